@@ -1,0 +1,22 @@
+if(KX_BUILD_TESTS)
+    enable_testing()
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+
+# kx_add_test_executable(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI])
+# One test program per library; GUI tests run under the X server that the test
+# script provides (see scripts/test-all.sh).
+function(kx_add_test_executable name)
+    if(NOT KX_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock kx_warnings)
+    set(labels unit)
+    if(ARG_GUI)
+        set(labels gui)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+endfunction()
