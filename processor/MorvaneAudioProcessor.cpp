@@ -1,0 +1,1 @@
+// The product audio processor (filled in by the processor work).
