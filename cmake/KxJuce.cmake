@@ -16,7 +16,6 @@ target_link_libraries(kx_juce
         juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags
         PkgConfig::KX_SYSTEM_CODECS
         dl pthread rt)
 
