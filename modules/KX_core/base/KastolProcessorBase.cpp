@@ -1,0 +1,113 @@
+#include "modules/KX_core/base/KastolProcessorBase.h"
+
+#include "modules/KX_core/ids/KXIdentifiers.h"
+
+namespace
+{
+const juce::Identifier channelConfigId { GuiStateIDs::channelConfig };
+
+juce::String addressAsDecimal (const void* p)
+{
+    return juce::String ((juce::uint64) reinterpret_cast<juce::pointer_sized_uint> (p));
+}
+} // namespace
+
+KastolProcessorBase::BusesProperties KastolProcessorBase::getBusesProperties()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+KastolProcessorBase::KastolProcessorBase (juce::AudioProcessorValueTreeState* parameterTreeToUse)
+    : juce::AudioProcessor (getBusesProperties()),
+      parameterTree (parameterTreeToUse)
+{
+    for (auto& s : sectionEnabled)
+        s.store (true);
+
+    juce::Logger::setCurrentLogger (&logger);
+    juce::Logger::writeToLog ("entering kastol processor base, address is " + addressAsDecimal (this));
+
+    guiState.setProperty (GuiStateIDs::monoInputMode, true, nullptr);
+    updateChannelConfig();
+    KastolProcessorBase::numChannelsChanged();
+    updateChannelConfig();
+}
+
+KastolProcessorBase::~KastolProcessorBase()
+{
+    juce::Logger::writeToLog ("exiting kastol processor base, address is " + addressAsDecimal (this));
+
+    if (juce::Logger::getCurrentLogger() == &logger)
+        juce::Logger::setCurrentLogger (nullptr);
+}
+
+void KastolProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (stateHooks.getFullState)
+        stateHooks.getFullState (destData);
+}
+
+void KastolProcessorBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (stateHooks.setFullState)
+        stateHooks.setFullState (data, sizeInBytes);
+
+    // Only a Pro Tools host reloads the default state on its first restore.
+    if (juce::PluginHostType().isProTools() && wrapperType == wrapperType_AAX && firstLoadInProTools)
+    {
+        firstLoadInProTools = false;
+        if (stateHooks.loadDefaultState)
+            stateHooks.loadDefaultState();
+        undoManager.clearUndoHistory();
+        reloadUltraQualitySetting();
+    }
+}
+
+void KastolProcessorBase::numChannelsChanged()
+{
+    guiState.setProperty (GuiStateIDs::numInputChannels, getTotalNumInputChannels(), nullptr);
+    guiState.setProperty (GuiStateIDs::numOutputChannels, getTotalNumOutputChannels(), nullptr);
+    updateChannelConfig();
+}
+
+bool KastolProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannels() <= maxBusChannels
+        && layouts.getMainOutputChannels() <= maxBusChannels;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout KastolProcessorBase::createBaseParameters()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const auto& id = dspQualityParameterID;
+    layout.add (std::make_unique<juce::AudioParameterChoice> (id,
+                                                              id.getParamID().replace ("-", " "),
+                                                              juce::StringArray { "Normal", "High" },
+                                                              1));
+    return layout;
+}
+
+void KastolProcessorBase::updateChannelConfig()
+{
+    monoInputModeForAudio.store ((bool) guiState.getProperty (GuiStateIDs::monoInputMode, true), std::memory_order_relaxed);
+    guiState.setProperty (channelConfigId, computeChannelConfig(), nullptr);
+}
+
+int KastolProcessorBase::computeChannelConfig() const
+{
+    const auto numIns = getTotalNumInputChannels();
+    const auto numOuts = getTotalNumOutputChannels();
+
+    if (numIns < 2)
+    {
+        if (numIns == 1 && numOuts == 2)
+            return monoToStereo;
+        if (numIns == 1 && numOuts == 1)
+            return monoToMono;
+        return stereo;
+    }
+
+    return (bool) guiState.getProperty (GuiStateIDs::monoInputMode, true) ? monoToStereo : stereo;
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "modules/KX_core/base/KastolProcessorBase.h"
+#include "modules/KX_core/ids/KXIdentifiers.h"
+
+namespace
+{
+struct TestProcessor final : KastolProcessorBase
+{
+    TestProcessor() : KastolProcessorBase (nullptr) {}
+    void prepareToPlay (double, int) override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+};
+
+struct ProcessorBaseTest : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TestProcessor processor;
+
+    int channelConfig() const { return processor.guiState.getProperty (juce::Identifier (GuiStateIDs::channelConfig)); }
+
+    void setLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+    }
+};
+} // namespace
+
+TEST_F (ProcessorBaseTest, NewBaseHasStereoBusesSectionsOnAndScreenOne)
+{
+    EXPECT_EQ ((int) processor.guiState.getProperty (GuiStateIDs::numInputChannels), 2);
+    EXPECT_EQ ((int) processor.guiState.getProperty (GuiStateIDs::numOutputChannels), 2);
+    EXPECT_EQ (channelConfig(), monoToStereo);
+    for (int i = 0; i < KastolProcessorBase::numSections; ++i)
+        EXPECT_TRUE (processor.isSectionEnabled (i)) << i;
+    EXPECT_EQ (processor.currentSection.load(), 1);
+    EXPECT_EQ (processor.getName(), "QRT Mor_Vane 100");
+}
+
+TEST_F (ProcessorBaseTest, ChannelConfigurationTable)
+{
+    using CS = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        CS in, out;
+        bool monoInputMode;
+        int expected;
+    };
+    const Case cases[] = {
+        { "1 in / 2 out", CS::mono(), CS::stereo(), false, monoToStereo },
+        { "1 in / 1 out", CS::mono(), CS::mono(), true, monoToMono },
+        { "2 / 2 mono mode", CS::stereo(), CS::stereo(), true, monoToStereo },
+        { "2 / 2 stereo mode", CS::stereo(), CS::stereo(), false, stereo },
+        { "0 in / 2 out", CS::disabled(), CS::stereo(), true, stereo },
+    };
+
+    for (const auto& c : cases)
+    {
+        setLayout (c.in, c.out);
+        processor.guiState.setProperty (GuiStateIDs::monoInputMode, c.monoInputMode, nullptr);
+        processor.updateChannelConfig();
+        EXPECT_EQ (channelConfig(), c.expected) << c.name;
+        EXPECT_EQ (processor.isMonoInputMode(), c.monoInputMode) << c.name;
+    }
+}
+
+TEST_F (ProcessorBaseTest, RefusesMoreThanTwoChannelsPerBus)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::createLCR());
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout));
+
+    layout.outputBuses.set (0, juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout));
+}
+
+TEST_F (ProcessorBaseTest, OneProgramWithEmptyName)
+{
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_TRUE (processor.getProgramName (5).isEmpty());
+}
+
+TEST_F (ProcessorBaseTest, LoggerDiscardsLinesOnlyWhileABaseExists)
+{
+    EXPECT_NE (juce::Logger::getCurrentLogger(), nullptr);
+    {
+        juce::ScopedJuceInitialiser_GUI again;
+    }
+    auto second = std::make_unique<TestProcessor>();
+    second.reset();
+    // The first base's logger was replaced by the second one, which removed
+    // itself; a destroyed logger is never left installed.
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+}
+
+TEST_F (ProcessorBaseTest, BaseQualityParameterIsNormalOrHighDefaultHigh)
+{
+    auto layout = processor.createBaseParameters();
+    juce::AudioProcessorValueTreeState tree (processor, nullptr, "T", std::move (layout));
+    auto* quality = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("DSP-Quality"));
+    ASSERT_NE (quality, nullptr);
+    EXPECT_EQ (quality->choices, (juce::StringArray { "Normal", "High" }));
+    EXPECT_EQ (quality->getIndex(), 1);
+    EXPECT_EQ (quality->getName (100), "DSP Quality");
+}
