@@ -1,0 +1,177 @@
+#include "modules/KX_core/settings/SettingsManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+JUCE_IMPLEMENT_SINGLETON (SettingsManager)
+
+namespace
+{
+const char* const rootElementName = "QRTMVane100";
+
+void logLine (const juce::String& text)
+{
+    juce::Logger::writeToLog ("SettingsManager: " + text);
+}
+} // namespace
+
+SettingsManager::SettingsManager() : SettingsManager (getDefaultSettingsFile()) {}
+
+SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
+{
+    const auto folder = settingsFile.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        const auto result = folder.createDirectory();
+
+        if (result.failed())
+            logLine ("cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
+    }
+
+    if (! settingsFile.exists())
+    {
+        if (! juce::XmlElement (rootElementName).writeTo (settingsFile))
+            logLine ("cannot create " + settingsFile.getFullPathName());
+    }
+
+    const auto text = settingsFile.loadFileAsString();
+    juce::XmlDocument document (text);
+    root = document.getDocumentElement();
+    auto error = document.getLastParseError();
+
+    // JUCE's parser accepts a document that stops inside the root's start tag;
+    // such a file was cut short and must not be rewritten from what was read.
+    if (root != nullptr && ! text.trimEnd().endsWithChar ('>'))
+    {
+        root.reset();
+        error = "document ends before the root element is complete";
+    }
+
+    // An unreadable file is the player's: it is never overwritten, and the store
+    // runs on defaults until the program is restarted.
+    if (root == nullptr)
+        logLine ("Settings manager xml error: " + settingsFile.getFullPathName() + ": " + error
+                 + "; running on default settings, the file is left unchanged");
+}
+
+SettingsManager::~SettingsManager()
+{
+    clearSingletonInstance();
+}
+
+juce::File SettingsManager::getDefaultSettingsFile()
+{
+    // XDG base directories: a relative XDG_CONFIG_HOME is invalid and ignored.
+    juce::File configHome;
+
+    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && juce::File::isAbsolutePath (xdg))
+        configHome = juce::File (xdg);
+    else
+        configHome = juce::File ("~").getChildFile (".config");
+
+    return configHome.getChildFile ("Kastol Digital").getChildFile ("QRT Mor_Vane 100").getChildFile ("Settings.xml");
+}
+
+bool SettingsManager::hasValue (juce::StringRef key) const
+{
+    return root != nullptr && root->hasAttribute (key);
+}
+
+int SettingsManager::getIntValue (juce::StringRef key) const
+{
+    return root != nullptr ? root->getIntAttribute (key, 0) : 0;
+}
+
+bool SettingsManager::getBoolValue (juce::StringRef key) const
+{
+    return root != nullptr && root->getBoolAttribute (key, false);
+}
+
+juce::String SettingsManager::getStringValue (juce::StringRef key) const
+{
+    return root != nullptr ? root->getStringAttribute (key) : juce::String();
+}
+
+void SettingsManager::setIntValue (juce::StringRef key, int value)
+{
+    setAttribute (key, juce::String (value));
+}
+
+void SettingsManager::setBoolValue (juce::StringRef key, bool value)
+{
+    setAttribute (key, value ? "1" : "0");
+}
+
+void SettingsManager::setStringValue (juce::StringRef key, const juce::String& value)
+{
+    setAttribute (key, value);
+}
+
+void SettingsManager::setAttribute (juce::StringRef key, const juce::String& text)
+{
+    if (root == nullptr)
+        return;
+
+    // A key that is no XML name would make the whole file unreadable at the next start.
+    if (! juce::XmlElement::isValidXmlName (key))
+    {
+        logLine ("refused setting with invalid key \"" + key + "\"");
+        return;
+    }
+
+    root->setAttribute (juce::Identifier (juce::String (key)), text);
+    writeFile();
+
+    const auto found = listeners.find (juce::String (key));
+
+    if (found == listeners.end())
+        return;
+
+    // Walk the list as it stood when the notification started.
+    const auto entries = found->second;
+
+    for (const auto& entry : entries)
+        entry.callback();
+}
+
+void SettingsManager::removeValue (juce::StringRef key)
+{
+    if (root == nullptr || ! root->hasAttribute (key))
+        return;
+
+    root->removeAttribute (juce::Identifier (juce::String (key)));
+    writeFile();
+}
+
+void SettingsManager::writeFile() const
+{
+    // XmlElement::writeTo writes a temporary file beside the target and moves it
+    // over the old one, so a failed write leaves the previous file intact.
+    if (! root->writeTo (settingsFile))
+        logLine ("cannot write " + settingsFile.getFullPathName());
+}
+
+void SettingsManager::addListener (Listener* listener, juce::StringRef key, std::function<void()> callback)
+{
+    jassert (callback != nullptr);
+
+    if (callback != nullptr)
+        listeners[juce::String (key)].push_back ({ listener, std::move (callback) });
+}
+
+void SettingsManager::removeListener (Listener* listener)
+{
+    for (auto& [key, entries] : listeners)
+        entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                       [listener] (const Entry& e) { return e.listener == listener; }),
+                       entries.end());
+}
+
+void SettingsManager::refreshListener (Listener* listener)
+{
+    for (const auto& [key, entries] : listeners)
+        for (const auto& entry : entries)
+            if (entry.listener == listener)
+                entry.callback();
+}

@@ -1,0 +1,315 @@
+#include "modules/KX_core/settings/SettingsManager.h"
+
+#include "modules/KX_core/ids/KXIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const allKeys[] = { "rec-ogg-format", "rec-folder-dir", "dont-show-tooltips", "tooltips-language",
+                                "dont-show-value-popups", "Ultra-Quality", "last_store_version_checked" };
+
+struct CapturingLogger : juce::Logger
+{
+    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+// Sets an environment variable for the scope and restores the old value.
+struct ScopedEnv
+{
+    ScopedEnv (const char* nameIn, const char* value) : name (nameIn)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old;
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+struct Owner : SettingsManager::Listener
+{
+};
+
+class SettingsManagerTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("kx-settings-test", {});
+    juce::File file = folder.getChildFile ("Kastol Digital").getChildFile ("QRT Mor_Vane 100").getChildFile ("Settings.xml");
+
+    std::unique_ptr<juce::XmlElement> parseFile() const { return juce::XmlDocument::parse (file); }
+};
+
+TEST_F (SettingsManagerTest, FirstRunCreatesFolderChainAndEmptyRoot)
+{
+    SettingsManager store (file);
+
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    const auto root = parseFile();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "QRTMVane100");
+    EXPECT_EQ (root->getNumAttributes(), 0);
+    EXPECT_EQ (root->getNumChildElements(), 0);
+
+    EXPECT_TRUE (store.isAvailable());
+    for (auto* key : allKeys)
+    {
+        EXPECT_FALSE (store.hasValue (key)) << key;
+        EXPECT_EQ (store.getIntValue (key), 0) << key;
+        EXPECT_FALSE (store.getBoolValue (key)) << key;
+        EXPECT_TRUE (store.getStringValue (key).isEmpty()) << key;
+    }
+}
+
+TEST_F (SettingsManagerTest, DefaultFileFollowsXdgConfigHomeThenHome)
+{
+    const auto configHome = folder.getChildFile ("config");
+    const auto home = folder.getChildFile ("home");
+    const auto tail = juce::String ("Kastol Digital/QRT Mor_Vane 100/Settings.xml");
+
+    {
+        ScopedEnv xdg ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8());
+        EXPECT_EQ (SettingsManager::getDefaultSettingsFile(), configHome.getChildFile (tail));
+
+        auto* instance = SettingsManager::getInstance();
+        ASSERT_NE (instance, nullptr);
+        EXPECT_EQ (SettingsManager::getInstance(), instance);
+        EXPECT_TRUE (configHome.getChildFile (tail).existsAsFile());
+        instance->setIntValue ("tooltips-language", 3);
+        SettingsManager::deleteInstance();
+
+        // A fresh instance reads the file again.
+        EXPECT_EQ (SettingsManager::getInstance()->getIntValue ("tooltips-language"), 3);
+        SettingsManager::deleteInstance();
+    }
+
+    ScopedEnv homeEnv ("HOME", home.getFullPathName().toRawUTF8());
+    for (const char* xdgValue : { (const char*) nullptr, "", "relative/config" })
+    {
+        ScopedEnv xdg ("XDG_CONFIG_HOME", xdgValue);
+        EXPECT_EQ (SettingsManager::getDefaultSettingsFile(), home.getChildFile (".config").getChildFile (tail))
+            << (xdgValue == nullptr ? "unset" : xdgValue);
+    }
+}
+
+TEST_F (SettingsManagerTest, ValuesAreAttributesAndSurviveReopening)
+{
+    const auto text = juce::String::fromUTF8 ("/home/p\xc3\xa4r/Riffs <a & \"b\">");
+    {
+        SettingsManager store (file);
+        store.setIntValue (SettingsKeys::tooltipsLanguage, -5);
+        store.setBoolValue (SettingsKeys::recOggFormat, true);
+        store.setBoolValue (SettingsKeys::dontShowTooltips, false);
+        store.setStringValue (SettingsKeys::recFolderDir, text);
+    }
+
+    const auto root = parseFile();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("tooltips-language"), "-5");
+    EXPECT_EQ (root->getStringAttribute ("rec-ogg-format"), "1");
+    EXPECT_EQ (root->getStringAttribute ("dont-show-tooltips"), "0");
+    EXPECT_EQ (root->getNumChildElements(), 0);
+
+    SettingsManager reopened (file);
+    EXPECT_EQ (reopened.getIntValue ("tooltips-language"), -5);
+    EXPECT_TRUE (reopened.getBoolValue ("rec-ogg-format"));
+    EXPECT_TRUE (reopened.hasValue ("dont-show-tooltips"));
+    EXPECT_FALSE (reopened.getBoolValue ("dont-show-tooltips"));
+    EXPECT_EQ (reopened.getStringValue ("rec-folder-dir"), text);
+}
+
+TEST_F (SettingsManagerTest, HandEditedFileWithOtherRootIsReadAndKeepsItsRoot)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        bool asBool;
+        int asInt;
+    };
+    const Case cases[] = {
+        { "t1", "true", true, 0 },     { "t2", "yes", true, 0 },    { "t3", "  1", true, 1 },
+        { "t4", "Y", true, 0 },        { "f1", "false", false, 0 }, { "f2", "no", false, 0 },
+        { "f3", "", false, 0 },        { "i1", "12abc", true, 12 }, { "i2", "abc", false, 0 },
+        { "i3", "-7", false, -7 },
+    };
+
+    juce::XmlElement handEdited ("MyOwnRoot");
+    for (const auto& c : cases)
+        handEdited.setAttribute (c.attribute, c.text);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (handEdited.writeTo (file));
+
+    SettingsManager store (file);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (store.getBoolValue (c.attribute), c.asBool) << c.attribute << "=\"" << c.text << "\"";
+        EXPECT_EQ (store.getIntValue (c.attribute), c.asInt) << c.attribute << "=\"" << c.text << "\"";
+    }
+
+    store.setIntValue ("last_store_version_checked", 42);
+    const auto root = parseFile();
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "MyOwnRoot");
+    EXPECT_EQ (root->getStringAttribute ("i1"), "12abc");
+    EXPECT_EQ (root->getIntAttribute ("last_store_version_checked"), 42);
+}
+
+TEST_F (SettingsManagerTest, EverySetWritesAndNotifiesOnlyItsKey)
+{
+    SettingsManager store (file);
+    Owner a, b;
+    std::vector<std::string> calls;
+    store.addListener (&a, "tooltips-language", [&] { calls.push_back ("a:lang=" + std::to_string (store.getIntValue ("tooltips-language"))); });
+    store.addListener (&b, "tooltips-language", [&] { calls.push_back ("b:lang"); });
+    store.addListener (&a, "dont-show-tooltips", [&] { calls.push_back ("a:tips"); });
+
+    store.setIntValue ("tooltips-language", 2);
+    ASSERT_TRUE (file.deleteFile());
+    store.setIntValue ("tooltips-language", 2); // same value: written and notified again
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (calls, (std::vector<std::string> { "a:lang=2", "b:lang", "a:lang=2", "b:lang" }));
+
+    calls.clear();
+    store.setIntValue ("rec-ogg-format", 1); // nobody listens
+    EXPECT_TRUE (calls.empty());
+
+    // refresh: only a's callbacks, key by key in key order ("dont-show-tooltips" < "tooltips-language").
+    store.refreshListener (&a);
+    EXPECT_EQ (calls, (std::vector<std::string> { "a:tips", "a:lang=2" }));
+
+    calls.clear();
+    store.removeListener (&a);
+    store.setIntValue ("tooltips-language", 4);
+    store.setBoolValue ("dont-show-tooltips", true);
+    store.refreshListener (&a);
+    EXPECT_EQ (calls, (std::vector<std::string> { "b:lang" }));
+}
+
+TEST_F (SettingsManagerTest, RemoveValueWritesOnlyWhenPresentAndNotifiesNobody)
+{
+    SettingsManager store (file);
+    Owner owner;
+    int calls = 0;
+    store.addListener (&owner, "rec-folder-dir", [&] { ++calls; });
+    store.setStringValue ("rec-folder-dir", "/tmp/x");
+    calls = 0;
+
+    ASSERT_TRUE (file.deleteFile());
+    store.removeValue ("tooltips-language");
+    EXPECT_FALSE (file.exists());
+
+    store.removeValue ("rec-folder-dir");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (store.hasValue ("rec-folder-dir"));
+    EXPECT_FALSE (parseFile()->hasAttribute ("rec-folder-dir"));
+    EXPECT_EQ (calls, 0);
+}
+
+TEST_F (SettingsManagerTest, MalformedFileIsNeverOverwritten)
+{
+    const char* const contents[] = { "",
+                                     "<QRTMVane100 tooltips-language=\"3\"",
+                                     "<QRTMVane100 tooltips-language=\"3\" rec-folder-dir=\"/ho",
+                                     "<QRTMVane100 tooltips-language=\"3\"><child>",
+                                     "<QRTMVane100 tooltips-language=\"3\"/>trailing",
+                                     "not xml at all",
+                                     "\xff\xfe<" };
+
+    for (auto* content : contents)
+    {
+        file.getParentDirectory().createDirectory();
+        {
+            juce::FileOutputStream out (file); // (replaceWithData would delete the file for empty content)
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (0);
+            out.truncate();
+            out.write (content, std::strlen (content));
+        }
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
+
+        CapturingLogger logger;
+        SettingsManager store (file);
+        Owner owner;
+        int calls = 0;
+        store.addListener (&owner, "tooltips-language", [&] { ++calls; });
+
+        EXPECT_FALSE (store.isAvailable()) << content;
+        EXPECT_EQ (logger.lines.size(), 1) << content;
+        EXPECT_TRUE (logger.lines[0].contains (file.getFullPathName())) << content;
+
+        store.setIntValue ("tooltips-language", 5);
+        store.setBoolValue ("rec-ogg-format", true);
+        store.setStringValue ("rec-folder-dir", "/x");
+        store.removeValue ("tooltips-language");
+
+        EXPECT_FALSE (store.hasValue ("tooltips-language")) << content;
+        EXPECT_EQ (store.getIntValue ("tooltips-language"), 0) << content;
+        EXPECT_FALSE (store.getBoolValue ("rec-ogg-format")) << content;
+        EXPECT_TRUE (store.getStringValue ("rec-folder-dir").isEmpty()) << content;
+        EXPECT_EQ (calls, 0) << content;
+        store.refreshListener (&owner); // a refresh still hands the defaults to the owner
+        EXPECT_EQ (calls, 1) << content;
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+        EXPECT_EQ (before, after) << content;
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << content;
+    }
+}
+
+TEST_F (SettingsManagerTest, FailedWriteIsLoggedAndStillNotifies)
+{
+    SettingsManager store (file);
+    Owner owner;
+    int calls = 0;
+    store.addListener (&owner, "tooltips-language", [&] { ++calls; });
+
+    // The folder vanishes and a plain file takes its place: no write can succeed.
+    const auto productFolder = file.getParentDirectory();
+    ASSERT_TRUE (productFolder.deleteRecursively());
+    ASSERT_TRUE (productFolder.replaceWithText ("in the way"));
+
+    CapturingLogger logger;
+    store.setIntValue ("tooltips-language", 6);
+    EXPECT_EQ (store.getIntValue ("tooltips-language"), 6);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (logger.lines.size(), 1);
+    EXPECT_EQ (productFolder.loadFileAsString(), "in the way");
+}
+
+TEST_F (SettingsManagerTest, KeyThatIsNoXmlNameIsRefusedSoTheFileStaysReadable)
+{
+    SettingsManager store (file);
+    CapturingLogger logger;
+    store.setIntValue ("two words", 1);
+    store.setIntValue ("", 1);
+
+    EXPECT_FALSE (store.hasValue ("two words"));
+    EXPECT_EQ (logger.lines.size(), 2);
+    EXPECT_NE (parseFile(), nullptr);
+}
+} // namespace
