@@ -1,0 +1,276 @@
+#include "dsp/framework/tubes/TriodeModels.h"
+
+#include <cmath>
+#include <emmintrin.h>
+
+namespace kxdsp
+{
+
+//==============================================================================
+// Ravidu plate current.  The combined evaluation and the four-lane model use
+// the same operation order, so their results agree bit for bit.
+
+double RaviduTriodePlateCurrentModelV2::current (double Vg, double Vk, double Vp) const noexcept
+{
+    const double Vgk = Vg - Vk;
+    const double Vpk = Vp - Vk;
+    const double D = params.c1 * Vgk + params.c5 + Vpk;
+    if (! (D > 0.0))
+        return 0.0;
+    return Vpk / (Vpk + params.c3) * std::sqrt (D * D * D) * (params.c2 * Vgk + params.c4);
+}
+
+double RaviduTriodePlateCurrentModelV2::dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept
+{
+    const double Vgk = Vg - Vk;
+    const double Vpk = Vp - Vk;
+    const double D = params.c1 * Vgk + params.c5 + Vpk;
+    if (! (D > 0.0))
+        return 0.0;
+    const double s = std::sqrt (D);
+    const double D15 = D * s;
+    const double F = Vpk / (Vpk + params.c3);
+    const double G = params.c2 * Vgk + params.c4;
+    const double kneeTerm = G * D15 * params.c3 / ((Vpk + params.c3) * (Vpk + params.c3));
+    return kneeTerm + 1.5 * F * G * s;
+}
+
+double RaviduTriodePlateCurrentModelV2::dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept
+{
+    const double Vgk = Vg - Vk;
+    const double Vpk = Vp - Vk;
+    const double D = params.c1 * Vgk + params.c5 + Vpk;
+    if (! (D > 0.0))
+        return 0.0;
+    const double s = std::sqrt (D);
+    const double D15 = D * s;
+    const double F = Vpk / (Vpk + params.c3);
+    const double G = params.c2 * Vgk + params.c4;
+    return F * (params.c2 * D15 + 1.5 * params.c1 * G * s);
+}
+
+double RaviduTriodePlateCurrentModelV2::dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept
+{
+    const double Vgk = Vg - Vk;
+    const double Vpk = Vp - Vk;
+    const double D = params.c1 * Vgk + params.c5 + Vpk;
+    if (! (D > 0.0))
+        return 0.0;
+    const double s = std::sqrt (D);
+    const double D15 = D * s;
+    const double F = Vpk / (Vpk + params.c3);
+    const double G = params.c2 * Vgk + params.c4;
+    const double kneeTerm = G * D15 * params.c3 / ((Vpk + params.c3) * (Vpk + params.c3));
+    return -(1.0 + params.c1) * 1.5 * F * G * s - params.c2 * F * D15 - kneeTerm;
+}
+
+void RaviduTriodePlateCurrentModelV2::currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
+                                                             double Vg, double Vk, double Vp) const noexcept
+{
+    const double Vgk = Vg - Vk;
+    const double Vpk = Vp - Vk;
+    const double D = params.c1 * Vgk + params.c5 + Vpk;
+    if (! (D > 0.0))
+    {
+        I = dVg = dVk = dVp = 0.0;
+        return;
+    }
+    const double s = std::sqrt (D);
+    const double D15 = D * s;
+    const double knee = Vpk + params.c3;
+    const double F = Vpk / knee;
+    const double G = params.c2 * Vgk + params.c4;
+    const double kneeTerm = G * D15 * params.c3 / (knee * knee);
+    const double FGs = 1.5 * F * G * s;
+
+    I = F * D15 * G;
+    dVp = kneeTerm + FGs;
+    dVg = F * (params.c2 * D15 + 1.5 * params.c1 * G * s);
+    dVk = -(dVp + dVg);
+}
+
+//==============================================================================
+// Quadratic-to-linear grid current.
+
+double QuadraticToLinearTriodeGridCurrentModel::current (double Vg, double Vk, double) const noexcept
+{
+    const double v = Vg - Vk;
+    if (v <= 0.0)
+        return params.c0;
+    if (v < params.T)
+        return params.a * v * v + params.b * v + params.c0;
+    return (v - params.T) * params.slope + params.value;
+}
+
+double QuadraticToLinearTriodeGridCurrentModel::dCurrent_dVp (double, double, double) const noexcept
+{
+    return 0.0;
+}
+
+double QuadraticToLinearTriodeGridCurrentModel::dCurrent_dVg (double Vg, double Vk, double) const noexcept
+{
+    const double v = Vg - Vk;
+    if (v <= 0.0)
+        return 0.0;
+    if (v < params.T)
+        return 2.0 * params.a * v + params.b;
+    return params.slope;
+}
+
+double QuadraticToLinearTriodeGridCurrentModel::dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept
+{
+    return -dCurrent_dVg (Vg, Vk, Vp);
+}
+
+void QuadraticToLinearTriodeGridCurrentModel::currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
+                                                                     double Vg, double Vk, double) const noexcept
+{
+    const double v = Vg - Vk;
+    dVp = 0.0;
+    if (v <= 0.0)
+    {
+        I = params.c0;
+        dVg = 0.0;
+        dVk = 0.0;
+        return;
+    }
+    if (v < params.T)
+    {
+        I = params.a * v * v + params.b * v + params.c0;
+        dVg = 2.0 * params.a * v + params.b;
+    }
+    else
+    {
+        I = (v - params.T) * params.slope + params.value;
+        dVg = params.slope;
+    }
+    dVk = -dVg;
+}
+
+double QuadraticToLinearTriodeGridCurrentModel::solveGridVoltage (double& v, double Vk, double R, double G) const noexcept
+{
+    const double source = v;
+    const double u = source - Vk;
+    const auto& p = params;
+    double Vg;
+    if (u <= 0.0)
+    {
+        Vg = source - R * p.c0;
+    }
+    else if (u >= p.T)
+    {
+        Vg = (source + R * p.slope * Vk + R * (p.T * p.slope - p.value)) / (1.0 + R * p.slope);
+    }
+    else
+    {
+        // The larger root of a*R*u^2 + (1 + b*R)*u + R*c0 + Vk - source = 0.
+        const double S = std::sqrt (1.0 + 2.0 * p.b * R + (p.b * p.b - 4.0 * p.a * p.c0) * R * R
+                                    + 4.0 * p.a * R * (source - Vk));
+        Vg = (2.0 * p.a * R * Vk + S - p.b * R - 1.0) / (2.0 * p.a * R);
+    }
+    v = Vg;
+    return (source - Vg) * G;
+}
+
+//==============================================================================
+namespace
+{
+inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
+}
+} // namespace
+
+void VectorizedRaviduTriodePlateCurrentModelV2::currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
+                                                                       double* I, double* dVg, double* dVk,
+                                                                       double* dVp) const noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d oneHalfTimes = _mm_set1_pd (1.5);
+
+    for (int half = 0; half < numLanes; half += 2)
+    {
+        const __m128d vg = _mm_loadu_pd (Vg + half);
+        const __m128d vk = _mm_loadu_pd (Vk + half);
+        const __m128d vp = _mm_loadu_pd (Vp + half);
+        const __m128d k1 = _mm_load_pd (c1 + half);
+        const __m128d k2 = _mm_load_pd (c2 + half);
+        const __m128d k3 = _mm_load_pd (c3 + half);
+        const __m128d k4 = _mm_load_pd (c4 + half);
+        const __m128d k5 = _mm_load_pd (c5 + half);
+
+        const __m128d vgk = _mm_sub_pd (vg, vk);
+        const __m128d vpk = _mm_sub_pd (vp, vk);
+        const __m128d D = _mm_add_pd (_mm_add_pd (_mm_mul_pd (k1, vgk), k5), vpk);
+        const __m128d on = _mm_cmpgt_pd (D, zero);
+
+        const __m128d s = _mm_sqrt_pd (_mm_max_pd (D, zero));
+        const __m128d D15 = _mm_mul_pd (D, s);
+        const __m128d knee = _mm_add_pd (vpk, k3);
+        const __m128d F = _mm_div_pd (vpk, knee);
+        const __m128d G = _mm_add_pd (_mm_mul_pd (k2, vgk), k4);
+        const __m128d kneeTerm = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (G, D15), k3), _mm_mul_pd (knee, knee));
+        const __m128d FGs = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (oneHalfTimes, F), G), s);
+
+        const __m128d current = _mm_mul_pd (_mm_mul_pd (F, D15), G);
+        const __m128d dp = _mm_add_pd (kneeTerm, FGs);
+        const __m128d dg = _mm_mul_pd (F, _mm_add_pd (_mm_mul_pd (k2, D15),
+                                                     _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (oneHalfTimes, k1), G), s)));
+        const __m128d dk = _mm_sub_pd (zero, _mm_add_pd (dp, dg));
+
+        // Lanes with D <= 0 give exactly zero, also where the knee division
+        // would have produced a non-number.
+        _mm_storeu_pd (I + half, _mm_and_pd (on, current));
+        _mm_storeu_pd (dVp + half, _mm_and_pd (on, dp));
+        _mm_storeu_pd (dVg + half, _mm_and_pd (on, dg));
+        _mm_storeu_pd (dVk + half, _mm_and_pd (on, dk));
+    }
+}
+
+void VectorizedQuadraticToLinearTriodeGridCurrentModel::currentAndDerivatives (const double* Vg, const double* Vk,
+                                                                               const double*, double* I, double* dVg,
+                                                                               double* dVk, double* dVp) const noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d two = _mm_set1_pd (2.0);
+
+    for (int half = 0; half < numLanes; half += 2)
+    {
+        const __m128d ka = _mm_load_pd (a + half);
+        const __m128d kb = _mm_load_pd (b + half);
+        const __m128d kc0 = _mm_load_pd (c0 + half);
+        const __m128d kT = _mm_load_pd (T + half);
+        const __m128d kSlope = _mm_load_pd (slope + half);
+        const __m128d kValue = _mm_load_pd (value + half);
+
+        const __m128d raw = _mm_sub_pd (_mm_loadu_pd (Vg + half), _mm_loadu_pd (Vk + half));
+        const __m128d conducting = _mm_cmpgt_pd (raw, zero);
+        const __m128d v = _mm_max_pd (raw, zero);
+        const __m128d quadratic = _mm_cmplt_pd (v, kT);
+
+        const __m128d quadI = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (ka, v), v), _mm_mul_pd (kb, v)), kc0);
+        const __m128d quadD = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (two, ka), v), kb);
+        const __m128d lineI = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (v, kT), kSlope), kValue);
+
+        const __m128d current = select (quadratic, quadI, lineI);
+        const __m128d dg = _mm_and_pd (conducting, select (quadratic, quadD, kSlope));
+
+        _mm_storeu_pd (I + half, select (conducting, current, kc0));
+        _mm_storeu_pd (dVg + half, dg);
+        _mm_storeu_pd (dVk + half, _mm_sub_pd (zero, dg));
+        _mm_storeu_pd (dVp + half, zero);
+    }
+}
+
+//==============================================================================
+const RaviduTriodePlateCurrentModelV2 triodePlateModel { sharedTriodePlateParameters };
+const QuadraticToLinearTriodeGridCurrentModel triodeGridModel { sharedTriodeGridParameters.a, sharedTriodeGridParameters.b,
+                                                                sharedTriodeGridParameters.c0, sharedTriodeGridParameters.T };
+const VectorizedRaviduTriodePlateCurrentModelV2 vectorizedTriodePlateModel { sharedTriodePlateParameters };
+const VectorizedQuadraticToLinearTriodeGridCurrentModel vectorizedTriodeGridModel { sharedTriodeGridParameters };
+const TriodeCurrentModels triodeModels { &triodeGridModel, &triodePlateModel };
+const TriodeCurrentModels sharedTriodeModels { &triodeGridModel, &triodePlateModel };
+const VectorizedTriodeCurrentModels vectorizedTriodeModels1 { &vectorizedTriodeGridModel, &vectorizedTriodePlateModel };
+const VectorizedTriodeCurrentModels vectorizedTriodeModels2 { &vectorizedTriodeGridModel, &vectorizedTriodePlateModel };
+
+} // namespace kxdsp

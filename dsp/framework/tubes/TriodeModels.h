@@ -1,0 +1,302 @@
+#pragma once
+
+// Triode current models: plate current (Ravidu's 2-parameter-pair model, as
+// revised in its second version) and a control-grid current that is quadratic
+// above cut-off and linear above a threshold.  Voltages are node voltages
+// against ground in volts, currents in amperes.  Every model also gives its
+// partial derivatives for Newton solvers; d/dVk is always minus the sum of the
+// others because the currents depend only on Vg - Vk and Vp - Vk.
+//
+// The four-lane models evaluate four triode instances at once with SSE2 (two
+// doubles per register); each lane equals the scalar model bit for bit.
+
+namespace kxdsp
+{
+
+// Which vector instruction set a vectorised model is written for.
+enum class InstructionSet
+{
+    scalar = 0,
+    sse = 1,
+    sse2 = 2
+};
+
+struct RaviduTriodeParameters
+{
+    double c1; // amplification factor weighting Vgk against Vpk
+    double c2; // slope of the grid-dependent scale factor, A/V^2.5
+    double c3; // knee voltage of the plate-voltage factor, V
+    double c4; // scale factor at Vgk = 0, A/V^1.5
+    double c5; // voltage offset, V
+};
+
+struct QuadraticToLinearGridParameters
+{
+    double a;     // quadratic coefficient, A/V^2
+    double b;     // linear coefficient, A/V
+    double c0;    // current at and below Vgk = 0, A
+    double T;     // threshold where the quadratic hands over to a line, V
+    double slope; // 2aT + b: derivative of the quadratic at T
+    double value; // aT^2 + bT + c0: value of the quadratic at T
+
+    static constexpr QuadraticToLinearGridParameters make (double a, double b, double c0, double T) noexcept
+    {
+        return { a, b, c0, T, 2.0 * a * T + b, a * T * T + b * T + c0 };
+    }
+};
+
+//==============================================================================
+class TriodePlateCurrentModel
+{
+public:
+    virtual ~TriodePlateCurrentModel() = default;
+
+    virtual double current (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual void currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
+                                        double Vg, double Vk, double Vp) const noexcept = 0;
+
+    // The name the amp's triode networks use for currentAndDerivatives.
+    void evaluate (double& I, double& dVg, double& dVk, double& dVp, double Vg, double Vk, double Vp) const noexcept
+    {
+        currentAndDerivatives (I, dVg, dVk, dVp, Vg, Vk, Vp);
+    }
+
+protected:
+    constexpr TriodePlateCurrentModel() noexcept = default;
+};
+
+class TriodeGridCurrentModel
+{
+public:
+    virtual ~TriodeGridCurrentModel() = default;
+
+    virtual double current (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept = 0;
+    virtual void currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
+                                        double Vg, double Vk, double Vp) const noexcept = 0;
+
+    void evaluate (double& I, double& dVg, double& dVk, double& dVp, double Vg, double Vk, double Vp) const noexcept
+    {
+        currentAndDerivatives (I, dVg, dVk, dVp, Vg, Vk, Vp);
+    }
+
+protected:
+    constexpr TriodeGridCurrentModel() noexcept = default;
+};
+
+//==============================================================================
+// Ip = Vpk/(Vpk + c3) * D^1.5 * (c2*Vgk + c4) with D = c1*Vgk + c5 + Vpk, and
+// exactly zero (current and derivatives) where D <= 0.
+class RaviduTriodePlateCurrentModelV2 final : public TriodePlateCurrentModel
+{
+public:
+    constexpr explicit RaviduTriodePlateCurrentModelV2 (const RaviduTriodeParameters& p) noexcept : params (p) {}
+
+    const RaviduTriodeParameters& getParameters() const noexcept { return params; }
+
+    double current (double Vg, double Vk, double Vp) const noexcept override;
+    double dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept override;
+    double dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept override;
+    double dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept override;
+    void currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
+                                double Vg, double Vk, double Vp) const noexcept override;
+
+private:
+    RaviduTriodeParameters params;
+};
+
+// Ig = c0 for Vgk <= 0, a*v^2 + b*v + c0 for 0 < v < T, and the tangent line
+// of that quadratic at T above.  The plate voltage is not used.
+class QuadraticToLinearTriodeGridCurrentModel final : public TriodeGridCurrentModel
+{
+public:
+    constexpr QuadraticToLinearTriodeGridCurrentModel (double a, double b, double c0, double T) noexcept
+        : params (QuadraticToLinearGridParameters::make (a, b, c0, T))
+    {
+    }
+
+    const QuadraticToLinearGridParameters& getParameters() const noexcept { return params; }
+
+    double current (double Vg, double Vk, double Vp) const noexcept override;
+    double dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept override;
+    double dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept override;
+    double dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept override;
+    void currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
+                                double Vg, double Vk, double Vp) const noexcept override;
+
+    // Solves a grid fed from the source voltage v through the series
+    // resistance R: finds Vg = v - R*Ig(Vg - Vk), stores it in v and returns
+    // (source - Vg)*G (the grid current when G = 1/R).  The piece is chosen
+    // from source - Vk.
+    double solveGridVoltage (double& v, double Vk, double R, double G) const noexcept;
+
+private:
+    QuadraticToLinearGridParameters params;
+};
+
+//==============================================================================
+// Four-lane models.  Inputs and outputs are arrays of four doubles; no
+// alignment is required.
+template <typename Sample, InstructionSet set>
+class VectorizedTriodePlateCurrentModel;
+
+template <typename Sample, InstructionSet set>
+class VectorizedTriodeGridCurrentModel;
+
+template <>
+class VectorizedTriodePlateCurrentModel<double, InstructionSet::sse2>
+{
+public:
+    virtual ~VectorizedTriodePlateCurrentModel() = default;
+    virtual const RaviduTriodeParameters& getParameters (int lane) const noexcept = 0;
+    virtual void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
+                                        double* I, double* dVg, double* dVk, double* dVp) const noexcept = 0;
+
+    void evaluate (const double* Vg, const double* Vk, const double* Vp,
+                   double* I, double* dVg, double* dVk, double* dVp) const noexcept
+    {
+        currentAndDerivatives (Vg, Vk, Vp, I, dVg, dVk, dVp);
+    }
+
+protected:
+    constexpr VectorizedTriodePlateCurrentModel() noexcept = default;
+};
+
+template <>
+class VectorizedTriodeGridCurrentModel<double, InstructionSet::sse2>
+{
+public:
+    virtual ~VectorizedTriodeGridCurrentModel() = default;
+    virtual const QuadraticToLinearGridParameters& getParameters (int lane) const noexcept = 0;
+    virtual void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
+                                        double* I, double* dVg, double* dVk, double* dVp) const noexcept = 0;
+
+    void evaluate (const double* Vg, const double* Vk, const double* Vp,
+                   double* I, double* dVg, double* dVk, double* dVp) const noexcept
+    {
+        currentAndDerivatives (Vg, Vk, Vp, I, dVg, dVk, dVp);
+    }
+
+protected:
+    constexpr VectorizedTriodeGridCurrentModel() noexcept = default;
+};
+
+class VectorizedRaviduTriodePlateCurrentModelV2 final
+    : public VectorizedTriodePlateCurrentModel<double, InstructionSet::sse2>
+{
+public:
+    static constexpr int numLanes = 4;
+
+    constexpr VectorizedRaviduTriodePlateCurrentModelV2 (const RaviduTriodeParameters& l0, const RaviduTriodeParameters& l1,
+                                                         const RaviduTriodeParameters& l2, const RaviduTriodeParameters& l3) noexcept
+        : lanes { l0, l1, l2, l3 },
+          c1 { l0.c1, l1.c1, l2.c1, l3.c1 },
+          c2 { l0.c2, l1.c2, l2.c2, l3.c2 },
+          c3 { l0.c3, l1.c3, l2.c3, l3.c3 },
+          c4 { l0.c4, l1.c4, l2.c4, l3.c4 },
+          c5 { l0.c5, l1.c5, l2.c5, l3.c5 }
+    {
+    }
+
+    constexpr explicit VectorizedRaviduTriodePlateCurrentModelV2 (const RaviduTriodeParameters& all) noexcept
+        : VectorizedRaviduTriodePlateCurrentModelV2 (all, all, all, all)
+    {
+    }
+
+    const RaviduTriodeParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
+    void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
+                                double* I, double* dVg, double* dVk, double* dVp) const noexcept override;
+
+private:
+    RaviduTriodeParameters lanes[numLanes];
+    alignas (16) double c1[numLanes];
+    alignas (16) double c2[numLanes];
+    alignas (16) double c3[numLanes];
+    alignas (16) double c4[numLanes];
+    alignas (16) double c5[numLanes];
+};
+
+// Lane by lane the same as QuadraticToLinearTriodeGridCurrentModel, including
+// a zero derivative at and below Vgk = 0.
+class VectorizedQuadraticToLinearTriodeGridCurrentModel final
+    : public VectorizedTriodeGridCurrentModel<double, InstructionSet::sse2>
+{
+public:
+    static constexpr int numLanes = 4;
+
+    constexpr VectorizedQuadraticToLinearTriodeGridCurrentModel (const QuadraticToLinearGridParameters& l0,
+                                                                 const QuadraticToLinearGridParameters& l1,
+                                                                 const QuadraticToLinearGridParameters& l2,
+                                                                 const QuadraticToLinearGridParameters& l3) noexcept
+        : lanes { withDerived (l0), withDerived (l1), withDerived (l2), withDerived (l3) },
+          a { l0.a, l1.a, l2.a, l3.a },
+          b { l0.b, l1.b, l2.b, l3.b },
+          c0 { l0.c0, l1.c0, l2.c0, l3.c0 },
+          T { l0.T, l1.T, l2.T, l3.T },
+          slope { lanes[0].slope, lanes[1].slope, lanes[2].slope, lanes[3].slope },
+          value { lanes[0].value, lanes[1].value, lanes[2].value, lanes[3].value }
+    {
+    }
+
+    constexpr explicit VectorizedQuadraticToLinearTriodeGridCurrentModel (const QuadraticToLinearGridParameters& all) noexcept
+        : VectorizedQuadraticToLinearTriodeGridCurrentModel (all, all, all, all)
+    {
+    }
+
+    const QuadraticToLinearGridParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
+    void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
+                                double* I, double* dVg, double* dVk, double* dVp) const noexcept override;
+
+private:
+    // slope and value are always derived from a, b, c0 and T.
+    static constexpr QuadraticToLinearGridParameters withDerived (const QuadraticToLinearGridParameters& p) noexcept
+    {
+        return QuadraticToLinearGridParameters::make (p.a, p.b, p.c0, p.T);
+    }
+
+    QuadraticToLinearGridParameters lanes[numLanes];
+    alignas (16) double a[numLanes];
+    alignas (16) double b[numLanes];
+    alignas (16) double c0[numLanes];
+    alignas (16) double T[numLanes];
+    alignas (16) double slope[numLanes];
+    alignas (16) double value[numLanes];
+};
+
+//==============================================================================
+// A triode's pair of models, grid first.
+struct TriodeCurrentModels
+{
+    const TriodeGridCurrentModel* grid;
+    const TriodePlateCurrentModel* plate;
+};
+
+struct VectorizedTriodeCurrentModels
+{
+    const VectorizedTriodeGridCurrentModel<double, InstructionSet::sse2>* grid;
+    const VectorizedTriodePlateCurrentModel<double, InstructionSet::sse2>* plate;
+};
+
+// The framework's shared triode constants (a 12AX7-type preamp triode).
+inline constexpr RaviduTriodeParameters sharedTriodePlateParameters { 79.334984, 2.202666576e-07, 0.42,
+                                                                      1.6743249000000001e-06, 14.645 };
+inline constexpr QuadraticToLinearGridParameters sharedTriodeGridParameters =
+    QuadraticToLinearGridParameters::make (0.0002152147111422227, 0.0, 0.0, 5.0);
+
+// Shared, immutable instances; constant-initialised, so they exist before any
+// dynamic initialisation runs and any thread may evaluate them.
+extern const RaviduTriodePlateCurrentModelV2 triodePlateModel;
+extern const QuadraticToLinearTriodeGridCurrentModel triodeGridModel;
+extern const VectorizedRaviduTriodePlateCurrentModelV2 vectorizedTriodePlateModel;
+extern const VectorizedQuadraticToLinearTriodeGridCurrentModel vectorizedTriodeGridModel;
+extern const TriodeCurrentModels triodeModels;
+extern const TriodeCurrentModels sharedTriodeModels; // the same pair as triodeModels
+extern const VectorizedTriodeCurrentModels vectorizedTriodeModels1;
+extern const VectorizedTriodeCurrentModels vectorizedTriodeModels2;
+
+} // namespace kxdsp
