@@ -1,0 +1,90 @@
+#include "app/KastolStandaloneFilterApp.h"
+
+#include <cstdlib>
+
+namespace juce
+{
+
+namespace
+{
+    constexpr int quitRetryDelayMs = 100;
+    const char* const makerFolder = "Kastol Digital";
+    const char* const productFolder = "QRT Mor_Vane 100";
+} // namespace
+
+File KastolStandaloneFilterApp::getPropertiesFolder()
+{
+    // JUCE's user data folder ignores XDG_CONFIG_HOME; a relative value is invalid and ignored.
+    File configHome;
+
+    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && File::isAbsolutePath (xdg))
+        configHome = File (CharPointer_UTF8 (xdg));
+    else
+        configHome = File::getSpecialLocation (File::userHomeDirectory).getChildFile (".config");
+
+    return configHome.getChildFile (makerFolder).getChildFile (productFolder);
+}
+
+PropertiesFile::Options KastolStandaloneFilterApp::createPropertiesOptions (const String& applicationName)
+{
+    PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+
+    // On Linux JUCE puts folderName below the home folder unless it is absolute:
+    // an absolute path keeps the file in the per-user configuration folder.
+    options.folderName = getPropertiesFolder().getFullPathName();
+    return options;
+}
+
+KastolStandaloneFilterApp::KastolStandaloneFilterApp()
+{
+    PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
+    appProperties.setStorageParameters (createPropertiesOptions (getApplicationName()));
+}
+
+KastolStandaloneFilterWindow* KastolStandaloneFilterApp::createWindow()
+{
+    return new KastolStandaloneFilterWindow (getApplicationName(),
+                                             LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
+                                             appProperties.getUserSettings(),
+                                             false,
+                                             {},
+                                             nullptr,
+                                             {},
+                                             false);
+}
+
+void KastolStandaloneFilterApp::initialise (const String&)
+{
+    mainWindow.reset (createWindow());
+    mainWindow->setUsingNativeTitleBar (true);
+    mainWindow->setVisible (true);
+}
+
+void KastolStandaloneFilterApp::shutdown()
+{
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+void KastolStandaloneFilterApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    if (ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        Timer::callAfterDelay (quitRetryDelayMs, []
+        {
+            if (auto* app = JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
+
+} // namespace juce

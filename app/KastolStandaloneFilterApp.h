@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/KastolStandaloneFilterWindow.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace juce
+{
+
+/** The desktop program: keeps the standalone properties file, shows the main
+    window and turns a quit request into a saved processor state. */
+class KastolStandaloneFilterApp : public JUCEApplication
+{
+public:
+    KastolStandaloneFilterApp();
+
+    const String getApplicationName() override { return "QRT Mor_Vane 100"; }
+    const String getApplicationVersion() override { return "1.0.1067"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void anotherInstanceStarted (const String&) override {}
+
+    void initialise (const String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    virtual KastolStandaloneFilterWindow* createWindow();
+
+    KastolStandaloneFilterWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+    /** Options of the standalone properties file "QRT Mor_Vane 100.settings". */
+    static PropertiesFile::Options createPropertiesOptions (const String& applicationName);
+
+    /** $XDG_CONFIG_HOME (default ~/.config)/Kastol Digital/QRT Mor_Vane 100 */
+    static File getPropertiesFolder();
+
+private:
+    ApplicationProperties appProperties;
+    std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterApp)
+};
+
+} // namespace juce

@@ -1,0 +1,325 @@
+#include "app/KastolStandaloneFilterWindow.h"
+
+namespace juce
+{
+
+namespace
+{
+    constexpr float barHeightPerEditorHeight = 0.04f;
+    constexpr float barMarginPerBarHeight = 0.1f;
+    constexpr float settingsButtonWidthPerHeight = 3.3f;
+    constexpr float labelFontPerInnerHeight = 0.7f;
+    constexpr int resizeLimitAllowance = 4;
+    constexpr int smallestResizeLimit = 10;
+} // namespace
+
+//==============================================================================
+KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
+                                                            Colour backgroundColour,
+                                                            PropertySet* settingsToUse,
+                                                            bool takeOwnershipOfSettings,
+                                                            const String& preferredDefaultDeviceName,
+                                                            const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                                            const Array<PluginInOuts>& constrainToConfiguration,
+                                                            bool autoOpenMidiDevices)
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true)
+{
+    setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
+
+    Component::addAndMakeVisible (optionsButton);
+    optionsButton.addListener (this);
+    optionsButton.setTriggeredOnMouseDown (true);
+
+    pluginHolder = std::make_unique<KastolStandalonePluginHolder> (settingsToUse, takeOwnershipOfSettings,
+                                                                   preferredDefaultDeviceName, preferredSetupOptions,
+                                                                   constrainToConfiguration, autoOpenMidiDevices);
+    updateContent();
+
+    const auto width = getWidth();
+    const auto height = getHeight();
+    bool placed = false;
+
+    if (auto* props = pluginHolder->settings.get())
+    {
+        const auto x = props->getIntValue ("windowX", noSavedPosition);
+        const auto y = props->getIntValue ("windowY", noSavedPosition);
+
+        if (x != noSavedPosition && y != noSavedPosition)
+        {
+            const auto& displays = Desktop::getInstance().getDisplays();
+
+            if (const auto* display = displays.getDisplayForRect ({ x, y, width, height }))
+            {
+                // The stored position is the player's file: keep the window on a screen.
+                const auto area = display->userArea;
+                setBounds (jlimit (area.getX(), jmax (area.getX(), area.getRight() - width), x),
+                           jlimit (area.getY(), jmax (area.getY(), area.getBottom() - height), y),
+                           width, height);
+                placed = true;
+            }
+        }
+    }
+
+    if (! placed)
+        centreWithSize (width, height);
+
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor())
+            setResizable (editor->isResizable(), false);
+}
+
+KastolStandaloneFilterWindow::~KastolStandaloneFilterWindow()
+{
+    if (auto* props = pluginHolder->settings.get())
+    {
+        props->setValue ("windowX", getX());
+        props->setValue ("windowY", getY());
+    }
+
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder = nullptr;
+}
+
+void KastolStandaloneFilterWindow::updateContent()
+{
+    setContentOwned (new MainContentComponent (*this), true);
+}
+
+KastolStandaloneFilterWindow::MainContentComponent* KastolStandaloneFilterWindow::getMainContent() const
+{
+    return dynamic_cast<MainContentComponent*> (getContentComponent());
+}
+
+void KastolStandaloneFilterWindow::resized()
+{
+    DocumentWindow::resized();
+
+    // With the native title bar the height is 0 and the button disappears.
+    optionsButton.setBounds (8, 6, 60, jmax (0, getTitleBarHeight() - 8));
+}
+
+void KastolStandaloneFilterWindow::closeButtonPressed()
+{
+    pluginHolder->savePluginState();
+    JUCEApplicationBase::quit();
+}
+
+PopupMenu KastolStandaloneFilterWindow::createOptionsMenu()
+{
+    PopupMenu m;
+    m.addItem (audioSettingsItem, "Audio Settings...");
+    m.addSeparator();
+    m.addItem (saveStateItem, "Save current state...");
+    m.addItem (loadStateItem, "Load a saved state...");
+    m.addSeparator();
+    m.addItem (resetStateItem, "Reset to default state");
+    return m;
+}
+
+void KastolStandaloneFilterWindow::buttonClicked (Button*)
+{
+    createOptionsMenu().showMenuAsync (PopupMenu::Options(), ModalCallbackFunction::forComponent (menuCallback, this));
+}
+
+void KastolStandaloneFilterWindow::menuCallback (int result, KastolStandaloneFilterWindow* window)
+{
+    if (window != nullptr && result != 0)
+        window->handleMenuResult (result);
+}
+
+void KastolStandaloneFilterWindow::handleMenuResult (int result)
+{
+    switch (result)
+    {
+        case audioSettingsItem: pluginHolder->runSettingsAction(); break;
+        case saveStateItem:     pluginHolder->askUserToSaveState ({}); break;
+        case loadStateItem:     pluginHolder->askUserToLoadState ({}); break;
+        case resetStateItem:    resetToDefaultState(); break;
+        default: break;
+    }
+}
+
+void KastolStandaloneFilterWindow::resetToDefaultState()
+{
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder->deletePlugin();
+
+    if (auto* props = pluginHolder->settings.get())
+        props->removeValue ("filterState");
+
+    pluginHolder->createPlugin();
+    updateContent();
+    pluginHolder->startPlaying();
+}
+
+//==============================================================================
+KastolStandaloneFilterWindow::MainContentComponent::NotificationArea::NotificationArea (Button::Listener* settingsButtonListener)
+    : notification ("notification", "Input muted to avoid feedback loop"),
+      settingsButton ("Settings")
+{
+    setOpaque (false);
+    notification.setColour (Label::textColourId, Colours::black);
+    settingsButton.addListener (settingsButtonListener);
+    addAndMakeVisible (notification);
+    addAndMakeVisible (settingsButton);
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::NotificationArea::paint (Graphics& g)
+{
+    if (isMuted)
+        g.fillAll (Colour (red, green, blue));
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::NotificationArea::resized()
+{
+    const auto margin = (int) ((float) getHeight() * barMarginPerBarHeight);
+    auto inner = getLocalBounds().reduced (margin);
+
+    notification.setFont (Font ((float) inner.getHeight() * labelFontPerInnerHeight, Font::plain));
+
+    if (isMuted)
+    {
+        const auto buttonWidth = jmin (inner.getWidth(), (int) ((float) inner.getHeight() * settingsButtonWidthPerHeight));
+        settingsButton.setBounds (inner.removeFromRight (buttonWidth));
+    }
+
+    notification.setBounds (inner);
+}
+
+//==============================================================================
+KastolStandaloneFilterWindow::MainContentComponent::MainContentComponent (KastolStandaloneFilterWindow& filterWindow)
+    : owner (filterWindow),
+      notification (this)
+{
+    if (auto* processor = owner.getAudioProcessor())
+    {
+        if (processor->hasEditor())
+            editor.reset (processor->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            editor = std::make_unique<GenericAudioProcessorEditor> (*processor);
+    }
+
+    if (editor != nullptr)
+    {
+        editor->addComponentListener (this);
+        componentMovedOrResized (*editor, false, true);
+        addAndMakeVisible (*editor);
+    }
+
+    addChildComponent (notification);
+
+    if (owner.pluginHolder->processorHasPotentialFeedbackLoop)
+    {
+        inputMutedValue.referTo (owner.pluginHolder->shouldMuteInput);
+        inputMutedValue.addListener (this);
+        inputMutedChanged ((bool) inputMutedValue.getValue());
+    }
+    else
+    {
+        inputMutedChanged (false);
+    }
+}
+
+KastolStandaloneFilterWindow::MainContentComponent::~MainContentComponent()
+{
+    inputMutedValue.removeListener (this);
+
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+
+        if (auto* processor = owner.getAudioProcessor())
+            processor->editorBeingDeleted (editor.get());
+
+        editor = nullptr;
+    }
+}
+
+int KastolStandaloneFilterWindow::MainContentComponent::getBarHeight (bool muted) const
+{
+    if (! muted || editor == nullptr)
+        return 0;
+
+    return (int) ((float) editor->getHeight() * barHeightPerEditorHeight);
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int barHeight)
+{
+    if (editor == nullptr)
+        return;
+
+    if (auto* constrainer = editor->getConstrainer())
+    {
+        const auto border = owner.getContentComponentBorder();
+        const auto horizontal = border.getLeftAndRight();
+        const auto vertical = barHeight + getLookAndFeel().getDefaultMenuBarHeight() + resizeLimitAllowance;
+
+        owner.setResizeLimits (jmax (smallestResizeLimit, constrainer->getMinimumWidth() + horizontal),
+                               jmax (smallestResizeLimit, constrainer->getMinimumHeight() + vertical),
+                               constrainer->getMaximumWidth() + horizontal,
+                               constrainer->getMaximumHeight() + vertical);
+    }
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool muted)
+{
+    notification.setVisible (true);
+    notification.isMuted = muted;
+    notification.notification.setText (muted ? "Input muted to avoid feedback" : "", dontSendNotification);
+
+    if (editor != nullptr)
+    {
+        const auto bar = getBarHeight (muted);
+        const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
+
+        updateResizeLimits (bar);
+        setSize (area.getWidth(), area.getHeight() + bar);
+        resized();
+        notification.resized();
+    }
+
+    notification.repaint();
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::resized()
+{
+    auto r = getLocalBounds();
+
+    if (editor == nullptr)
+        return;
+
+    const auto bar = getBarHeight (notification.isMuted);
+    updateResizeLimits (bar);
+
+    if (notification.isMuted)
+        notification.setBounds (r.removeFromTop (jmin (bar, r.getHeight())));
+    else
+        notification.setBounds (0, 0, 1, 1);
+
+    const auto newPos = r.getTopLeft().toFloat().transformedBy (editor->getTransform().inverted());
+    editor->setBoundsConstrained (editor->getLocalArea (this, r.toFloat()).withPosition (newPos).toNearestInt());
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool)
+{
+    if (editor == nullptr)
+        return;
+
+    const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
+    setSize (area.getWidth(), area.getHeight() + getBarHeight (notification.isMuted));
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::valueChanged (Value& value)
+{
+    inputMutedChanged ((bool) value.getValue());
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::buttonClicked (Button*)
+{
+    owner.pluginHolder->runSettingsAction();
+}
+
+} // namespace juce

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/KastolStandalonePluginHolder.h"
+
+namespace juce
+{
+
+/** The main window: a document window titled with the product name that owns the
+    plug-in holder, remembers its screen position, takes its size from the
+    processor's editor and carries an "Options" menu. */
+class KastolStandaloneFilterWindow : public DocumentWindow,
+                                     public Button::Listener
+{
+public:
+    using PluginInOuts = KastolStandalonePluginHolder::PluginInOuts;
+
+    /** Default of "windowX" and "windowY": either one at this value means no saved position. */
+    static constexpr int noSavedPosition = -100;
+
+    /** Options menu item ids. */
+    enum MenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem = 2,
+        loadStateItem = 3,
+        resetStateItem = 4
+    };
+
+    KastolStandaloneFilterWindow (const String& title,
+                                  Colour backgroundColour,
+                                  PropertySet* settingsToUse,
+                                  bool takeOwnershipOfSettings,
+                                  const String& preferredDefaultDeviceName = {},
+                                  const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                                  const Array<PluginInOuts>& constrainToConfiguration = {},
+                                  bool autoOpenMidiDevices = false);
+
+    ~KastolStandaloneFilterWindow() override;
+
+    void resized() override;
+    void closeButtonPressed() override;
+    virtual KastolStandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
+    void buttonClicked (Button*) override;
+
+    AudioProcessor* getAudioProcessor() const noexcept { return pluginHolder->processor.get(); }
+
+    /** The Options menu that the options button shows. */
+    static PopupMenu createOptionsMenu();
+    void handleMenuResult (int result);
+
+    /** Deletes and rebuilds the processor with its constructor state; the devices keep running. */
+    void resetToDefaultState();
+
+    TextButton& getOptionsButton() noexcept { return optionsButton; }
+
+    class MainContentComponent : public Component,
+                                 public Value::Listener,
+                                 public Button::Listener,
+                                 public ComponentListener
+    {
+    public:
+        /** The feedback notification bar above the editor. */
+        class NotificationArea : public Component
+        {
+        public:
+            explicit NotificationArea (Button::Listener* settingsButtonListener);
+
+            void paint (Graphics& g) override;
+            void resized() override;
+
+            bool isMuted = true;
+            Label notification;
+            TextButton settingsButton;
+
+            static constexpr uint8 red = 250, green = 250, blue = 210;
+        };
+
+        explicit MainContentComponent (KastolStandaloneFilterWindow& filterWindow);
+        ~MainContentComponent() override;
+
+        void resized() override;
+        void valueChanged (Value& value) override;
+        void buttonClicked (Button*) override;
+        void componentMovedOrResized (Component& component, bool wasMoved, bool wasResized) override;
+
+        void inputMutedChanged (bool muted);
+
+        /** Height of the notification bar for the current editor: 4 % of its height while muted. */
+        int getBarHeight (bool muted) const;
+
+        AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+        NotificationArea& getNotificationArea() noexcept { return notification; }
+
+    private:
+        void updateResizeLimits (int barHeight);
+
+        KastolStandaloneFilterWindow& owner;
+        NotificationArea notification;
+        std::unique_ptr<AudioProcessorEditor> editor;
+        Value inputMutedValue;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+    };
+
+    MainContentComponent* getMainContent() const;
+
+private:
+    void updateContent();
+    static void menuCallback (int result, KastolStandaloneFilterWindow* window);
+
+    std::unique_ptr<KastolStandalonePluginHolder> pluginHolder;
+    TextButton optionsButton { "Options" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterWindow)
+};
+
+} // namespace juce
