@@ -1,1 +1,233 @@
-// The product audio processor (filled in by the processor work).
+#include "processor/MorvaneAudioProcessor.h"
+
+#include "modules/KX_core/ids/KXIdentifiers.h"
+#include "processor/parameters/MorvaneParameterIDs.h"
+#include "processor/parameters/MorvaneParameters.h"
+
+namespace
+{
+constexpr float minus6dB = 0.5011872f;
+
+float magnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+{
+    return buffer.getMagnitude (channel, 0, numSamples);
+}
+} // namespace
+
+MorvaneAudioProcessor::MorvaneAudioProcessor()
+    : KastolProcessorBase (&parameters),
+      parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout())
+{
+    // Only a REAPER host starts in mono input mode.
+    guiState.setProperty (GuiStateIDs::monoInputMode, juce::PluginHostType().isReaper(), nullptr);
+    updateChannelConfig();
+
+    onProcessorConstructed();
+
+    inputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::inputVolume.getParamID());
+    outputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::outputVolume.getParamID());
+    panParam = parameters.getRawParameterValue (MorvaneParameterIDs::pan.getParamID());
+    jassert (inputVolumeParam != nullptr && outputVolumeParam != nullptr && panParam != nullptr);
+
+    panner.setRule (juce::dsp::PannerRule::squareRoot3dB);
+}
+
+MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;
+
+void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto numChannels = (juce::uint32) juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    processSpec = { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), numChannels };
+
+    if (! isNonRealtime())
+        onChannelConfigUpdate();
+    if (! isNonRealtime())
+        onStereoConfigChange();
+
+    // Scratch storage for the largest block, so processBlock never allocates.
+    workBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
+    stereoBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
+
+    panner.reset();
+    panner.prepare ({ sampleRate, processSpec.maximumBlockSize, 2 });
+    lastPan = panParam->load();
+    panner.setPan (lastPan / 100.0f);
+}
+
+void MorvaneAudioProcessor::releaseResources() {}
+
+double MorvaneAudioProcessor::getTailLengthSeconds() const
+{
+    return std::numeric_limits<double>::infinity();
+}
+
+juce::AudioProcessorEditor* MorvaneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool MorvaneAudioProcessor::isMonoToMono() const
+{
+    return getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1;
+}
+
+bool MorvaneAudioProcessor::isMonoToStereo() const
+{
+    const auto ins = getTotalNumInputChannels();
+    return (ins == 2 && isMonoInputMode()) || (ins == 1 && getTotalNumOutputChannels() == 2);
+}
+
+void MorvaneAudioProcessor::resetPeakLevels() noexcept
+{
+    inputPeakLeft.exchange (0.0f);
+    inputPeakRight.exchange (0.0f);
+    outputPeakLeft.exchange (0.0f);
+    outputPeakRight.exchange (0.0f);
+}
+
+float MorvaneAudioProcessor::decibelsToGainOrSilence (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+}
+
+void MorvaneAudioProcessor::raisePeak (std::atomic<float>& peak, float value) noexcept
+{
+    auto current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value))
+    {
+    }
+}
+
+void MorvaneAudioProcessor::routeInput (const juce::AudioBuffer<float>& host, int n, bool monoToStereo)
+{
+    const auto numIns = getTotalNumInputChannels();
+
+    if (monoToStereo)
+    {
+        workBuffer.setSize (1, n, false, false, true);
+        stereoBuffer.setSize (2, n, false, false, true);
+        workBuffer.clear();
+        stereoBuffer.clear();
+
+        if (numIns >= 2)
+        {
+            workBuffer.copyFromWithRamp (0, 0, host.getReadPointer (0), n, minus6dB, minus6dB);
+            workBuffer.addFrom (0, 0, host, 1, 0, n, minus6dB);
+        }
+        else
+        {
+            workBuffer.copyFrom (0, 0, host, 0, 0, n);
+        }
+        return;
+    }
+
+    const auto numWorking = juce::jlimit (1, 2, numIns);
+    workBuffer.setSize (numWorking, n, false, false, true);
+    workBuffer.clear();
+    for (int ch = 0; ch < numWorking; ++ch)
+        workBuffer.copyFrom (ch, 0, host, ch, 0, n);
+}
+
+void MorvaneAudioProcessor::widenAndPan (int n)
+{
+    stereoBuffer.copyFrom (0, 0, workBuffer, 0, 0, n);
+    stereoBuffer.copyFrom (1, 0, workBuffer, 0, 0, n);
+
+    if (const auto pan = panParam->load(); pan != lastPan)
+    {
+        panner.setPan (pan / 100.0f);
+        lastPan = pan;
+    }
+
+    juce::dsp::AudioBlock<float> block (stereoBuffer.getArrayOfWritePointers(), 2, (size_t) n);
+    panner.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void MorvaneAudioProcessor::copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int n)
+{
+    const auto chainChannels = chain.getNumChannels();
+    const auto hostChannels = juce::jmin (2, host.getNumChannels());
+
+    if (hostChannels == 1)
+    {
+        host.copyFrom (0, 0, chain, 0, 0, n);
+        if (chainChannels > 1)
+            host.addFrom (0, 0, chain, 1, 0, n);
+        return;
+    }
+
+    host.copyFrom (0, 0, chain, 0, 0, n);
+    host.copyFrom (1, 0, chain, chainChannels > 1 ? 1 : 0, 0, n);
+}
+
+void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numIns = getTotalNumInputChannels();
+    const auto numOuts = getTotalNumOutputChannels();
+    const auto n = buffer.getNumSamples();
+
+    if (numIns < 1 || numOuts < 1 || buffer.getNumChannels() < 1)
+    {
+        resetPeakLevels();
+        return;
+    }
+
+    // Preset loads: fade out, stay silent while loading, fade back in after.
+    if (presetLoadEnded.load())
+    {
+        presetLoadEnded.exchange (false);
+        presetLoadStarted.exchange (false);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGainRamp (ch, 0, n, blockFadeGain, 1.0f);
+        blockFadeGain = 1.0f;
+    }
+    else if (presetLoadStarted.load())
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGainRamp (ch, 0, n, blockFadeGain, 0.0f);
+        blockFadeGain = 0.0f;
+        return;
+    }
+
+    if (n == 0)
+        return;
+
+    if (numIns < numOuts && ! buffer.hasBeenCleared())
+        for (int ch = numIns; ch < juce::jmin (numOuts, buffer.getNumChannels()); ++ch)
+            buffer.clear (ch, 0, n);
+
+    const auto monoToStereo = isMonoToStereo();
+    routeInput (buffer, n, monoToStereo);
+
+    const auto inputGainDb = inputVolumeParam->load();
+    for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
+        workBuffer.applyGainRamp (ch, 0, n, decibelsToGainOrSilence (lastInputGainDb), decibelsToGainOrSilence (inputGainDb));
+    lastInputGainDb = inputGainDb;
+
+    raisePeak (inputPeakLeft, magnitude (workBuffer, 0, n));
+    if (workBuffer.getNumChannels() > 1)
+        raisePeak (inputPeakRight, magnitude (workBuffer, 1, n));
+
+    if (monoToStereo)
+        widenAndPan (n);
+
+    auto& chain = monoToStereo ? stereoBuffer : workBuffer;
+
+    const auto outputGainDb = outputVolumeParam->load();
+    for (int ch = 0; ch < chain.getNumChannels(); ++ch)
+        chain.applyGainRamp (ch, 0, n, decibelsToGainOrSilence (lastOutputGainDb), decibelsToGainOrSilence (outputGainDb));
+    lastOutputGainDb = outputGainDb;
+
+    copyBack (chain, buffer, n);
+
+    raisePeak (outputPeakLeft, magnitude (buffer, 0, n));
+    if (buffer.getNumChannels() > 1)
+        raisePeak (outputPeakRight, magnitude (buffer, 1, n));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MorvaneAudioProcessor();
+}
