@@ -30,6 +30,8 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     jassert (inputVolumeParam != nullptr && outputVolumeParam != nullptr && panParam != nullptr);
 
     panner.setRule (juce::dsp::PannerRule::squareRoot3dB);
+
+    kx::bindToGuiState (levelMeter, guiState);
 }
 
 MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;
@@ -43,6 +45,8 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         onChannelConfigUpdate();
     if (! isNonRealtime())
         onStereoConfigChange();
+
+    levelMeter.prepare (sampleRate, (int) processSpec.maximumBlockSize, (int) numChannels);
 
     // Scratch storage for the largest block, so processBlock never allocates.
     workBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
@@ -209,6 +213,9 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     raisePeak (inputPeakLeft, magnitude (workBuffer, 0, n));
     if (workBuffer.getNumChannels() > 1)
         raisePeak (inputPeakRight, magnitude (workBuffer, 1, n));
+
+    levelMeter.process (juce::dsp::AudioBlock<float> (workBuffer.getArrayOfWritePointers(),
+                                                     (size_t) workBuffer.getNumChannels(), (size_t) n));
 
     if (monoToStereo)
         widenAndPan (n);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "modules/KX_core/base/KastolProcessorBase.h"
+#include "modules/KX_core/meter/TreeConnectedLevelMeterProcessor.h"
 
 /** The product's audio processor.
 
@@ -56,6 +57,8 @@ private:
     static_assert (std::atomic<float>::is_always_lock_free);
 
     juce::AudioBuffer<float> workBuffer, stereoBuffer;
+
+    kx::TreeConnectedLevelMeterProcessor<2> levelMeter { 60.0f };
 
     juce::dsp::Panner<float> panner;
     float lastPan = 0.0f;
