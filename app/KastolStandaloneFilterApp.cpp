@@ -59,7 +59,19 @@ KastolStandaloneFilterWindow* KastolStandaloneFilterApp::createWindow()
 void KastolStandaloneFilterApp::initialise (const String&)
 {
     mainWindow.reset (createWindow());
+
+    // Switching the title bar re-lays the window out at its old outer size, which
+    // would hand the editor the room of the old title bar and borders: give the
+    // editor back the size it asked for, and the window follows it.
+    auto* content = mainWindow->getMainContent();
+    auto* editor = content != nullptr ? content->getEditor() : nullptr;
+    const auto editorSize = editor != nullptr ? editor->getBounds() : Rectangle<int>();
+
     mainWindow->setUsingNativeTitleBar (true);
+
+    if (editor != nullptr)
+        editor->setSize (editorSize.getWidth(), editorSize.getHeight());
+
     mainWindow->setVisible (true);
 }
 

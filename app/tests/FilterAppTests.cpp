@@ -1,0 +1,124 @@
+#include "ShellTestSupport.h"
+
+#include "app/KastolStandaloneFilterApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace shelltest;
+
+namespace
+{
+
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* nameIn, const char* value) : name (nameIn)
+    {
+        if (const char* old = std::getenv (name))
+            previous = std::string (old);
+
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+TEST (FilterAppTest, PropertiesFileLivesInTheConfigFolderNotInHome)
+{
+    juce::TemporaryFile tempFolder;
+    const auto home = tempFolder.getFile().getChildFile ("home");
+    const auto config = tempFolder.getFile().getChildFile ("config");
+    home.createDirectory();
+    ScopedEnv homeEnv ("HOME", home.getFullPathName().toRawUTF8());
+
+    struct Case
+    {
+        const char* name;
+        const char* xdgConfigHome;
+        juce::File expectedFolder;
+    };
+
+    const Case cases[] = {
+        { "XDG_CONFIG_HOME set", config.getFullPathName().toRawUTF8(), config },
+        { "XDG_CONFIG_HOME unset", nullptr, home.getChildFile (".config") },
+        { "relative XDG_CONFIG_HOME ignored", "relative/config", home.getChildFile (".config") },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedEnv xdg ("XDG_CONFIG_HOME", c.xdgConfigHome);
+        const auto options = juce::KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100");
+        const auto file = options.getDefaultFile();
+
+        EXPECT_EQ (file, c.expectedFolder.getChildFile ("Kastol Digital/QRT Mor_Vane 100/QRT Mor_Vane 100.settings")) << c.name;
+
+        juce::PropertiesFile props (options);
+        props.setValue ("windowX", 5);
+        ASSERT_TRUE (props.save()) << c.name;
+        EXPECT_TRUE (file.existsAsFile()) << c.name;
+
+        // Nothing visible lands in the home folder.
+        for (const auto& entry : juce::RangedDirectoryIterator (home, false, "*", juce::File::findFilesAndDirectories))
+            EXPECT_TRUE (entry.getFile().getFileName().startsWithChar ('.')) << c.name << ": " << entry.getFile().getFullPathName();
+    }
+
+    tempFolder.getFile().deleteRecursively();
+}
+
+TEST (FilterAppTest, ApplicationIdentityAndWindow)
+{
+    juce::TemporaryFile tempFolder;
+    ScopedEnv xdg ("XDG_CONFIG_HOME", tempFolder.getFile().getFullPathName().toRawUTF8());
+    nextProcessorConfig() = {};
+
+    {
+        juce::KastolStandaloneFilterApp app;
+        EXPECT_EQ (app.getApplicationName(), "QRT Mor_Vane 100");
+        EXPECT_EQ (app.getApplicationVersion(), "1.0.1067");
+        EXPECT_FALSE (app.moreThanOneInstanceAllowed());
+        EXPECT_EQ (juce::PluginHostType::getPluginLoadedAs(), juce::AudioProcessor::wrapperType_Standalone);
+
+        std::unique_ptr<juce::KastolStandaloneFilterWindow> window (app.createWindow());
+        EXPECT_EQ (window->getName(), "QRT Mor_Vane 100");
+        ASSERT_NE (window->getPluginHolder(), nullptr);
+        EXPECT_NE (window->getPluginHolder()->settings.get(), nullptr);
+        EXPECT_FALSE (window->getPluginHolder()->settings.willDeleteObject());
+        window = nullptr;
+
+        app.initialise ({});
+        auto* shown = app.getMainWindow();
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (shown->isVisible());
+        EXPECT_TRUE (shown->isUsingNativeTitleBar());
+        auto* content = shown->getMainContent();
+        ASSERT_NE (content, nullptr);
+        EXPECT_EQ (content->getEditor()->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400))
+            << "the editor keeps its size when the title bar switches";
+
+        app.shutdown();
+        EXPECT_EQ (app.getMainWindow(), nullptr);
+        const auto file = juce::KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100").getDefaultFile();
+        juce::PropertiesFile saved (file, {});
+        EXPECT_TRUE (saved.containsKey ("windowX"));
+        EXPECT_TRUE (saved.containsKey ("audioSetup"));
+    }
+
+    tempFolder.getFile().deleteRecursively();
+}
+
+} // namespace
