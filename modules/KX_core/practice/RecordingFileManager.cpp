@@ -1,0 +1,129 @@
+#include "modules/KX_core/practice/RecordingFileManager.h"
+
+#include <cstdlib>
+
+RecordingFileManager::RecordingFileManager()
+    : tempFile (getDefaultTempFile())
+{
+    formatManager.registerBasicFormats();
+}
+
+namespace
+{
+// An XDG variable counts only when it holds an absolute path; otherwise the
+// framework's own answer (~/.config, or the documents folder of user-dirs.dirs).
+juce::File xdgFolder (const char* variable, juce::File::SpecialLocationType fallback)
+{
+    if (const char* value = std::getenv (variable); value != nullptr && juce::File::isAbsolutePath (value))
+        return juce::File (value);
+
+    return juce::File::getSpecialLocation (fallback);
+}
+} // namespace
+
+juce::File RecordingFileManager::getDefaultTempFile()
+{
+    return xdgFolder ("XDG_CONFIG_HOME", juce::File::userApplicationDataDirectory)
+        .getChildFile ("Kastol Digital")
+        .getChildFile ("QRT Mor_Vane 100")
+        .getChildFile ("TmpRec.wav");
+}
+
+juce::File RecordingFileManager::getDefaultRecordingsFolder()
+{
+    return xdgFolder ("XDG_DOCUMENTS_DIR", juce::File::userDocumentsDirectory)
+        .getChildFile ("Kastol Digital")
+        .getChildFile ("_Riff ideas");
+}
+
+juce::Result RecordingFileManager::startRecording()
+{
+    if (recorder == nullptr)
+        return juce::Result::fail ("Recording is only available in the standalone application.");
+
+    return recorder->startRecording (tempFile);
+}
+
+juce::File RecordingFileManager::findFreeTarget (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    auto target = folder.getChildFile (name + extension);
+
+    for (int n = 1; target.exists(); ++n)
+        target = folder.getChildFile (name + "_" + juce::String (n) + extension);
+
+    return target;
+}
+
+juce::Result RecordingFileManager::saveRecording (juce::StringRef nameRef, const juce::String& folderPath,
+                                                  bool oggFormat, juce::File* savedFile)
+{
+    // Only the take that the recorder finished last may be saved: a failed start
+    // leaves an older file in place, which must not appear under the new name.
+    if (recorder == nullptr || ! recorder->hasFinishedTake() || recorder->getTakeFile() != tempFile
+        || ! tempFile.existsAsFile())
+        return juce::Result::fail ("There is no finished recording to save.");
+
+    // The typed name names a file inside the folder, never a path.
+    const auto name = juce::File::createLegalFileName (juce::String (nameRef).trim());
+    if (name.isEmpty() || name.containsOnly ("."))
+        return juce::Result::fail ("Please enter a file name.");
+
+    const auto folder = folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath)
+                            ? juce::File (folderPath)
+                            : getDefaultRecordingsFolder();
+
+    if (const auto created = folder.createDirectory(); created.failed())
+        return juce::Result::fail ("Cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+
+    const auto target = findFreeTarget (folder, name, oggFormat ? ".ogg" : ".wav");
+
+    const auto result = oggFormat ? convertToOgg (target)
+                                  : (tempFile.copyFileTo (target)
+                                         ? juce::Result::ok()
+                                         : juce::Result::fail ("Cannot write " + target.getFullPathName()));
+
+    if (result.failed())
+    {
+        if (target.existsAsFile())
+            target.deleteFile();
+        return result;
+    }
+
+    if (savedFile != nullptr)
+        *savedFile = target;
+    return result;
+}
+
+juce::Result RecordingFileManager::convertToOgg (const juce::File& target)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (tempFile));
+    if (reader == nullptr)
+        return juce::Result::fail ("Cannot read the recording " + tempFile.getFullPathName());
+
+    auto stream = std::make_unique<juce::FileOutputStream> (target, oggFileBufferBytes);
+    if (stream->failedToOpen())
+        return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+
+    juce::OggVorbisAudioFormat ogg;
+    std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), reader->sampleRate, 1, 16, {}, 0));
+
+    if (writer == nullptr)
+    {
+        stream.reset();
+        target.deleteFile();
+        return juce::Result::fail ("Cannot create an Ogg Vorbis writer for " + target.getFullPathName());
+    }
+
+    stream.release(); // the writer owns it now
+
+    const bool written = writer->writeFromAudioReader (*reader, 0, -1);
+    writer.reset();     // finishes and closes the file
+
+    if (! written || ! target.existsAsFile() || target.getSize() == 0)
+    {
+        target.deleteFile();
+        return juce::Result::fail ("Cannot write " + target.getFullPathName());
+    }
+
+    return juce::Result::ok();
+}

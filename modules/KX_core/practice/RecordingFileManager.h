@@ -1,0 +1,52 @@
+#pragma once
+
+#include "modules/KX_core/practice/RecorderEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// Editor side of the recorder: knows the temporary recording and stores a finished
+// take in the recordings folder, as a byte-for-byte copy of the WAV file or
+// converted to Ogg Vorbis, under a name that does not collide with an existing file.
+// The caller passes the recordings folder and the format (the "rec-folder-dir" and
+// "rec-ogg-format" settings).
+class RecordingFileManager
+{
+public:
+    static constexpr int oggFileBufferBytes = 16384;
+
+    RecordingFileManager();
+
+    // $XDG_CONFIG_HOME/Kastol Digital/QRT Mor_Vane 100/TmpRec.wav
+    static juce::File getDefaultTempFile();
+    // <documents>/Kastol Digital/_Riff ideas
+    static juce::File getDefaultRecordingsFolder();
+
+    const juce::File& getTempFile() const noexcept     { return tempFile; }
+    void setTempFile (const juce::File& file)           { tempFile = file; }
+
+    // Starts the recorder into the temporary file.
+    juce::Result startRecording();
+
+    // Saves the last finished take as folder / name + (".ogg" or ".wav"), adding
+    // "_1", "_2" ... before the extension while the name is taken.  An empty folder
+    // means the default recordings folder, which is created when missing.  On success
+    // savedFile (when given) receives the file written.  Nothing is ever overwritten,
+    // the temporary file stays in place, and every failure is reported.
+    juce::Result saveRecording (juce::StringRef name, const juce::String& folderPath, bool oggFormat,
+                                juce::File* savedFile = nullptr);
+
+    // Writes the temporary recording to target as Ogg Vorbis (mono, its own rate,
+    // the lowest quality option).  A partly written target is removed.
+    juce::Result convertToOgg (const juce::File& target);
+
+    // folder / name + extension, or the first free name + "_" + n + extension.
+    static juce::File findFreeTarget (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
+    RecorderEngine* recorder = nullptr;     // the processor's engine, standalone only
+
+private:
+    juce::AudioFormatManager formatManager;
+    juce::File tempFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingFileManager)
+};

@@ -1,0 +1,349 @@
+#include "modules/KX_core/practice/RecorderEngine.h"
+#include "modules/KX_core/practice/RecordingFileManager.h"
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace
+{
+// A WAV file read by its RIFF chunks, not by a fixed header size.
+struct WavChunks
+{
+    bool valid = false;
+    int formatTag = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    std::vector<juce::int16> samples;
+    std::map<std::string, juce::uint32> chunkSizes;
+};
+
+WavChunks readWavChunks (const juce::File& file)
+{
+    WavChunks wav;
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() < 12)
+        return wav;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    auto u32 = [&] (size_t at) { return (juce::uint32) juce::ByteOrder::littleEndianInt (bytes + at); };
+    auto u16 = [&] (size_t at) { return (int) juce::ByteOrder::littleEndianShort (bytes + at); };
+
+    if (std::string ((const char*) bytes, 4) != "RIFF" || std::string ((const char*) bytes + 8, 4) != "WAVE")
+        return wav;
+    if (u32 (4) + 8 != data.getSize())
+        return wav;
+
+    bool haveFormat = false, haveData = false;
+    for (size_t pos = 12; pos + 8 <= data.getSize();)
+    {
+        const std::string id ((const char*) bytes + pos, 4);
+        const auto size = u32 (pos + 4);
+        const size_t body = pos + 8;
+        if (body + size > data.getSize())
+            return wav;
+
+        wav.chunkSizes[id] = size;
+        if (id == "fmt ")
+        {
+            wav.formatTag = u16 (body);
+            wav.channels = u16 (body + 2);
+            wav.sampleRate = (int) u32 (body + 4);
+            wav.bitsPerSample = u16 (body + 14);
+            haveFormat = true;
+        }
+        else if (id == "data")
+        {
+            for (size_t i = 0; i + 1 < size; i += 2)
+                wav.samples.push_back ((juce::int16) u16 (body + i));
+            haveData = true;
+        }
+        pos = body + size + (size & 1);
+    }
+
+    wav.valid = haveFormat && haveData;
+    return wav;
+}
+
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* name, const juce::String& value) : name (name)
+    {
+        if (const char* old = std::getenv (name))
+            previous = juce::String (old), hadValue = true;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnv()
+    {
+        if (hadValue)
+            setenv (name, previous.toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    juce::String previous;
+    bool hadValue = false;
+};
+
+class RecorderTest : public ::testing::Test
+{
+protected:
+    RecorderTest()
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx-recorder-test", "")),
+          home ("HOME", root.getChildFile ("home").getFullPathName()),
+          config ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName()),
+          documents ("XDG_DOCUMENTS_DIR", root.getChildFile ("documents").getFullPathName())
+    {
+        root.createDirectory();
+        files.recorder = &recorder;
+        files.setTempFile (RecordingFileManager::getDefaultTempFile());
+    }
+
+    ~RecorderTest() override { root.deleteRecursively(); }
+
+    // Writes stereo blocks: channel 0 a ramp pattern, channel 1 a constant.
+    std::vector<float> record (int numSamples, int blockSize = 480)
+    {
+        std::vector<float> channel0;
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            const int n = std::min (blockSize, numSamples - done);
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = (float) ((done + i) % 2000 - 1000) / 1200.0f;
+                block.setSample (0, i, v);
+                block.setSample (1, i, 0.9f);
+                channel0.push_back (v);
+            }
+            recorder.writeBlock (block.getArrayOfReadPointers(), n);
+        }
+        return channel0;
+    }
+
+    juce::File root;
+    ScopedEnv home, config, documents;
+    RecorderEngine recorder;
+    RecordingFileManager files;
+};
+} // namespace
+
+TEST_F (RecorderTest, DefaultPlacesFollowTheXdgFolders)
+{
+    EXPECT_EQ (RecordingFileManager::getDefaultTempFile(),
+               root.getChildFile ("config/Kastol Digital/QRT Mor_Vane 100/TmpRec.wav"));
+    EXPECT_EQ (RecordingFileManager::getDefaultRecordingsFolder(),
+               root.getChildFile ("documents/Kastol Digital/_Riff ideas"));
+}
+
+TEST_F (RecorderTest, StopRightAfterStartLeavesAValidEmptyWav)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    EXPECT_TRUE (recorder.isRecording());
+    EXPECT_EQ (recorder.getRecordingThread().getThreadName(), "Recording Thread");
+    EXPECT_TRUE (recorder.getRecordingThread().isThreadRunning());
+    EXPECT_TRUE (recorder.stopRecording().wasOk());
+    EXPECT_FALSE (recorder.isRecording());
+
+    const auto wav = readWavChunks (files.getTempFile());
+    ASSERT_TRUE (wav.valid);
+    EXPECT_EQ (wav.formatTag, 1);
+    EXPECT_EQ (wav.channels, 1);
+    EXPECT_EQ (wav.bitsPerSample, 16);
+    EXPECT_EQ (wav.sampleRate, 48000);
+    EXPECT_EQ (wav.chunkSizes.at ("data"), 0u);
+    EXPECT_TRUE (recorder.hasFinishedTake());
+}
+
+TEST_F (RecorderTest, RecordsOnlyChannelZeroAtTheRateItStartedWith)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+
+    const auto first = record (24000);
+    recorder.setSampleRate (44100.0);     // a device change during the take
+    const auto second = record (12345, 256);
+    ASSERT_TRUE (recorder.stopRecording().wasOk());
+
+    std::vector<float> expected (first);
+    expected.insert (expected.end(), second.begin(), second.end());
+
+    const auto wav = readWavChunks (files.getTempFile());
+    ASSERT_TRUE (wav.valid);
+    EXPECT_EQ (wav.sampleRate, 48000);
+    EXPECT_EQ (wav.channels, 1);
+    ASSERT_EQ (wav.samples.size(), expected.size());
+    EXPECT_EQ (recorder.getDroppedSampleCount(), 0);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR (wav.samples[i] / 32767.0, expected[i], 2.0 / 32767.0) << "sample " << i;
+
+    // the next take uses the new rate
+    ASSERT_TRUE (files.startRecording().wasOk());
+    recorder.stopRecording();
+    EXPECT_EQ (readWavChunks (files.getTempFile()).sampleRate, 44100);
+}
+
+TEST_F (RecorderTest, WritingABlockNeverAllocatesAndLostSamplesAreCounted)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    for (int i = 0; i < 512; ++i)
+        block.setSample (0, i, 0.25f);
+
+    // 30 s pushed as fast as possible: whatever the FIFO cannot take is counted
+    const int blocks = 48000 * 30 / 512;
+    {
+        practice_test::ScopedAllocationCount allocations;
+        for (int b = 0; b < blocks; ++b)
+            recorder.writeBlock (block.getArrayOfReadPointers(), 512);
+        EXPECT_EQ (allocations.count(), 0);
+    }
+    recorder.stopRecording();
+
+    const auto wav = readWavChunks (files.getTempFile());
+    ASSERT_TRUE (wav.valid);
+    EXPECT_EQ ((juce::int64) wav.samples.size() + recorder.getDroppedSampleCount(), (juce::int64) blocks * 512);
+    EXPECT_GE (wav.samples.size(), (size_t) (48000 * RecorderEngine::fifoSeconds) - 512) << "the FIFO holds several seconds";
+}
+
+TEST_F (RecorderTest, StartingAgainReplacesTheRunningTake)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (1000);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (500);
+    recorder.stopRecording();
+
+    EXPECT_EQ (readWavChunks (files.getTempFile()).samples.size(), 500u);
+}
+
+TEST_F (RecorderTest, RegressionRecordingThatCannotStartIsReportedAndNeverSaved)
+{
+    // an older take is still in place
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (4800);
+    recorder.stopRecording();
+    const auto olderTake = files.getTempFile().loadFileAsString();
+
+    struct Case
+    {
+        const char* name;
+        double rate;
+        juce::File tempFile;
+    };
+
+    const auto blocker = root.getChildFile ("not-a-folder");
+    blocker.replaceWithText ("x");
+
+    const Case cases[] {
+        { "no sample rate", 0.0, files.getTempFile() },
+        { "folder cannot be created", 48000.0, blocker.getChildFile ("TmpRec.wav") },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecorderEngine engine;
+        RecordingFileManager manager;
+        manager.recorder = &engine;
+        manager.setTempFile (c.tempFile);
+        engine.setSampleRate (c.rate);
+
+        EXPECT_TRUE (manager.startRecording().failed()) << c.name;
+        EXPECT_FALSE (engine.isRecording()) << c.name;
+        engine.stopRecording();
+
+        const auto saved = manager.saveRecording ("take", {}, false);
+        EXPECT_TRUE (saved.failed()) << c.name;
+        EXPECT_FALSE (RecordingFileManager::getDefaultRecordingsFolder().getChildFile ("take.wav").exists()) << c.name;
+    }
+
+    EXPECT_EQ (files.getTempFile().loadFileAsString(), olderTake) << "the older take is not lost";
+}
+
+TEST_F (RecorderTest, SavedNamesNeverOverwriteAndWavIsAByteCopy)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (4800);
+    recorder.stopRecording();
+
+    const auto folder = root.getChildFile ("riffs");
+    folder.createDirectory();
+    folder.getChildFile ("take.wav").replaceWithText ("older");
+    folder.getChildFile ("take_1.wav").replaceWithText ("older");
+    folder.getChildFile ("solo.ogg").replaceWithText ("other format");
+
+    struct Case
+    {
+        const char* name;
+        const char* expectedFile;
+    };
+
+    const Case cases[] { { "take", "take_2.wav" }, { "take", "take_3.wav" }, { "solo", "solo.wav" }, { "riff_", "riff_.wav" }, { "riff_", "riff__1.wav" } };
+
+    for (const auto& c : cases)
+    {
+        juce::File saved;
+        ASSERT_TRUE (files.saveRecording (c.name, folder.getFullPathName(), false, &saved).wasOk()) << c.name;
+        EXPECT_EQ (saved, folder.getChildFile (c.expectedFile)) << c.name;
+        EXPECT_TRUE (saved.hasIdenticalContentTo (files.getTempFile())) << c.name;
+    }
+
+    EXPECT_EQ (folder.getChildFile ("take.wav").loadFileAsString(), "older");
+    EXPECT_TRUE (files.getTempFile().existsAsFile()) << "the temporary take stays";
+}
+
+TEST_F (RecorderTest, OggIsSavedAtTheDeviceRate)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (48000);
+    recorder.stopRecording();
+
+    juce::File saved;
+    ASSERT_TRUE (files.saveRecording ("take", {}, true, &saved).wasOk());
+    EXPECT_EQ (saved, RecordingFileManager::getDefaultRecordingsFolder().getChildFile ("take.ogg"));
+
+    juce::OggVorbisAudioFormat ogg;
+    std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (saved.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_NEAR ((double) reader->lengthInSamples, 48000.0, 2048.0);
+}
+
+TEST_F (RecorderTest, RegressionFailedSaveIsReportedAndNamesStayInsideTheFolder)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (4800);
+    recorder.stopRecording();
+
+    const auto blocker = root.getChildFile ("blocker");
+    blocker.replaceWithText ("x");
+    EXPECT_TRUE (files.saveRecording ("take", blocker.getChildFile ("sub").getFullPathName(), false).failed());
+    EXPECT_TRUE (files.saveRecording ("take", blocker.getChildFile ("sub").getFullPathName(), true).failed());
+    EXPECT_TRUE (files.saveRecording ("   ", {}, false).failed());
+    EXPECT_TRUE (files.getTempFile().existsAsFile());
+
+    const auto folder = root.getChildFile ("riffs");
+    juce::File saved;
+    ASSERT_TRUE (files.saveRecording ("../escape", folder.getFullPathName(), false, &saved).wasOk());
+    EXPECT_EQ (saved.getParentDirectory(), folder);
+    EXPECT_FALSE (root.getChildFile ("escape.wav").exists());
+}
