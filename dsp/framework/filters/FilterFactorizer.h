@@ -210,6 +210,8 @@ private:
     };
 
     using Factor = std::array<T, 3>;
+    /** Used marks per section position; one spare entry keeps index i + 1 in bounds at order 1. */
+    using Marks = std::array<bool, static_cast<std::size_t> (N + 1)>;
 
     static int degreeOf (const T* c) noexcept
     {
@@ -296,8 +298,7 @@ private:
             ++failedFactorisations;
             if (initial)
             {
-                const T gain = num[0] / den[0];
-                gainSection.digitalNumerator[0] = std::isfinite (gain) ? gain : T (0);
+                gainSection.digitalNumerator[0] = T (0);
                 currentSectionCount = 0;
             }
             return;
@@ -414,7 +415,7 @@ private:
         for (int k = 0; k < nZ; ++k)
             assignment[static_cast<std::size_t> (k)] = -1;
 
-        std::array<bool, static_cast<std::size_t> (N)> poleTaken {};
+        std::array<bool, static_cast<std::size_t> (N + 1)> poleTaken {}; // one spare: j + 1 is tested before use
         auto take = [&] (int zero, int pole) {
             assignment[static_cast<std::size_t> (zero)] = pole;
             poleTaken[static_cast<std::size_t> (pole)] = true;
@@ -728,8 +729,8 @@ private:
         const auto& old = currentSections;
         const int oldCount = currentSectionCount;
 
-        std::array<bool, static_cast<std::size_t> (N)> oldUsed {};
-        std::array<bool, static_cast<std::size_t> (N)> freshUsed {};
+        Marks oldUsed {};
+        Marks freshUsed {};
         auto clearMarks = [&] {
             oldUsed.fill (false);
             freshUsed.fill (false);
@@ -823,7 +824,7 @@ private:
     }
 
     static int firstUnusedOld (const std::array<TBaseFilter<T>*, static_cast<std::size_t> (N)>& old, int oldCount,
-                               const std::array<bool, static_cast<std::size_t> (N)>& used, int from, int sectionOrder) noexcept
+                               const Marks& used, int from, int sectionOrder) noexcept
     {
         for (int k = from; k < oldCount; ++k)
             if (! used[static_cast<std::size_t> (k)] && old[static_cast<std::size_t> (k)]->order == sectionOrder)
