@@ -1,0 +1,41 @@
+#include "dsp/amp/QRTMorvane100.h"
+
+#include "dsp/amp/QRTMorvane100Impl.h"
+
+namespace kx::amp
+{
+
+QRTMorvane100::QRTMorvane100 (float sampleRate) : impl (std::make_unique<QRTMorvane100Impl> (sampleRate)) {}
+
+QRTMorvane100::~QRTMorvane100() = default;
+
+void QRTMorvane100::prepare (float sampleRate)
+{
+    impl->storeSampleRate (sampleRate);
+    impl->prepare (sampleRate);
+}
+
+void QRTMorvane100::process (const double* in, double* out, int numSamples) noexcept
+{
+    impl->process (in, out, numSamples);
+}
+
+void QRTMorvane100::setParameter (int index, float value)
+{
+    if (index < 0 || index >= impl->getNumParameters())
+        return;
+    impl->parameter (index).value = value;
+    impl->setParameter (index, value);
+}
+
+int QRTMorvane100::getNumParameters() const noexcept
+{
+    return impl->getNumParameters();
+}
+
+const AmpModelParameter& QRTMorvane100::getParameter (int index) const noexcept
+{
+    return impl->parameter (index);
+}
+
+} // namespace kx::amp

@@ -1,0 +1,365 @@
+#include "dsp/amp/QRTMorvane100.h"
+#include "dsp/amp/QRTMorvane100Impl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace kx::amp;
+
+namespace
+{
+    std::vector<double> chord (int n, double rate, double peak)
+    {
+        std::vector<double> x (static_cast<std::size_t> (n));
+        const double f[3] = { 82.41, 123.47, 164.81 };
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / rate;
+            double s = 0.0;
+            for (double hz : f)
+                s += std::sin (2.0 * M_PI * hz * t);
+            x[static_cast<std::size_t> (i)] = peak / 3.0 * s * std::exp (-2.0 * t);
+        }
+        return x;
+    }
+
+    void expectRelative (double actual, double expected, double tol, const std::string& what)
+    {
+        EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << what;
+    }
+
+    struct ModelFixture : ::testing::Test
+    {
+        QRTMorvane100 model { 44100.0f };
+        QRTMorvane100Impl& core = model.getCore();
+    };
+} // namespace
+
+//==============================================================================
+TEST (InputFilters, CoefficientsAt44100)
+{
+    QRTMorvane100InputFilterClean clean (44100.0f);
+    QRTMorvane100InputFilterDrive drive (44100.0f);
+    struct Case
+    {
+        const char* name;
+        const InputFilterBase& f;
+        double den[4], num[4];
+    };
+    const Case cases[] = {
+        { "clean", clean, { 1, 0.44158098202568086, -0.9977311002690318, -0.43931220116815545 },
+          { 0.7209595386741833, 0.7132560534966813, -0.7187019861425945, -0.7109985009650927 } },
+        { "drive", drive, { 1, -0.4315373321369763, -0.9689915223383011, 0.4274218618952503 },
+          { 0.8289047600554813, -0.25654431113148435, -0.8155251543739025, 0.26992391681306316 } },
+    };
+    for (const auto& c : cases)
+        for (int k = 0; k < 4; ++k)
+        {
+            expectRelative (c.f.digitalDenominator[static_cast<std::size_t> (k)], c.den[k], 1e-9, std::string (c.name) + " den " + std::to_string (k));
+            expectRelative (c.f.digitalNumerator[static_cast<std::size_t> (k)], c.num[k], 1e-9, std::string (c.name) + " num " + std::to_string (k));
+        }
+}
+
+TEST (InputFilters, DcGainAndNyquist)
+{
+    QRTMorvane100InputFilterClean clean (44100.0f);
+    QRTMorvane100InputFilterDrive drive (44100.0f);
+    double yc = 0, yd = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        yc = clean.processSample (1.0);
+        yd = drive.processSample (1.0);
+    }
+    EXPECT_NEAR (yc, 200.0 / 201.0, 1e-9);
+    EXPECT_NEAR (yd, 200.0 / 201.0, 1e-9);
+    double nyq = 0.0;
+    for (int k = 0; k < 4; ++k)
+        nyq += clean.digitalNumerator[static_cast<std::size_t> (k)] * (k % 2 ? -1.0 : 1.0);
+    EXPECT_LT (std::abs (nyq), 1e-8);
+}
+
+//==============================================================================
+TEST_F (ModelFixture, FreshModelHoldsTheDefaultTable)
+{
+    ASSERT_EQ (model.getNumParameters(), 45);
+    for (int i = 0; i < 45; ++i)
+    {
+        EXPECT_EQ (model.getParameter (i).index, i);
+        EXPECT_EQ (std::string (model.getParameter (i).name), ampParameterInfo[i].name);
+        EXPECT_EQ (model.getParameter (i).value, ampParameterInfo[i].defaultValue);
+        EXPECT_EQ (model.getParameter (i).defaultValue, ampParameterInfo[i].defaultValue);
+    }
+    EXPECT_EQ (std::string (model.getParameter (43).name), "ModBiasEL34 ");
+    EXPECT_EQ (core.channel, 2);
+    EXPECT_EQ (core.getOutputGain(), -0.0025);
+}
+
+TEST_F (ModelFixture, OutOfRangeIndicesChangeNothing)
+{
+    model.setParameter (-1, 0.0f);
+    model.setParameter (45, 0.0f);
+    for (int i = 0; i < 45; ++i)
+        EXPECT_EQ (model.getParameter (i).value, ampParameterInfo[i].defaultValue);
+    EXPECT_EQ (core.channel, 2);
+}
+
+TEST_F (ModelFixture, ChannelLaw)
+{
+    struct Case { float v; int channel; float dt0; };
+    const Case cases[] = { { 0.5f, 1, 0.0f }, { 0.7f, 2, 1.0f }, { 1.0f, 2, 1.0f }, { 0.3f, 0, 1.0f }, { 0.5f, 1, 0.0f }, { 0.1f, 0, 0.0f } };
+    for (const auto& c : cases)
+    {
+        model.setParameter (pChannel, c.v);
+        EXPECT_EQ (core.channel, c.channel) << "v = " << c.v;
+        EXPECT_EQ (core.driveTonestackWrapper->getFilter().getParameter (0), c.dt0) << "v = " << c.v;
+    }
+}
+
+TEST_F (ModelFixture, CleanNetworkLaws)
+{
+    struct Bright { float v; double farads; };
+    for (const auto& c : { Bright { 0.0f, 250e-12 }, Bright { 0.5f, 0.0 }, Bright { 1.0f, 100e-12 } })
+    {
+        model.setParameter (pCleanBright, c.v);
+        EXPECT_EQ (core.cleanStage1.getCapacitance (CleanStage1::brightCapacitance), c.farads) << "bright " << c.v;
+    }
+    model.setParameter (pCleanGain, 0.5f);
+    expectRelative (core.cleanStage1.gainUpperConductance, 1.0 / 830e3, 1e-8, "gain upper");
+    expectRelative (core.cleanStage1.gainLowerConductance, 1.0 / 170e3, 1e-7, "gain lower");
+    model.setParameter (pCleanGain, 0.0f);
+    expectRelative (core.cleanStage1.gainLowerConductance, 1.0 / (0.005 * 1e6), 1e-6, "gain 0");
+    model.setParameter (pCleanGain, 1.0f);
+    expectRelative (core.cleanStage1.gainUpperConductance, 1.0 / (0.005 * 1e6), 1e-5, "gain 1");
+
+    model.setParameter (pCleanLoEq, 1.0f);
+    EXPECT_NEAR (core.cleanStage1.getCapacitance (CleanStage1::loEqCapacitance), 100e-9, 1e-20);
+    model.setParameter (pClModLowEqOn1, 1.0f);
+    EXPECT_NEAR (core.cleanStage1.getCapacitance (CleanStage1::loEqCapacitance), 150e-9, 1e-20);
+    model.setParameter (pCleanLoEq, 0.0f);
+    EXPECT_NEAR (core.cleanStage1.getCapacitance (CleanStage1::loEqCapacitance), 47e-9, 1e-20);
+}
+
+TEST_F (ModelFixture, DriveM45AndBrightLaws)
+{
+    for (auto* s : { &core.drive1Stages, &core.drive2Stages })
+    {
+        EXPECT_EQ (s->getComponent (0, cathodeResistorB), 1.0 / 2.8e3);
+        EXPECT_DOUBLE_EQ (s->getComponent (1, cathodeCapacitorA), 680e-9);
+    }
+    model.setParameter (pDriveM45, 1.0f);
+    for (auto* s : { &core.drive1Stages, &core.drive2Stages })
+    {
+        EXPECT_EQ (s->getComponent (0, cathodeResistorB), 1.0 / 5.6e3);
+        EXPECT_EQ (s->getComponent (1, cathodeResistorA), 1.0 / 5.6e3);
+        EXPECT_EQ (s->getComponent (0, cathodeCapacitorB), 0.0);
+    }
+    model.setParameter (pModM45, 0.0f);
+    EXPECT_EQ (core.drive1Stages.getComponent (0, cathodeResistorB), 1.0 / 2.8e3);
+    model.setParameter (pDriveM45, 0.0f);
+    EXPECT_DOUBLE_EQ (core.drive2Stages.getComponent (1, cathodeCapacitorA), 680e-9);
+
+    model.setParameter (pModBright, 1.0f);
+    EXPECT_NEAR (core.drive1Stages.getComponent (0, dividerUpperCapacitor), 375e-12, 1e-24);
+    EXPECT_NEAR (core.drive2Stages.getComponent (0, dividerUpperCapacitor), 375e-12, 1e-24);
+}
+
+TEST_F (ModelFixture, DepthAndBiasLaws)
+{
+    struct Case { float v; double hz; };
+    for (const auto& c : { Case { 0.0f, 20.0 }, Case { 0.5f, 40.0 }, Case { 0.75f, 50.0 }, Case { 1.0f, 80.0 }, Case { -1.0f, 20.0 } })
+    {
+        model.setParameter (pDepth, c.v);
+        EXPECT_NEAR (core.depthHighPass.cutoff, c.hz, 1e-12) << "depth " << c.v;
+        EXPECT_TRUE (std::isfinite (core.depthHighPass.coefficient));
+    }
+    model.setParameter (pModBias6L6, 0.0f);
+    EXPECT_EQ (core.powerAmp.bias6L6, -60.0);
+    model.setParameter (pModBias6L6, 1.0f);
+    EXPECT_EQ (core.powerAmp.bias6L6, -40.0);
+    model.setParameter (pModBiasEL34, 0.0f);
+    EXPECT_EQ (core.powerAmp.biasEL34, -52.0);
+    model.setParameter (pModBiasEL34, 1.0f);
+    EXPECT_EQ (core.powerAmp.biasEL34, -32.0);
+}
+
+TEST_F (ModelFixture, PowerAmpLevelLaw)
+{
+    model.setParameter (pChannel, 1.0f);
+    model.setParameter (pDrive2Volume, 1.0f);
+    model.setParameter (pMasterSelect, 0.0f);
+    model.setParameter (pMaster1, 0.5f);
+    model.setParameter (pPowerTubes, 1.0f);
+    EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.1f, 1e-7);
+    EXPECT_NEAR (core.makeupGain, 1.4, 1e-6);
+    model.setParameter (pPowerTubes, 0.0f);
+    EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.2f, 1e-7);
+    EXPECT_EQ (core.makeupGain, 1.0);
+
+    // Clean channel: gain 0.5 x volume 0.5 x master 0.5 = 0.125, on the flat part of the 6L6 table.
+    model.setParameter (pChannel, 0.0f);
+    EXPECT_EQ (core.powerAmp.filterParameters[3], 1.0f);
+    model.setParameter (pPowerTubes, 1.0f);
+    EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.5f + (0.15f - 0.5f) * 0.125f / 0.2f, 1e-6);
+}
+
+TEST_F (ModelFixture, PreampWrappersCrossfadeLengths)
+{
+    EXPECT_EQ (core.driveTonestackWrapper->crossfadeLength, 441);
+    EXPECT_EQ (core.cleanVolumeMasterWrapper->crossfadeLength, 441);
+    EXPECT_EQ (core.driveTonestackWrapper->crossfadeShape, 1);
+    EXPECT_EQ (core.driveTonestackWrapper->sectionUpdateMode, 0);
+    EXPECT_EQ (core.driveTonestackWrapper->magnitudeChangeThreshold, 1000.0);
+    model.prepare (44100.0f);
+    EXPECT_EQ (core.driveTonestackWrapper->crossfadeLength, 441);
+    model.prepare (48000.0f);
+    EXPECT_EQ (core.driveTonestackWrapper->crossfadeLength, 480);
+    EXPECT_EQ (core.cleanVolumeMasterWrapper->crossfadeLength, 480);
+
+    QRTMorvane100 at48 (48000.0f), at22 (22050.0f);
+    EXPECT_EQ (at48.getCore().cleanVolumeMasterWrapper->crossfadeLength, 480);
+    EXPECT_EQ (at22.getCore().driveTonestackWrapper->crossfadeLength, 221);
+}
+
+TEST_F (ModelFixture, SourceResistancesAreFixed)
+{
+    auto& dt = static_cast<const QRTMorvane100DriveTonestack&> (core.driveTonestackWrapper->getFilter());
+    auto& cvm = static_cast<const QRTMorvane100CleanVolumeMaster&> (core.cleanVolumeMasterWrapper->getFilter());
+    model.setParameter (pDriveBass, 0.9f);
+    model.prepare (96000.0f);
+    core.reset();
+    EXPECT_EQ (dt.getSourceResistance(), 1583.4348355663824);
+    EXPECT_EQ (cvm.getSourceResistance(), 68152.86624203822);
+}
+
+TEST_F (ModelFixture, WritingAnUnchangedValueChangesNothing)
+{
+    std::vector<double> x (64, 0.0);
+    core.processPreamp (x.data(), x.data(), 64); // adopt everything pending
+    auto* dt = core.driveTonestackWrapper.get();
+    auto* cvm = core.cleanVolumeMasterWrapper.get();
+    ASSERT_EQ (dt->pendingCoefficients, dt->currentCoefficients);
+    for (int i = 0; i < 45; ++i)
+        model.setParameter (i, model.getParameter (i).value);
+    EXPECT_EQ (dt->pendingCoefficients, dt->currentCoefficients);
+    EXPECT_EQ (cvm->pendingCoefficients, cvm->currentCoefficients);
+    // The unselected master changes nothing either.
+    model.setParameter (pMaster2, 0.9f);
+    EXPECT_EQ (dt->pendingCoefficients, dt->currentCoefficients);
+    model.setParameter (pMaster1, 0.9f);
+    EXPECT_NE (dt->pendingCoefficients, dt->currentCoefficients);
+}
+
+TEST_F (ModelFixture, EveryChannelAtRestOutputsZeroFromTheFirstSample)
+{
+    for (float ch : { 0.0f, 0.5f, 1.0f })
+    {
+        QRTMorvane100 m (44100.0f);
+        m.setParameter (pChannel, ch);
+        std::vector<double> x (4096, 0.0), y (4096, 1.0);
+        m.getCore().processPreamp (x.data(), y.data(), 4096);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], 0.0, 1e-6) << "channel " << ch << " sample " << i;
+        const auto stats = m.getCore().newtonStatistics();
+        EXPECT_EQ (stats.failures, 0u);
+    }
+}
+
+TEST_F (ModelFixture, SilenceConvergesInOneIterationToTheRestVoltages)
+{
+    std::vector<double> x (1000, 0.0), y (1000);
+    model.setParameter (pChannel, 0.5f);
+    core.processPreamp (x.data(), y.data(), 1000);
+    EXPECT_EQ (core.drive1Stages.iterationCount, 1000u);
+    EXPECT_NEAR (core.drive1Stages.laneOutput (2), kDrive1RestVoltage, 1e-6);
+
+    model.setParameter (pChannel, 1.0f);
+    core.processPreamp (x.data(), y.data(), 1000);
+    EXPECT_EQ (core.drive2Stages.iterationCount, 1000u);
+    EXPECT_NEAR (core.drive2Stages.laneOutput (3), kDrive2RestVoltage, 1e-6);
+
+    model.setParameter (pChannel, 0.0f);
+    core.processPreamp (x.data(), y.data(), 1000);
+    EXPECT_EQ (core.cleanStage2.iterationCount, 1000u);
+    EXPECT_NEAR (core.cleanStage2.nodeVoltages[5], 195.8776, 1e-4);
+}
+
+TEST_F (ModelFixture, InPlaceEqualsOutOfPlace)
+{
+    for (float ch : { 0.0f, 0.5f, 1.0f })
+    {
+        QRTMorvane100 a (44100.0f), b (44100.0f);
+        a.setParameter (pChannel, ch);
+        b.setParameter (pChannel, ch);
+        auto x = chord (8192, 44100.0, 0.5);
+        std::vector<double> y (x.size());
+        a.process (x.data(), y.data(), static_cast<int> (x.size()));
+        b.process (x.data(), x.data(), static_cast<int> (x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (x[i], y[i]) << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST_F (ModelFixture, EmptyBlocksWriteNothing)
+{
+    double x[4] = { 1, 2, 3, 4 }, y[4] = { 5, 6, 7, 8 };
+    core.processPreamp (x, y, 0);
+    core.processPreamp (x, y, -3);
+    model.process (x, y, 0);
+    EXPECT_EQ (y[0], 5.0);
+    EXPECT_EQ (y[3], 8.0);
+}
+
+TEST_F (ModelFixture, DriveChainsProduceAudibleBoundedOutput)
+{
+    for (float ch : { 0.0f, 0.5f, 1.0f })
+    {
+        QRTMorvane100 m (44100.0f);
+        m.setParameter (pChannel, ch);
+        auto x = chord (44100, 44100.0, 0.5);
+        std::vector<double> y (x.size());
+        m.getCore().processPreamp (x.data(), y.data(), static_cast<int> (x.size()));
+        double peak = 0.0;
+        for (double v : y)
+        {
+            ASSERT_TRUE (std::isfinite (v));
+            peak = std::max (peak, std::abs (v));
+        }
+        EXPECT_GT (peak, 0.01) << "channel " << ch;
+        EXPECT_LT (peak, 50.0) << "channel " << ch;
+        EXPECT_EQ (m.getCore().newtonStatistics().failures, 0u) << "channel " << ch;
+    }
+}
+
+TEST_F (ModelFixture, ResetRestoresRestingStateAndKeepsControls)
+{
+    model.setParameter (pChannel, 0.5f);
+    model.setParameter (pDriveM45, 1.0f);
+    auto x = chord (4000, 44100.0, 0.5);
+    core.processPreamp (x.data(), x.data(), 4000);
+    const double makeup = core.makeupGain;
+    core.reset();
+    EXPECT_EQ (core.drive1DcBlocker.lastInput, kDrive1RestVoltage);
+    EXPECT_EQ (core.drive2DcBlocker.lastInput, kDrive2RestVoltage);
+    EXPECT_EQ (core.cleanDcBlocker.lastInput, kCleanRestVoltage);
+    EXPECT_EQ (core.channel, 1);
+    EXPECT_EQ (core.makeupGain, makeup);
+    EXPECT_EQ (core.modM45Factor, 1.0);
+    EXPECT_EQ (core.drive1Stages.getComponent (0, cathodeCapacitorB), 0.0);
+}
+
+TEST_F (ModelFixture, OutOfRangeTrimsStayFinite)
+{
+    model.setParameter (pChannel, 1.0f);
+    for (int i : { pModGain1, pModTreble1, pModHiMids1, pModLoMids1, pModLows1, pDepth, pModM45, pModBright })
+        model.setParameter (i, 7.0f);
+    for (int i : { pD1ModGain1, pClModTreble1, pClModLowEqOff1 })
+        model.setParameter (i, -7.0f);
+    EXPECT_GT (core.drive2Stages.getComponent (2, dividerUpperResistor), 0.0);
+    auto x = chord (4410, 44100.0, 0.5);
+    core.processPreamp (x.data(), x.data(), 4410);
+    for (double v : x)
+        ASSERT_TRUE (std::isfinite (v));
+}
