@@ -83,17 +83,13 @@ public:
     float announcedValue = 0.0f;
 };
 
-/** Roots of a random stable filter: poles in the left half plane between 2 pi 40 Hz and
-    2 pi 8 kHz (real or conjugate pairs), zeros anywhere within the same magnitudes. */
-struct RandomFilterRoots
-{
-    std::vector<std::complex<double>> zeros, poles;
-};
-
-inline std::vector<std::complex<double>> randomRootSet (std::mt19937& rng, int count, bool stable)
+/** count random roots (real or conjugate pairs) with magnitudes between 2 pi lowHz and
+    2 pi highHz; stable ones lie in the left half plane, the others in either half. */
+inline std::vector<std::complex<double>> randomRootSet (std::mt19937& rng, int count, bool stable,
+                                                        double lowHz = 40.0, double highHz = 8000.0)
 {
     const double twoPi = 6.283185307179586;
-    std::uniform_real_distribution<double> logMagnitude (std::log (twoPi * 40.0), std::log (twoPi * 8000.0));
+    std::uniform_real_distribution<double> logMagnitude (std::log (twoPi * lowHz), std::log (twoPi * highHz));
     std::uniform_real_distribution<double> angle (0.1, 1.45);
     std::uniform_int_distribution<int> coin (0, 1);
     std::vector<std::complex<double>> roots;
