@@ -136,17 +136,21 @@ public:
     virtual void removeValuesIn (const Array& other)
     {
         for (int i = 0; i < other.count; ++i)
-            removeAllInstances (other.block.data[i]);
+        {
+            const T value = other.block.data[i]; // a copy: the removal moves the elements
+            removeAllInstances (value);
+        }
     }
 
     virtual void removeValuesNotIn (const Array& other)
     {
         for (int i = 0; i < count;)
         {
-            if (other.contains (block.data[i]))
+            const T value = block.data[i]; // a copy: the removal moves the elements
+            if (other.contains (value))
                 ++i;
             else
-                removeAllInstances (block.data[i]);
+                removeAllInstances (value);
         }
     }
 
