@@ -160,16 +160,6 @@ double KorenPentodeScreenCurrentModel::dCurrent_dVg1 (double Vg1, double Vk, dou
     return t.conducting ? params.x * t.wx / (t.w * params.kg2) : 0.0;
 }
 
-void KorenPentodeScreenCurrentModel::currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2,
-                                                            double& dVp, double Vg1, double Vk, double Vg2,
-                                                            double Vp) const noexcept
-{
-    I = current (Vg1, Vk, Vg2, Vp);
-    dVg1 = dCurrent_dVg1 (Vg1, Vk, Vg2, Vp);
-    dVk = dCurrent_dVk (Vg1, Vk, Vg2, Vp);
-    dVg2 = dCurrent_dVg2 (Vg1, Vk, Vg2, Vp);
-    dVp = dCurrent_dVp (Vg1, Vk, Vg2, Vp);
-}
 
 //==============================================================================
 double ZoelzerPentodeGridCurrentModel::current (double Vg1, double Vk, double, double) const noexcept
@@ -190,15 +180,5 @@ double ZoelzerPentodeGridCurrentModel::dCurrent_dVk (double Vg1, double Vk, doub
     return -dCurrent_dVg1 (Vg1, Vk, Vg2, Vp);
 }
 
-void ZoelzerPentodeGridCurrentModel::currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2,
-                                                            double& dVp, double Vg1, double Vk, double Vg2,
-                                                            double Vp) const noexcept
-{
-    I = current (Vg1, Vk, Vg2, Vp);
-    dVg1 = dCurrent_dVg1 (Vg1, Vk, Vg2, Vp);
-    dVk = dCurrent_dVk (Vg1, Vk, Vg2, Vp);
-    dVg2 = 0.0;
-    dVp = 0.0;
-}
 
 } // namespace kxdsp

@@ -34,34 +34,37 @@ public:
                                         double Vg1, double Vk, double Vp, double Vg2) const noexcept = 0;
 };
 
-class PentodeScreenCurrentModel
+// Interface of the screen-grid and control-grid models.
+class PentodeElectrodeCurrentModel
 {
 public:
-    virtual ~PentodeScreenCurrentModel() = default;
+    virtual ~PentodeElectrodeCurrentModel() = default;
 
     virtual double current (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
     virtual double dCurrent_dVp (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
     virtual double dCurrent_dVg2 (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVk (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
     virtual double dCurrent_dVg1 (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    // (Vg1, Vk, Vg2, Vp) in, (current, dVg1, dVk, dVg2, dVp) out.
-    virtual void currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2, double& dVp,
-                                        double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
+    virtual double dCurrent_dVk (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
+
+    // (Vg1, Vk, Vg2, Vp) in, (current, dVg1, dVk, dVg2, dVp) out; each of the
+    // five operations above is called once.
+    void currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2, double& dVp,
+                                double Vg1, double Vk, double Vg2, double Vp) const noexcept
+    {
+        I = current (Vg1, Vk, Vg2, Vp);
+        dVg1 = dCurrent_dVg1 (Vg1, Vk, Vg2, Vp);
+        dVk = dCurrent_dVk (Vg1, Vk, Vg2, Vp);
+        dVg2 = dCurrent_dVg2 (Vg1, Vk, Vg2, Vp);
+        dVp = dCurrent_dVp (Vg1, Vk, Vg2, Vp);
+    }
 };
 
-class PentodeGridCurrentModel
+class PentodeScreenCurrentModel : public PentodeElectrodeCurrentModel
 {
-public:
-    virtual ~PentodeGridCurrentModel() = default;
+};
 
-    virtual double current (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVp (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVg2 (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVg1 (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVk (double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
-    // (Vg1, Vk, Vg2, Vp) in, (current, dVg1, dVk, dVg2, dVp) out.
-    virtual void currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2, double& dVp,
-                                        double Vg1, double Vk, double Vg2, double Vp) const noexcept = 0;
+class PentodeGridCurrentModel : public PentodeElectrodeCurrentModel
+{
 };
 
 //==============================================================================
@@ -123,8 +126,6 @@ public:
     double dCurrent_dVg2 (double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
     double dCurrent_dVk (double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
     double dCurrent_dVg1 (double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
-    void currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2, double& dVp,
-                                double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
 
 private:
     KorenPentodeScreenParameters params;
@@ -142,8 +143,6 @@ public:
     double dCurrent_dVg2 (double, double, double, double) const noexcept override { return 0.0; }
     double dCurrent_dVg1 (double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
     double dCurrent_dVk (double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
-    void currentAndDerivatives (double& I, double& dVg1, double& dVk, double& dVg2, double& dVp,
-                                double Vg1, double Vk, double Vg2, double Vp) const noexcept override;
 
 private:
     ZoelzerPentodeGridParameters params;

@@ -58,6 +58,23 @@ double onePoleCoefficient (double sampleRate, double cutoffHz) noexcept
     return a / (1.0 + a);
 }
 
+void OnePoleSetting::setSampleRate (double rate) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return;
+    sampleRate = rate;
+    inverseSampleRate = 1.0 / rate;
+    coefficient = onePoleCoefficient (rate, cutoffFrequency);
+}
+
+void OnePoleSetting::setCutoffFrequency (double hz) noexcept
+{
+    if (! (hz > 0.0) || ! std::isfinite (hz))
+        return;
+    cutoffFrequency = hz;
+    coefficient = onePoleCoefficient (sampleRate, hz);
+}
+
 //==============================================================================
 BasePentodeStage::BasePentodeStage (const PentodeModelSet& modelSet, double rate, const PentodeStageCircuit& c)
     : circuit (c), reciprocals (reciprocalsOf (c)), models (modelSet)
@@ -80,19 +97,13 @@ BasePentodeStage::BasePentodeStage (const PentodeModelSet& modelSet, double rate
     tiedConductance = quiescent.Ip / (quiescent.Vp - tiedCutoff.Vp);
     inverseTiedConductance = 1.0 / tiedConductance;
 
-    cutoffFrequency = blockerCutoffHz;
-    coefficient = onePoleCoefficient (sampleRate, cutoffFrequency);
+    onePole.setCutoffFrequency (blockerCutoffHz);
     setResetState (quiescent.Vp, 0.0);
 }
 
 void BasePentodeStage::setSampleRate (double rate) noexcept
 {
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return;
-    sampleRate = rate;
-    inverseSampleRate = 1.0 / rate;
-    coefficientRate = rate;
-    coefficient = onePoleCoefficient (rate, cutoffFrequency);
+    onePole.setSampleRate (rate);
 }
 
 void BasePentodeStage::reset() noexcept

@@ -69,6 +69,20 @@ struct NewtonReport
 // a = rate/(2*pi*cutoff).
 double onePoleCoefficient (double sampleRate, double cutoffHz) noexcept;
 
+// A one-pole coefficient with the rate and cutoff it was computed for; the
+// defaults are those before a stage finishes construction.
+struct OnePoleSetting
+{
+    double sampleRate = 44100.0;
+    double inverseSampleRate = 1.0 / 44100.0;
+    double coefficient = 0.9998575444391725;
+    double cutoffFrequency = 1.0;
+
+    // Ignores rates that are not positive and finite.
+    void setSampleRate (double rate) noexcept;
+    void setCutoffFrequency (double hz) noexcept;
+};
+
 //==============================================================================
 class BasePentodeStage
 {
@@ -110,9 +124,9 @@ public:
     double getTiedConductance() const noexcept { return tiedConductance; }
     double getGain() const noexcept { return gain; }
     double getLoadFactor() const noexcept { return loadFactor; }
-    double getSampleRate() const noexcept { return sampleRate; }
-    double getCoefficient() const noexcept { return coefficient; }
-    double getCutoffFrequency() const noexcept { return cutoffFrequency; }
+    double getSampleRate() const noexcept { return onePole.sampleRate; }
+    double getCoefficient() const noexcept { return onePole.coefficient; }
+    double getCutoffFrequency() const noexcept { return onePole.cutoffFrequency; }
     const PentodeStageCircuit& getCircuit() const noexcept { return circuit; }
     const PentodeModelSet& getModels() const noexcept { return models; }
 
@@ -128,8 +142,7 @@ protected:
         resetState = outputState;
     }
 
-    double sampleRate = 44100.0;
-    double inverseSampleRate = 1.0 / 44100.0;
+    OnePoleSetting onePole;
     PentodeStageCircuit circuit;
     PentodeStageCircuit reciprocals; // 1/value of every circuit entry (Vb, Vs: unused)
 
@@ -145,10 +158,6 @@ protected:
 
     double loadConductance = 0, inverseLoadConductance = 0, cutoffPlateVoltage = 0;
     double tiedConductance = 0, inverseTiedConductance = 0, tiedCutoffPlateVoltage = 0;
-
-    double coefficient = 0.9998575444391725;
-    double cutoffFrequency = 1.0;
-    double coefficientRate = 44100.0;
 
     std::array<double, 2> outputState { 0.0, 0.0 };
     std::array<double, 2> resetState { 0.0, 0.0 };

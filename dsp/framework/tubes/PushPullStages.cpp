@@ -24,19 +24,13 @@ KorenPentodeScreenParameters pushPullScreenParameters (int variant, PushPullSide
 BasePentodeCoupledStages::BasePentodeCoupledStages (const PentodeStageCircuit& a, const PentodeStageCircuit& b, double rate)
     : circuitA (a), circuitB (b)
 {
-    BasePentodeCoupledStages::setSampleRate (rate);
-    cutoffFrequency = BasePentodeStage::blockerCutoffHz;
-    coefficient = onePoleCoefficient (sampleRate, cutoffFrequency);
+    onePole.setSampleRate (rate);
+    onePole.setCutoffFrequency (BasePentodeStage::blockerCutoffHz);
 }
 
 void BasePentodeCoupledStages::setSampleRate (double rate) noexcept
 {
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return;
-    sampleRate = rate;
-    inverseSampleRate = 1.0 / rate;
-    coefficientRate = rate;
-    coefficient = onePoleCoefficient (rate, cutoffFrequency);
+    onePole.setSampleRate (rate);
 }
 
 void BasePentodeCoupledStages::reset() noexcept

@@ -90,9 +90,9 @@ public:
     void reset() noexcept;
     void storeResetState() noexcept { resetState = state; }
 
-    double getSampleRate() const noexcept { return sampleRate; }
-    double getCoefficient() const noexcept { return coefficient; }
-    double getCutoffFrequency() const noexcept { return cutoffFrequency; }
+    double getSampleRate() const noexcept { return onePole.sampleRate; }
+    double getCoefficient() const noexcept { return onePole.coefficient; }
+    double getCutoffFrequency() const noexcept { return onePole.cutoffFrequency; }
 
     // The blocker's running state ("last difference", "last output") and the
     // copy that reset restores ("initial difference", "initial output").
@@ -102,12 +102,8 @@ public:
 protected:
     virtual void onReset() noexcept {}
 
-    double sampleRate = 44100.0;
-    double inverseSampleRate = 1.0 / 44100.0;
+    OnePoleSetting onePole;
     PentodeStageCircuit circuitA, circuitB;
-    double coefficient = 0.9998575444391725;
-    double cutoffFrequency = 1.0;
-    double coefficientRate = 44100.0;
 };
 
 class PushPullPentodeCoupledStages final : public BasePentodeCoupledStages

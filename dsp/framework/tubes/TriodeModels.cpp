@@ -20,72 +20,69 @@ double RaviduTriodePlateCurrentModelV2::current (double Vg, double Vk, double Vp
     return Vpk / (Vpk + params.c3) * std::sqrt (D * D * D) * (params.c2 * Vgk + params.c4);
 }
 
+namespace
+{
+// Terms shared by the Ravidu derivatives, in the operation order that the
+// four-lane model repeats.
+struct RaviduTerms
+{
+    bool conducting = false;
+    double s = 0, D15 = 0, F = 0, G = 0, kneeTerm = 0, FGs = 0;
+
+    RaviduTerms (const RaviduTriodeParameters& p, double Vg, double Vk, double Vp) noexcept
+    {
+        const double Vgk = Vg - Vk;
+        const double Vpk = Vp - Vk;
+        const double D = p.c1 * Vgk + p.c5 + Vpk;
+        conducting = D > 0.0;
+        if (! conducting)
+            return;
+        s = std::sqrt (D);
+        D15 = D * s;
+        const double knee = Vpk + p.c3;
+        F = Vpk / knee;
+        G = p.c2 * Vgk + p.c4;
+        kneeTerm = G * D15 * p.c3 / (knee * knee);
+        FGs = 1.5 * F * G * s;
+    }
+
+    double dVp() const noexcept { return kneeTerm + FGs; }
+    double dVg (const RaviduTriodeParameters& p) const noexcept { return F * (p.c2 * D15 + 1.5 * p.c1 * G * s); }
+};
+} // namespace
+
 double RaviduTriodePlateCurrentModelV2::dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept
 {
-    const double Vgk = Vg - Vk;
-    const double Vpk = Vp - Vk;
-    const double D = params.c1 * Vgk + params.c5 + Vpk;
-    if (! (D > 0.0))
-        return 0.0;
-    const double s = std::sqrt (D);
-    const double D15 = D * s;
-    const double F = Vpk / (Vpk + params.c3);
-    const double G = params.c2 * Vgk + params.c4;
-    const double kneeTerm = G * D15 * params.c3 / ((Vpk + params.c3) * (Vpk + params.c3));
-    return kneeTerm + 1.5 * F * G * s;
+    const RaviduTerms t (params, Vg, Vk, Vp);
+    return t.conducting ? t.dVp() : 0.0;
 }
 
 double RaviduTriodePlateCurrentModelV2::dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept
 {
-    const double Vgk = Vg - Vk;
-    const double Vpk = Vp - Vk;
-    const double D = params.c1 * Vgk + params.c5 + Vpk;
-    if (! (D > 0.0))
-        return 0.0;
-    const double s = std::sqrt (D);
-    const double D15 = D * s;
-    const double F = Vpk / (Vpk + params.c3);
-    const double G = params.c2 * Vgk + params.c4;
-    return F * (params.c2 * D15 + 1.5 * params.c1 * G * s);
+    const RaviduTerms t (params, Vg, Vk, Vp);
+    return t.conducting ? t.dVg (params) : 0.0;
 }
 
 double RaviduTriodePlateCurrentModelV2::dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept
 {
-    const double Vgk = Vg - Vk;
-    const double Vpk = Vp - Vk;
-    const double D = params.c1 * Vgk + params.c5 + Vpk;
-    if (! (D > 0.0))
+    const RaviduTerms t (params, Vg, Vk, Vp);
+    if (! t.conducting)
         return 0.0;
-    const double s = std::sqrt (D);
-    const double D15 = D * s;
-    const double F = Vpk / (Vpk + params.c3);
-    const double G = params.c2 * Vgk + params.c4;
-    const double kneeTerm = G * D15 * params.c3 / ((Vpk + params.c3) * (Vpk + params.c3));
-    return -(1.0 + params.c1) * 1.5 * F * G * s - params.c2 * F * D15 - kneeTerm;
+    return -(1.0 + params.c1) * 1.5 * t.F * t.G * t.s - params.c2 * t.F * t.D15 - t.kneeTerm;
 }
 
 void RaviduTriodePlateCurrentModelV2::currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
                                                              double Vg, double Vk, double Vp) const noexcept
 {
-    const double Vgk = Vg - Vk;
-    const double Vpk = Vp - Vk;
-    const double D = params.c1 * Vgk + params.c5 + Vpk;
-    if (! (D > 0.0))
+    const RaviduTerms t (params, Vg, Vk, Vp);
+    if (! t.conducting)
     {
         I = dVg = dVk = dVp = 0.0;
         return;
     }
-    const double s = std::sqrt (D);
-    const double D15 = D * s;
-    const double knee = Vpk + params.c3;
-    const double F = Vpk / knee;
-    const double G = params.c2 * Vgk + params.c4;
-    const double kneeTerm = G * D15 * params.c3 / (knee * knee);
-    const double FGs = 1.5 * F * G * s;
-
-    I = F * D15 * G;
-    dVp = kneeTerm + FGs;
-    dVg = F * (params.c2 * D15 + 1.5 * params.c1 * G * s);
+    I = t.F * t.D15 * t.G;
+    dVp = t.dVp();
+    dVg = t.dVg (params);
     dVk = -(dVp + dVg);
 }
 

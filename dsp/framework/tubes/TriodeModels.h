@@ -46,10 +46,11 @@ struct QuadraticToLinearGridParameters
 };
 
 //==============================================================================
-class TriodePlateCurrentModel
+// Interface shared by the triode's plate-current and grid-current models.
+class TriodeCurrentModel
 {
 public:
-    virtual ~TriodePlateCurrentModel() = default;
+    virtual ~TriodeCurrentModel() = default;
 
     virtual double current (double Vg, double Vk, double Vp) const noexcept = 0;
     virtual double dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept = 0;
@@ -65,26 +66,17 @@ public:
     }
 
 protected:
+    constexpr TriodeCurrentModel() noexcept = default;
+};
+
+class TriodePlateCurrentModel : public TriodeCurrentModel
+{
+protected:
     constexpr TriodePlateCurrentModel() noexcept = default;
 };
 
-class TriodeGridCurrentModel
+class TriodeGridCurrentModel : public TriodeCurrentModel
 {
-public:
-    virtual ~TriodeGridCurrentModel() = default;
-
-    virtual double current (double Vg, double Vk, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVp (double Vg, double Vk, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVg (double Vg, double Vk, double Vp) const noexcept = 0;
-    virtual double dCurrent_dVk (double Vg, double Vk, double Vp) const noexcept = 0;
-    virtual void currentAndDerivatives (double& I, double& dVg, double& dVk, double& dVp,
-                                        double Vg, double Vk, double Vp) const noexcept = 0;
-
-    void evaluate (double& I, double& dVg, double& dVk, double& dVp, double Vg, double Vk, double Vp) const noexcept
-    {
-        currentAndDerivatives (I, dVg, dVk, dVp, Vg, Vk, Vp);
-    }
-
 protected:
     constexpr TriodeGridCurrentModel() noexcept = default;
 };
@@ -148,12 +140,13 @@ class VectorizedTriodePlateCurrentModel;
 template <typename Sample, InstructionSet set>
 class VectorizedTriodeGridCurrentModel;
 
-template <>
-class VectorizedTriodePlateCurrentModel<double, InstructionSet::sse2>
+// Four-lane interface over the lane parameter type.
+template <typename Parameters>
+class VectorizedTriodeCurrentModelSse2
 {
 public:
-    virtual ~VectorizedTriodePlateCurrentModel() = default;
-    virtual const RaviduTriodeParameters& getParameters (int lane) const noexcept = 0;
+    virtual ~VectorizedTriodeCurrentModelSse2() = default;
+    virtual const Parameters& getParameters (int lane) const noexcept = 0;
     virtual void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
                                         double* I, double* dVg, double* dVk, double* dVp) const noexcept = 0;
 
@@ -164,24 +157,21 @@ public:
     }
 
 protected:
+    constexpr VectorizedTriodeCurrentModelSse2() noexcept = default;
+};
+
+template <>
+class VectorizedTriodePlateCurrentModel<double, InstructionSet::sse2>
+    : public VectorizedTriodeCurrentModelSse2<RaviduTriodeParameters>
+{
+protected:
     constexpr VectorizedTriodePlateCurrentModel() noexcept = default;
 };
 
 template <>
 class VectorizedTriodeGridCurrentModel<double, InstructionSet::sse2>
+    : public VectorizedTriodeCurrentModelSse2<QuadraticToLinearGridParameters>
 {
-public:
-    virtual ~VectorizedTriodeGridCurrentModel() = default;
-    virtual const QuadraticToLinearGridParameters& getParameters (int lane) const noexcept = 0;
-    virtual void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
-                                        double* I, double* dVg, double* dVk, double* dVp) const noexcept = 0;
-
-    void evaluate (const double* Vg, const double* Vk, const double* Vp,
-                   double* I, double* dVg, double* dVk, double* dVp) const noexcept
-    {
-        currentAndDerivatives (Vg, Vk, Vp, I, dVg, dVk, dVp);
-    }
-
 protected:
     constexpr VectorizedTriodeGridCurrentModel() noexcept = default;
 };
