@@ -190,3 +190,25 @@ TEST (PentodeStage, CurveSlotsTakeCopiesAndRefuseBadTables)
     EXPECT_FALSE (s.loadCurveC (x.data(), y.data(), 2));
     EXPECT_EQ (s.getPlateVoltageCurve(), before);
 }
+
+TEST (PentodeStage, NewtonStopsAtAStepThatIsNotANumber)
+{
+    const StageFixture f (sixL6TubeVariant, PushPullSide::a);
+    NewtonReport report;
+    const auto p = f.stage.solveOperatingPoint (-45.0, { std::nan (""), 0.0, 473.0, 300.0 }, &report);
+    EXPECT_EQ (report.iterations, 1);
+    EXPECT_TRUE (report.converged);
+    EXPECT_FALSE (report.finite);
+    EXPECT_TRUE (std::isnan (p.Vg1));
+
+    // Starts far from the solution still converge to the same point.
+    const auto& q = f.stage.getQuiescentPoint();
+    for (const std::array<double, 4>& start : { std::array<double, 4> { 0.0, 0.0, 473.0, 473.0 },
+                                                std::array<double, 4> { -45.0, 1.0, 400.0, 100.0 } })
+    {
+        const auto other = f.stage.solveOperatingPoint (-45.0, start, &report);
+        EXPECT_TRUE (report.converged);
+        EXPECT_NEAR (other.Vp, q.Vp, 1e-9);
+        EXPECT_NEAR (other.Vg2, q.Vg2, 1e-9);
+    }
+}
