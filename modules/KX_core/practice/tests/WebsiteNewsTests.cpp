@@ -1,0 +1,508 @@
+#include "modules/KX_core/practice/WebsiteNews.h"
+#include "modules/KX_core/practice/WebsiteNewsManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+namespace
+{
+// A one-answer-per-connection HTTP server on 127.0.0.1, started and stopped by the
+// test itself.
+class LoopbackServer : private juce::Thread
+{
+public:
+    LoopbackServer() : juce::Thread ("loopback http")
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~LoopbackServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    void respond (int status, const juce::String& body, int delayMs = 0, juce::String extraHeaders = {})
+    {
+        const juce::ScopedLock lock (answerLock);
+        answerStatus = status;
+        answerBody = body;
+        answerDelayMs = delayMs;
+        answerHeaders = extraHeaders;
+        answerTrickleMs = 0;
+    }
+
+    // Answers 200 with a long body of which it sends 50 bytes every 100 ms for
+    // trickleMs: never idle, never done.
+    void respondTrickling (const juce::String& body, int trickleMs)
+    {
+        respond (200, body);
+        const juce::ScopedLock lock (answerLock);
+        answerTrickleMs = trickleMs;
+    }
+
+    juce::URL url (const juce::String& path = "/kx.json") const
+    {
+        return juce::URL ("http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path);
+    }
+
+    int requestCount() const { return requests.load(); }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+            if (client == nullptr)
+                break;
+
+            ++requests;
+            juce::String request;
+            char buffer[1024];
+            while (! request.contains ("\r\n\r\n") && client->waitUntilReady (true, 2000) == 1)
+            {
+                const int n = client->read (buffer, sizeof (buffer), false);
+                if (n <= 0)
+                    break;
+                request += juce::String (buffer, (size_t) n);
+            }
+
+            int status, delayMs, trickleMs;
+            juce::String body, headers;
+            {
+                const juce::ScopedLock lock (answerLock);
+                status = answerStatus;
+                body = answerBody;
+                delayMs = answerDelayMs;
+                headers = answerHeaders;
+                trickleMs = answerTrickleMs;
+            }
+
+            if (trickleMs > 0)
+            {
+                const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60000\r\nConnection: close\r\n\r\n";
+                client->write (head.data(), (int) head.size());
+                const std::string pad (50, ' ');
+                for (int waited = 0; waited < trickleMs && ! threadShouldExit(); waited += 100)
+                {
+                    if (client->write (pad.data(), (int) pad.size()) < 0)
+                        break;
+                    juce::Thread::sleep (100);
+                }
+                client->close();
+                continue;
+            }
+
+            for (int waited = 0; waited < delayMs && ! threadShouldExit(); waited += 10)
+                juce::Thread::sleep (10);
+            if (threadShouldExit())
+                break;
+
+            const auto utf8 = body.toStdString();
+            juce::String head;
+            head << "HTTP/1.1 " << status << " Answer\r\n"
+                 << "Content-Type: application/json\r\n"
+                 << "Content-Length: " << (int) utf8.size() << "\r\n"
+                 << headers
+                 << "Connection: close\r\n\r\n";
+            const auto headUtf8 = head.toStdString();
+            client->write (headUtf8.data(), (int) headUtf8.size());
+            client->write (utf8.data(), (int) utf8.size());
+            client->close();
+        }
+    }
+
+    juce::StreamingSocket listener;
+    juce::CriticalSection answerLock;
+    int answerStatus = 200;
+    juce::String answerBody;
+    int answerDelayMs = 0;
+    int answerTrickleMs = 0;
+    juce::String answerHeaders;
+    std::atomic<int> requests { 0 };
+};
+
+juce::String document (const juce::String& version, const juce::String& link = "https://127.0.0.1/products")
+{
+    return "{ \"KastolDigital\": { \"Global\": { \"StoreVersion\": " + version + ", \"Link\": \"" + link + "\" } } }";
+}
+
+WebsiteNews::WebsiteNewsInfo fetch (WebsiteNews& news, int lastChecked)
+{
+    auto future = news.requestLatestNewsAsync (lastChecked);
+    return future.get();
+}
+
+// Loopback only, and a client that hangs up must not kill the test server.
+struct TestProcessSetup
+{
+    TestProcessSetup()
+    {
+        setenv ("no_proxy", "*", 1);
+        setenv ("NO_PROXY", "*", 1);
+        std::signal (SIGPIPE, SIG_IGN);
+    }
+};
+const TestProcessSetup testProcessSetup;
+} // namespace
+
+TEST (WebsiteNews, ParsesOnlyANewerNonNegativeIntegerVersion)
+{
+    const juce::URL store ("https://127.0.0.1/kx.json");
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int lastChecked;
+        int expected;   // -1: empty result
+    };
+
+    const Case cases[] {
+        { "newer", document ("5"), 4, 5 },
+        { "equal", document ("5"), 5, -1 },
+        { "older", document ("3"), 5, -1 },
+        { "numeric text", document ("\"7\""), 0, 7 },
+        { "integral number", document ("8.0"), 0, 8 },
+        { "fraction", document ("8.5"), 0, -1 },
+        { "negative", document ("-3"), -10, -1 },
+        { "beyond int", document ("3000000000"), 0, -1 },
+        { "huge number", document ("1e300"), 0, -1 },
+        { "text with letters", document ("\"7a\""), 0, -1 },
+        { "bool", document ("true"), 0, -1 },
+        { "missing version", "{ \"KastolDigital\": { \"Global\": { \"Link\": \"https://x\" } } }", 0, -1 },
+        { "missing root", "{ \"Other\": { \"Global\": { \"StoreVersion\": 5 } } }", 0, -1 },
+        { "missing Global", "{ \"KastolDigital\": { \"StoreVersion\": 5 } }", 0, -1 },
+        { "not JSON", "<html>404</html>", 0, -1 },
+        { "array root", "[1, 2, 3]", 0, -1 },
+        { "empty", "", 0, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto info = WebsiteNews::parseDocument (c.text, c.lastChecked, store);
+        if (c.expected < 0)
+            EXPECT_FALSE (info.has_value()) << c.name;
+        else
+        {
+            ASSERT_TRUE (info.has_value()) << c.name;
+            EXPECT_EQ (info->storeVersion, c.expected) << c.name;
+        }
+    }
+}
+
+TEST (WebsiteNews, AnnouncedLinkIsKeptOnlyWhenHttpsOnTheStoreHost)
+{
+    const juce::URL store ("https://store.example.org/data/kx.json");
+
+    struct Case
+    {
+        const char* link;
+        bool kept;
+    };
+
+    const Case cases[] {
+        { "https://store.example.org/products?utm_source=App", true },
+        { "https://STORE.example.org/x", true },
+        { "http://store.example.org/products", false },
+        { "https://evil.example.com/products", false },
+        { "https://store.example.org@evil.example.com/", false },
+        { "https://store.example.org.evil.example.com/", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto info = WebsiteNews::parseDocument (document ("2", c.link), 1, store);
+        ASSERT_TRUE (info.has_value()) << c.link;
+        EXPECT_EQ (info->link.isEmpty(), ! c.kept) << c.link;
+        EXPECT_EQ (WebsiteNews::isSafeLink (juce::URL (c.link), store), c.kept) << c.link;
+    }
+}
+
+TEST (WebsiteNews, ReadsTheDocumentFromAFileUrl)
+{
+    const auto file = juce::File::createTempFile (".json");
+    file.replaceWithText (document ("6"));
+
+    WebsiteNews news { juce::URL (file) };
+    const auto info = fetch (news, 2);
+    ASSERT_TRUE (info.has_value());
+    EXPECT_EQ (info->storeVersion, 6);
+
+    WebsiteNews missing (juce::URL (file.getSiblingFile ("no-such-file.json")));
+    EXPECT_FALSE (fetch (missing, 2).has_value());
+
+    // a document beyond the size cap is not read
+    file.replaceWithText (document ("6") + juce::String::repeatedString (" ", 70 * 1024));
+    EXPECT_FALSE (fetch (news, 2).has_value());
+    file.deleteFile();
+}
+
+TEST (WebsiteNews, DownloadNeedsStatus200AndABodyWithinTheCap)
+{
+    LoopbackServer server;
+
+    struct Case
+    {
+        const char* name;
+        int status;
+        juce::String body;
+        juce::String headers;
+        bool expectNews;
+    };
+
+    const Case cases[] {
+        { "200", 200, document ("5"), {}, true },
+        { "404 with a valid body", 404, document ("5"), {}, false },
+        { "500", 500, document ("5"), {}, false },
+        { "redirect is not followed", 302, document ("5"), "Location: /other.json\r\n", false },
+        { "body beyond 64 KiB", 200, document ("5") + juce::String::repeatedString (" ", 70 * 1024), {}, false },
+        { "not JSON", 200, "<html>hello</html>", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.respond (c.status, c.body, 0, c.headers);
+        WebsiteNews news (server.url());
+        const auto info = fetch (news, 4);
+        EXPECT_EQ (info.has_value(), c.expectNews) << c.name;
+    }
+
+    EXPECT_EQ (server.requestCount(), (int) std::size (cases));
+}
+
+TEST (WebsiteNews, NoNetworkFailsQuicklyAndQuietly)
+{
+    // a port that was just free: nothing listens there
+    int port;
+    {
+        juce::StreamingSocket probe;
+        probe.createListener (0, "127.0.0.1");
+        port = probe.getBoundPort();
+    }
+
+    const auto start = juce::Time::getMillisecondCounter();
+    WebsiteNews news (juce::URL ("http://127.0.0.1:" + juce::String (port) + "/kx.json"));
+    EXPECT_FALSE (fetch (news, 0).has_value());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+
+    WebsiteNews unsupported (juce::URL ("ftp://127.0.0.1/kx.json"));
+    EXPECT_FALSE (fetch (unsupported, 0).has_value());
+}
+
+TEST (WebsiteNews, RegressionSlowServerIsCutAtTheDeadline)
+{
+    LoopbackServer server;
+    server.respond (200, document ("9"), 3000);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    WebsiteNews news (server.url(), 600);
+    EXPECT_FALSE (fetch (news, 1).has_value());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+}
+
+TEST (WebsiteNews, RegressionTricklingServerIsCutAtTheDeadline)
+{
+    LoopbackServer server;
+    server.respondTrickling (document ("9"), 6000);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    WebsiteNews news (server.url(), 1500);
+    EXPECT_FALSE (fetch (news, 1).has_value());
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    EXPECT_GE (elapsed, 1400u);
+    EXPECT_LT (elapsed, 3000u);
+}
+
+TEST (WebsiteNews, RegressionDestructionWhileDownloadingJoinsPromptly)
+{
+    LoopbackServer server;
+    server.respond (200, document ("9"), 3000);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    std::future<WebsiteNews::WebsiteNewsInfo> future;
+    {
+        WebsiteNews news (server.url(), 10000);
+        future = news.requestLatestNewsAsync (1);
+        juce::Thread::sleep (200);
+    }   // the download thread is joined here, not left behind
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+    ASSERT_EQ (future.wait_for (std::chrono::milliseconds (0)), std::future_status::ready);
+    EXPECT_FALSE (future.get().has_value());
+}
+
+//==============================================================================
+namespace
+{
+struct FakeSettings
+{
+    std::optional<int> stored;
+    int writes = 0;
+};
+
+class WebsiteNewsManagerTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<WebsiteNewsManager> makeManager (WebsiteNews& news)
+    {
+        auto manager = std::make_shared<WebsiteNewsManager>();
+        manager->websiteNews = &news;
+        manager->setNotificationDotsVisible = [this] (bool visible) { dots = visible; ++dotCalls; };
+        manager->hasAcknowledgedVersion = [this] { return settings.stored.has_value(); };
+        manager->storeAcknowledgedVersion = [this] (int v) { settings.stored = v; ++settings.writes; };
+        return manager;
+    }
+
+    // What the processor and the editor do at one start of the program.
+    void runStart (const juce::URL& address, int deadlineMs = WebsiteNews::defaultDeadlineMs)
+    {
+        dots = false;
+        WebsiteNews news (address, deadlineMs);
+        news.latestNews = news.requestLatestNewsAsync (settings.stored.value_or (0));
+        manager = makeManager (news);
+        WebsiteNewsManager::checkWebsiteNewsAsync (manager);
+
+        const auto start = juce::Time::getMillisecondCounter();
+        while (! manager->isCheckDone() && juce::Time::getMillisecondCounter() - start < 5000)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        manager->websiteNews = nullptr;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    FakeSettings settings;
+    std::shared_ptr<WebsiteNewsManager> manager;
+    bool dots = false;
+    int dotCalls = 0;
+};
+} // namespace
+
+TEST_F (WebsiteNewsManagerTest, FirstRunStoresTheAnnouncedVersionWithoutDots)
+{
+    LoopbackServer server;
+    server.respond (200, document ("5"));
+
+    runStart (server.url());
+    EXPECT_EQ (settings.stored, 5);
+    EXPECT_FALSE (dots);
+
+    runStart (server.url());
+    EXPECT_FALSE (dots) << "the next start with the same document";
+    EXPECT_EQ (settings.stored, 5);
+}
+
+TEST_F (WebsiteNewsManagerTest, NewerVersionShowsDotsUntilAcknowledged)
+{
+    LoopbackServer server;
+    server.respond (200, document ("5"));
+    settings.stored = 4;
+
+    runStart (server.url());
+    EXPECT_TRUE (dots);
+    EXPECT_EQ (settings.stored, 4);
+
+    manager->markStoreVersionSeen();
+    EXPECT_FALSE (dots);
+    EXPECT_EQ (settings.stored, 5);
+
+    runStart (server.url());
+    EXPECT_FALSE (dots);
+}
+
+TEST_F (WebsiteNewsManagerTest, EqualOlderOrBrokenDocumentsShowNoDots)
+{
+    LoopbackServer server;
+    const juce::String bodies[] { document ("5"), document ("3"), "{ \"Other\": 1 }", "not json at all" };
+
+    for (const auto& body : bodies)
+    {
+        server.respond (200, body);
+        settings.stored = 5;
+        settings.writes = 0;
+        runStart (server.url());
+        EXPECT_FALSE (dots) << body;
+
+        manager->markStoreVersionSeen();
+        EXPECT_FALSE (dots) << body;
+        EXPECT_EQ (settings.stored, 5) << body;
+        EXPECT_EQ (settings.writes, 0) << body;
+    }
+}
+
+TEST_F (WebsiteNewsManagerTest, SilentServerShowsNothing)
+{
+    LoopbackServer server;
+    server.respond (200, document ("9"), 3000);
+    settings.stored = 4;
+
+    runStart (server.url(), 10000);
+    EXPECT_FALSE (dots);
+    EXPECT_TRUE (manager->isCheckDone());
+}
+
+TEST_F (WebsiteNewsManagerTest, ALateResultIsDroppedAndTheWaitNeverBlocksTheMessageThread)
+{
+    settings.stored = 4;
+    WebsiteNews news { juce::URL ("file:///nonexistent/kx.json") };
+    std::promise<WebsiteNews::WebsiteNewsInfo> late;
+    news.latestNews = late.get_future();
+    manager = makeManager (news);
+
+    // a message-thread timer keeps running while the check waits
+    struct Ticker : juce::Timer
+    {
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } ticker;
+    ticker.startTimer (10);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    WebsiteNewsManager::checkWebsiteNewsAsync (manager);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 50u) << "scheduling returns at once";
+
+    while (! manager->isCheckDone() && juce::Time::getMillisecondCounter() - start < 5000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    const auto elapsed = juce::Time::getMillisecondCounter() - start;
+    ticker.stopTimer();
+
+    EXPECT_TRUE (manager->isCheckDone());
+    EXPECT_GE (elapsed, (juce::uint32) (WebsiteNewsManager::checkDelayMs + WebsiteNewsManager::maxWaitMs - 50));
+    EXPECT_LT (elapsed, (juce::uint32) (WebsiteNewsManager::checkDelayMs + WebsiteNewsManager::maxWaitMs + 500));
+    EXPECT_GT (ticker.ticks, (int) elapsed / 10 / 3) << "ticks while waiting: " << ticker.ticks;
+
+    // the answer arrives after the wait: nothing is shown until the next start
+    late.set_value (WebsiteNews::Announcement { 9, {} });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_FALSE (dots);
+    EXPECT_EQ (dotCalls, 0);
+    manager->websiteNews = nullptr;
+}
+
+TEST_F (WebsiteNewsManagerTest, ScheduledCheckDoesNothingOnceTheManagerIsGone)
+{
+    const auto file = juce::File::createTempFile (".json");
+    file.replaceWithText (document ("5"));
+    settings.stored = 4;
+
+    {
+        WebsiteNews news ((juce::URL (file)));
+        news.latestNews = news.requestLatestNewsAsync (4);
+        auto shortLived = makeManager (news);
+        WebsiteNewsManager::checkWebsiteNewsAsync (shortLived);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+    EXPECT_EQ (dotCalls, 0);
+    file.deleteFile();
+}
