@@ -11,6 +11,8 @@
 #include "modules/KX_core/state/StateBlock.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <map>
 
 namespace kxtest
@@ -26,6 +28,8 @@ inline const juce::File& testHome()
         setenv ("HOME", dir, 1);
         setenv ("XDG_CONFIG_HOME", (std::string (dir) + "/.config").c_str(), 1);
         setenv ("XDG_DOCUMENTS_DIR", (std::string (dir) + "/Documents").c_str(), 1);
+        static std::string toRemove = dir;
+        std::atexit ([] { std::filesystem::remove_all (toRemove); });
         return juce::File (dir);
     }();
     return home;

@@ -1,0 +1,308 @@
+#include "StateTestSupport.h"
+
+#include <algorithm>
+#include <random>
+
+using namespace kxtest;
+
+namespace
+{
+juce::Array<juce::File> filesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
+}
+} // namespace
+
+using PresetFolder = ManagerFixture;
+
+TEST_F (PresetFolder, SaveListsTheNewPresetLastUntilTheNextScan)
+{
+    const auto folder = presetsFolder();
+    EXPECT_TRUE (folder.isDirectory()); // the scan created it
+    EXPECT_EQ (folder.getParentDirectory().getParentDirectory().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+
+    folder.getChildFile ("Older.XML").replaceWithText ("x"); // extension case does not matter
+    manager->scanPresetFolder();
+    ASSERT_EQ (manager->getUserPresetNames(), juce::StringArray ({ "Older" }));
+
+    set ("Channel-1-Gain", 3.3f);
+    ASSERT_TRUE (manager->saveUserPreset ("My Tone", false));
+    const auto file = folder.getChildFile ("My Tone.xml");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (manager->getUserPresetNames(), juce::StringArray ({ "Older", "My Tone" }));
+    EXPECT_EQ (manager->getPresetDisplayName(), "My Tone");
+    EXPECT_EQ (filesIn (folder).size(), 2); // no temporary file left behind
+
+    // Saved as a preset block: no Input-Volume, loads back.
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    auto xml = kx::state::readBlock (bytes.getData(), bytes.getSize()).document;
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("PARAMETERS")->getStringAttribute ("PresetName"), "My Tone");
+
+    set ("Channel-1-Gain", 9.0f);
+    EXPECT_TRUE (manager->loadUserPreset ("My Tone"));
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 3.3f);
+    EXPECT_FALSE (manager->loadUserPreset ("Nobody"));
+
+    // A later scan orders by creation time, newest first; "Older" was
+    // created first or in the same second (then the path decides).
+    manager->scanPresetFolder();
+    auto names = manager->getUserPresetNames();
+    EXPECT_EQ (names.size(), 2);
+    EXPECT_TRUE (names.contains ("My Tone"));
+}
+
+TEST_F (PresetFolder, SaveRefusesWhileModifiedAndWhenOnlyIfNewFindsTheName)
+{
+    manager->presetWasModified = true;
+    EXPECT_FALSE (manager->saveUserPreset ("Blocked", false));
+    EXPECT_FALSE (presetsFolder().getChildFile ("Blocked.xml").exists());
+
+    manager->presetWasModified = false;
+    ASSERT_TRUE (manager->saveUserPreset ("Twice", false));
+    EXPECT_FALSE (manager->saveUserPreset ("Twice", true));
+    set ("Channel-1-Gain", 2.0f);
+    EXPECT_TRUE (manager->saveUserPreset ("Twice", false)); // overwrites in place
+    EXPECT_EQ (manager->getUserPresetNames().size(), 1);
+    set ("Channel-1-Gain", 9.0f);
+    manager->loadUserPreset ("Twice");
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 2.0f);
+}
+
+TEST_F (PresetFolder, PresetNamesCannotLeaveThePresetsFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* expectedFile; // nullptr: refused
+    };
+    const Case cases[] = {
+        { "../../escape", "escape.xml" },
+        { "sub/dir\\name", "subdirname.xml" },
+        { ".hidden", "hidden.xml" },
+        { "..", nullptr },
+        { "   ", nullptr },
+        { "", nullptr },
+        { "what?*:<>|\"", "what.xml" },
+        { "Grüße Tone", "Grüße Tone.xml" },
+    };
+
+    const auto folder = presetsFolder();
+    for (const auto& c : cases)
+    {
+        manager->presetWasModified = false;
+        const juce::String name (juce::CharPointer_UTF8 (c.name));
+        const bool saved = manager->saveUserPreset (name, false);
+        EXPECT_EQ (saved, c.expectedFile != nullptr) << c.name;
+        if (c.expectedFile != nullptr)
+        {
+            EXPECT_TRUE (folder.getChildFile (juce::CharPointer_UTF8 (c.expectedFile)).existsAsFile()) << c.name;
+            EXPECT_TRUE (manager->loadUserPreset (name)) << c.name; // found under its legal name
+        }
+    }
+
+    for (const auto& f : filesIn (folder.getParentDirectory().getParentDirectory().getParentDirectory()))
+        EXPECT_TRUE (f.isAChildOf (folder)) << f.getFullPathName();
+}
+
+TEST_F (PresetFolder, FailedSavesAreReportedAndKeepTheOldFile)
+{
+    // A target whose folder cannot be made (a file stands in its way).
+    const auto blocker = testHome().getChildFile ("not-a-folder");
+    blocker.replaceWithText ("x");
+    const auto keptA = manager->aSnapshotPresetName;
+    EXPECT_FALSE (manager->saveStateToFile (blocker.getChildFile ("p.xml"), false));
+    EXPECT_EQ (manager->aSnapshotPresetName, keptA);
+    EXPECT_EQ (manager->presetId, 0);
+
+    // A target that is a folder cannot be replaced: reported, and it survives.
+    const auto dir = testHome().getChildFile ("dir.xml");
+    dir.createDirectory();
+    dir.getChildFile ("inside").replaceWithText ("keep");
+    EXPECT_FALSE (manager->saveStateToFile (dir, false));
+    EXPECT_EQ (dir.getChildFile ("inside").loadFileAsString(), "keep");
+    for (const auto& f : filesIn (testHome()))
+        EXPECT_FALSE (f.getFileName().contains ("_temp")) << f.getFullPathName(); // no temporary file left behind
+}
+
+TEST_F (PresetFolder, SaveStateToFileOutsideAndInsideThePresetsFolder)
+{
+    manager->presetId = 5;
+    const auto outside = testHome().getChildFile ("Elsewhere/Gig.xml");
+    ASSERT_TRUE (manager->saveStateToFile (outside, false));
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_EQ (manager->presetId, -1);
+    EXPECT_EQ (manager->aSnapshotPresetName, "Default Preset");
+    EXPECT_EQ (manager->bSnapshotPresetName, "Default Preset");
+
+    manager->saveUserPreset ("First", false);
+    const auto inside = presetsFolder().getChildFile ("Second.xml");
+    ASSERT_TRUE (manager->saveStateToFile (inside, true));
+    const auto names = manager->getUserPresetNames();
+    ASSERT_TRUE (names.contains ("Second"));
+    EXPECT_EQ (manager->presetId, 3 + names.indexOf ("Second"));
+    EXPECT_EQ (manager->getPresetDisplayName(), "Second");
+}
+
+TEST_F (PresetFolder, SortIsNewestFirstAndTiesGoByPath)
+{
+    const auto dir = testHome().getChildFile ("sorting");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    juce::Array<juce::File> files;
+    for (auto n : { "d", "b", "e", "a", "c" })
+    {
+        files.add (dir.getChildFile (juce::String (n) + ".xml"));
+        files.getLast().replaceWithText (n);
+    }
+
+    auto reference = files;
+    StateAndPresetManager::sortNewestFirst (reference);
+    for (int i = 1; i < reference.size(); ++i)
+    {
+        const auto t0 = reference[i - 1].getCreationTime().toMilliseconds();
+        const auto t1 = reference[i].getCreationTime().toMilliseconds();
+        EXPECT_GE (t0, t1);
+        if (t0 == t1)
+        {
+            EXPECT_LT (reference[i - 1].getFullPathName(), reference[i].getFullPathName());
+        }
+    }
+
+    std::mt19937 rng (7);
+    for (int round = 0; round < 10; ++round)
+    {
+        auto shuffled = files;
+        std::shuffle (shuffled.begin(), shuffled.end(), rng);
+        StateAndPresetManager::sortNewestFirst (shuffled);
+        EXPECT_EQ (shuffled, reference) << "round " << round;
+    }
+}
+
+TEST_F (PresetFolder, SubfoldersAndSameNamesInTwoPlaces)
+{
+    const auto folder = presetsFolder();
+    folder.getChildFile ("Band/Song.xml").create();
+    folder.getChildFile ("Band/Deep/Other.xml").create();
+    folder.getChildFile ("Band/readme.txt").create();
+    manager->scanPresetFolder();
+    const auto lists = StateAndPresetManager::getSharedPresetLists();
+    ASSERT_EQ (lists.presetSubfolderNames, juce::StringArray ({ "Band" }));
+    ASSERT_EQ (lists.presetSubfolderPresetNames.size(), 1u);
+    EXPECT_EQ (lists.presetSubfolderPresetNames[0].size(), 2);
+    EXPECT_EQ (manager->getUserPresetNames().size(), 2);
+
+    // The same name in two folders: two entries, and loading takes the first
+    // in list order (the newer one).
+    set ("Channel-1-Gain", 2.0f);
+    manager->saveStateToFile (folder.getChildFile ("Band/Twin.xml"), false);
+    juce::Thread::sleep (1100); // creation times have one-second steps here
+    set ("Channel-1-Gain", 4.0f);
+    manager->saveStateToFile (folder.getChildFile ("Twin.xml"), false);
+    manager->scanPresetFolder();
+    EXPECT_EQ (manager->getUserPresetNames().indexOf ("Twin"), 0);
+    set ("Channel-1-Gain", 9.0f);
+    ASSERT_TRUE (manager->loadUserPreset ("Twin"));
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.0f);
+}
+
+TEST_F (PresetFolder, AllLiveManagersFollowTheSharedList)
+{
+    FakeIRRecord* r = nullptr;
+    TestProcessor p2;
+    TestManager m2 (p2, r);
+    m2.scanPresetFolder();
+    presetsFolder().getChildFile ("Shared.xml").create();
+    manager->scanPresetFolder();
+    EXPECT_EQ (m2.getUserPresetNames(), juce::StringArray ({ "Shared" }));
+}
+
+//==============================================================================
+using PresetUndo = ManagerFixture;
+
+TEST_F (PresetUndo, EachPickIsOneUndoStepAndRedoReloads)
+{
+    manager->startLoadPresetAction (10, "Crunchy");
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 8.0f);
+    EXPECT_EQ (manager->presetId, 10);
+    EXPECT_FALSE (manager->aSnapshotWasModified);
+    EXPECT_TRUE (processor->undoManager.canUndo());
+    EXPECT_FALSE ((bool) processor->guiState[GuiStateIDs::isPresetBeingLoaded]);
+
+    manager->startLoadPresetAction (11, "Sparkle");
+    manager->startLoadPresetAction (11, "Sparkle"); // the same pick twice: two actions
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 2.0f);
+
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 2.0f);
+    EXPECT_EQ (manager->presetId, 11);
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 8.0f);
+    EXPECT_EQ (manager->presetId, 10);
+    EXPECT_EQ (manager->getPresetDisplayName(), "Crunchy");
+    ASSERT_TRUE (processor->undoManager.undo()); // back to the start (id 0): stored state
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 6.4f);
+    EXPECT_EQ (manager->presetId, 0);
+
+    ASSERT_TRUE (processor->undoManager.redo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 8.0f);
+    EXPECT_EQ (manager->presetId, 10);
+}
+
+TEST_F (PresetUndo, UndoBringsBackUnsavedEdits)
+{
+    manager->startLoadPresetAction (10, "Crunchy");
+    userEdit ("Channel-1-Gain", 3.7f);
+    userEdit ("Delay-On", 1.0f);
+    ASSERT_EQ (manager->getPresetDisplayName(), "Crunchy*");
+
+    manager->startLoadPresetAction (11, "Sparkle");
+    EXPECT_EQ (manager->getPresetDisplayName(), "Sparkle");
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 3.7f);
+    EXPECT_EQ (get ("Delay-On"), 1.0f);
+    EXPECT_EQ (manager->presetId, 10);
+    EXPECT_EQ (manager->getPresetDisplayName(), "Crunchy*");
+}
+
+TEST_F (PresetUndo, UndoDispatchesIdsToTheRightPresets)
+{
+    // id 2: "Reset Everything", whatever the user list holds.
+    manager->startLoadPresetAction (2, manager->resetPresetName);
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 6.0f);
+    manager->startLoadPresetAction (10, "Crunchy");
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 6.0f);
+    EXPECT_EQ (manager->presetId, 2);
+
+    // ids from 3: user presets.
+    set ("Channel-1-Gain", 4.4f);
+    manager->presetWasModified = false;
+    ASSERT_TRUE (manager->saveUserPreset ("Mine", false));
+    manager->startLoadPresetAction (3, "Mine");
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.4f);
+    manager->startLoadPresetAction (10, "Crunchy");
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.4f);
+    EXPECT_EQ (manager->presetId, 3);
+
+    // id 1: the default preset through the factory lookup.
+    manager->startLoadPresetAction (1, manager->defaultPresetName);
+    manager->startLoadPresetAction (10, "Crunchy");
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 6.4f);
+    EXPECT_EQ (manager->presetId, 1);
+}
+
+TEST_F (PresetUndo, FullStateLoadClearsTheHistory)
+{
+    manager->startLoadPresetAction (10, "Crunchy");
+    juce::MemoryBlock block;
+    manager->getState (block, true);
+    juce::String name;
+    manager->setState (block.getData(), block.getSize(), true, name);
+    EXPECT_FALSE (processor->undoManager.canUndo());
+    EXPECT_FALSE (processor->undoManager.canRedo());
+}
