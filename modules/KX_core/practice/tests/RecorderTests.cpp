@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <vector>
 
@@ -98,7 +99,9 @@ class RecorderTest : public ::testing::Test
 {
 protected:
     RecorderTest()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kx-recorder-test", "")),
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("kx-recorder-test-" + juce::String (getpid()) + "-"
+                                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
           home ("HOME", root.getChildFile ("home").getFullPathName()),
           config ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName()),
           documents ("XDG_DOCUMENTS_DIR", root.getChildFile ("documents").getFullPathName())
