@@ -106,6 +106,29 @@ public:
         yh[1] = y;
         return y;
     }
+
+    /** The same recursion with the history in locals; in and out may be the same buffer. */
+    void processBlock (const T* in, T* out, int count) noexcept override
+    {
+        T* xh = this->inputHistory.get();
+        T* yh = this->outputHistory.get();
+        const T b0 = this->digitalNumerator[0], b1 = this->digitalNumerator[1], a1 = this->digitalDenominator[1];
+        T x1 = xh[1], x2 = xh[2], y1 = yh[1], y2 = yh[2];
+        for (int i = 0; i < count; ++i)
+        {
+            const T x = in[i];
+            const T y = (b0 * x + b1 * x1) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        xh[1] = x1;
+        xh[2] = x2;
+        yh[1] = y1;
+        yh[2] = y2;
+    }
 };
 
 template <typename T>
@@ -137,6 +160,31 @@ public:
         yh[2] = yh[1];
         yh[1] = y;
         return y;
+    }
+
+    /** The same recursion with the history in locals; in and out may be the same buffer. */
+    void processBlock (const T* in, T* out, int count) noexcept override
+    {
+        T* xh = this->inputHistory.get();
+        T* yh = this->outputHistory.get();
+        const T* b = this->digitalNumerator.get();
+        const T* a = this->digitalDenominator.get();
+        const T b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[1], a2 = a[2];
+        T x1 = xh[1], x2 = xh[2], y1 = yh[1], y2 = yh[2];
+        for (int i = 0; i < count; ++i)
+        {
+            const T x = in[i];
+            const T y = ((b0 * x + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        xh[1] = x1;
+        xh[2] = x2;
+        yh[1] = y1;
+        yh[2] = y2;
     }
 };
 
