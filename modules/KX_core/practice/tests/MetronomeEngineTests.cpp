@@ -102,6 +102,17 @@ TEST (MetronomeEngine, ClicksAt120BpmAre24000SamplesApartAt48k)
     EXPECT_EQ (run.clickSamples.front(), 511) << "first click on the last sample of the first block";
     for (size_t i = 1; i < run.clickSamples.size(); ++i)
         EXPECT_EQ (run.clickSamples[i] - run.clickSamples[i - 1], 24000) << "click " << i;
+
+    // stopped mid-bar and started again: beat 0 on the last sample of the first block
+    run.engine.renderBlock (run.scratch);
+    run.engine.stop();
+    run.engine.start();
+    run.scratch.clear();
+    run.engine.renderBlock (run.scratch);
+    EXPECT_EQ (run.engine.getClickCount(), 1);
+    EXPECT_EQ (run.engine.getLastClickSample(), 511);
+    EXPECT_EQ (run.engine.getLastBeat(), 0);
+    EXPECT_TRUE (run.engine.takeAccentEvent());
 }
 
 TEST (MetronomeEngine, ClicksAt130BpmAlternateWholeSampleDistancesWithTheExactMean)
