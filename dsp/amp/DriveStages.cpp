@@ -44,63 +44,133 @@ namespace
     double divideOrZero (double num, double den) noexcept { return den != 0.0 ? num / den : 0.0; }
 } // namespace
 
-// The linear part of one cell at the solved voltages U: the eliminated nodes,
-// their derivatives with respect to the solved nodes, and the capacitor currents.
-struct CellLinear
+// Everything of one cell that stays fixed during a sample's iterations:
+// conductances, companion conductances g = 2 C fs, and the history parts of
+// the capacitor currents (i = g u - k) and of the eliminated nodes, which are
+// affine in the solved nodes.
+struct CellSample
 {
-    double G[numDriveFields]; // conductances at resistor fields, companion conductances 2 C fs at capacitor fields
-    double tap, tap_d, tap_g;
-    double ret, ret_k;
-    double out, out_p;
-    double i[kDriveCapacitors];
+    double sA, sB;
+    double G1, G2, G7, G8, G9, G13, G15, G16;
+    double g3, g4, g5, g6, g11, g12, g17, g18, g19, g21;
+    double k3, k4, k5, k6, k11, k12, k17, k18, k19, k21;
+    double in;
+    double tapD, tapG, tapC; // dividerTap = tapD dividerTop + tapG gridB + tapC
+    double retK, retC;       // cathodeReturnB = retK cathodeB + retC
+    double outP, outC;       // outputB = outP plateB + outC
 };
 
 namespace
 {
-    void computeCellLinear (const LaneVector* components, const LaneVector* prev1, const LaneVector& tapPrev,
-                            const LaneVector& returnPrev, const LaneVector& outputPrev, const LaneVector* h,
-                            const LaneVector& inputs, const LaneVector& previousInputs, double fs, int lane,
-                            const double (&U)[kDriveSolved], CellLinear& c) noexcept
+    // Eliminated nodes and capacitor currents of a cell at the solved voltages U.
+    struct CellLinear
     {
-        for (int f = 0; f < numDriveFields; ++f)
-            c.G[f] = components[f][lane];
-        for (int k = 0; k < kDriveCapacitors; ++k)
-            c.G[driveCapacitorField[k]] = 2.0 * components[driveCapacitorField[k]][lane] * fs;
+        double tap, ret, out;
+        double i[kDriveCapacitors];
+    };
 
-        const double* G = c.G;
+    inline void linearPart (const CellSample& c, const double* U, CellLinear& r) noexcept
+    {
         const double pA = U[0], kA = U[1], cA = U[2], dT = U[3], gB = U[4], pB = U[5], kB = U[6];
-        const double pAp = prev1[0][lane], kAp = prev1[1][lane], cAp = prev1[2][lane], dTp = prev1[3][lane];
-        const double gBp = prev1[4][lane], pBp = prev1[5][lane], kBp = prev1[6][lane];
-        const double tapP = tapPrev[lane], retP = returnPrev[lane], outP = outputPrev[lane];
-        const double in = inputs[lane], inP = previousInputs[lane];
+        r.tap = c.tapD * dT + c.tapG * gB + c.tapC;
+        r.ret = c.retK * kB + c.retC;
+        r.out = c.outP * pB + c.outC;
+        r.i[c3] = c.g3 * pA - c.k3;
+        r.i[c4] = c.g4 * (c.in - pA) - c.k4;
+        r.i[c5] = c.g5 * kA - c.k5;
+        r.i[c6] = c.g6 * (pA - cA) - c.k6;
+        r.i[c11] = c.g11 * (cA - dT) - c.k11;
+        r.i[c12] = c.g12 * (dT - r.tap) - c.k12;
+        r.i[c17] = c.g17 * pB - c.k17;
+        r.i[c18] = c.g18 * (gB - pB) - c.k18;
+        r.i[c19] = c.g19 * (kB - r.ret) - c.k19;
+        r.i[c21] = c.g21 * (pB - r.out) - c.k21;
+    }
 
-        const double tapDen = G[dividerUpperResistor] + G[dividerLowerResistor] + G[gridResistorB] + G[dividerUpperCapacitor];
-        c.tap = divideOrZero (G[dividerUpperResistor] * dT + G[gridResistorB] * gB
-                                  + G[dividerUpperCapacitor] * (dT - dTp + tapP) - h[c12][lane],
-                              tapDen);
-        c.tap_d = divideOrZero (G[dividerUpperResistor] + G[dividerUpperCapacitor], tapDen);
-        c.tap_g = divideOrZero (G[gridResistorB], tapDen);
+    // Residual (currents leaving each solved node) and the non-zero entries of
+    // the Jacobian; the other entries of J are left as they are.
+    // Fm (r) and Jm (r, c) give the residual of row r and the Jacobian entry in row r, column c.
+    template <typename ResidualRef, typename JacobianRef>
+    inline void evaluateCell (const CellSample& c, const double* U, const CellTubeCurrents& t, ResidualRef Fm, JacobianRef Jm) noexcept
+    {
+        CellLinear r;
+        linearPart (c, U, r);
+        const double* i = r.i;
+        const double pA = U[0], kA = U[1], cA = U[2], dT = U[3], gB = U[4], pB = U[5], kB = U[6];
 
-        const double retDen = G[cathodeReturnResistorB] + G[cathodeCapacitorB];
-        c.ret = divideOrZero (G[cathodeCapacitorB] * (kB - kBp + retP) - h[c19][lane], retDen);
-        c.ret_k = divideOrZero (G[cathodeCapacitorB], retDen);
+        Fm (0) = c.G1 * (pA - c.sA) + c.G7 * (pA - cA) + i[c3] + i[c6] - i[c4] + t.ipA;
+        Fm (1) = c.G2 * kA + i[c5] - t.ipA - t.igA;
+        Fm (2) = c.G7 * (cA - pA) + c.G8 * (cA - dT) - i[c6] + i[c11];
+        Fm (3) = c.G8 * (dT - cA) + c.G9 * (dT - r.tap) - i[c11] + i[c12];
+        Fm (4) = c.G13 * (gB - r.tap) + i[c18] + t.igB;
+        Fm (5) = c.G15 * (pB - c.sB) + i[c17] + i[c21] - i[c18] + t.ipB;
+        Fm (6) = c.G16 * kB + i[c19] - t.ipB - t.igB;
 
-        const double outDen = G[outputLoadResistorB] + G[outputCapacitorB];
-        c.out = divideOrZero (G[outputCapacitorB] * (pB - pBp + outP) - h[c21][lane], outDen);
-        c.out_p = divideOrZero (G[outputCapacitorB], outDen);
-
-        c.i[c3] = G[plateCapacitorA] * (pA - pAp) - h[c3][lane];
-        c.i[c4] = G[gridPlateCapacitanceA] * ((in - pA) - (inP - pAp)) - h[c4][lane];
-        c.i[c5] = G[cathodeCapacitorA] * (kA - kAp) - h[c5][lane];
-        c.i[c6] = G[couplingCapacitorA] * ((pA - cA) - (pAp - cAp)) - h[c6][lane];
-        c.i[c11] = G[seriesCapacitor] * ((cA - dT) - (cAp - dTp)) - h[c11][lane];
-        c.i[c12] = G[dividerUpperCapacitor] * ((dT - c.tap) - (dTp - tapP)) - h[c12][lane];
-        c.i[c17] = G[plateCapacitorB] * (pB - pBp) - h[c17][lane];
-        c.i[c18] = G[gridPlateCapacitanceB] * ((gB - pB) - (gBp - pBp)) - h[c18][lane];
-        c.i[c19] = G[cathodeCapacitorB] * ((kB - c.ret) - (kBp - retP)) - h[c19][lane];
-        c.i[c21] = G[outputCapacitorB] * ((pB - c.out) - (pBp - outP)) - h[c21][lane];
+        Jm (0, 0) = c.G1 + c.G7 + c.g3 + c.g6 + c.g4 + t.ipA_p;
+        Jm (0, 1) = t.ipA_k;
+        Jm (0, 2) = -c.G7 - c.g6;
+        Jm (1, 0) = -t.ipA_p - t.igA_p;
+        Jm (1, 1) = c.G2 + c.g5 - t.ipA_k - t.igA_k;
+        Jm (2, 0) = -c.G7 - c.g6;
+        Jm (2, 2) = c.G7 + c.G8 + c.g6 + c.g11;
+        Jm (2, 3) = -c.G8 - c.g11;
+        Jm (3, 2) = -c.G8 - c.g11;
+        Jm (3, 3) = c.G8 + c.g11 + (c.G9 + c.g12) * (1.0 - c.tapD);
+        Jm (3, 4) = -(c.G9 + c.g12) * c.tapG;
+        Jm (4, 3) = -c.G13 * c.tapD;
+        Jm (4, 4) = c.G13 * (1.0 - c.tapG) + c.g18 + t.igB_g;
+        Jm (4, 5) = -c.g18 + t.igB_p;
+        Jm (4, 6) = t.igB_k;
+        Jm (5, 4) = -c.g18 + t.ipB_g;
+        Jm (5, 5) = c.G15 + c.g17 + c.g21 * (1.0 - c.outP) + c.g18 + t.ipB_p;
+        Jm (5, 6) = t.ipB_k;
+        Jm (6, 4) = -t.ipB_g - t.igB_g;
+        Jm (6, 5) = -t.ipB_p - t.igB_p;
+        Jm (6, 6) = c.G16 + c.g19 * (1.0 - c.retK) - t.ipB_k - t.igB_k;
     }
 } // namespace
+
+void QRTMorvane100DriveStages::prepareCell (int l, CellSample& c) const noexcept
+{
+    const double fs = static_cast<double> (sampleRate);
+    auto G = [&] (int f) { return components[f][l]; };
+    auto g = [&] (int f) { return 2.0 * components[f][l] * fs; };
+    auto h = [&] (int slot) { return capacitorCurrents[slot][l]; };
+    const double pAp = prev1[0][l], kAp = prev1[1][l], cAp = prev1[2][l], dTp = prev1[3][l];
+    const double gBp = prev1[4][l], pBp = prev1[5][l], kBp = prev1[6][l];
+    const double tapP = tapPrev[l], retP = returnPrev[l], outP = outputPrev[l];
+
+    c.sA = G (supplyA);
+    c.sB = G (supplyB);
+    c.G1 = G (plateResistorA), c.G2 = G (cathodeResistorA), c.G7 = G (couplingResistorA), c.G8 = G (seriesResistor);
+    c.G9 = G (dividerUpperResistor), c.G13 = G (gridResistorB), c.G15 = G (plateResistorB), c.G16 = G (cathodeResistorB);
+    c.g3 = g (plateCapacitorA), c.g4 = g (gridPlateCapacitanceA), c.g5 = g (cathodeCapacitorA), c.g6 = g (couplingCapacitorA);
+    c.g11 = g (seriesCapacitor), c.g12 = g (dividerUpperCapacitor), c.g17 = g (plateCapacitorB);
+    c.g18 = g (gridPlateCapacitanceB), c.g19 = g (cathodeCapacitorB), c.g21 = g (outputCapacitorB);
+
+    c.in = inputs[l];
+    c.k3 = c.g3 * pAp + h (c3);
+    c.k4 = c.g4 * (previousInputs[l] - pAp) + h (c4);
+    c.k5 = c.g5 * kAp + h (c5);
+    c.k6 = c.g6 * (pAp - cAp) + h (c6);
+    c.k11 = c.g11 * (cAp - dTp) + h (c11);
+    c.k12 = c.g12 * (dTp - tapP) + h (c12);
+    c.k17 = c.g17 * pBp + h (c17);
+    c.k18 = c.g18 * (gBp - pBp) + h (c18);
+    c.k19 = c.g19 * (kBp - retP) + h (c19);
+    c.k21 = c.g21 * (pBp - outP) + h (c21);
+
+    const double tapDen = c.G9 + G (dividerLowerResistor) + c.G13 + c.g12;
+    c.tapD = divideOrZero (c.G9 + c.g12, tapDen);
+    c.tapG = divideOrZero (c.G13, tapDen);
+    c.tapC = divideOrZero (c.g12 * (tapP - dTp) - h (c12), tapDen);
+    const double retDen = G (cathodeReturnResistorB) + c.g19;
+    c.retK = divideOrZero (c.g19, retDen);
+    c.retC = divideOrZero (c.g19 * (retP - kBp) - h (c19), retDen);
+    const double outDen = G (outputLoadResistorB) + c.g21;
+    c.outP = divideOrZero (c.g21, outDen);
+    c.outC = divideOrZero (c.g21 * (outP - pBp) - h (c21), outDen);
+}
 
 //==============================================================================
 QRTMorvane100DriveStages::QRTMorvane100DriveStages (float rate, const int (&laneOutputNodes)[kDriveLanes]) noexcept
@@ -167,52 +237,12 @@ void QRTMorvane100DriveStages::reset() noexcept
 void QRTMorvane100DriveStages::cellResidual (int lane, const double (&U)[kDriveSolved], const CellTubeCurrents& t,
                                              double (&F)[kDriveSolved], double (&J)[kDriveSolved][kDriveSolved]) const noexcept
 {
-    CellLinear c;
-    computeCellLinear (components, prev1, tapPrev, returnPrev, outputPrev, capacitorCurrents, inputs, previousInputs,
-                       static_cast<double> (sampleRate), lane, U, c);
-    const double* G = c.G;
-    const double* i = c.i;
-    const double pA = U[0], kA = U[1], cA = U[2], dT = U[3], gB = U[4], pB = U[5], kB = U[6];
-    const double sA = components[supplyA][lane], sB = components[supplyB][lane];
-
-    const double G1 = G[plateResistorA], G2 = G[cathodeResistorA], G7 = G[couplingResistorA], G8 = G[seriesResistor];
-    const double G9 = G[dividerUpperResistor], G13 = G[gridResistorB], G15 = G[plateResistorB], G16 = G[cathodeResistorB];
-    const double g3 = G[plateCapacitorA], g4 = G[gridPlateCapacitanceA], g5 = G[cathodeCapacitorA], g6 = G[couplingCapacitorA];
-    const double g11 = G[seriesCapacitor], g12 = G[dividerUpperCapacitor], g17 = G[plateCapacitorB];
-    const double g18 = G[gridPlateCapacitanceB], g19 = G[cathodeCapacitorB], g21 = G[outputCapacitorB];
-
-    F[0] = G1 * (pA - sA) + G7 * (pA - cA) + i[c3] + i[c6] - i[c4] + t.ipA;
-    F[1] = G2 * kA + i[c5] - t.ipA - t.igA;
-    F[2] = G7 * (cA - pA) + G8 * (cA - dT) - i[c6] + i[c11];
-    F[3] = G8 * (dT - cA) + G9 * (dT - c.tap) - i[c11] + i[c12];
-    F[4] = G13 * (gB - c.tap) + i[c18] + t.igB;
-    F[5] = G15 * (pB - sB) + i[c17] + i[c21] - i[c18] + t.ipB;
-    F[6] = G16 * kB + i[c19] - t.ipB - t.igB;
-
+    CellSample c;
+    prepareCell (lane, c);
     for (auto& row : J)
         for (auto& x : row)
             x = 0.0;
-    J[0][0] = G1 + G7 + g3 + g6 + g4 + t.ipA_p;
-    J[0][1] = t.ipA_k;
-    J[0][2] = -G7 - g6;
-    J[1][0] = -t.ipA_p - t.igA_p;
-    J[1][1] = G2 + g5 - t.ipA_k - t.igA_k;
-    J[2][0] = -G7 - g6;
-    J[2][2] = G7 + G8 + g6 + g11;
-    J[2][3] = -G8 - g11;
-    J[3][2] = -G8 - g11;
-    J[3][3] = G8 + g11 + (G9 + g12) * (1.0 - c.tap_d);
-    J[3][4] = -(G9 + g12) * c.tap_g;
-    J[4][3] = -G13 * c.tap_d;
-    J[4][4] = G13 * (1.0 - c.tap_g) + g18 + t.igB_g;
-    J[4][5] = -g18 + t.igB_p;
-    J[4][6] = t.igB_k;
-    J[5][4] = -g18 + t.ipB_g;
-    J[5][5] = G15 + g17 + g21 * (1.0 - c.out_p) + g18 + t.ipB_p;
-    J[5][6] = t.ipB_k;
-    J[6][4] = -t.ipB_g - t.igB_g;
-    J[6][5] = -t.ipB_p - t.igB_p;
-    J[6][6] = G16 + g19 * (1.0 - c.ret_k) - t.ipB_k - t.igB_k;
+    evaluateCell (c, U, t, [&F] (int r) -> double& { return F[r]; }, [&J] (int r, int k) -> double& { return J[r][k]; });
 }
 
 void QRTMorvane100DriveStages::cellResidualScalar (int lane, const double (&U)[kDriveSolved], double (&F)[kDriveSolved],
@@ -229,47 +259,73 @@ void QRTMorvane100DriveStages::cellResidualScalar (int lane, const double (&U)[k
 
 // The Jacobian of a cell is a chain: plateA-cathodeA, couplingA, dividerTop,
 // then a full 3 x 3 block of gridB, plateB and cathodeB.  Eliminating in the
-// order cathodeA, plateA, couplingA, dividerTop causes no fill-in.
+// order cathodeA, plateA, couplingA, dividerTop causes no fill-in.  L lanes
+// are solved side by side (lane index last) so their divisions overlap.
+template <int L>
+static void solveLanes (double (&J)[kDriveSolved][kDriveSolved][L], double (&F)[kDriveSolved][L], double (&d)[kDriveSolved][L]) noexcept
+{
+    double r0[L], r1[L], r2[L], r3[L], r4[L], r5[L], r6[L];
+    for (int l = 0; l < L; ++l)
+    {
+        r1[l] = 1.0 / J[1][1][l];
+        const double f01 = J[0][1][l] * r1[l];
+        J[0][0][l] -= f01 * J[1][0][l];
+        F[0][l] -= f01 * F[1][l];
+        r0[l] = 1.0 / J[0][0][l];
+        const double f20 = J[2][0][l] * r0[l];
+        J[2][2][l] -= f20 * J[0][2][l];
+        F[2][l] -= f20 * F[0][l];
+        r2[l] = 1.0 / J[2][2][l];
+        const double f32 = J[3][2][l] * r2[l];
+        J[3][3][l] -= f32 * J[2][3][l];
+        F[3][l] -= f32 * F[2][l];
+        r3[l] = 1.0 / J[3][3][l];
+        const double f43 = J[4][3][l] * r3[l];
+        J[4][4][l] -= f43 * J[3][4][l];
+        F[4][l] -= f43 * F[3][l];
+        r4[l] = 1.0 / J[4][4][l];
+        const double f54 = J[5][4][l] * r4[l];
+        J[5][5][l] -= f54 * J[4][5][l];
+        J[5][6][l] -= f54 * J[4][6][l];
+        F[5][l] -= f54 * F[4][l];
+        const double f64 = J[6][4][l] * r4[l];
+        J[6][5][l] -= f64 * J[4][5][l];
+        J[6][6][l] -= f64 * J[4][6][l];
+        F[6][l] -= f64 * F[4][l];
+        r5[l] = 1.0 / J[5][5][l];
+        const double f65 = J[6][5][l] * r5[l];
+        J[6][6][l] -= f65 * J[5][6][l];
+        F[6][l] -= f65 * F[5][l];
+        r6[l] = 1.0 / J[6][6][l];
+
+        d[6][l] = F[6][l] * r6[l];
+        d[5][l] = (F[5][l] - J[5][6][l] * d[6][l]) * r5[l];
+        d[4][l] = (F[4][l] - J[4][5][l] * d[5][l] - J[4][6][l] * d[6][l]) * r4[l];
+        d[3][l] = (F[3][l] - J[3][4][l] * d[4][l]) * r3[l];
+        d[2][l] = (F[2][l] - J[2][3][l] * d[3][l]) * r2[l];
+        d[0][l] = (F[0][l] - J[0][2][l] * d[2][l]) * r0[l];
+        d[1][l] = (F[1][l] - J[1][0][l] * d[0][l]) * r1[l];
+    }
+}
+
 bool QRTMorvane100DriveStages::solveCell (double (&J)[kDriveSolved][kDriveSolved], double (&F)[kDriveSolved],
                                           double (&d)[kDriveSolved]) noexcept
 {
-    // cathodeA out of row plateA
-    double f = J[0][1] / J[1][1];
-    J[0][0] -= f * J[1][0];
-    F[0] -= f * F[1];
-    // plateA out of row couplingA
-    f = J[2][0] / J[0][0];
-    J[2][2] -= f * J[0][2];
-    F[2] -= f * F[0];
-    // couplingA out of row dividerTop
-    f = J[3][2] / J[2][2];
-    J[3][3] -= f * J[2][3];
-    F[3] -= f * F[2];
-    // dividerTop out of row gridB
-    f = J[4][3] / J[3][3];
-    J[4][4] -= f * J[3][4];
-    F[4] -= f * F[3];
-    // 3 x 3 block in gridB, plateB, cathodeB
-    f = J[5][4] / J[4][4];
-    J[5][5] -= f * J[4][5];
-    J[5][6] -= f * J[4][6];
-    F[5] -= f * F[4];
-    f = J[6][4] / J[4][4];
-    J[6][5] -= f * J[4][5];
-    J[6][6] -= f * J[4][6];
-    F[6] -= f * F[4];
-    f = J[6][5] / J[5][5];
-    J[6][6] -= f * J[5][6];
-    F[6] -= f * F[5];
-
-    d[6] = F[6] / J[6][6];
-    d[5] = (F[5] - J[5][6] * d[6]) / J[5][5];
-    d[4] = (F[4] - J[4][5] * d[5] - J[4][6] * d[6]) / J[4][4];
-    d[3] = (F[3] - J[3][4] * d[4]) / J[3][3];
-    d[2] = (F[2] - J[2][3] * d[3]) / J[2][2];
-    d[0] = (F[0] - J[0][2] * d[2]) / J[0][0];
-    d[1] = (F[1] - J[1][0] * d[0]) / J[1][1];
-    return std::isfinite (d[0] + d[1] + d[2] + d[3] + d[4] + d[5] + d[6]);
+    double J1[kDriveSolved][kDriveSolved][1], F1[kDriveSolved][1], d1[kDriveSolved][1];
+    for (int r = 0; r < kDriveSolved; ++r)
+    {
+        F1[r][0] = F[r];
+        for (int c = 0; c < kDriveSolved; ++c)
+            J1[r][c][0] = J[r][c];
+    }
+    solveLanes<1> (J1, F1, d1);
+    bool finite = true;
+    for (int r = 0; r < kDriveSolved; ++r)
+    {
+        d[r] = d1[r][0];
+        finite = finite && std::isfinite (d[r]);
+    }
+    return finite;
 }
 
 void QRTMorvane100DriveStages::evaluateTubes (CellTubeCurrents (&t)[kDriveLanes]) const noexcept
@@ -305,6 +361,12 @@ bool QRTMorvane100DriveStages::process (double x) noexcept
     int iterations = 0;
     ++sampleCount;
 
+    CellSample cells[kDriveLanes];
+    for (int l = 0; l < kDriveLanes; ++l)
+        prepareCell (l, cells[l]);
+    // Only the structurally non-zero entries are ever written or read.
+    double J[kDriveSolved][kDriveSolved][kDriveLanes];
+
     for (;;)
     {
         if (counter > limit)
@@ -328,44 +390,47 @@ bool QRTMorvane100DriveStages::process (double x) noexcept
         CellTubeCurrents tubes[kDriveLanes];
         evaluateTubes (tubes);
 
-        bool converged = true;
+        double F[kDriveSolved][kDriveLanes], delta[kDriveSolved][kDriveLanes];
         for (int l = 0; l < kDriveLanes; ++l)
         {
-            double U[kDriveSolved], F[kDriveSolved], J[kDriveSolved][kDriveSolved], delta[kDriveSolved];
-            for (int s = 0; s < kDriveSolved; ++s)
-                U[s] = work[s][l];
-            cellResidual (l, U, tubes[l], F, J);
-            solveCell (J, F, delta);
-            for (int s = 0; s < kDriveSolved; ++s)
+            double U[kDriveSolved];
+            for (int k = 0; k < kDriveSolved; ++k)
+                U[k] = work[k][l];
+            evaluateCell (cells[l], U, tubes[l], [&F, l] (int r) -> double& { return F[r][l]; },
+                          [&J, l] (int r, int k) -> double& { return J[r][k][l]; });
+        }
+        solveLanes<kDriveLanes> (J, F, delta);
+
+        bool converged = true;
+        for (int k = 0; k < kDriveSolved; ++k)
+            for (int l = 0; l < kDriveLanes; ++l)
             {
-                work[s][l] = U[s] - damping[l] * delta[s];
-                if (! (std::abs (delta[s]) <= tol))
+                work[k][l] -= damping[l] * delta[k][l];
+                if (! (std::abs (delta[k][l]) <= tol))
                     converged = false;
             }
-        }
         ++iterations;
 
         if (converged)
         {
             iterationCount += static_cast<std::uint64_t> (iterations);
             lastIterations = iterations;
-            accept();
+            accept (cells);
             return true;
         }
         ++counter;
     }
 }
 
-void QRTMorvane100DriveStages::accept() noexcept
+void QRTMorvane100DriveStages::accept (const CellSample* cells) noexcept
 {
-    const double fs = static_cast<double> (sampleRate);
     for (int l = 0; l < kDriveLanes; ++l)
     {
         double U[kDriveSolved];
         for (int s = 0; s < kDriveSolved; ++s)
             U[s] = work[s][l];
-        CellLinear c;
-        computeCellLinear (components, prev1, tapPrev, returnPrev, outputPrev, capacitorCurrents, inputs, previousInputs, fs, l, U, c);
+        CellLinear r;
+        linearPart (cells[l], U, r);
 
         for (int s = 0; s < kDriveSolved; ++s)
         {
@@ -373,11 +438,11 @@ void QRTMorvane100DriveStages::accept() noexcept
             prev1[s][l] = U[s];
             nodeVoltages[driveSolvedNode[s]][l] = U[s];
         }
-        tapPrev[l] = nodeVoltages[nDividerTap][l] = c.tap;
-        returnPrev[l] = nodeVoltages[nCathodeReturnB][l] = c.ret;
-        outputPrev[l] = nodeVoltages[nOutputB][l] = c.out;
+        tapPrev[l] = nodeVoltages[nDividerTap][l] = r.tap;
+        returnPrev[l] = nodeVoltages[nCathodeReturnB][l] = r.ret;
+        outputPrev[l] = nodeVoltages[nOutputB][l] = r.out;
         for (int k = 0; k < kDriveCapacitors; ++k)
-            capacitorCurrents[k][l] = c.i[k];
+            capacitorCurrents[k][l] = r.i[k];
         previousInputs[l] = inputs[l];
     }
 }

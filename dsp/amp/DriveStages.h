@@ -98,6 +98,8 @@ struct CellTubeCurrents
     double igB, igB_g, igB_k, igB_p;
 };
 
+struct CellSample;
+
 class QRTMorvane100DriveStages
 {
 public:
@@ -159,7 +161,8 @@ public:
 
 private:
     void restartFromOperatingPoint() noexcept;
-    void accept() noexcept;
+    void accept (const CellSample* cells) noexcept;
+    void prepareCell (int lane, CellSample& cell) const noexcept;
     void evaluateTubes (CellTubeCurrents (&tubes)[kDriveLanes]) const noexcept;
 
     float sampleRate;
