@@ -151,6 +151,38 @@ TEST (FilterFactorizer, FirstFreePoleRulePairsZerosAsInTheWorkedExamples)
     }
 }
 
+TEST (FilterFactorizer, AssignmentAndSortModesChangeTheCascade)
+{
+    // One real zero -1, poles -0.5 +- 0.5i and -3.  The first-free-pole rule leaves the zero open
+    // at the complex pair and then gives it the first free pole (the pair); the first-matching-pole
+    // rule looks for a real pole.
+    const auto numerator = polynomialFromRoots ({ -1.0 }, 1.0);
+    const auto denominator = polynomialFromRoots ({ Complex (-0.5, 0.5), Complex (-0.5, -0.5), -3.0 }, 1.0);
+    Rig<3> rig (48000.0f, numerator, denominator);
+    ASSERT_EQ (rig.wrapper->currentSectionCount, 2);
+    EXPECT_EQ (rig.wrapper->assignment[0], 0);
+    EXPECT_NE (rig.section (0).analogNumerator[1], 0.0) << "the zero sits in the second-order section";
+
+    rig.wrapper->rootAssignmentMode = 0;
+    rig.wrapper->setSampleRate (48000.0f); // republishes: the next sample refactorises
+    rig.wrapper->processSample (0.0);
+    EXPECT_EQ (rig.wrapper->assignment[0], 2);
+    EXPECT_EQ (rig.wrapper->previousAssignment[0], 0);
+    EXPECT_TRUE (rig.wrapper->crossfadeActive) << "a new pairing crossfades";
+    EXPECT_EQ (rig.section (0).order, 2);
+    EXPECT_EQ (rig.section (0).analogNumerator[1], 0.0);
+    EXPECT_NE (rig.section (1).analogNumerator[1], 0.0) << "the zero moved to the first-order section";
+
+    // Descending magnitudes put the largest pole first.
+    Rig<3> descending (48000.0f, { 6.0 }, { 6.0, 11.0, 6.0, 1.0 });
+    descending.wrapper->rootSortOrder = 1;
+    descending.wrapper->setSampleRate (48000.0f);
+    descending.wrapper->processSample (0.0);
+    EXPECT_FALSE (descending.wrapper->crossfadeActive);
+    expectSection (descending.section (0), { 3, 0 }, { 3, 1 }, "pole -3 first");
+    expectSection (descending.section (2), { 1, 0 }, { 1, 1 }, "pole -1 last");
+}
+
 TEST (FilterFactorizer, NegativeGainIsCarriedByTheFirstSectionAlone)
 {
     Rig<3> rig (48000.0f, { -6.0 }, { 6.0, 11.0, 6.0, 1.0 });
