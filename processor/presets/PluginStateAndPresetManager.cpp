@@ -103,15 +103,23 @@ std::optional<PluginStateAndPresetManager::EmbeddedBlock> PluginStateAndPresetMa
     return std::nullopt;
 }
 
-bool PluginStateAndPresetManager::loadEmbedded (const char* resourceName, const juce::String& presetName)
+std::optional<PluginStateAndPresetManager::EmbeddedBlock> PluginStateAndPresetManager::getEmbeddedResource (const char* resourceName)
 {
     int size = 0;
     const auto* data = FactoryPresetData::getNamedResource (resourceName, size);
     if (data == nullptr || size <= 0)
+        return std::nullopt;
+    return EmbeddedBlock { data, size };
+}
+
+bool PluginStateAndPresetManager::loadEmbedded (const char* resourceName, const juce::String& presetName)
+{
+    const auto block = getEmbeddedResource (resourceName);
+    if (! block)
         return false;
 
     auto name = presetName;
-    return setState (data, (size_t) size, false, name).documentRead;
+    return setState (block->data, (size_t) block->size, false, name).documentRead;
 }
 
 bool PluginStateAndPresetManager::loadFactoryPreset (const juce::String& name)

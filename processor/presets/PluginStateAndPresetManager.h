@@ -54,6 +54,8 @@ public:
         int size = 0;
     };
     static std::optional<EmbeddedBlock> getFactoryPresetData (const juce::String& name);
+    /** An embedded block by its resource name ("Zero_xml"). */
+    static std::optional<EmbeddedBlock> getEmbeddedResource (const char* resourceName);
     static juce::String toResourceName (const juce::String& presetName);
     /** Every embedded resource name, in list order. */
     static juce::StringArray getEmbeddedResourceNames();
