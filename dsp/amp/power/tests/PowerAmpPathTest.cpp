@@ -271,7 +271,8 @@ TEST (PowerAmpPath, OutOfRangeLoadModelKeepsAValidFilter)
 }
 
 // Load model 0 at level 0 put a pole and a zero at s = 0 into the reactive filters; the section
-// cascade must not hold an integrator, so a constant input settles at the filter's DC gain.
+// cascade must not hold an integrator (a pole at z = 1), and a constant input settles at the
+// gain that every other level gives at DC.
 TEST (PowerAmpPath, ZeroLevelUnderLoadModelZeroSettlesOnConstantInput)
 {
     QRTMorvane100PowerAmp amp (rate);
@@ -279,13 +280,25 @@ TEST (PowerAmpPath, ZeroLevelUnderLoadModelZeroSettlesOnConstantInput)
     amp.setReactiveParameter (Reactive::level, 0.0f);
     for (auto* w : { &amp.getPreTubeFilter(), &amp.getPostTubeFilter() })
     {
-        const auto& f = w->getFilter();
-        const double dc = f.analogNumerator[0] / f.analogDenominator[0];
+        const int variant = w->getFilter().getVariant();
+        Reactive levelled (variant, rate);
+        levelled.setParameter (Reactive::loadModel, 0.0f, true);
+        const double dc = levelled.analogNumerator[0] / levelled.analogDenominator[0];
+
         const std::vector<double> ones (static_cast<std::size_t> (rate), 1.0);
         std::vector<double> x (ones.size());
         for (int second = 0; second < 2; ++second)
             w->processBlock (ones.data(), x.data(), static_cast<int> (x.size()));
-        EXPECT_NEAR (x.back(), dc, 1e-6 * std::abs (dc)) << "variant " << f.getVariant();
+        EXPECT_NEAR (x.back(), dc, 1e-6 * std::abs (dc)) << "variant " << variant;
         EXPECT_EQ (w->failedFactorisations, 0u);
+
+        for (int s = 0; s < w->currentSectionCount; ++s)
+        {
+            const auto* section = w->currentSections[static_cast<std::size_t> (s)];
+            double atOne = 0.0; // A(z) at z = 1
+            for (int k = 0; k <= section->order; ++k)
+                atOne += section->digitalDenominator[k];
+            EXPECT_GT (std::abs (atOne), 1e-9) << "variant " << variant << ", section " << s;
+        }
     }
 }
