@@ -72,13 +72,31 @@ KastolStandaloneFilterWindow::~KastolStandaloneFilterWindow()
 {
     if (auto* props = pluginHolder->settings.get())
     {
-        props->setValue ("windowX", getX());
-        props->setValue ("windowY", getY());
+        const auto position = getSavedPosition();
+        props->setValue ("windowX", position.x);
+        props->setValue ("windowY", position.y);
     }
 
     pluginHolder->stopPlaying();
     clearContentComponent();
     pluginHolder = nullptr;
+}
+
+Point<int> KastolStandaloneFilterWindow::getSavedPosition() const
+{
+    auto position = getPosition();
+
+   #if JUCE_LINUX
+    // An X11 window manager places a new window's frame, not its client area, at
+    // the position it is given; with the native title bar our bounds are the
+    // client area. Store the frame's corner, or every start would move the window
+    // down by the height of its title bar.
+    if (auto* peer = getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            position -= Point<int> (frame->getLeft(), frame->getTop());
+   #endif
+
+    return position;
 }
 
 void KastolStandaloneFilterWindow::updateContent()

@@ -53,6 +53,10 @@ public:
 
     TextButton& getOptionsButton() noexcept { return optionsButton; }
 
+    /** The position written as "windowX" and "windowY": the top-left corner of the
+        window on screen, its frame included where the window manager draws one. */
+    Point<int> getSavedPosition() const;
+
     class MainContentComponent : public Component,
                                  public Value::Listener,
                                  public Button::Listener,

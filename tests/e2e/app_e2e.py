@@ -1,0 +1,513 @@
+#!/usr/bin/env python3
+"""End-to-end test of the desktop program.
+
+Starts a JACK dummy server (48 kHz, 256-sample periods) under a server name of
+its own, an X server (xvfb-run) with openbox, and the application with a fresh
+home, configuration and documents folder whose properties file switches input
+muting off and chooses the JACK device.  A tone goes into the application's
+first input; what comes out of both outputs must carry it at the level that
+"Input-Volume" and "Output-Volume" give (the test sets both through the stored
+state).  The window is then moved and closed through openbox as a player would,
+the properties file must hold "filterState", "audioSetup", "shouldMuteInput",
+"windowX" and "windowY", and a restart must bring all of them back.
+
+Every process the test starts is stopped by its pid when the test ends.
+
+    app_e2e.py --app PATH --probe PATH [--keep]
+Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+"""
+
+import argparse
+import fcntl
+import math
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+APP_NAME = "QRT Mor_Vane 100"
+JACK_CLIENT = "JUCEJack"
+SAMPLE_RATE = 48000
+PERIOD = 256
+TONE_HZ = 1000.0
+TONE_AMPLITUDE = 0.25
+LEVEL_TOLERANCE_DB = 0.05
+TOTAL_BUDGET_S = 105.0
+SKIPPED = 77
+
+# Gains the test stores in "filterState" before the first start (dB); each lies
+# inside its parameter's range (-24..12 and -12..6).
+INPUT_VOLUME_DB = -6.0
+OUTPUT_VOLUME_DB = 2.5
+
+# JUCE's memory-block text form: "<byte count>.<six bits per character>".
+JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+class TestFailure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[app_e2e {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+    log(f"ok: {message}")
+
+
+# --------------------------------------------------------------------------
+# Memory-block text form and state block
+
+def decode_memory_block(text):
+    dot = text.find(".")
+    if dot <= 0 or not text[:dot].isdigit():
+        raise TestFailure(f"not in the memory-block text form: {text[:40]!r}")
+    size = int(text[:dot])
+    out = bytearray(size)
+    bit = 0
+    for ch in text[dot + 1:]:
+        value = JUCE_ALPHABET.index(ch)
+        for i in range(6):
+            if bit >= size * 8:
+                break
+            if value & (1 << i):
+                out[bit >> 3] |= 1 << (bit & 7)
+            bit += 1
+    return bytes(out)
+
+
+def encode_memory_block(data):
+    num_chars = (len(data) * 8 + 5) // 6
+    chars = []
+    for c in range(num_chars):
+        value = 0
+        for i in range(6):
+            bit = c * 6 + i
+            if bit < len(data) * 8 and data[bit >> 3] & (1 << (bit & 7)):
+                value |= 1 << i
+        chars.append(JUCE_ALPHABET[value])
+    return f"{len(data)}." + "".join(chars)
+
+
+def state_xml(block):
+    """The XML of a "VC2!" state block: magic, little-endian length, text, zero."""
+    if len(block) < 8 or block[:4] != b"VC2!":
+        return None
+    (length,) = struct.unpack("<I", block[4:8])
+    return block[8:8 + length].rstrip(b"\0").decode("utf-8")
+
+
+def make_state_block(xml_text):
+    payload = xml_text.encode("utf-8") + b"\0"
+    return b"VC2!" + struct.pack("<I", len(payload)) + payload
+
+
+def set_state_parameter(xml_text, param_id, value):
+    root = ET.fromstring(xml_text)
+    found = False
+    for param in root.iter("PARAM"):
+        if param.get("id") == param_id:
+            param.set("value", repr(float(value)))
+            found = True
+    if not found:
+        raise TestFailure(f"the state holds no PARAM {param_id!r}")
+    return ET.tostring(root, encoding="unicode")
+
+
+def state_parameter(xml_text, param_id):
+    for param in ET.fromstring(xml_text).iter("PARAM"):
+        if param.get("id") == param_id:
+            return float(param.get("value"))
+    return None
+
+
+# --------------------------------------------------------------------------
+# The properties file (JUCE PropertiesFile XML)
+
+def read_properties(path):
+    values = {}
+    root = ET.parse(path).getroot()
+    for element in root.findall("VALUE"):
+        children = list(element)
+        values[element.get("name")] = ET.tostring(children[0], encoding="unicode") if children else element.get("val", "")
+    return values
+
+
+def write_properties(path, values):
+    root = ET.Element("PROPERTIES")
+    for name, value in values.items():
+        element = ET.SubElement(root, "VALUE", name=name)
+        if value.lstrip().startswith("<"):
+            element.append(ET.fromstring(value))
+        else:
+            element.set("val", value)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+
+
+# --------------------------------------------------------------------------
+# Processes
+
+class Processes:
+    def __init__(self, log_dir):
+        self.log_dir = log_dir
+        self.running = []
+
+    def start(self, name, argv, env):
+        log_file = open(os.path.join(self.log_dir, f"{name}.log"), "ab")
+        process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log_file,
+                                   stderr=subprocess.STDOUT)
+        log_file.close()
+        self.running.append((name, process))
+        log(f"started {name} (pid {process.pid})")
+        return process
+
+    def stop(self, process, timeout=5.0):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(5)
+        self.running = [(n, p) for (n, p) in self.running if p is not process]
+
+    def stop_all(self):
+        for name, process in reversed(list(self.running)):
+            log(f"stopping {name} (pid {process.pid})")
+            self.stop(process)
+
+    def log_tail(self, name, lines=30):
+        try:
+            with open(os.path.join(self.log_dir, f"{name}.log"), "r", errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+
+def run(argv, env, timeout=10.0):
+    return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def wait_until(what, predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(interval)
+    raise TestFailure(f"timed out after {timeout:.0f} s waiting for {what}")
+
+
+def jack_ports(env):
+    result = run(["jack_lsp"], env)
+    return result.stdout.split("\n") if result.returncode == 0 else []
+
+
+def find_window(env):
+    result = run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(APP_NAME)}$"], env)
+    ids = result.stdout.split()
+    return ids[0] if result.returncode == 0 and ids else None
+
+
+def settled_position(env, window, timeout=8.0):
+    """The window's position once it has stayed put for a second: the window
+    manager frames a new window a moment after it appears."""
+    readings = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        readings.append(window_position(env, window))
+        if len(readings) >= 5 and len(set(readings[-5:])) == 1:
+            return readings[-1]
+        time.sleep(0.25)
+    raise TestFailure(f"window {window} does not settle (readings {readings[-5:]})")
+
+
+def window_position(env, window):
+    result = run(["xdotool", "getwindowgeometry", window], env)
+    match = re.search(r"Position:\s*(-?\d+),(-?\d+)", result.stdout)
+    if not match:
+        raise TestFailure(f"no geometry for window {window}: {result.stdout!r} {result.stderr!r}")
+    return int(match.group(1)), int(match.group(2))
+
+
+# --------------------------------------------------------------------------
+# The test itself (runs inside the X server)
+
+class Session:
+    def __init__(self, args, work):
+        self.args = args
+        self.work = work
+        self.processes = Processes(work)
+        home = os.path.join(work, "home")
+        self.config_home = os.path.join(home, ".config")
+        documents = os.path.join(home, "Documents")
+        for folder in (home, self.config_home, documents):
+            os.makedirs(folder, exist_ok=True)
+        self.env = dict(os.environ,
+                        HOME=home,
+                        XDG_CONFIG_HOME=self.config_home,
+                        XDG_DOCUMENTS_DIR=documents,
+                        JACK_DEFAULT_SERVER=f"kx_e2e_{os.getpid()}_{int(time.time())}",
+                        JACK_NO_AUDIO_RESERVATION="1")
+        self.env.pop("JACK_START_SERVER", None)
+        self.properties = os.path.join(self.config_home, "Kastol Digital", APP_NAME, APP_NAME + ".settings")
+        self.home = home
+
+    def start_jack(self):
+        self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)], self.env)
+        wait_until("the JACK dummy server", lambda: "system:playback_1" in jack_ports(self.env), 15)
+
+    def start_window_manager(self):
+        wm = self.processes.start("openbox", ["openbox", "--sm-disable"], self.env)
+        # openbox announces itself on the root window; xdotool can only ask for the
+        # active window once a window manager supports it.
+        time.sleep(1.0)
+        check(wm.poll() is None, "openbox runs")
+
+    def start_app(self, name):
+        app = self.processes.start(name, [self.args.app], self.env)
+
+        def ready():
+            if app.poll() is not None:
+                raise TestFailure(f"the application ended early (status {app.returncode}):\n"
+                                  + self.processes.log_tail(name))
+            ports = jack_ports(self.env)
+            if f"{JACK_CLIENT}:out_1" not in ports or f"{JACK_CLIENT}:in_1" not in ports:
+                return None
+            return find_window(self.env)
+
+        window = wait_until("the application's window and JACK ports", ready, 30)
+        return app, window
+
+    def measure(self):
+        result = run([self.args.probe, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
+                      "-f", str(TONE_HZ), "-a", str(TONE_AMPLITUDE), "-s", "2.5", "-m", "1.0"],
+                     self.env, timeout=30)
+        if result.returncode != 0:
+            raise TestFailure(f"the tone probe failed: {result.stderr.strip()}")
+        gains = {}
+        for line in result.stdout.splitlines():
+            fields = dict(item.split("=", 1) for item in line.split())
+            gains[fields["port"]] = (float(fields["gain_db"]), float(fields["rms"]), float(fields["tone"]))
+        log(f"probe: {result.stdout.strip()}")
+        return gains
+
+    def close_through_window_manager(self, app, window):
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        run(["xdotool", "key", "--clearmodifiers", "alt+F4"], self.env)
+        try:
+            app.wait(20)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the application did not quit after its window was closed")
+        self.processes.stop(app)
+        check(app.returncode == 0, f"the application quit cleanly after Alt+F4 (status {app.returncode})")
+
+    def check_level(self, gains, expected_db, what):
+        for port in (f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"):
+            gain_db, rms, tone = gains[port]
+            check(abs(gain_db - expected_db) <= LEVEL_TOLERANCE_DB,
+                  f"{what}: {port} carries the tone at {gain_db:+.3f} dB (expected {expected_db:+.3f} dB)")
+            # Nothing but the tone: its RMS is the tone's amplitude / sqrt(2).
+            check(abs(rms - tone / math.sqrt(2.0)) <= 0.01 * tone, f"{what}: {port} holds only the tone")
+
+    def run(self):
+        self.start_jack()
+        self.start_window_manager()
+
+        # A player who has switched feedback protection off and chosen the JACK device.
+        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
+                       f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
+                       f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
+        write_properties(self.properties, {"shouldMuteInput": "0", "audioSetup": audio_setup})
+
+        # First run: the default state, at the parameters' default gains (0 dB each).
+        app, window = self.start_app("app-first")
+        gains = self.measure()
+        self.close_through_window_manager(app, window)
+        values = read_properties(self.properties)
+        check("filterState" in values, '"filterState" was written on quit')
+        default_xml = state_xml(decode_memory_block(values["filterState"]))
+        if default_xml is None:
+            # The processor writes no state block yet: the gains stay at their defaults.
+            log('note: "filterState" holds no "VC2!" state block; gains are checked at their defaults only')
+            expected_db = 0.0
+        else:
+            default_in = state_parameter(default_xml, "Input-Volume")
+            default_out = state_parameter(default_xml, "Output-Volume")
+            check(default_in == 0.0 and default_out == 0.0, "the default state has both volumes at 0 dB")
+            expected_db = INPUT_VOLUME_DB + OUTPUT_VOLUME_DB
+            # Second run with both gains set through the stored state.
+            state = set_state_parameter(default_xml, "Input-Volume", INPUT_VOLUME_DB)
+            state = set_state_parameter(state, "Output-Volume", OUTPUT_VOLUME_DB)
+            values["filterState"] = encode_memory_block(make_state_block(state))
+            write_properties(self.properties, values)
+        self.check_level(gains, 0.0, "default gains")
+
+        # Second run: the window is moved by the player.
+        app, window = self.start_app("app-second")
+        self.check_level(self.measure(), expected_db, "gains of the stored state")
+        before = settled_position(self.env, window)
+        run(["xdotool", "windowmove", window, "300", "200"], self.env)
+        moved = settled_position(self.env, window)
+        log(f"window moved from {before} to {moved}")
+        check(moved != before, "the window was moved")
+        self.close_through_window_manager(app, window)
+
+        values = read_properties(self.properties)
+        for key in ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY"):
+            check(key in values, f'"{key}" is in the properties file')
+        check(values["shouldMuteInput"] in ("0", "false"), '"shouldMuteInput" stays off')
+        check('deviceType="JACK"' in values["audioSetup"], '"audioSetup" names the JACK device')
+        saved_state = values["filterState"]
+        if default_xml is not None:
+            check(state_parameter(state_xml(decode_memory_block(saved_state)), "Output-Volume") == OUTPUT_VOLUME_DB,
+                  '"filterState" keeps the restored "Output-Volume"')
+        first_saved = (int(values["windowX"]), int(values["windowY"]))
+        log(f'saved "windowX"/"windowY": {first_saved}')
+
+        # Third run: everything comes back.
+        app, window = self.start_app("app-third")
+        restored = settled_position(self.env, window)
+        log(f"third start: window at {restored}")
+        check(restored == moved,
+              f"the window comes back where the player left it {moved}")
+        self.check_level(self.measure(), expected_db, "restored state and devices")
+        self.close_through_window_manager(app, window)
+        values = read_properties(self.properties)
+        check((int(values["windowX"]), int(values["windowY"])) == first_saved,
+              f'"windowX"/"windowY" do not drift across a restart {first_saved}')
+        check(values["filterState"] == saved_state, '"filterState" survives a restart unchanged')
+
+        visible = [name for name in os.listdir(self.home) if not name.startswith(".")]
+        check(visible == ["Documents"], f"nothing new and visible in the home folder ({visible})")
+
+
+def inner(args):
+    work = args.work
+    with open(os.path.join(work, "inner.pid"), "w") as f:
+        f.write(str(os.getpid()))
+    session = Session(args, work)
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(TestFailure("terminated")))
+    try:
+        session.run()
+        log("PASSED")
+        return 0
+    except TestFailure as failure:
+        log(f"FAILED: {failure}")
+        for name in ("jackd", "app-first", "app-second", "app-third"):
+            tail = session.processes.log_tail(name, 15)
+            if tail:
+                log(f"--- {name} log (end) ---\n{tail}")
+        return 1
+    finally:
+        session.processes.stop_all()
+
+
+# --------------------------------------------------------------------------
+# Outer part: checks, the X server, clean-up
+
+def app_lock_file():
+    folder = "/var/tmp" if os.path.isdir("/var/tmp") else "/tmp"
+    return os.path.join(folder, "juceAppLock_" + APP_NAME)
+
+
+def another_instance_runs():
+    """JUCE's single-instance lock is an fcntl lock on a file in /var/tmp."""
+    path = app_lock_file()
+    if not os.path.exists(path):
+        return False
+    try:
+        with open(path, "r+") as f:
+            fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            fcntl.lockf(f, fcntl.LOCK_UN)
+        return False
+    except OSError:
+        return True
+
+
+def child_pids(pid):
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) == pid:
+                    children.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return children
+
+
+def outer(args):
+    for tool in ("xvfb-run", "Xvfb", "openbox", "xdotool", "jackd", "jack_lsp"):
+        if shutil.which(tool) is None:
+            log(f"FAILED: {tool} is not installed (scripts/install-deps.sh installs it)")
+            return 1
+    if another_instance_runs():
+        log(f"SKIPPED: another copy of {APP_NAME} is running on this machine")
+        return SKIPPED
+
+    work = tempfile.mkdtemp(prefix="kx_app_e2e_")
+    argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
+            sys.executable, os.path.abspath(__file__), "--inner", "--work", work,
+            "--app", args.app, "--probe", args.probe]
+    xvfb_run = subprocess.Popen(argv, stdin=subprocess.DEVNULL)
+
+    def stop(*_):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, stop)
+    status = 1
+    try:
+        status = xvfb_run.wait(TOTAL_BUDGET_S)
+    except subprocess.TimeoutExpired:
+        log(f"FAILED: the test took longer than {TOTAL_BUDGET_S:.0f} s")
+    except KeyboardInterrupt:
+        log("FAILED: terminated")
+    finally:
+        if xvfb_run.poll() is None:
+            # Let the inner part stop its own processes; xvfb-run then stops Xvfb.
+            try:
+                with open(os.path.join(work, "inner.pid")) as f:
+                    os.kill(int(f.read()), signal.SIGTERM)
+                xvfb_run.wait(15)
+            except (OSError, ValueError, subprocess.TimeoutExpired):
+                for pid in child_pids(xvfb_run.pid):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except OSError:
+                        pass
+                xvfb_run.kill()
+                xvfb_run.wait(5)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            log(f"kept {work}")
+    return status
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--work", help=argparse.SUPPRESS)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder and its logs")
+    args = parser.parse_args()
+    return inner(args) if args.inner else outer(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
