@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <limits>
 #include <random>
@@ -82,6 +83,36 @@ TEST (PolynomialRoots, NaNCoefficientExhaustsTheBudgetAndWritesNoRoot)
     EXPECT_EQ (findPolynomialRoots (a.data(), roots.data(), 9), 0);
     for (double r : roots)
         EXPECT_EQ (r, 42.0);
+}
+
+// x^3 + 1 has p'(0) = p''(0) = 0, so the search cannot start at 0 and restarts.  The restart
+// points come from the root finder's own generator: the C library's rand() (whose sequence
+// differs between platforms, and which takes a lock) neither feeds nor is consumed by it, and
+// the same polynomial always gives the same roots.
+TEST (PolynomialRoots, RestartsDoNotDependOnTheCLibraryGenerator)
+{
+    auto solve = [] {
+        double a[] = { 1, 0, 0, 1 };
+        std::vector<double> roots (6);
+        EXPECT_EQ (findPolynomialRoots (a, roots.data(), 3), 3);
+        return roots;
+    };
+
+    std::srand (7);
+    const auto first = solve();
+    const int next = std::rand();
+    std::srand (7);
+    (void) std::rand();
+    (void) std::rand();
+    EXPECT_EQ (solve(), first);
+    std::srand (7);
+    EXPECT_EQ (std::rand(), next) << "the root finder draws nothing from rand()";
+
+    std::vector<std::complex<double>> found;
+    for (int k = 0; k < 3; ++k)
+        found.emplace_back (first[static_cast<std::size_t> (2 * k)], first[static_cast<std::size_t> (2 * k + 1)]);
+    for (const auto& r : found)
+        EXPECT_NEAR (std::abs (r * r * r + 1.0), 0.0, 1e-12) << r;
 }
 
 // Random polynomials up to the framework's highest order: every root is found, conjugates are
