@@ -58,7 +58,6 @@ namespace
 
         double seconds = 0.0;
         NewtonStatistics before = core.newtonStatistics();
-        std::uint64_t solves = 0;
         for (auto _ : state)
         {
             core.reset();
@@ -70,13 +69,13 @@ namespace
                 model.process (buffer.data() + i, buffer.data() + i, n);
             }
             seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            solves += buffer.size() * (channel == 0 ? 2u : 1u);
             benchmark::DoNotOptimize (buffer.data());
         }
         const NewtonStatistics after = core.newtonStatistics();
         const double runs = static_cast<double> (state.iterations());
         state.counters["rtf"] = seconds / runs / kSeconds;
-        state.counters["iters_per_solve"] = static_cast<double> (after.iterations - before.iterations) / static_cast<double> (solves);
+        state.counters["iters_per_solve"] = static_cast<double> (after.iterations - before.iterations)
+                                          / static_cast<double> (after.solves - before.solves);
         state.counters["failures"] = static_cast<double> (after.failures - before.failures);
         state.SetLabel (channel == 0 ? "clean" : (channel == 1 ? "drive 1" : "drive 2"));
     }

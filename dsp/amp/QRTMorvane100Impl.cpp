@@ -170,7 +170,7 @@ void QRTMorvane100Impl::reset()
 NewtonStatistics QRTMorvane100Impl::newtonStatistics() const noexcept
 {
     NewtonStatistics s;
-    s.samples = cleanStage1.sampleCount + drive1Stages.sampleCount + drive2Stages.sampleCount;
+    s.solves = cleanStage1.sampleCount + cleanStage2.sampleCount + drive1Stages.sampleCount + drive2Stages.sampleCount;
     s.iterations = cleanStage1.iterationCount + cleanStage2.iterationCount + drive1Stages.iterationCount + drive2Stages.iterationCount;
     s.failures = cleanStage1.failureCount + cleanStage2.failureCount + drive1Stages.failureCount + drive2Stages.failureCount;
     return s;

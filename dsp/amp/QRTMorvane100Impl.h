@@ -34,7 +34,7 @@ struct PowerAmpControls
 
 struct NewtonStatistics
 {
-    std::uint64_t samples = 0, iterations = 0, failures = 0;
+    std::uint64_t solves = 0, iterations = 0, failures = 0; // solver calls, Newton iterations, failed calls
 };
 
 class alignas (32) QRTMorvane100Impl final : public AmpSimulatorProcessor<double>
