@@ -58,7 +58,9 @@ void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexc
 
     powerStage->process (out, n);
     postTubeFilterWrapper->processBlock (out, out, n);
-    depthHighPass.process (out, n);
+
+    for (int i = 0; i < n; ++i)
+        out[i] = depthHighPass.process (out[i]);
 
     for (int i = 0; i < n; ++i)
         out[i] *= makeupGain;
@@ -66,6 +68,8 @@ void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexc
 
 void QRTMorvane100PowerAmp::prepare (float sampleRate)
 {
+    if (! (sampleRate > 0.0f && std::isfinite (sampleRate)))
+        return;
     preTubeFilterWrapper->setSampleRate (sampleRate);
     postTubeFilterWrapper->setSampleRate (sampleRate);
     powerStage6L6->setSampleRate (sampleRate);
@@ -100,6 +104,12 @@ void QRTMorvane100PowerAmp::setPowerAmpConstants (const double* constants11)
         // Recomputing leaves every coefficient as it was, so there is nothing to publish.
         filter.computeCoefficients();
     }
+}
+
+void QRTMorvane100PowerAmp::setDepthCutoff (double hz) noexcept
+{
+    if (hz > 0.0 && std::isfinite (hz))
+        depthHighPass.setCutoff (hz);
 }
 
 void QRTMorvane100PowerAmp::setPowerTubes (Tubes tubes) noexcept

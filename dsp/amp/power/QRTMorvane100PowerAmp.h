@@ -9,7 +9,7 @@
 // coefficients (FilterFactorizerWrapper).  The owner maps its controls onto the
 // setters below; nothing here allocates, locks or throws after construction.
 
-#include "dsp/amp/power/OnePoleHighPass.h"
+#include "dsp/amp/OnePoleHighPass.h"
 #include "dsp/amp/power/QRTMorvane100PowerAmpReactive.h"
 #include "dsp/framework/filters/FilterFactorizer.h"
 #include "dsp/framework/tubes/PowerTubeCurves.h"
@@ -48,7 +48,8 @@ public:
     /** in and out may be the same buffer; n <= 0 changes nothing. */
     void process (const double* in, double* out, int n) noexcept;
 
-    /** New rate for every part; signal states stay. */
+    /** New rate for every part; signal states stay.  A rate that is not positive and finite is
+        ignored. */
     void prepare (float sampleRate);
 
     /** Clears the filter sections and returns the DC blockers to their quiescent states;
@@ -64,7 +65,8 @@ public:
         response does not depend on them). */
     void setPowerAmpConstants (const double* constants11);
 
-    void setDepthCutoff (double hz) noexcept { depthHighPass.setCutoff (hz); }
+    /** Cutoff of the depth high-pass in Hz; a value that is not positive and finite is ignored. */
+    void setDepthCutoff (double hz) noexcept;
     void setMakeupGain (double gain) noexcept { makeupGain = gain; }
 
     /** Selects the stage that runs; the other keeps its state for when it is selected again. */

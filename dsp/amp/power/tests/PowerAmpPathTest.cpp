@@ -125,11 +125,11 @@ TEST (PowerAmpPath, DepthHighPassStartsAtFortyHertzAndFollowsTheRate)
     QRTMorvane100PowerAmp amp (rate);
     auto& hp = amp.getDepthHighPass();
     EXPECT_EQ (hp.cutoff, 40.0);
-    EXPECT_DOUBLE_EQ (hp.coefficient, OnePoleHighPass::coefficientFor (40.0, 44100.0));
+    EXPECT_DOUBLE_EQ (hp.coefficient, OnePoleHighPass::coefficientFor (44100.0, 40.0));
     amp.prepare (96000.0f);
-    EXPECT_DOUBLE_EQ (hp.coefficient, OnePoleHighPass::coefficientFor (40.0, 96000.0));
+    EXPECT_DOUBLE_EQ (hp.coefficient, OnePoleHighPass::coefficientFor (96000.0, 40.0));
     amp.setDepthCutoff (80.0);
-    EXPECT_DOUBLE_EQ (hp.coefficient, OnePoleHighPass::coefficientFor (80.0, 96000.0));
+    EXPECT_DOUBLE_EQ (hp.coefficient, OnePoleHighPass::coefficientFor (96000.0, 80.0));
     amp.setDepthCutoff (std::numeric_limits<double>::quiet_NaN());
     amp.setDepthCutoff (-1.0);
     EXPECT_EQ (hp.cutoff, 80.0);
