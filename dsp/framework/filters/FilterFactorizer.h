@@ -81,9 +81,12 @@ public:
     }
 
     /** Passes the rate to the filter, keeps the crossfade's duration and publishes the
-        coefficients unconditionally, so the sections are digitised anew at the next call. */
+        coefficients unconditionally, so the sections are digitised anew at the next call.
+        A rate that is not a positive finite number is refused. */
     void setSampleRate (float rate)
     {
+        if (! isUsableSampleRate (rate))
+            return;
         filter->setSampleRate (rate);
         const double length = std::ceil (static_cast<double> (crossfadeLength) * 1000.0
                                           / static_cast<double> (crossfadeSampleRate)

@@ -10,11 +10,18 @@
 #include "dsp/framework/filters/BilinearTransform.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
 namespace kxdsp
 {
+
+/** True for a positive, finite sample rate. */
+inline bool isUsableSampleRate (float rate) noexcept
+{
+    return rate > 0.0f && rate <= std::numeric_limits<float>::max();
+}
 
 /** Analog-to-digital mapping of an IIRFilter; 0 is the bilinear transform without prewarping. */
 enum class ZTransformMethod : int
@@ -121,10 +128,11 @@ public:
 
     explicit IIRFilter (float rate) : BaseIIRFilter<T> (rate), structure (N) {}
 
-    /** Re-digitises when the rate really changes (a NaN counts as a change); keeps the state. */
+    /** Re-digitises when the rate really changes; keeps the state.  A rate that is not a
+        positive finite number is refused (the coefficients would become non-finite). */
     void setSampleRate (float rate) noexcept override
     {
-        if (rate == this->getSampleRate())
+        if (rate == this->getSampleRate() || ! isUsableSampleRate (rate))
             return;
         this->sampleRate = rate;
         updateDigitalCoefficients();

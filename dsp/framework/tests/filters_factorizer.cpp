@@ -487,6 +487,22 @@ TEST (FilterFactorizer, RampKeepsItsDurationAcrossRateChanges)
     EXPECT_EQ (power.wrapper->crossfadeLength, 7200);
 }
 
+TEST (FilterFactorizer, RatesThatAreNotPositiveAndFiniteAreRefused)
+{
+    Rig<2> rig (48000.0f, { 1.0 }, { 1.0, 1.0e-3, 1.0e-7 });
+    const auto digital = rig.filter->digitalDenominator;
+    for (float bad : { 0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        rig.wrapper->setSampleRate (bad);
+        rig.filter->setSampleRate (bad);
+        EXPECT_EQ (rig.filter->getSampleRate(), 48000.0f) << bad;
+        EXPECT_EQ (rig.wrapper->crossfadeLength, 480) << bad;
+        EXPECT_EQ (rig.wrapper->pendingCoefficients, rig.wrapper->currentCoefficients) << bad;
+    }
+    EXPECT_EQ (rig.filter->digitalDenominator, digital);
+    EXPECT_TRUE (std::isfinite (rig.wrapper->processSample (1.0)));
+}
+
 TEST (FilterFactorizer, SectionsAreDigitisedAtTheNewRate)
 {
     Rig<2> rig (44100.0f, { 1.0 }, { 1.0, 1.0e-3, 1.0e-7 });
