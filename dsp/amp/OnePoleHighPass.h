@@ -22,8 +22,11 @@ struct OnePoleHighPass
         return y / (y + 1.0);
     }
 
+    // A cutoff that is not positive and finite is ignored.
     void setCutoff (double hz) noexcept
     {
+        if (! (hz > 0.0 && hz < 1.0e300))
+            return;
         cutoff = hz;
         coefficient = coefficientFor (sampleRate, cutoff);
     }
