@@ -268,7 +268,8 @@ private:
         const T yOld = runCascade (previousSections.data(), previousSectionCount, x);
         const double f = crossfadePosition;
         const double w = crossfadeShape == 2 ? f / (f * (-8.0) + 9.0) : f;
-        crossfadePosition = std::min (1.0, crossfadePosition + 1.0 / static_cast<double> (crossfadeLength));
+        // A length below one sample (an owner setting) ends the crossfade after one sample.
+        crossfadePosition = std::min (1.0, crossfadePosition + 1.0 / static_cast<double> (std::max (1, crossfadeLength)));
         return yOld * (1.0 - w) + yNew * w;
     }
 
