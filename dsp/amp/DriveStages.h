@@ -177,8 +177,10 @@ private:
     LaneVector tapPrev, returnPrev, outputPrev;
 
     LaneVector dampingMultiplier;
-    int iterationLimit = 9;
-    float tolerance = 0.001f;
+
+public:
+    int iterationLimit = 9;   // iterations before the first restart
+    float tolerance = 0.001f; // volts, on every undamped Newton step
 };
 
 // Constant sets and operating points of the two drive channels.

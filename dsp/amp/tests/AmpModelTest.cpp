@@ -363,3 +363,72 @@ TEST_F (ModelFixture, OutOfRangeTrimsStayFinite)
     for (double v : x)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+TEST_F (ModelFixture, NewtonFailureDoesNotStepTheDcBlocker)
+{
+    // A failed solve used to hand on 0 V, a step of about -196 V (clean) or
+    // -177 V (drive) into the DC blocker; now the last accepted voltage is kept.
+    for (float ch : { 0.0f, 0.5f, 1.0f })
+    {
+        QRTMorvane100 m (44100.0f);
+        auto& c = m.getCore();
+        m.setParameter (pChannel, ch);
+        m.setParameter (pCleanVolume, 1.0f);
+        m.setParameter (pMaster1, 1.0f);
+        m.setParameter (pDrive1Volume, 1.0f);
+        m.setParameter (pDrive2Volume, 1.0f);
+        auto x = chord (2000, 44100.0, 0.5);
+        c.processPreamp (x.data(), x.data(), 2000);
+        const double before = x[1999];
+
+        c.cleanStage2.tolerance = -1.0f; // no step can pass: every solve fails
+        c.drive1Stages.tolerance = -1.0f;
+        c.drive2Stages.tolerance = -1.0f;
+        double y[8] = {};
+        c.processPreamp (y, y, 8);
+        EXPECT_EQ (c.newtonStatistics().failures, 8u) << "channel " << ch;
+        // The signal keeps moving along its own slope (well under 5 V per
+        // sample here); a drop of the blocker's input to 0 V would jump by
+        // tens of volts.
+        for (double v : y)
+            EXPECT_NEAR (v, before, 5.0) << "channel " << ch;
+    }
+}
+
+TEST_F (ModelFixture, UnselectedChannelsKeepTheirState)
+{
+    auto x = chord (3000, 44100.0, 0.5);
+    model.setParameter (pChannel, 1.0f);
+    core.processPreamp (x.data(), x.data(), 3000);
+    const double drive2Out = core.drive2Stages.laneOutput (3);
+    const double drive2Input1 = core.drive2Stages.inputs[1];
+    const double drive2Blocker = core.drive2DcBlocker.lastOutput;
+
+    x = chord (3000, 44100.0, 0.5);
+    model.setParameter (pChannel, 0.5f);
+    core.processPreamp (x.data(), x.data(), 3000);
+    model.setParameter (pChannel, 0.0f);
+    core.processPreamp (x.data(), x.data(), 3000);
+
+    EXPECT_EQ (core.drive2Stages.laneOutput (3), drive2Out);
+    EXPECT_EQ (core.drive2Stages.inputs[1], drive2Input1);
+    EXPECT_EQ (core.drive2DcBlocker.lastOutput, drive2Blocker);
+    EXPECT_GT (core.drive1Stages.sampleCount, 0u);
+    EXPECT_GT (core.cleanStage1.sampleCount, 0u);
+}
+
+TEST_F (ModelFixture, PrepareChangesRatesWithoutClearingState)
+{
+    model.setParameter (pChannel, 1.0f);
+    auto x = chord (1000, 44100.0, 0.5);
+    core.processPreamp (x.data(), x.data(), 1000);
+    const double out = core.drive2Stages.laneOutput (3);
+    model.prepare (96000.0f);
+    EXPECT_EQ (core.getSampleRate(), 96000.0f);
+    EXPECT_EQ (core.drive2Stages.getSampleRate(), 96000.0f);
+    EXPECT_EQ (core.cleanStage1.sampleRate, 96000.0f);
+    EXPECT_EQ (core.inputFilterDrive->getSampleRate(), 96000.0f);
+    EXPECT_NEAR (core.drive1DcBlocker.coefficient, OnePoleHighPass::coefficientFor (96000.0, 10.0), 1e-15);
+    EXPECT_EQ (core.drive2Stages.laneOutput (3), out);
+    EXPECT_NE (core.drive2DcBlocker.lastInput, kDrive2RestVoltage);
+}
