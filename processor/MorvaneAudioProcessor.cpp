@@ -1,6 +1,7 @@
 #include "processor/MorvaneAudioProcessor.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/settings/SettingsManager.h"
 #include "processor/parameters/MorvaneParameterIDs.h"
 #include "processor/parameters/MorvaneParameters.h"
 
@@ -23,6 +24,9 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     updateChannelConfig();
 
     onProcessorConstructed();
+
+    const auto* settings = SettingsManager::getInstance();
+    websiteNews.latestNews = websiteNews.requestLatestNewsAsync (settings != nullptr ? settings->getIntValue ("last_store_version_checked") : 0);
 
     inputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::inputVolume.getParamID());
     outputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::outputVolume.getParamID());
@@ -48,9 +52,17 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     levelMeter.prepare (sampleRate, (int) processSpec.maximumBlockSize, (int) numChannels);
 
+    tunerCollector.detector.setSampleRate ((double) (int) sampleRate);
+    if (wrapperType == wrapperType_Standalone)
+    {
+        recorder.setSampleRate (sampleRate);
+        metronome.setSampleRate ((int) processSpec.maximumBlockSize, sampleRate);
+    }
+
     // Scratch storage for the largest block, so processBlock never allocates.
     workBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
     stereoBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
+    clickBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
 
     panner.reset();
     panner.prepare ({ sampleRate, processSpec.maximumBlockSize, 2 });
@@ -204,6 +216,7 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto monoToStereo = isMonoToStereo();
     routeInput (buffer, n, monoToStereo);
+    tunerCollector.pushBlock (workBuffer);
 
     const auto inputGainDb = inputVolumeParam->load();
     for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
@@ -232,6 +245,30 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     raisePeak (outputPeakLeft, magnitude (buffer, 0, n));
     if (buffer.getNumChannels() > 1)
         raisePeak (outputPeakRight, magnitude (buffer, 1, n));
+
+    if (wrapperType == wrapperType_Standalone)
+        runPracticeTools (buffer, n);
+}
+
+// The recorder takes the block before the clicks are added, so recordings
+// never contain the metronome.
+void MorvaneAudioProcessor::runPracticeTools (juce::AudioBuffer<float>& host, int n) noexcept
+{
+    if (recorder.isRecording())
+        recorder.writeBlock (host.getArrayOfReadPointers(), n);
+
+    if (metronome.isTapTempoActive())
+        metronome.processTapTempo (host);
+
+    if (metronome.isPlaying())
+    {
+        const auto channels = juce::jmin (2, host.getNumChannels());
+        clickBuffer.setSize (channels, n, false, false, true);
+        clickBuffer.clear();
+        metronome.renderBlock (clickBuffer);
+        for (int ch = 0; ch < channels; ++ch)
+            host.addFrom (ch, 0, clickBuffer, ch, 0, n);
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

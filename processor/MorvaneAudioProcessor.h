@@ -56,7 +56,9 @@ private:
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
     static_assert (std::atomic<float>::is_always_lock_free);
 
-    juce::AudioBuffer<float> workBuffer, stereoBuffer;
+    void runPracticeTools (juce::AudioBuffer<float>& host, int numSamples) noexcept;
+
+    juce::AudioBuffer<float> workBuffer, stereoBuffer, clickBuffer;
 
     kx::TreeConnectedLevelMeterProcessor<2> levelMeter { 60.0f };
 

@@ -187,3 +187,22 @@ TEST_F (ProcessorTest, PresetLoadFadesOutStaysSilentAndFadesBackIn)
     EXPECT_FALSE (processor->presetLoadStarted.load());
     EXPECT_NEAR (buffer.getSample (0, 0), 0.0f, 1e-6f);
 }
+
+TEST_F (ProcessorTest, MetronomeClicksAreAddedToTheOutputOfTheStandalone)
+{
+    setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
+    processor->prepareToPlay (48000.0, blockSize);
+    processor->metronome.start();
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int i = 0; i < 200; ++i) // a little over one second
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
+    }
+    EXPECT_GT (peak, 0.01f);
+    processor->metronome.stop();
+}

@@ -1,6 +1,7 @@
 #include "modules/KX_core/base/KastolProcessorBase.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/settings/SettingsManager.h"
 
 namespace
 {
@@ -41,6 +42,14 @@ KastolProcessorBase::~KastolProcessorBase()
 
     if (juce::Logger::getCurrentLogger() == &logger)
         juce::Logger::setCurrentLogger (nullptr);
+}
+
+juce::URL KastolProcessorBase::getStoreVersionAddress()
+{
+    if (auto* settings = SettingsManager::getInstance(); settings != nullptr && settings->hasValue (storeVersionAddressKey))
+        return juce::URL (settings->getStringValue (storeVersionAddressKey));
+
+    return juce::URL (WebsiteNews::defaultStoreAddress);
 }
 
 void KastolProcessorBase::getStateInformation (juce::MemoryBlock& destData)

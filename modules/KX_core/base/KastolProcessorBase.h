@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "modules/KX_core/base/KXLogger.h"
+#include "modules/KX_core/practice/MetronomeEngine.h"
+#include "modules/KX_core/practice/RecorderEngine.h"
+#include "modules/KX_core/practice/TunerSampleCollector.h"
+#include "modules/KX_core/practice/WebsiteNews.h"
 
 class StateAndPresetManager;
 
@@ -102,8 +106,19 @@ public:
             sectionEnabled[(size_t) index].store (shouldBeEnabled, std::memory_order_relaxed);
     }
 
+    /** Settings key of the store-version document's address. */
+    static constexpr const char* storeVersionAddressKey = "store-version-address";
+    /** The address from the settings, or the built-in default. */
+    static juce::URL getStoreVersionAddress();
+
     //==============================================================================
     juce::AudioProcessorValueTreeState* parameterTree;
+
+    // Practice tools: audio side, used by the standalone build.
+    RecorderEngine recorder;
+    MetronomeEngine metronome;
+    TunerSampleCollector tunerCollector; // holds the pitch detector and the tuner flags
+    WebsiteNews websiteNews { getStoreVersionAddress() };
 
     StateAndPresetManager* stateManager = nullptr;
     juce::UndoManager undoManager { 30000, 30 };
