@@ -47,7 +47,7 @@ QRTMorvane100PowerAmp::QRTMorvane100PowerAmp (float sampleRate)
     depthHighPass.setCutoff (defaultDepthCutoff);
 }
 
-void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexcept
+void QRTMorvane100PowerAmp::processFiltersAndTubes (const double* in, double* out, int n) noexcept
 {
     preTubeFilterWrapper->processBlock (in, out, n);
     if (n <= 0)
@@ -58,6 +58,13 @@ void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexc
 
     powerStage->process (out, n);
     postTubeFilterWrapper->processBlock (out, out, n);
+}
+
+void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexcept
+{
+    processFiltersAndTubes (in, out, n);
+    if (n <= 0)
+        return;
 
     for (int i = 0; i < n; ++i)
         out[i] = depthHighPass.process (out[i]);

@@ -45,8 +45,12 @@ public:
     QRTMorvane100PowerAmp (const QRTMorvane100PowerAmp&) = delete;
     QRTMorvane100PowerAmp& operator= (const QRTMorvane100PowerAmp&) = delete;
 
-    /** in and out may be the same buffer; n <= 0 changes nothing. */
+    /** The whole path.  in and out may be the same buffer; n <= 0 changes nothing. */
     void process (const double* in, double* out, int n) noexcept;
+
+    /** The path up to the output of the second reactive filter, for an owner that runs its own
+        depth high-pass and makeup gain afterwards. */
+    void processFiltersAndTubes (const double* in, double* out, int n) noexcept;
 
     /** New rate for every part; signal states stay.  A rate that is not positive and finite is
         ignored. */

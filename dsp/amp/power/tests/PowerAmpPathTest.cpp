@@ -150,6 +150,22 @@ TEST (PowerAmpPath, MakeupGainScalesTheOutputOnly)
         ASSERT_EQ (b[i], a[i] * 1.4) << i;
 }
 
+TEST (PowerAmpPath, DepthAndMakeupFollowTheFiltersAndTubes)
+{
+    QRTMorvane100PowerAmp whole (rate), split (rate);
+    whole.setMakeupGain (1.75);
+    OnePoleHighPass depth;
+    depth.setSampleRate (rate);
+    depth.setCutoff (40.0);
+
+    const auto x = sine (2048, 82.41, 8.0);
+    std::vector<double> a (x.size()), b (x.size());
+    whole.process (x.data(), a.data(), static_cast<int> (x.size()));
+    split.processFiltersAndTubes (x.data(), b.data(), static_cast<int> (x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (a[i], depth.process (b[i]) * 1.75) << i;
+}
+
 TEST (PowerAmpPath, InPlaceAndSeparateBuffersAgreeAndEmptyBlocksChangeNothing)
 {
     QRTMorvane100PowerAmp inPlace (rate), separate (rate);
