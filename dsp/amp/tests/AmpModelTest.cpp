@@ -31,7 +31,7 @@ namespace
         EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << what;
     }
 
-    struct ModelFixture : ::testing::Test
+    struct AmpModel : ::testing::Test
     {
         QRTMorvane100 model { 44100.0f };
         QRTMorvane100Impl& core = model.getCore();
@@ -39,7 +39,7 @@ namespace
 } // namespace
 
 //==============================================================================
-TEST (InputFilters, CoefficientsAt44100)
+TEST (AmpInputFilters, CoefficientsAt44100)
 {
     QRTMorvane100InputFilterClean clean (44100.0f);
     QRTMorvane100InputFilterDrive drive (44100.0f);
@@ -63,7 +63,7 @@ TEST (InputFilters, CoefficientsAt44100)
         }
 }
 
-TEST (InputFilters, DcGainAndNyquist)
+TEST (AmpInputFilters, DcGainAndNyquist)
 {
     QRTMorvane100InputFilterClean clean (44100.0f);
     QRTMorvane100InputFilterDrive drive (44100.0f);
@@ -82,7 +82,7 @@ TEST (InputFilters, DcGainAndNyquist)
 }
 
 //==============================================================================
-TEST_F (ModelFixture, FreshModelHoldsTheDefaultTable)
+TEST_F (AmpModel, FreshModelHoldsTheDefaultTable)
 {
     ASSERT_EQ (model.getNumParameters(), 45);
     for (int i = 0; i < 45; ++i)
@@ -97,7 +97,7 @@ TEST_F (ModelFixture, FreshModelHoldsTheDefaultTable)
     EXPECT_EQ (core.getOutputGain(), -0.0025);
 }
 
-TEST_F (ModelFixture, OutOfRangeIndicesChangeNothing)
+TEST_F (AmpModel, OutOfRangeIndicesChangeNothing)
 {
     model.setParameter (-1, 0.0f);
     model.setParameter (45, 0.0f);
@@ -106,7 +106,7 @@ TEST_F (ModelFixture, OutOfRangeIndicesChangeNothing)
     EXPECT_EQ (core.channel, 2);
 }
 
-TEST_F (ModelFixture, ChannelLaw)
+TEST_F (AmpModel, ChannelLaw)
 {
     struct Case { float v; int channel; float dt0; };
     const Case cases[] = { { 0.5f, 1, 0.0f }, { 0.7f, 2, 1.0f }, { 1.0f, 2, 1.0f }, { 0.3f, 0, 1.0f }, { 0.5f, 1, 0.0f }, { 0.1f, 0, 0.0f } };
@@ -118,7 +118,7 @@ TEST_F (ModelFixture, ChannelLaw)
     }
 }
 
-TEST_F (ModelFixture, CleanNetworkLaws)
+TEST_F (AmpModel, CleanNetworkLaws)
 {
     struct Bright { float v; double farads; };
     for (const auto& c : { Bright { 0.0f, 250e-12 }, Bright { 0.5f, 0.0 }, Bright { 1.0f, 100e-12 } })
@@ -142,7 +142,7 @@ TEST_F (ModelFixture, CleanNetworkLaws)
     EXPECT_NEAR (core.cleanStage1.getCapacitance (CleanStage1::loEqCapacitance), 47e-9, 1e-20);
 }
 
-TEST_F (ModelFixture, DriveM45AndBrightLaws)
+TEST_F (AmpModel, DriveM45AndBrightLaws)
 {
     for (auto* s : { &core.drive1Stages, &core.drive2Stages })
     {
@@ -166,7 +166,7 @@ TEST_F (ModelFixture, DriveM45AndBrightLaws)
     EXPECT_NEAR (core.drive2Stages.getComponent (0, dividerUpperCapacitor), 375e-12, 1e-24);
 }
 
-TEST_F (ModelFixture, DepthAndBiasLaws)
+TEST_F (AmpModel, DepthAndBiasLaws)
 {
     struct Case { float v; double hz; };
     for (const auto& c : { Case { 0.0f, 20.0 }, Case { 0.5f, 40.0 }, Case { 0.75f, 50.0 }, Case { 1.0f, 80.0 }, Case { -1.0f, 20.0 } })
@@ -185,7 +185,7 @@ TEST_F (ModelFixture, DepthAndBiasLaws)
     EXPECT_EQ (core.powerAmp.biasEL34, -32.0);
 }
 
-TEST_F (ModelFixture, PowerAmpLevelLaw)
+TEST_F (AmpModel, PowerAmpLevelLaw)
 {
     model.setParameter (pChannel, 1.0f);
     model.setParameter (pDrive2Volume, 1.0f);
@@ -205,7 +205,7 @@ TEST_F (ModelFixture, PowerAmpLevelLaw)
     EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.5f + (0.15f - 0.5f) * 0.125f / 0.2f, 1e-6);
 }
 
-TEST_F (ModelFixture, PreampWrappersCrossfadeLengths)
+TEST_F (AmpModel, PreampWrappersCrossfadeLengths)
 {
     EXPECT_EQ (core.driveTonestackWrapper->crossfadeLength, 441);
     EXPECT_EQ (core.cleanVolumeMasterWrapper->crossfadeLength, 441);
@@ -223,7 +223,7 @@ TEST_F (ModelFixture, PreampWrappersCrossfadeLengths)
     EXPECT_EQ (at22.getCore().driveTonestackWrapper->crossfadeLength, 221);
 }
 
-TEST_F (ModelFixture, SourceResistancesAreFixed)
+TEST_F (AmpModel, SourceResistancesAreFixed)
 {
     auto& dt = static_cast<const QRTMorvane100DriveTonestack&> (core.driveTonestackWrapper->getFilter());
     auto& cvm = static_cast<const QRTMorvane100CleanVolumeMaster&> (core.cleanVolumeMasterWrapper->getFilter());
@@ -234,7 +234,7 @@ TEST_F (ModelFixture, SourceResistancesAreFixed)
     EXPECT_EQ (cvm.getSourceResistance(), 68152.86624203822);
 }
 
-TEST_F (ModelFixture, WritingAnUnchangedValueChangesNothing)
+TEST_F (AmpModel, WritingAnUnchangedValueChangesNothing)
 {
     std::vector<double> x (64, 0.0);
     core.processPreamp (x.data(), x.data(), 64); // adopt everything pending
@@ -252,7 +252,7 @@ TEST_F (ModelFixture, WritingAnUnchangedValueChangesNothing)
     EXPECT_NE (dt->pendingCoefficients, dt->currentCoefficients);
 }
 
-TEST_F (ModelFixture, EveryChannelAtRestOutputsZeroFromTheFirstSample)
+TEST_F (AmpModel, EveryChannelAtRestOutputsZeroFromTheFirstSample)
 {
     for (float ch : { 0.0f, 0.5f, 1.0f })
     {
@@ -267,7 +267,7 @@ TEST_F (ModelFixture, EveryChannelAtRestOutputsZeroFromTheFirstSample)
     }
 }
 
-TEST_F (ModelFixture, SilenceConvergesInOneIterationToTheRestVoltages)
+TEST_F (AmpModel, SilenceConvergesInOneIterationToTheRestVoltages)
 {
     std::vector<double> x (1000, 0.0), y (1000);
     model.setParameter (pChannel, 0.5f);
@@ -286,7 +286,7 @@ TEST_F (ModelFixture, SilenceConvergesInOneIterationToTheRestVoltages)
     EXPECT_NEAR (core.cleanStage2.nodeVoltages[5], 195.8776, 1e-4);
 }
 
-TEST_F (ModelFixture, InPlaceEqualsOutOfPlace)
+TEST_F (AmpModel, InPlaceEqualsOutOfPlace)
 {
     for (float ch : { 0.0f, 0.5f, 1.0f })
     {
@@ -302,7 +302,7 @@ TEST_F (ModelFixture, InPlaceEqualsOutOfPlace)
     }
 }
 
-TEST_F (ModelFixture, EmptyBlocksWriteNothing)
+TEST_F (AmpModel, EmptyBlocksWriteNothing)
 {
     double x[4] = { 1, 2, 3, 4 }, y[4] = { 5, 6, 7, 8 };
     core.processPreamp (x, y, 0);
@@ -312,7 +312,7 @@ TEST_F (ModelFixture, EmptyBlocksWriteNothing)
     EXPECT_EQ (y[3], 8.0);
 }
 
-TEST_F (ModelFixture, DriveChainsProduceAudibleBoundedOutput)
+TEST_F (AmpModel, DriveChainsProduceAudibleBoundedOutput)
 {
     for (float ch : { 0.0f, 0.5f, 1.0f })
     {
@@ -333,7 +333,7 @@ TEST_F (ModelFixture, DriveChainsProduceAudibleBoundedOutput)
     }
 }
 
-TEST_F (ModelFixture, ResetRestoresRestingStateAndKeepsControls)
+TEST_F (AmpModel, ResetRestoresRestingStateAndKeepsControls)
 {
     model.setParameter (pChannel, 0.5f);
     model.setParameter (pDriveM45, 1.0f);
@@ -350,7 +350,7 @@ TEST_F (ModelFixture, ResetRestoresRestingStateAndKeepsControls)
     EXPECT_EQ (core.drive1Stages.getComponent (0, cathodeCapacitorB), 0.0);
 }
 
-TEST_F (ModelFixture, OutOfRangeTrimsStayFinite)
+TEST_F (AmpModel, OutOfRangeTrimsStayFinite)
 {
     model.setParameter (pChannel, 1.0f);
     for (int i : { pModGain1, pModTreble1, pModHiMids1, pModLoMids1, pModLows1, pDepth, pModM45, pModBright })
@@ -364,7 +364,7 @@ TEST_F (ModelFixture, OutOfRangeTrimsStayFinite)
         ASSERT_TRUE (std::isfinite (v));
 }
 
-TEST_F (ModelFixture, NewtonFailureDoesNotStepTheDcBlocker)
+TEST_F (AmpModel, NewtonFailureDoesNotStepTheDcBlocker)
 {
     // A failed solve used to hand on 0 V, a step of about -196 V (clean) or
     // -177 V (drive) into the DC blocker; now the last accepted voltage is kept.
@@ -395,7 +395,7 @@ TEST_F (ModelFixture, NewtonFailureDoesNotStepTheDcBlocker)
     }
 }
 
-TEST_F (ModelFixture, UnselectedChannelsKeepTheirState)
+TEST_F (AmpModel, UnselectedChannelsKeepTheirState)
 {
     auto x = chord (3000, 44100.0, 0.5);
     model.setParameter (pChannel, 1.0f);
@@ -417,7 +417,7 @@ TEST_F (ModelFixture, UnselectedChannelsKeepTheirState)
     EXPECT_GT (core.cleanStage1.sampleCount, 0u);
 }
 
-TEST_F (ModelFixture, PrepareChangesRatesWithoutClearingState)
+TEST_F (AmpModel, PrepareChangesRatesWithoutClearingState)
 {
     model.setParameter (pChannel, 1.0f);
     auto x = chord (1000, 44100.0, 0.5);
