@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -431,4 +432,33 @@ TEST_F (AmpModel, PrepareChangesRatesWithoutClearingState)
     EXPECT_NEAR (core.drive1DcBlocker.coefficient, OnePoleHighPass::coefficientFor (96000.0, 10.0), 1e-15);
     EXPECT_EQ (core.drive2Stages.laneOutput (3), out);
     EXPECT_NE (core.drive2DcBlocker.lastInput, kDrive2RestVoltage);
+}
+
+TEST (AmpToneNetworks, FactorisedCascadesMatchTheAnalogMagnitudes)
+{
+    // At 192 kHz the bilinear transform's warping at 1 kHz is negligible.
+    constexpr float rate = 192000.0f;
+    DriveTonestackWrapper drive (std::make_unique<QRTMorvane100DriveTonestack> (rate));
+    CleanVolumeMasterWrapper clean (std::make_unique<QRTMorvane100CleanVolumeMaster> (rate));
+    struct Case
+    {
+        const char* name;
+        std::function<double (double)> run;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        { "drive tone stack", [&] (double x) { return drive.processSample (x); }, -43.58 },
+        { "clean volume/master", [&] (double x) { return clean.processSample (x); }, -36.70 },
+    };
+    for (const auto& c : cases)
+    {
+        double peak = 0.0;
+        for (int i = 0; i < 96000; ++i)
+        {
+            const double y = c.run (std::sin (2.0 * M_PI * 1000.0 * i / rate));
+            if (i > 48000)
+                peak = std::max (peak, std::abs (y));
+        }
+        EXPECT_NEAR (20.0 * std::log10 (peak), c.expectedDb, 0.02) << c.name;
+    }
 }
