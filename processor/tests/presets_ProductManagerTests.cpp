@@ -241,11 +241,14 @@ TEST_F (ProductPresets, PresetTableIsSharedWhileHeld)
     EXPECT_EQ (a.get(), b.get());
     EXPECT_EQ (a.get(), manager().presets.get());
 
+    // Other holders may live in this process (the corpus replay's processor).
     std::weak_ptr<const PluginPresets> watch = a;
+    const auto othersHolding = watch.use_count() - 3;
     a.reset();
     b.reset();
     processor.reset();
-    EXPECT_TRUE (watch.expired());
+    EXPECT_EQ (watch.use_count(), othersHolding);
+    EXPECT_EQ (watch.expired(), othersHolding == 0);
     auto fresh = PluginPresets::getInstance();
     EXPECT_EQ (fresh->categoryNames[2], "High Gain");
     EXPECT_EQ (fresh->factoryHeading, "Factory Presets");

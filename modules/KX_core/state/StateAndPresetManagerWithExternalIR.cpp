@@ -65,6 +65,8 @@ void StateAndPresetManagerWithExternalIR::readUserIRSlot (const juce::XmlElement
             break;
 
         case UserIRDecodeStatus::notWav:
+            if (decoded.error.isNotEmpty())
+                result.problems.add ("user IR " + juce::String (slot) + " was refused: " + decoded.error);
             break;
 
         case UserIRDecodeStatus::rejected:

@@ -329,6 +329,8 @@ UserIRDecodeResult decodeUserIR (juce::StringRef memoryBlockText, bool textPrese
     if (reader == nullptr)
     {
         result.status = UserIRDecodeStatus::notWav;
+        if (! blob.isEmpty())
+            result.error = "the memory block holds no WAV file that opens";
         return result;
     }
 
