@@ -107,8 +107,8 @@ def state_xml(block):
 
 
 def make_state_block(xml_text):
-    payload = xml_text.encode("utf-8") + b"\0"
-    return b"VC2!" + struct.pack("<I", len(payload)) + payload
+    text = xml_text.encode("utf-8")
+    return b"VC2!" + struct.pack("<I", len(text)) + text + b"\0"
 
 
 def set_state_parameter(xml_text, param_id, value):
