@@ -182,25 +182,30 @@ TEST (PowerAmpReactive, PolesAndZerosAtDefaultsForEveryLoudspeakerLoad)
 TEST (PowerAmpReactive, EveryPoleInTheLeftHalfPlaneOverTheControlGrid)
 {
     const float positions[] = { 0.0f, 0.5f, 1.0f };
+    // Load model 0 with four levels, then the four loudspeaker loads (which ignore the level).
+    struct Load { float loadModel, level; };
+    const Load loads[] = { { 0.0f, 0.0f }, { 0.0f, 0.05f }, { 0.0f, 0.5f }, { 0.0f, 1.0f },
+                           { 0.3f, 0.5f }, { 0.5f, 0.5f }, { 0.7f, 0.5f }, { 0.9f, 0.5f } };
     int checked = 0;
-    for (float loadModel : { 0.3f, 0.5f, 0.7f, 0.9f })
+    for (const auto& load : loads)
         for (float presence : positions)
             for (float depth : positions)
                 for (float trim : positions)
                     for (float feedback : { 0.0f, 1.0f })
                         for (int variant : { 0, 2 })
                         {
-                            ReactiveSettings s { presence, depth, feedback, 0.5f, trim, loadModel };
+                            ReactiveSettings s { presence, depth, feedback, load.level, trim, load.loadModel };
                             const auto f = makeReactive (variant, s);
                             const auto poles = rootsOf (f->analogDenominator.data());
-                            ASSERT_EQ (static_cast<int> (poles.size()), variant == 0 ? 9 : 8);
+                            const int order = (variant == 0 ? 9 : 8) - (load.loadModel == 0.0f && load.level == 0.0f ? 4 : 0);
+                            ASSERT_EQ (static_cast<int> (poles.size()), order);
                             for (const auto& p : poles)
-                                EXPECT_LT (p.real(), 0.0) << "variant " << variant << ", load " << loadModel
-                                                          << ", presence " << presence << ", depth " << depth
-                                                          << ", trim " << trim << ", feedback " << feedback;
+                                EXPECT_LT (p.real(), 0.0) << "variant " << variant << ", load " << load.loadModel
+                                                          << ", level " << load.level << ", presence " << presence
+                                                          << ", depth " << depth << ", trim " << trim << ", feedback " << feedback;
                             ++checked;
                         }
-    EXPECT_EQ (checked, 4 * 27 * 2 * 2);
+    EXPECT_EQ (checked, 8 * 27 * 2 * 2);
 
     // The slowest variant-0 pole of load model 1 moves toward the axis with all four controls at 0.
     const auto slow = makeReactive (0, { 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.3f });
