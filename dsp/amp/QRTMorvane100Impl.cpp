@@ -438,8 +438,8 @@ void QRTMorvane100Impl::setParameter (int index, float v)
 
         case pModFeedback: setPowerAmpFilterParameter (4, v); break;
 
-        case pModBias6L6: powerAmp.bias6L6 = -50.0 + (20.0 * static_cast<double> (v) - 10.0); break;
-        case pModBiasEL34: powerAmp.biasEL34 = -42.0 + (20.0 * static_cast<double> (v) - 10.0); break;
+        case pModBias6L6: powerAmp.bias6L6 = -50.0 + (20.0 * t - 10.0); break;
+        case pModBiasEL34: powerAmp.biasEL34 = -42.0 + (20.0 * t - 10.0); break;
 
         case pLoadModel: setPowerAmpFilterParameter (5, v); break;
 

@@ -359,6 +359,10 @@ TEST_F (AmpModel, OutOfRangeTrimsStayFinite)
     for (int i : { pD1ModGain1, pClModTreble1, pClModLowEqOff1 })
         model.setParameter (i, -7.0f);
     EXPECT_GT (core.drive2Stages.getComponent (2, dividerUpperResistor), 0.0);
+    model.setParameter (pModBias6L6, std::nanf (""));
+    model.setParameter (pModBiasEL34, 9.0f);
+    EXPECT_EQ (core.powerAmp.bias6L6, -60.0);
+    EXPECT_EQ (core.powerAmp.biasEL34, -32.0);
     auto x = chord (4410, 44100.0, 0.5);
     core.processPreamp (x.data(), x.data(), 4410);
     for (double v : x)
