@@ -76,6 +76,9 @@ private:
     double runDriveChain (QRTMorvane100DriveStages& stages, int cells, double x) noexcept;
 };
 
+// The drive blocks are processed with aligned loads of lane vectors.
+static_assert (alignof (QRTMorvane100Impl) >= 32, "the amp core must be 32-byte aligned");
+
 // Quiescent output voltages of the three channels, volts.
 constexpr double kCleanRestVoltage = 195.87759719659837;
 constexpr double kDrive1RestVoltage = 176.91936186687238;
