@@ -76,7 +76,7 @@ private:
     double runDriveChain (QRTMorvane100DriveStages& stages, int cells, double x) noexcept;
 };
 
-// The drive blocks are processed with aligned loads of lane vectors.
+// The drive blocks keep their four-lane vectors 32-byte aligned inside the core.
 static_assert (alignof (QRTMorvane100Impl) >= 32, "the amp core must be 32-byte aligned");
 
 // Quiescent output voltages of the three channels, volts.
