@@ -18,5 +18,11 @@ function(kx_add_test_executable name)
     if(ARG_GUI)
         set(labels gui)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+    # Tests never touch the user's own files: each program gets a home of its own.
+    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+    file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            LABELS "${labels}"
+            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DOCUMENTS_DIR=${home}/Documents")
 endfunction()
