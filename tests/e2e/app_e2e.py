@@ -38,7 +38,8 @@ PERIOD = 256
 TONE_HZ = 1000.0
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
-TOTAL_BUDGET_S = 105.0
+TOTAL_BUDGET_S = 85.0
+INSTANCE_WAIT_S = 30.0
 SKIPPED = 77
 
 # Gains the test stores in "filterState" before the first start (dB); each lies
@@ -51,6 +52,10 @@ JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 
 
 class TestFailure(Exception):
+    pass
+
+
+class TestSkipped(Exception):
     pass
 
 
@@ -270,9 +275,9 @@ class Session:
 
     def start_window_manager(self):
         wm = self.processes.start("openbox", ["openbox", "--sm-disable"], self.env)
-        # openbox announces itself on the root window; xdotool can only ask for the
-        # active window once a window manager supports it.
-        time.sleep(1.0)
+        # Only a window manager sets the root window's current desktop (EWMH).
+        wait_until("openbox to manage the screen",
+                   lambda: wm.poll() is None and run(["xdotool", "get_desktop"], self.env).returncode == 0, 15)
         check(wm.poll() is None, "openbox runs")
 
     def start_app(self, name):
@@ -280,6 +285,8 @@ class Session:
 
         def ready():
             if app.poll() is not None:
+                if app.returncode == 0 and another_instance_runs():
+                    raise TestSkipped(f"another copy of {APP_NAME} started on this machine meanwhile")
                 raise TestFailure(f"the application ended early (status {app.returncode}):\n"
                                   + self.processes.log_tail(name))
             ports = jack_ports(self.env)
@@ -403,6 +410,9 @@ def inner(args):
         session.run()
         log("PASSED")
         return 0
+    except TestSkipped as skipped:
+        log(f"SKIPPED: {skipped}")
+        return SKIPPED
     except TestFailure as failure:
         log(f"FAILED: {failure}")
         for name in ("jackd", "app-first", "app-second", "app-third"):
@@ -455,9 +465,14 @@ def outer(args):
         if shutil.which(tool) is None:
             log(f"FAILED: {tool} is not installed (scripts/install-deps.sh installs it)")
             return 1
-    if another_instance_runs():
-        log(f"SKIPPED: another copy of {APP_NAME} is running on this machine")
-        return SKIPPED
+    # The program runs once per machine (JUCE's lock in /var/tmp): wait for a copy
+    # that another test run may have started.
+    deadline = time.monotonic() + INSTANCE_WAIT_S
+    while another_instance_runs():
+        if time.monotonic() > deadline:
+            log(f"SKIPPED: another copy of {APP_NAME} is running on this machine")
+            return SKIPPED
+        time.sleep(0.5)
 
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
     argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
