@@ -19,7 +19,6 @@ Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
 
 import argparse
 import fcntl
-import math
 import os
 import re
 import shutil
@@ -35,7 +34,7 @@ APP_NAME = "QRT Mor_Vane 100"
 JACK_CLIENT = "JUCEJack"
 SAMPLE_RATE = 48000
 PERIOD = 256
-TONE_HZ = 1000.0
+TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
 TOTAL_BUDGET_S = 85.0
@@ -306,7 +305,7 @@ class Session:
         gains = {}
         for line in result.stdout.splitlines():
             fields = dict(item.split("=", 1) for item in line.split())
-            gains[fields["port"]] = (float(fields["gain_db"]), float(fields["rms"]), float(fields["tone"]))
+            gains[fields["port"]] = (float(fields["gain_db"]), float(fields["residual"]), float(fields["tone"]))
         log(f"probe: {result.stdout.strip()}")
         return gains
 
@@ -322,11 +321,11 @@ class Session:
 
     def check_level(self, gains, expected_db, what):
         for port in (f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"):
-            gain_db, rms, tone = gains[port]
+            gain_db, residual, tone = gains[port]
             check(abs(gain_db - expected_db) <= LEVEL_TOLERANCE_DB,
                   f"{what}: {port} carries the tone at {gain_db:+.3f} dB (expected {expected_db:+.3f} dB)")
-            # Nothing but the tone: its RMS is the tone's amplitude / sqrt(2).
-            check(abs(rms - tone / math.sqrt(2.0)) <= 0.01 * tone, f"{what}: {port} holds only the tone")
+            # Nothing but the tone: what is left beside it lies 40 dB below it.
+            check(residual <= 0.01 * tone, f"{what}: {port} holds only the tone (residual {residual:.6f})")
 
     def run(self):
         self.start_jack()

@@ -2,13 +2,17 @@
    on up to two others.
 
      jack_tone_probe SEND_TO RECEIVE_FROM [RECEIVE_FROM_2] [options]
-       -f HZ      tone frequency (default 1000)
+       -f HZ      tone frequency (default 750: four cycles per 256-sample period at 48 kHz)
        -a AMP     tone amplitude, linear (default 0.25)
        -s SEC     total playing time (default 3.0)
        -m SEC     measuring time at the end (default 1.0)
 
-   Prints one line per received port:
-     port=<name> rms=<linear> tone=<amplitude at the tone frequency> gain_db=<tone / sent, in dB>
+   The received signal is measured period by period: the tone's amplitude (a
+   one-bin DFT) and the residual left after removing it.  The medians over the
+   measuring time are reported, so that a period lost to an xrun on a busy
+   machine does not bias the result.  One line per received port:
+     port=<name> tone=<median amplitude> residual=<median RMS beside the tone>
+       gain_db=<tone / sent, in dB> periods=<measured> outliers=<periods off the median by over 0.5 dB>
    Exit status 0 when the client ran, 1 on any JACK error. */
 
 #include <jack/jack.h>
@@ -27,16 +31,18 @@ static jack_port_t* outPort;
 static jack_port_t* inPorts[MAX_INPUTS];
 static int numInputs;
 
-static double frequency = 1000.0;
+static double frequency = 750.0;
 static double amplitude = 0.25;
 static double sampleRate;
 static atomic_llong framesPlayed;
 static long long measureFrom, measureTo;
 
-/* Accumulated over the measuring window: sum of squares and the in-phase and
-   quadrature products with the tone (a single-bin DFT). */
-static double sumSquares[MAX_INPUTS], sumCos[MAX_INPUTS], sumSin[MAX_INPUTS];
-static atomic_llong framesMeasured;
+#define MAX_PERIODS 4096
+
+/* Per measured period: tone amplitude and residual RMS (written by the process
+   callback, read by main after the client is deactivated). */
+static double toneOf[MAX_INPUTS][MAX_PERIODS], residualOf[MAX_INPUTS][MAX_PERIODS];
+static atomic_int periodsMeasured;
 
 static int process (jack_nframes_t n, void* arg)
 {
@@ -47,30 +53,47 @@ static int process (jack_nframes_t n, void* arg)
     for (jack_nframes_t i = 0; i < n; ++i)
         out[i] = (float) (amplitude * sin (2.0 * M_PI * frequency * (double) (start + i) / sampleRate));
 
-    for (int p = 0; p < numInputs; ++p)
+    const int period = atomic_load (&periodsMeasured);
+
+    if (start >= measureFrom && start + n <= measureTo && period < MAX_PERIODS && n > 0)
     {
-        const jack_default_audio_sample_t* in = jack_port_get_buffer (inPorts[p], n);
-
-        for (jack_nframes_t i = 0; i < n; ++i)
+        for (int p = 0; p < numInputs; ++p)
         {
-            const long long t = start + i;
+            const jack_default_audio_sample_t* in = jack_port_get_buffer (inPorts[p], n);
+            double squares = 0.0, re = 0.0, im = 0.0;
 
-            if (t < measureFrom || t >= measureTo)
-                continue;
+            for (jack_nframes_t i = 0; i < n; ++i)
+            {
+                const double x = in[i];
+                const double phase = 2.0 * M_PI * frequency * (double) (start + i) / sampleRate;
+                squares += x * x;
+                re += x * cos (phase);
+                im += x * sin (phase);
+            }
 
-            const double x = in[i];
-            const double phase = 2.0 * M_PI * frequency * (double) t / sampleRate;
-            sumSquares[p] += x * x;
-            sumCos[p] += x * cos (phase);
-            sumSin[p] += x * sin (phase);
-
-            if (p == 0)
-                atomic_fetch_add (&framesMeasured, 1);
+            const double tone = 2.0 * sqrt (re * re + im * im) / (double) n;
+            const double rest = squares / (double) n - 0.5 * tone * tone;
+            toneOf[p][period] = tone;
+            residualOf[p][period] = rest > 0.0 ? sqrt (rest) : 0.0;
         }
+
+        atomic_store (&periodsMeasured, period + 1);
     }
 
     atomic_store (&framesPlayed, start + n);
     return 0;
+}
+
+static int compareDoubles (const void* a, const void* b)
+{
+    const double x = *(const double*) a, y = *(const double*) b;
+    return (x > y) - (x < y);
+}
+
+static double median (double* values, int count)
+{
+    qsort (values, (size_t) count, sizeof (double), compareDoubles);
+    return count % 2 ? values[count / 2] : 0.5 * (values[count / 2 - 1] + values[count / 2]);
 }
 
 int main (int argc, char** argv)
@@ -142,20 +165,27 @@ int main (int argc, char** argv)
 
     jack_deactivate (client);
 
-    const long long measured = atomic_load (&framesMeasured);
-    if (measured == 0)
+    const int periods = atomic_load (&periodsMeasured);
+    if (periods == 0)
     {
-        fprintf (stderr, "no frames were measured\n");
+        fprintf (stderr, "no periods were measured\n");
         jack_client_close (client);
         return 1;
     }
 
     for (int p = 0; p < numInputs; ++p)
     {
-        const double rms = sqrt (sumSquares[p] / (double) measured);
-        const double tone = 2.0 * sqrt (sumCos[p] * sumCos[p] + sumSin[p] * sumSin[p]) / (double) measured;
+        const double tone = median (toneOf[p], periods);
+        const double residual = median (residualOf[p], periods);
+        int outliers = 0;
+
+        for (int i = 0; i < periods; ++i)
+            if (tone <= 0.0 || toneOf[p][i] <= 0.0 || fabs (20.0 * log10 (toneOf[p][i] / tone)) > 0.5)
+                ++outliers;
+
         const double gainDb = tone > 0.0 ? 20.0 * log10 (tone / amplitude) : -999.0;
-        printf ("port=%s rms=%.6f tone=%.6f gain_db=%.4f\n", targets[1 + p], rms, tone, gainDb);
+        printf ("port=%s tone=%.6f residual=%.6f gain_db=%.4f periods=%d outliers=%d\n",
+                targets[1 + p], tone, residual, gainDb, periods, outliers);
     }
 
     jack_client_close (client);
