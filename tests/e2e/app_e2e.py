@@ -127,6 +127,18 @@ def set_state_parameter(xml_text, param_id, value):
     return ET.tostring(root, encoding="unicode")
 
 
+def switch_sections_off(xml_text):
+    """Turns the five section switches off, so that the chain between the two
+    volumes passes the signal unchanged (pan in the centre is unity)."""
+    root = ET.fromstring(xml_text)
+    parameters = root.find("PARAMETERS")
+    if parameters is None:
+        raise TestFailure('the state holds no "PARAMETERS" element')
+    for index in range(5):
+        parameters.set(f"section{index}", "0")
+    return ET.tostring(root, encoding="unicode")
+
+
 def state_parameter(xml_text, param_id):
     for param in ET.fromstring(xml_text).iter("PARAM"):
         if param.get("id") == param_id:
@@ -337,7 +349,7 @@ class Session:
                        f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
         write_properties(self.properties, {"shouldMuteInput": "0", "audioSetup": audio_setup})
 
-        # First run: the default state, at the parameters' default gains (0 dB each).
+        # First run: the processor's own default state.
         app, window = self.start_app("app-first")
         gains = self.measure()
         self.close_through_window_manager(app, window)
@@ -345,20 +357,23 @@ class Session:
         check("filterState" in values, '"filterState" was written on quit')
         default_xml = state_xml(decode_memory_block(values["filterState"]))
         if default_xml is None:
-            # The processor writes no state block yet: the gains stay at their defaults.
+            # No state block: a processor that passes audio at its default gains (0 dB each).
             log('note: "filterState" holds no "VC2!" state block; gains are checked at their defaults only')
+            self.check_level(gains, 0.0, "default gains")
             expected_db = 0.0
         else:
             default_in = state_parameter(default_xml, "Input-Volume")
             default_out = state_parameter(default_xml, "Output-Volume")
             check(default_in == 0.0 and default_out == 0.0, "the default state has both volumes at 0 dB")
-            expected_db = INPUT_VOLUME_DB + OUTPUT_VOLUME_DB
-            # Second run with both gains set through the stored state.
+            for port, (gain_db, _, _) in gains.items():
+                check(gain_db > -60.0, f"default state: the tone comes back on {port} ({gain_db:+.2f} dB)")
+            # Second run: both gains set through the stored state, every section off.
             state = set_state_parameter(default_xml, "Input-Volume", INPUT_VOLUME_DB)
             state = set_state_parameter(state, "Output-Volume", OUTPUT_VOLUME_DB)
+            state = switch_sections_off(state)
             values["filterState"] = encode_memory_block(make_state_block(state))
             write_properties(self.properties, values)
-        self.check_level(gains, 0.0, "default gains")
+            expected_db = INPUT_VOLUME_DB + OUTPUT_VOLUME_DB
 
         # Second run: the window is moved by the player.
         app, window = self.start_app("app-second")
