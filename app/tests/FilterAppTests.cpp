@@ -121,4 +121,69 @@ TEST (FilterAppTest, ApplicationIdentityAndWindow)
     tempFolder.getFile().deleteRecursively();
 }
 
+// A quit runs the framework's shutdown of the message loop, after which this
+// program could pump no more messages: each scenario runs in a fresh copy of the
+// test program and reports through its exit status (leaving at once, without
+// the static clean-up that the framework still alive would not survive).
+int quitWithOpenPopupScenario()
+{
+    juce::TemporaryFile tempFolder;
+    ScopedEnv xdg ("XDG_CONFIG_HOME", tempFolder.getFile().getFullPathName().toRawUTF8());
+    nextProcessorConfig() = {};
+
+    juce::KastolStandaloneFilterApp app;
+    app.initialise ({});
+    auto* settings = app.getMainWindow()->getPluginHolder()->settings.get();
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "an open menu");
+    menu.showMenuAsync (juce::PopupMenu::Options());
+    pumpMessages (50);
+
+    app.systemRequestedQuit();
+    auto* messages = juce::MessageManager::getInstance();
+
+    if (! settings->containsKey ("filterState") || messages->hasStopMessageBeenSent())
+        return 1; // the first attempt saves the state and waits
+
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() != 0)
+        return 2; // the menu was closed
+
+    settings->removeValue ("filterState");
+    pumpMessages (40);
+
+    if (settings->containsKey ("filterState"))
+        return 3; // not retried before about 100 ms
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+    while (! messages->hasStopMessageBeenSent() && juce::Time::getMillisecondCounter() < deadline)
+        messages->runDispatchLoopUntil (10);
+
+    if (! messages->hasStopMessageBeenSent() || ! settings->containsKey ("filterState"))
+        return 4; // the retry saved the state again and quit
+
+    app.shutdown();
+    tempFolder.getFile().deleteRecursively();
+    return 0;
+}
+
+int quitBeforeTheWindowExistsScenario()
+{
+    juce::KastolStandaloneFilterApp app;
+    app.systemRequestedQuit();
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent() ? 0 : 1;
+}
+
+TEST (FilterAppDeathTest, QuitRequestWithAnOpenPopupClosesItSavesTwiceAndQuits)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (quitWithOpenPopupScenario()), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (FilterAppDeathTest, QuitRequestBeforeTheWindowExistsJustQuits)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (quitBeforeTheWindowExistsScenario()), ::testing::ExitedWithCode (0), "");
+}
+
 } // namespace
