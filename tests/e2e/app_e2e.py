@@ -37,8 +37,8 @@ PERIOD = 256
 TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
-TOTAL_BUDGET_S = 85.0
-INSTANCE_WAIT_S = 30.0
+TOTAL_BUDGET_S = 80.0
+INSTANCE_WAIT_S = 20.0
 SKIPPED = 77
 
 # Gains the test stores in "filterState" before the first start (dB); each lies
