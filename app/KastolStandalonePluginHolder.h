@@ -112,6 +112,12 @@ public:
 
     static String getFilePatterns (const String& fileSuffix);
 
+    /** The device set-up asked for when there is no saved one: the preferred set-up
+        (or the preferred device's names) with the first input channel on and the
+        second one off. */
+    AudioDeviceManager::AudioDeviceSetup buildDeviceSetup (const String& preferredDefaultDeviceName,
+                                                           const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+
     /** Decodes the memory-block text form of a stored state. Text that is not in
         that form, claims more than maxStoredStateBytes, or whose payload does not
         match its byte count decodes to nothing (false). */
@@ -155,9 +161,6 @@ private:
                             const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     void valueChanged (Value& value) override;
     void timerCallback() override;
-
-    AudioDeviceManager::AudioDeviceSetup buildDeviceSetup (const String& preferredDefaultDeviceName,
-                                                           const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandalonePluginHolder)
 };

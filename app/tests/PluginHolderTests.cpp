@@ -239,6 +239,24 @@ TEST_F (PluginHolderTest, StoredStateDecoderAcceptsExactlyWhatMemoryBlockWrites)
     }
 }
 
+TEST_F (PluginHolderTest, FirstStartAsksForTheFirstInputChannelOnly)
+{
+    auto holder = makeHolder();
+
+    const auto fresh = holder->buildDeviceSetup ({}, nullptr);
+    EXPECT_FALSE (fresh.useDefaultInputChannels);
+    EXPECT_EQ (fresh.inputChannels.toInteger(), 0b1);
+    EXPECT_TRUE (fresh.useDefaultOutputChannels);
+    EXPECT_TRUE (fresh.inputDeviceName.isEmpty());
+
+    juce::AudioDeviceManager::AudioDeviceSetup preferred;
+    preferred.inputDeviceName = "interface";
+    preferred.inputChannels.setRange (0, 3, true);
+    const auto fromPreferred = holder->buildDeviceSetup ({}, &preferred);
+    EXPECT_EQ (fromPreferred.inputChannels.toInteger(), 0b101) << "the second channel is dropped";
+    EXPECT_EQ (fromPreferred.inputDeviceName, "interface");
+}
+
 TEST_F (PluginHolderTest, LastFileFallsBackToTheDocumentsFolder)
 {
     TempProperties temp;
