@@ -8,6 +8,61 @@ using juce::KastolStandaloneFilterWindow;
 namespace
 {
 
+template <typename ComponentType>
+ComponentType* findOnDesktop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = dynamic_cast<ComponentType*> (desktop.getComponent (i)))
+            return c;
+
+    return nullptr;
+}
+
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* c = dynamic_cast<ComponentType*> (child))
+            return c;
+        if (auto* c = findChild<ComponentType> (*child))
+            return c;
+    }
+
+    return nullptr;
+}
+
+// Answers the open file dialog (JUCE's own one: there is no zenity or kdialog
+// here) with the given file, or cancels it when the file is File().
+bool answerFileDialog (const juce::File& file, juce::String& title)
+{
+    pumpMessages (30);
+    auto* box = findOnDesktop<juce::FileChooserDialogBox>();
+
+    if (box == nullptr)
+        return false;
+
+    title = box->getName();
+
+    if (file == juce::File())
+    {
+        box->exitModalState (0);
+    }
+    else
+    {
+        auto* browser = findChild<juce::FileBrowserComponent> (*box);
+        if (browser == nullptr)
+            return false;
+        browser->setFileName (file.getFullPathName());
+        box->exitModalState (1);
+    }
+
+    pumpMessages (30);
+    return true;
+}
+
 class FilterWindowTest : public ::testing::Test
 {
 protected:
@@ -240,6 +295,65 @@ TEST_F (FilterWindowTest, ResetToDefaultStateBuildsAFreshProcessor)
     ASSERT_NE (contentOf (*window).getEditor(), nullptr);
     EXPECT_EQ (&contentOf (*window).getEditor()->processor, holder->processor.get());
     EXPECT_EQ (holder->player.getCurrentProcessor(), holder->processor.get());
+}
+
+TEST_F (FilterWindowTest, StateFilesAreSavedAndLoadedThroughTheMenu)
+{
+    auto window = makeWindow();
+    auto* holder = window->getPluginHolder();
+    auto& processor = testProcessorOf (*holder);
+    const auto stateFile = temp.folder.getFile().getChildFile ("my sound.state");
+    juce::String title;
+
+    processor.gain = 0.3f;
+    window->handleMenuResult (KastolStandaloneFilterWindow::saveStateItem);
+    ASSERT_TRUE (answerFileDialog (stateFile, title));
+    EXPECT_EQ (title, "Save current state");
+
+    juce::MemoryBlock expected;
+    processor.getStateInformation (expected);
+    juce::MemoryBlock written;
+    ASSERT_TRUE (stateFile.loadFileAsData (written));
+    EXPECT_EQ (written, expected);
+    EXPECT_EQ (temp.props->getValue ("lastStateFile"), stateFile.getFullPathName());
+
+    processor.gain = 1.0f;
+    window->handleMenuResult (KastolStandaloneFilterWindow::loadStateItem);
+    ASSERT_TRUE (answerFileDialog (stateFile, title));
+    EXPECT_EQ (title, "Load a saved state");
+    EXPECT_FLOAT_EQ (processor.gain, 0.3f);
+
+    // Whatever the file holds goes to the processor, which decides.
+    const auto other = temp.folder.getFile().getChildFile ("notes.txt");
+    other.replaceWithText ("not a state");
+    const auto callsBefore = processor.setStateCalls;
+    window->handleMenuResult (KastolStandaloneFilterWindow::loadStateItem);
+    ASSERT_TRUE (answerFileDialog (other, title));
+    EXPECT_EQ (processor.setStateCalls, callsBefore + 1);
+    EXPECT_FLOAT_EQ (processor.gain, 0.3f);
+    EXPECT_EQ (temp.props->getValue ("lastStateFile"), other.getFullPathName());
+
+    // A dialog closed without a file changes nothing.
+    window->handleMenuResult (KastolStandaloneFilterWindow::saveStateItem);
+    ASSERT_TRUE (answerFileDialog ({}, title));
+    EXPECT_EQ (temp.props->getValue ("lastStateFile"), other.getFullPathName());
+}
+
+TEST_F (FilterWindowTest, UnwritableStateFileShowsTheSaveError)
+{
+    auto window = makeWindow();
+    const auto notAFolder = temp.folder.getFile().getChildFile ("plain file");
+    notAFolder.replaceWithText ("x");
+    juce::String title;
+
+    window->handleMenuResult (KastolStandaloneFilterWindow::saveStateItem);
+    ASSERT_TRUE (answerFileDialog (notAFolder.getChildFile ("state"), title));
+
+    auto* alert = findOnDesktop<juce::AlertWindow>();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Error whilst saving");
+    alert->exitModalState (0);
+    pumpMessages (30);
 }
 
 TEST_F (FilterWindowTest, OptionsButtonVanishesWithTheNativeTitleBar)
