@@ -72,7 +72,7 @@ LoadImpedance levelDependentLoad (double G) noexcept
     return z;
 }
 
-void powerAmpTransfer (PowerAmpVariant variant, const PowerAmpControls& k, const LoadImpedance& load,
+void powerAmpTransfer (PowerAmpVariant variant, const FeedbackNetworkValues& k, const LoadImpedance& load,
                        double denominator[10], double numerator[10]) noexcept
 {
     const SPolynomial& Nz = load.numerator;

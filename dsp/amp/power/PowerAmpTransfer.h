@@ -58,8 +58,8 @@ LoadImpedance loudspeakerLoad (const LoudspeakerLoadConstants& L) noexcept;
     (in particular no pole and zero at s = 0). */
 LoadImpedance levelDependentLoad (double G) noexcept;
 
-/** Control values of the feedback network. */
-struct PowerAmpControls
+/** Control values of the feedback network (from the filter's control laws). */
+struct FeedbackNetworkValues
 {
     double Rp; // presence resistance, ohm
     double Rd; // depth resistance, ohm
@@ -76,7 +76,7 @@ enum class PowerAmpVariant : int
 
 /** Writes the ten coefficients of the analog denominator and numerator.  After the tubes the
     s^9 coefficients are 0; ahead of the tubes they are equal, so the response tends to 1. */
-void powerAmpTransfer (PowerAmpVariant variant, const PowerAmpControls& controls, const LoadImpedance& load,
+void powerAmpTransfer (PowerAmpVariant variant, const FeedbackNetworkValues& controls, const LoadImpedance& load,
                        double denominator[10], double numerator[10]) noexcept;
 
 } // namespace kx::amp

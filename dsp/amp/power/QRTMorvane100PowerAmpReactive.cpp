@@ -52,7 +52,7 @@ void QRTMorvane100PowerAmpReactive::computeCoefficients()
 {
     if (variant == 0 || variant == 2)
     {
-        const PowerAmpControls controls { presenceResistance (parameters[presence]),
+        const FeedbackNetworkValues controls { presenceResistance (parameters[presence]),
                                           depthResistance (parameters[depth]),
                                           feedbackResistance (parameters[feedbackTrim]),
                                           feedbackFactor (parameters[feedback]) };
