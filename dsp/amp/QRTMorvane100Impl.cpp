@@ -32,6 +32,9 @@ QRTMorvane100Impl::QRTMorvane100Impl (float rate)
     for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker, &depthHighPass })
         hp->setSampleRate (static_cast<double> (rate));
 
+    // Power stages with their curve tables, then the two reactive filters.
+    powerAmpModel = std::make_unique<QRTMorvane100PowerAmp> (rate);
+
     inputFilterClean = std::make_unique<QRTMorvane100InputFilterClean> (rate);
     inputFilterDrive = std::make_unique<QRTMorvane100InputFilterDrive> (rate);
 
@@ -77,11 +80,13 @@ void QRTMorvane100Impl::setPowerAmpConstants (const double* constants11)
 {
     for (int i = 0; i < 11; ++i)
         powerAmp.constants[i] = constants11[i];
+    powerAmpModel->setPowerAmpConstants (constants11);
 }
 
 void QRTMorvane100Impl::setPowerAmpFilterParameter (int index, float value)
 {
     powerAmp.filterParameters[index] = value;
+    powerAmpModel->setReactiveParameter (index, value);
 }
 
 //==============================================================================
@@ -132,10 +137,13 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
 
 void QRTMorvane100Impl::processPowerAmp (const double* in, double* out, int count) noexcept
 {
-    // The power amplifier is not modelled yet: the preamp signal passes unchanged.
-    if (in != out)
-        for (int i = 0; i < count; ++i)
-            out[i] = in[i];
+    powerAmpModel->processFiltersAndTubes (in, out, count);
+    if (count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        out[i] = depthHighPass.process (out[i]);
+    for (int i = 0; i < count; ++i)
+        out[i] *= makeupGain;
 }
 
 //==============================================================================
@@ -149,6 +157,7 @@ void QRTMorvane100Impl::prepare (float newRate)
     cleanStage2.sampleRate = newRate;
     drive1Stages.setSampleRate (newRate);
     drive2Stages.setSampleRate (newRate);
+    powerAmpModel->prepare (newRate);
     for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker, &depthHighPass })
         hp->setSampleRate (static_cast<double> (newRate));
 }
@@ -163,6 +172,7 @@ void QRTMorvane100Impl::reset()
     cleanStage2.reset();
     drive1Stages.reset();
     drive2Stages.reset();
+    powerAmpModel->reset();
     for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker, &depthHighPass })
         hp->reset();
 }
@@ -330,6 +340,8 @@ void QRTMorvane100Impl::setParameter (int index, float v)
         case pPowerTubes:
             powerAmp.el34Selected = v >= 0.5f;
             powerAmp.stageSelected = true;
+            powerAmpModel->setPowerTubes (powerAmp.el34Selected ? QRTMorvane100PowerAmp::Tubes::el34
+                                                                : QRTMorvane100PowerAmp::Tubes::sixL6);
             updatePowerAmpLevel();
             break;
 
@@ -438,8 +450,14 @@ void QRTMorvane100Impl::setParameter (int index, float v)
 
         case pModFeedback: setPowerAmpFilterParameter (4, v); break;
 
-        case pModBias6L6: powerAmp.bias6L6 = -50.0 + (20.0 * t - 10.0); break;
-        case pModBiasEL34: powerAmp.biasEL34 = -42.0 + (20.0 * t - 10.0); break;
+        case pModBias6L6:
+            powerAmp.bias6L6 = -50.0 + (20.0 * t - 10.0);
+            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::sixL6, powerAmp.bias6L6);
+            break;
+        case pModBiasEL34:
+            powerAmp.biasEL34 = -42.0 + (20.0 * t - 10.0);
+            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::el34, powerAmp.biasEL34);
+            break;
 
         case pLoadModel: setPowerAmpFilterParameter (5, v); break;
 

@@ -5,15 +5,17 @@
 // DC blockers, the drive tone stack and the clean volume/master network, the
 // parameter mapping and the power-amp level law.
 //
-// The power amplifier (reactive filters, push-pull power stage) is not built
-// yet: processPowerAmp passes its input through, and the mapping keeps the
-// values it would hand to the power amp in PowerAmpControls.
+// The power amplifier (reactive filters and push-pull power stage) is
+// QRTMorvane100PowerAmp; the mapping records what it hands to it in
+// PowerAmpControls, and the core runs the depth high-pass and makeup gain
+// after it.
 
 #include "dsp/amp/AmpSimulatorProcessor.h"
 #include "dsp/amp/CleanStages.h"
 #include "dsp/amp/DriveStages.h"
 #include "dsp/amp/OnePoleHighPass.h"
 #include "dsp/amp/PreampFilters.h"
+#include "dsp/amp/power/QRTMorvane100PowerAmp.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +70,7 @@ public:
     double makeupGain = 1.0;
     double modM45Factor = 1.0, modBrightFactor = 1.0, clModLowEqOffFactor = 1.0, clModLowEqOnFactor = 1.0;
     PowerAmpControls powerAmp;
+    std::unique_ptr<QRTMorvane100PowerAmp> powerAmpModel;
 
 private:
     void buildPreampNetwork();
