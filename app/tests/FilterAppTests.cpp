@@ -135,10 +135,10 @@ int quitWithOpenPopupScenario()
     app.initialise ({});
     auto* settings = app.getMainWindow()->getPluginHolder()->settings.get();
 
-    juce::PopupMenu menu;
-    menu.addItem (1, "an open menu");
-    menu.showMenuAsync (juce::PopupMenu::Options());
-    pumpMessages (50);
+    // A popup that stays open until it is cancelled (a menu would close itself
+    // when another program on the same display takes the focus).
+    auto* popup = new juce::Component ("popup");
+    popup->enterModalState (false, nullptr, true);
 
     app.systemRequestedQuit();
     auto* messages = juce::MessageManager::getInstance();
