@@ -197,6 +197,7 @@ TEST (PowerAmpReactive, EveryPoleInTheLeftHalfPlaneOverTheControlGrid)
                             ReactiveSettings s { presence, depth, feedback, load.level, trim, load.loadModel };
                             const auto f = makeReactive (variant, s);
                             const auto poles = rootsOf (f->analogDenominator.data());
+                            // A level of 0 leaves the plain resistive load: four orders fewer.
                             const int order = (variant == 0 ? 9 : 8) - (load.loadModel == 0.0f && load.level == 0.0f ? 4 : 0);
                             ASSERT_EQ (static_cast<int> (poles.size()), order);
                             for (const auto& p : poles)
@@ -265,6 +266,31 @@ TEST (PowerAmpReactive, UnusedParametersAndConstantBlockLeaveTheCoefficients)
 
     const auto other = makeReactive (2, {});
     EXPECT_NE (other->analogDenominator, den);
+}
+
+TEST (PowerAmpReactive, EveryRecomputationTellsTheListeners)
+{
+    struct Counter : P::CoefficentsChangeListener
+    {
+        int calls = 0, order = 0;
+        const double* analogDenominator = nullptr;
+        void coefficientsChanged (kxdsp::BaseIIRFilter<double>*, const double* aDen, const double*, const double*,
+                                  const double*, int filterOrder) override
+        {
+            ++calls;
+            order = filterOrder;
+            analogDenominator = aDen;
+        }
+    } counter;
+
+    P f (2, 44100.0f);
+    f.getListeners().add (&counter);
+    f.setParameter (P::presence, 0.3f, true);
+    f.setParameter (P::level, 0.3f, true); // no change of coefficients, still a notification
+    f.setParameter (P::depth, 0.3f, false);
+    EXPECT_EQ (counter.calls, 2);
+    EXPECT_EQ (counter.order, 9);
+    EXPECT_EQ (counter.analogDenominator, f.analogDenominator.data());
 }
 
 TEST (PowerAmpReactive, SampleRateChangeRedigitisesOnly)
