@@ -26,6 +26,8 @@ void KastolStandalonePluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbac
     int numSamples,
     const AudioIODeviceCallbackContext& context)
 {
+    const ScopedNoDenormals noDenormals;
+
     // Without an announced buffer size there is no block length the processor was
     // prepared for (and splitting by 0 would never advance): play silence.
     if (maximumSize <= 0)
