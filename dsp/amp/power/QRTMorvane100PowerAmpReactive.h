@@ -48,7 +48,8 @@ public:
                                                  0.0105, 0.00044, 0.0004875, 0.00275, 0.003 };
 
     //==============================================================================
-    // Control laws (a parameter value to a control value of the network).
+    // Control laws (a parameter value to a control value of the network).  Presence, depth,
+    // level and feedback trim outside 0..1 (or NaN) act as the nearest end (NaN as 0).
 
     /** Rp = (1 - p0) 10000 + 1 ohm. */
     static double presenceResistance (float p0) noexcept;

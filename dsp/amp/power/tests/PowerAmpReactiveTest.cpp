@@ -268,6 +268,31 @@ TEST (PowerAmpReactive, UnusedParametersAndConstantBlockLeaveTheCoefficients)
     EXPECT_NE (other->analogDenominator, den);
 }
 
+// Presence, depth, level and feedback trim outside 0..1 gave negative resistances and poles in
+// the right half-plane, so the amp's output ran away for good; they now act as the nearest end.
+TEST (PowerAmpReactive, OutOfRangeControlsKeepTheFilterStable)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int controls[] = { P::presence, P::depth, P::level, P::feedbackTrim };
+    struct Value { float value, end; };
+    const Value values[] = { { -1.0f, 0.0f }, { -0.01f, 0.0f }, { nan, 0.0f }, { 1.5f, 1.0f }, { 2.0f, 1.0f } };
+    for (float loadModel : { 0.0f, 0.3f })
+        for (int variant : { 0, 2 })
+            for (int control : controls)
+                for (const auto& v : values)
+                {
+                    P f (variant, 44100.0f), end (variant, 44100.0f);
+                    for (auto* g : { &f, &end })
+                        g->setParameter (P::loadModel, loadModel, true);
+                    f.setParameter (control, v.value, true);
+                    end.setParameter (control, v.end, true);
+                    EXPECT_EQ (f.analogDenominator, end.analogDenominator) << "control " << control << " = " << v.value;
+                    EXPECT_EQ (f.analogNumerator, end.analogNumerator) << "control " << control << " = " << v.value;
+                    for (const auto& p : rootsOf (f.analogDenominator.data()))
+                        EXPECT_LT (p.real(), 0.0) << "control " << control << " = " << v.value << ", variant " << variant;
+                }
+}
+
 TEST (PowerAmpReactive, EveryRecomputationTellsTheListeners)
 {
     struct Counter : P::CoefficentsChangeListener
