@@ -3,13 +3,19 @@
 
 Starts a JACK dummy server (48 kHz, 256-sample periods) under a server name of
 its own, an X server (xvfb-run) with openbox, and the application with a fresh
-home, configuration and documents folder whose properties file switches input
-muting off and chooses the JACK device.  A tone goes into the application's
-first input; what comes out of both outputs must carry it at the level that
-"Input-Volume" and "Output-Volume" give (the test sets both through the stored
-state).  The window is then moved and closed through openbox as a player would,
-the properties file must hold "filterState", "audioSetup", "shouldMuteInput",
-"windowX" and "windowY", and a restart must bring all of them back.
+home, configuration and documents folder whose properties file chooses the JACK
+device.  A tone goes into the application's first input and both outputs are
+measured:
+  1. first start: feedback protection mutes the input, the outputs are silent;
+  2. with "shouldMuteInput" switched off in the properties file (as a player
+     does in the settings) the tone comes out at the level that "Input-Volume"
+     and "Output-Volume" give (set through the stored state once the processor
+     writes a state block, else at their 0 dB defaults); the window is moved;
+  3. a restart brings back the devices, the state, the muting switch and the
+     window position.
+Each start ends by closing the window through openbox (Alt+F4) as a player
+would; the properties file must then hold "filterState", "audioSetup",
+"shouldMuteInput", "windowX" and "windowY".
 
 Every process the test starts is stopped by its pid when the test ends.
 
@@ -343,39 +349,41 @@ class Session:
         self.start_jack()
         self.start_window_manager()
 
-        # A player who has switched feedback protection off and chosen the JACK device.
+        # First start: only the JACK device chosen; a fresh program protects
+        # against feedback by muting its input.
         audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
                        f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
                        f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
-        write_properties(self.properties, {"shouldMuteInput": "0", "audioSetup": audio_setup})
+        write_properties(self.properties, {"audioSetup": audio_setup})
 
-        # First run: the processor's own default state.
         app, window = self.start_app("app-first")
-        gains = self.measure()
+        for port, (gain_db, residual, tone) in self.measure().items():
+            check(tone == 0.0 and residual == 0.0, f"feedback protection: {port} is silent while the input is muted")
         self.close_through_window_manager(app, window)
         values = read_properties(self.properties)
+        check(values.get("shouldMuteInput") in ("1", "true"), '"shouldMuteInput" was written as on')
         check("filterState" in values, '"filterState" was written on quit')
+
+        # The player switches the protection off in the settings.
+        values["shouldMuteInput"] = "0"
         default_xml = state_xml(decode_memory_block(values["filterState"]))
         if default_xml is None:
             # No state block: a processor that passes audio at its default gains (0 dB each).
             log('note: "filterState" holds no "VC2!" state block; gains are checked at their defaults only')
-            self.check_level(gains, 0.0, "default gains")
             expected_db = 0.0
         else:
             default_in = state_parameter(default_xml, "Input-Volume")
             default_out = state_parameter(default_xml, "Output-Volume")
             check(default_in == 0.0 and default_out == 0.0, "the default state has both volumes at 0 dB")
-            for port, (gain_db, _, _) in gains.items():
-                check(gain_db > -60.0, f"default state: the tone comes back on {port} ({gain_db:+.2f} dB)")
-            # Second run: both gains set through the stored state, every section off.
+            # Both gains set through the stored state, every section off.
             state = set_state_parameter(default_xml, "Input-Volume", INPUT_VOLUME_DB)
             state = set_state_parameter(state, "Output-Volume", OUTPUT_VOLUME_DB)
             state = switch_sections_off(state)
             values["filterState"] = encode_memory_block(make_state_block(state))
-            write_properties(self.properties, values)
             expected_db = INPUT_VOLUME_DB + OUTPUT_VOLUME_DB
+        write_properties(self.properties, values)
 
-        # Second run: the window is moved by the player.
+        # Second start: the tone comes through at the stored gains; the player moves the window.
         app, window = self.start_app("app-second")
         self.check_level(self.measure(), expected_db, "gains of the stored state")
         before = settled_position(self.env, window)
@@ -397,7 +405,7 @@ class Session:
         first_saved = (int(values["windowX"]), int(values["windowY"]))
         log(f'saved "windowX"/"windowY": {first_saved}')
 
-        # Third run: everything comes back.
+        # Third start: everything comes back.
         app, window = self.start_app("app-third")
         restored = settled_position(self.env, window)
         log(f"third start: window at {restored}")
