@@ -30,6 +30,8 @@ KastolProcessorBase::KastolProcessorBase (juce::AudioProcessorValueTreeState* pa
     juce::Logger::setCurrentLogger (&logger);
     juce::Logger::writeToLog ("entering kastol processor base, address is " + addressAsDecimal (this));
 
+    // Every write of "monoInputMode" reaches the audio thread through an atomic copy.
+    guiState.addListener (this);
     guiState.setProperty (GuiStateIDs::monoInputMode, true, nullptr);
     updateChannelConfig();
     KastolProcessorBase::numChannelsChanged();
@@ -38,6 +40,7 @@ KastolProcessorBase::KastolProcessorBase (juce::AudioProcessorValueTreeState* pa
 
 KastolProcessorBase::~KastolProcessorBase()
 {
+    guiState.removeListener (this);
     juce::Logger::writeToLog ("exiting kastol processor base, address is " + addressAsDecimal (this));
 
     if (juce::Logger::getCurrentLogger() == &logger)
@@ -98,9 +101,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout KastolProcessorBase::createB
     return layout;
 }
 
+void KastolProcessorBase::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == guiState && property == GuiStateIDs::monoInputMode)
+        monoInputModeForAudio.store ((bool) guiState.getProperty (GuiStateIDs::monoInputMode, true), std::memory_order_relaxed);
+}
+
 void KastolProcessorBase::updateChannelConfig()
 {
-    monoInputModeForAudio.store ((bool) guiState.getProperty (GuiStateIDs::monoInputMode, true), std::memory_order_relaxed);
     guiState.setProperty (channelConfigId, computeChannelConfig(), nullptr);
 }
 

@@ -34,7 +34,8 @@ enum ChannelConfig
     Values that the audio thread reads each block (section switches, current
     section, mono input mode) are held as atomics; the message thread writes them.
 */
-class KastolProcessorBase : public juce::AudioProcessor
+class KastolProcessorBase : public juce::AudioProcessor,
+                            private juce::ValueTree::Listener
 {
 public:
     static constexpr int numSections = 5;
@@ -75,8 +76,7 @@ public:
     static BusesProperties getBusesProperties();
 
     //==============================================================================
-    /** Writes computeChannelConfig() into "channelConfig" and mirrors
-        "monoInputMode" into the atomic copy that the audio thread reads. */
+    /** Writes computeChannelConfig() into "channelConfig". */
     void updateChannelConfig();
     int computeChannelConfig() const;
 
@@ -140,6 +140,8 @@ public:
     juce::dsp::DelayLine<float> latencyDelay { 0 };
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
     std::atomic<bool> monoInputModeForAudio { true };
     kx::Logger logger;
 

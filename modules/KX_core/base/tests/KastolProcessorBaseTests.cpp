@@ -112,3 +112,11 @@ TEST_F (ProcessorBaseTest, BaseQualityParameterIsNormalOrHighDefaultHigh)
     EXPECT_EQ (quality->getIndex(), 1);
     EXPECT_EQ (quality->getName (100), "DSP Quality");
 }
+
+TEST_F (ProcessorBaseTest, AudioThreadSeesEveryWriteOfMonoInputMode)
+{
+    processor.guiState.setProperty (GuiStateIDs::monoInputMode, false, nullptr);
+    EXPECT_FALSE (processor.isMonoInputMode());
+    processor.guiState.removeProperty (GuiStateIDs::monoInputMode, nullptr);
+    EXPECT_TRUE (processor.isMonoInputMode()); // absent reads as true
+}
