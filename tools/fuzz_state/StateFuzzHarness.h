@@ -119,6 +119,10 @@ inline Outcome runStateInput (HarnessProcessor& processor, const std::uint8_t* d
 
     if (mode == 2)
     {
+        // Attribute texts reach the decoder as valid strings (the block's text
+        // is checked as UTF-8 before parsing), so only such texts are tried.
+        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (payload), (int) payloadSize))
+            return outcome;
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (payload), (int) payloadSize);
         juce::MemoryBlock decoded;
         juce::String error;

@@ -1,5 +1,6 @@
 #include "modules/KX_core/state/StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx::state
@@ -20,53 +21,93 @@ void writeBlock (const juce::XmlElement& element, juce::MemoryBlock& destination
 }
 
 //==============================================================================
-juce::String checkXmlTextIsSafe (juce::StringRef textRef)
+juce::String checkXmlTextIsSafe (const char* text, size_t numBytes)
 {
-    // A small scanner that follows tags, quoted attribute values, comments,
-    // CDATA sections and processing instructions far enough to count nesting.
-    const juce::String text (textRef);
-    auto p = text.getCharPointer();
+    // A small scanner over the bytes (every character that matters here is
+    // ASCII) that follows tags, quoted attribute values, comments, CDATA
+    // sections and processing instructions far enough to count nesting.
+    const char* p = text;
+    const char* const end = text + numBytes;
     int depth = 0;
 
-    auto skipPast = [&p] (const char* terminator) -> bool
+    auto startsWith = [&p, end] (const char* s)
     {
-        const auto len = (int) strlen (terminator);
-        while (! p.isEmpty())
-        {
-            if (p.compareUpTo (juce::CharPointer_ASCII (terminator), len) == 0)
+        const auto len = strlen (s);
+        return (size_t) (end - p) >= len && memcmp (p, s, len) == 0;
+    };
+
+    auto skipPast = [&p, end, &startsWith] (const char* terminator)
+    {
+        const auto len = strlen (terminator);
+        for (; p < end; ++p)
+            if (startsWith (terminator))
             {
                 p += len;
                 return true;
             }
-            ++p;
-        }
         return false;
     };
 
-    while (! p.isEmpty())
+    // Numeric character references must name a Unicode scalar value: the
+    // parser turns any number into a character, and one beyond U+10FFFF or a
+    // surrogate would leave a string that is not valid UTF-8.
+    for (const char* q = text; q + 1 < end; ++q)
     {
-        if (*p != '<')
-        {
-            ++p;
+        if (q[0] != '&' || q[1] != '#')
             continue;
+
+        const char* r = q + 2;
+        const bool hex = r < end && (*r == 'x' || *r == 'X');
+        if (hex)
+            ++r;
+
+        juce::uint32 code = 0;
+        int digits = 0;
+        for (; r < end && *r != ';'; ++r, ++digits)
+        {
+            const auto c = *r;
+            int v = -1;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            if (v < 0 || digits >= 8)
+                return "malformed character reference";
+            code = code * (hex ? 16u : 10u) + (juce::uint32) v;
         }
 
-        ++p;
-        const auto c = *p;
+        if (r == end || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return "character reference outside Unicode";
+    }
 
-        if (c == '?')
+    while (p < end)
+    {
+        if (*p++ != '<')
+            continue;
+
+        if (p == end)
+            return "text ends inside a tag";
+
+        if (*p == '?')
         {
+            // Only the XML declaration at the start: the parser loops forever on
+            // a processing instruction between an element's children and text.
+            const bool atStart = std::all_of (text, p - 1, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+            if (! atStart)
+                return "processing instructions are not accepted";
             if (! skipPast ("?>"))
                 return "unterminated processing instruction";
         }
-        else if (c == '!')
+        else if (*p == '!')
         {
-            if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
+            if (startsWith ("!--"))
             {
                 if (! skipPast ("-->"))
                     return "unterminated comment";
             }
-            else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+            else if (startsWith ("![CDATA["))
             {
                 if (! skipPast ("]]>"))
                     return "unterminated CDATA section";
@@ -76,7 +117,7 @@ juce::String checkXmlTextIsSafe (juce::StringRef textRef)
                 return "document type or entity declarations are not accepted";
             }
         }
-        else if (c == '/')
+        else if (*p == '/')
         {
             --depth;
             if (! skipPast (">"))
@@ -85,31 +126,26 @@ juce::String checkXmlTextIsSafe (juce::StringRef textRef)
         else
         {
             // An opening tag: walk to its end, stepping over quoted values.
-            juce::juce_wchar previous = 0;
+            char previous = 0;
             bool closed = false;
 
-            while (! p.isEmpty())
+            while (p < end)
             {
-                const auto ch = *p;
+                const auto ch = *p++;
                 if (ch == '"' || ch == '\'')
                 {
-                    ++p;
-                    while (! p.isEmpty() && *p != ch)
+                    while (p < end && *p != ch)
                         ++p;
-                    if (p.isEmpty())
+                    if (p == end)
                         return "unterminated attribute value";
                     ++p;
-                    previous = ch;
-                    continue;
                 }
-                if (ch == '>')
+                else if (ch == '>')
                 {
-                    ++p;
                     closed = true;
                     break;
                 }
                 previous = ch;
-                ++p;
             }
 
             if (! closed)
@@ -155,14 +191,26 @@ BlockReadResult readBlock (const void* data, size_t sizeInBytes)
         return result;
     }
 
-    const auto textBytes = juce::jmin (sizeInBytes - blockHeaderBytes, (size_t) length);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + blockHeaderBytes), (int) textBytes);
+    // The text ends at the length field, at the end of the data, or at the
+    // first zero byte, whichever comes first.
+    const auto* textStart = reinterpret_cast<const char*> (bytes + blockHeaderBytes);
+    auto textBytes = juce::jmin (sizeInBytes - blockHeaderBytes, (size_t) length);
+    if (const auto* zero = static_cast<const char*> (memchr (textStart, 0, textBytes)))
+        textBytes = (size_t) (zero - textStart);
 
-    if (auto problem = checkXmlTextIsSafe (text); problem.isNotEmpty())
+    if (! juce::CharPointer_UTF8::isValidString (textStart, (int) textBytes))
+    {
+        result.error = "the block's text is not valid UTF-8";
+        return result;
+    }
+
+    if (auto problem = checkXmlTextIsSafe (textStart, textBytes); problem.isNotEmpty())
     {
         result.error = "the block's text was refused: " + problem;
         return result;
     }
+
+    const auto text = juce::String::fromUTF8 (textStart, (int) textBytes);
 
     juce::XmlDocument doc (text);
     result.document = doc.getDocumentElement();

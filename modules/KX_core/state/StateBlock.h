@@ -54,7 +54,7 @@ struct BlockReadResult
 
 /** Unwraps a block.  Yields a document only for a block of more than 8 bytes
     with the magic, a length field above 0 (clipped to the data), a size within
-    maxBlockBytes and text that parses as XML without a document type
+    maxBlockBytes and valid UTF-8 text that parses as XML without a document type
     declaration and without nesting deeper than maxXmlDepth. */
 BlockReadResult readBlock (const void* data, size_t sizeInBytes);
 
@@ -62,7 +62,7 @@ BlockReadResult readBlock (const void* data, size_t sizeInBytes);
     entity declarations (their expansion is unbounded) and deep nesting (the
     parser recurses per level).  Returns an empty string when the text may be
     parsed, otherwise the reason. */
-juce::String checkXmlTextIsSafe (juce::StringRef text);
+juce::String checkXmlTextIsSafe (const char* utf8Text, size_t numBytes);
 
 //==============================================================================
 /** The memory-block text form of juce::MemoryBlock::toBase64Encoding:

@@ -103,6 +103,11 @@ TEST (StateBlockEnvelope, RefusesMalformedBlocksWithAReason)
         { "deep nesting", blockWithHeader (blockMagic, deep.length(), deep), false },
         { "quoted \"/>\" does not hide nesting", blockWithHeader (blockMagic, 1 << 20, juce::String::repeatedString ("<e a=\"/>\">", 100)), false },
         { "comments and CDATA are fine", blockWithHeader (blockMagic, 100, "<!-- <x> --><S><![CDATA[<<<]]></S>"), true },
+        { "processing instruction inside an element (the parser would loop)", blockWithHeader (blockMagic, 100, "<S><?" "?><E><?" "?>n</E></S>"), false },
+        { "declaration at the start is fine", blockWithHeader (blockMagic, 100, " <?xml version=\"1.0\"?> <S/>"), true },
+        { "character reference beyond Unicode", blockWithHeader (blockMagic, 100, "<S a=\"&#x7fffffff;\"/>"), false },
+        { "surrogate character reference", blockWithHeader (blockMagic, 100, "<S>&#55296;</S>"), false },
+        { "character references inside Unicode", blockWithHeader (blockMagic, 100, "<S a=\"&#x10FFFF;&#233;&amp;\"/>"), true },
     };
 
     for (const auto& c : cases)
@@ -114,6 +119,11 @@ TEST (StateBlockEnvelope, RefusesMalformedBlocksWithAReason)
             EXPECT_TRUE (r.error.isNotEmpty()) << c.name;
         }
     }
+
+    const char invalidUtf8[] = "VC2!\x0a\0\0\0<S a=\"\xc3\"/>";
+    auto r = readBlock (invalidUtf8, sizeof (invalidUtf8));
+    EXPECT_FALSE (r);
+    EXPECT_TRUE (r.error.contains ("UTF-8")) << r.error;
 
     juce::MemoryBlock oversized (maxBlockBytes + 1, true);
     auto header = blockWithHeader (blockMagic, good.length(), good);
