@@ -219,6 +219,8 @@ TEST (PowerAmpPath, ReactiveWrappersCrossfadeOverAHundredFiftyMilliseconds)
     EXPECT_EQ (amp.getPreTubeFilter().getFilter().getVariant(), 0);
     EXPECT_EQ (amp.getPostTubeFilter().getFilter().getVariant(), 2);
 
+    amp.prepare (44100.0f);
+    EXPECT_EQ (amp.getPreTubeFilter().crossfadeLength, 6615);
     amp.prepare (48000.0f);
     EXPECT_EQ (amp.getPreTubeFilter().crossfadeLength, 7200);
     EXPECT_EQ (amp.getPreTubeFilter().getFilter().getSampleRate(), 48000.0f);
