@@ -6,7 +6,7 @@
 //     --set NAME=VALUE                any of the 45 controls by name or index, repeatable
 //     --oversample 1|2|4|8            run the model at a multiple of the file's rate (default 4)
 //     --input-volts V                 volts at digital full scale of the input (default 1)
-//     --path preamp|full              model path (default preamp: the power amp is not built yet)
+//     --path preamp|full              model path (default full: preamp and power amp)
 //     --normalise                     scale the result to -1 dBFS peak
 //     --list                          print the controls and their defaults
 //
@@ -72,7 +72,7 @@ int main (int argc, char** argv)
     float channelValue = 0.5f;
     int oversample = 4;
     double inputVolts = 1.0;
-    bool preampPath = true, normalise = false;
+    bool preampPath = false, normalise = false;
     std::vector<std::pair<int, float>> settings;
 
     for (std::size_t i = 2; i < args.size(); ++i)
