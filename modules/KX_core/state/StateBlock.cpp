@@ -82,6 +82,15 @@ juce::String checkXmlTextIsSafe (const char* text, size_t numBytes)
             return "character reference outside Unicode";
     }
 
+    // "<?" only for the XML declaration at the start: the parser loops
+    // forever on a processing instruction that follows other content (it
+    // rolls back over it while reading text).  Searched in the raw bytes, as
+    // it also bites inside a malformed tag.
+    const auto* firstContent = std::find_if (text, end, [] (char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+    for (const char* q = firstContent < end ? firstContent + 1 : end; q + 1 < end; ++q)
+        if (q[0] == '<' && q[1] == '?')
+            return "processing instructions are not accepted";
+
     while (p < end)
     {
         if (*p++ != '<')
@@ -92,11 +101,6 @@ juce::String checkXmlTextIsSafe (const char* text, size_t numBytes)
 
         if (*p == '?')
         {
-            // Only the XML declaration at the start: the parser loops forever on
-            // a processing instruction between an element's children and text.
-            const bool atStart = std::all_of (text, p - 1, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-            if (! atStart)
-                return "processing instructions are not accepted";
             if (! skipPast ("?>"))
                 return "unterminated processing instruction";
         }
