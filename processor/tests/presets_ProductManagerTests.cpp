@@ -4,44 +4,11 @@
 #include "modules/KX_core/state/tests/StateTestSupport.h"
 #include "processor/parameters/MorvaneParameters.h"
 #include "processor/presets/PluginStateAndPresetManager.h"
+#include "tools/fuzz_state/StateFuzzHarness.h"
 
 namespace
 {
-/** The shape of the cabinet's ExternalIRProcessorManager record. */
-struct SlotRecord
-{
-    std::function<void (int)> updateProcessorAfterIRChange = [] (int) {};
-    juce::StringArray slotNames { "", "" }, slotFolders { "", "" };
-    juce::Array<double> slotSampleRates { 44100.0, 44100.0 };
-
-    void storeIRInfo (int slot, const juce::String& name, const juce::String& folder, double rate)
-    {
-        slotNames.set (slot, name);
-        slotFolders.set (slot, folder);
-        if (slot < slotSampleRates.size())
-            slotSampleRates.set (slot, rate);
-        else
-            slotSampleRates.add (rate);
-    }
-};
-
-struct ProductProcessor final : KastolProcessorBase
-{
-    ProductProcessor() : KastolProcessorBase (&parameters)
-    {
-        manager = std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &irRecord, guiState);
-        manager->setUltraQualityFlag (&ultraQuality);
-    }
-
-    void prepareToPlay (double, int) override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-
-    juce::AudioProcessorValueTreeState parameters { *this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout() };
-    SlotRecord irRecord;
-    std::atomic<bool> ultraQuality { false };
-    std::unique_ptr<PluginStateAndPresetManager> manager;
-};
+using ProductProcessor = kxfuzz::HarnessProcessor;
 
 struct ProductPresets : ::testing::Test
 {
@@ -50,7 +17,7 @@ struct ProductPresets : ::testing::Test
         kxtest::testHome();
         presetsFolder().deleteRecursively();
         processor = std::make_unique<ProductProcessor>();
-        processor->initializeStateAndPresetManager (*processor->manager);
+        processor->ultraQuality = false;
     }
 
     float get (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
@@ -350,7 +317,6 @@ TEST_F (ProductPresets, SectionSwitchesTravelWithTheirSnapshot)
     juce::MemoryBlock full;
     manager().getState (full, true);
     ProductProcessor other;
-    other.initializeStateAndPresetManager (*other.manager);
     juce::String name;
     other.manager->setState (full.getData(), full.getSize(), true, name);
     EXPECT_FALSE (other.sectionEnabled[4].load());
