@@ -47,11 +47,10 @@ TEST_F (PresetFolder, SaveListsTheNewPresetLastUntilTheNextScan)
     EXPECT_FALSE (manager->loadUserPreset ("Nobody"));
 
     // A later scan orders by creation time, newest first; "Older" was
-    // created first or in the same second (then the path decides).
+    // created first or in the same second (then the path decides, and
+    // "My Tone" sorts before "Older" as well).
     manager->scanPresetFolder();
-    auto names = manager->getUserPresetNames();
-    EXPECT_EQ (names.size(), 2);
-    EXPECT_TRUE (names.contains ("My Tone"));
+    EXPECT_EQ (manager->getUserPresetNames(), juce::StringArray ({ "My Tone", "Older" }));
 }
 
 TEST_F (PresetFolder, SaveRefusesWhileModifiedAndWhenOnlyIfNewFindsTheName)
