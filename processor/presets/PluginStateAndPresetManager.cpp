@@ -1,6 +1,5 @@
 #include "processor/presets/PluginStateAndPresetManager.h"
 
-#include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 
 #include <FactoryPresetData.h>
@@ -203,12 +202,7 @@ void PluginStateAndPresetManager::readExtraState (const juce::XmlElement& state,
         setUltraQuality (state.getBoolAttribute (ultraQualityAttribute, ultraQualityDefault));
 
     if (state.hasAttribute (monoInputAttribute.toString()) && ! monoInputValue.getValue().isVoid())
-    {
         monoInputValue = state.getBoolAttribute (monoInputAttribute, false);
-        // The audio thread follows "monoInputMode" through the base's mirror.
-        if (auto* base = dynamic_cast<KastolProcessorBase*> (processor))
-            base->updateChannelConfig();
-    }
 
     if (firstLoadFlag != nullptr)
         *firstLoadFlag = state.getBoolAttribute (firstLoadAttribute, true);
