@@ -85,5 +85,6 @@ save("bad_ir_claims_4g_frames", 1, state(ir_attrs(0, mb_text(wav(impulse, claime
 save("bad_ir_rate_zero", 1, state(ir_attrs(1, mb_text(wav(impulse, rate=0)), "0.0")).encode())
 save("bad_ir_stored_rate_nan", 1, state(ir_attrs(0, mb_text(wav(impulse)), "nan")).encode())
 save("bad_ir_resample_past_cap", 1, state(ir_attrs(0, mb_text(wav(impulse, rate=8000)), "768000.0")).encode())
+save("bad_ir_metadata_chunk_4g", 1, state(ir_attrs(0, mb_text(wav(impulse) + b"smpl" + struct.pack("<I", 0xFFFFFFF0) + bytes(16)))).encode())
 save("ir_text_valid", 2, mb_text(wav(impulse)).encode())
 save("ir_text_negative", 2, b"-1.AAAA")

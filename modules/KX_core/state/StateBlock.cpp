@@ -356,6 +356,44 @@ void resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<f
     }
 }
 
+juce::String checkWavLayout (const juce::MemoryBlock& wav)
+{
+    // The state's IRs are plain WAV files as the framework writes them without
+    // metadata.  Anything else is refused before the WAV reader sees it: that
+    // reader trusts chunk lengths and allocates what a metadata chunk claims.
+    const auto* d = static_cast<const juce::uint8*> (wav.getData());
+    const auto size = wav.getSize();
+
+    if (size < 12 || memcmp (d, "RIFF", 4) != 0 || memcmp (d + 8, "WAVE", 4) != 0)
+        return "the memory block is not a RIFF/WAVE file";
+
+    bool hasFormat = false, hasData = false;
+    for (size_t pos = 12; pos < size;)
+    {
+        if (size - pos < 8)
+            return "the WAV file ends inside a chunk header";
+
+        const auto* id = d + pos;
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (d + pos + 4);
+        if (length > size - pos - 8)
+            return "a WAV chunk claims " + juce::String ((juce::int64) length) + " bytes beyond the data";
+
+        if (memcmp (id, "fmt ", 4) == 0)
+            hasFormat = true;
+        else if (memcmp (id, "data", 4) == 0)
+            hasData = true;
+        else if (memcmp (id, "JUNK", 4) != 0 && memcmp (id, "fact", 4) != 0 && memcmp (id, "PAD ", 4) != 0)
+            return "the WAV file holds a \"" + juce::String (reinterpret_cast<const char*> (id), 4).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+                 + "\" chunk";
+
+        pos += 8 + length + (length & 1);
+    }
+
+    if (! hasFormat || ! hasData)
+        return "the WAV file lacks its format or data chunk";
+    return {};
+}
+
 UserIRDecodeResult decodeUserIR (juce::StringRef memoryBlockText, bool textPresent, double storedRate)
 {
     UserIRDecodeResult result;
@@ -374,15 +412,26 @@ UserIRDecodeResult decodeUserIR (juce::StringRef memoryBlockText, bool textPrese
         return result;
     }
 
+    if (blob.isEmpty())
+    {
+        result.status = UserIRDecodeStatus::notWav;
+        return result;
+    }
+
+    if (auto problem = checkWavLayout (blob); problem.isNotEmpty())
+    {
+        result.status = UserIRDecodeStatus::notWav;
+        result.error = problem;
+        return result;
+    }
+
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        blob.isEmpty() ? nullptr : format.createReaderFor (new juce::MemoryInputStream (blob, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (blob, false), true));
 
     if (reader == nullptr)
     {
         result.status = UserIRDecodeStatus::notWav;
-        if (! blob.isEmpty())
-            result.error = "the memory block holds no WAV file that opens";
+        result.error = "the memory block holds no WAV file that opens";
         return result;
     }
 

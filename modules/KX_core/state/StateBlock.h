@@ -104,6 +104,11 @@ UserIRDecodeResult decodeUserIR (juce::StringRef memoryBlockText, bool textPrese
 
 bool isUsableSampleRate (double rate) noexcept;
 
+/** Empty when the bytes are a RIFF/WAVE file whose every chunk fits in the
+    data and is one that a WAV written without metadata holds ("fmt ", "data",
+    "JUNK", "fact", "PAD "); otherwise the reason to refuse it. */
+juce::String checkWavLayout (const juce::MemoryBlock& wav);
+
 /** Resamples by ratio = source rate / destination rate (Lagrange interpolation);
     the destination gets (source length / ratio) samples per channel. */
 void resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, double ratio);

@@ -40,6 +40,18 @@ juce::MemoryBlock patched (juce::MemoryBlock wav, size_t offset, juce::uint32 va
     return wav;
 }
 
+// Appends a chunk header (cut to headerBytes) and payloadBytes zeros.
+juce::MemoryBlock withChunk (juce::MemoryBlock wav, const char* id, juce::uint32 claimedLength, int payloadBytes, int headerBytes = 8)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    out.writeInt ((int) claimedLength);
+    wav.append (out.getData(), (size_t) headerBytes);
+    juce::MemoryBlock zeros ((size_t) payloadBytes, true);
+    wav.append (zeros.getData(), zeros.getSize());
+    return wav;
+}
+
 // Offset of the "fmt " chunk's sample-rate field in a JUCE-written WAV.
 size_t fmtField (const juce::MemoryBlock& wav, int within)
 {
@@ -263,6 +275,10 @@ TEST (UserIRBlock, HostileWavHeadersAreRefused)
         { "rate 10 Hz", patched (wav, rateField, 10) },
         { "65535 channels", patched (wav, channelsField - 2, 0xffff0001u) },
         { "data chunk of 4 GB", patched (wav, wav.getSize() - 64 * 2 - 4, 0xfffffff0u) },
+        { "metadata chunk claiming 4 GB", withChunk (wav, "smpl", 0xfffffff0u, 16) },
+        { "metadata chunk that fits", withChunk (wav, "LIST", 4, 4) },
+        { "RF64 file", patched (wav, 0, 0x34364652u) },
+        { "chunk header cut short", withChunk (wav, "JUNK", 0, 0, 3) },
     };
 
     for (const auto& c : cases)
