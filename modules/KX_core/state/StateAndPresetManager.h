@@ -126,9 +126,8 @@ public:
     juce::String defaultPresetName { "Default Preset" };
     juce::String resetPresetName { "Reset Everything" };
 
+    /** The preset bar drives undo and redo through it. */
     juce::UndoManager& getUndoManager() noexcept { return *undoManager; }
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return *parameters; }
-    const juce::ValueTree& getSnapshotTree (bool b) const noexcept { return b ? snapshotB : snapshotA; }
     std::array<bool, numSections> snapshotASections { true, true, true, true, true };
     std::array<bool, numSections> snapshotBSections { true, true, true, true, true };
 
