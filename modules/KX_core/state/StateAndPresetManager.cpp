@@ -65,12 +65,12 @@ juce::ValueTree sanitisedSnapshotTree (const juce::XmlElement& xml, juce::AudioP
         if (parameter == nullptr || ! child->hasAttribute (valueAttribute.toString()) || tree.getChildWithProperty (idAttribute, id).isValid())
             continue;
 
-        const auto value = child->getDoubleAttribute (valueAttribute);
+        const auto value = kx::state::readRealAttribute (*child, valueAttribute, 0.0);
         if (! std::isfinite (value))
             continue;
 
         const auto& range = parameter->getNormalisableRange();
-        const auto clamped = juce::jlimit (range.start, range.end, (float) value);
+        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
         tree.appendChild (juce::ValueTree (paramTag, { { idAttribute, id }, { valueAttribute, clamped } }), nullptr);
     }
 
@@ -319,17 +319,20 @@ void StateAndPresetManager::applyParametersFrom (const juce::XmlElement& paramet
             continue;
 
         if (auto* parameter = parameters->getParameter (id))
-            if (! applyParameter (*parameter, (float) element->getDoubleAttribute (valueAttribute)))
+            if (! applyParameter (*parameter, kx::state::readRealAttribute (*element, valueAttribute, 0.0)))
                 result.problems.add ("\"" + id + "\" has no usable value");
     }
 }
 
-bool StateAndPresetManager::applyParameter (juce::RangedAudioParameter& parameter, float value)
+bool StateAndPresetManager::applyParameter (juce::RangedAudioParameter& parameter, double value)
 {
     if (! std::isfinite (value))
         return false;
 
-    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter.convertTo0to1 (value));
+    // Held to the range before narrowing: a double beyond float's range has no float.
+    const auto& range = parameter.getNormalisableRange();
+    const auto plain = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter.convertTo0to1 (plain));
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (normalised);
     parameter.endChangeGesture();

@@ -186,7 +186,7 @@ protected:
     void loadPresetForAction (int id, const juce::String& name);
     void restoreStateForAction (const juce::MemoryBlock& state, int id, const juce::String& name, bool wasModified);
 
-    bool applyParameter (juce::RangedAudioParameter& parameter, float value);
+    bool applyParameter (juce::RangedAudioParameter& parameter, double value);
 
     juce::AudioProcessor* processor;
     juce::UndoManager* undoManager;

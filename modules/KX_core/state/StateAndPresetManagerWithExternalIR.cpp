@@ -42,7 +42,7 @@ void StateAndPresetManagerWithExternalIR::readUserIRSlot (const juce::XmlElement
     using kx::state::UserIRDecodeStatus;
 
     const auto bufferAttribute = slotAttribute ("irBufferID", slot);
-    const auto storedRate = state.getDoubleAttribute (slotAttribute ("irSampleRateID", slot), 0.0);
+    const auto storedRate = kx::state::readRealAttribute (state, slotAttribute ("irSampleRateID", slot), 0.0);
     auto decoded = kx::state::decodeUserIR (state.getStringAttribute (bufferAttribute), state.hasAttribute (bufferAttribute), storedRate);
     auto* buffer = userIRSlotBuffers[(size_t) slot];
     auto rateToStore = storedRate;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kx::state
 {
@@ -318,6 +319,34 @@ bool isUsableSampleRate (double rate) noexcept
     return std::isfinite (rate) && rate >= minUserIRSampleRate && rate <= maxUserIRSampleRate;
 }
 
+double readRealAttribute (const juce::XmlElement& element, juce::StringRef name, double defaultValue)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto text = element.getStringAttribute (name);
+    const auto exponentAt = text.indexOfAnyOf ("eE");
+
+    if (exponentAt >= 0)
+    {
+        auto p = text.getCharPointer() + exponentAt + 1;
+        if (*p == '+' || *p == '-')
+            ++p;
+        while (*p == '0')
+            ++p;
+        int digits = 0;
+        while (p.isDigit())
+        {
+            ++digits;
+            ++p;
+        }
+        if (digits > 4)
+            return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    return text.getDoubleValue();
+}
+
 juce::MemoryBlock renderUserIRWav (const juce::AudioBuffer<float>& samples, double sampleRate)
 {
     juce::MemoryBlock wav;
@@ -344,8 +373,11 @@ juce::MemoryBlock renderUserIRWav (const juce::AudioBuffer<float>& samples, doub
 
 void resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, double ratio)
 {
-    const auto newLength = (int) ((double) source.getNumSamples() / ratio);
-    destination.setSize (source.getNumChannels(), juce::jmax (0, newLength), false, true, false);
+    const auto exactLength = (double) source.getNumSamples() / ratio;
+    const auto newLength = std::isfinite (exactLength) && exactLength > 0.0 && exactLength < (double) maxUserIRSamples * 1024.0
+                               ? (int) exactLength
+                               : 0;
+    destination.setSize (source.getNumChannels(), newLength, false, true, false);
     destination.clear();
 
     for (int ch = 0; ch < source.getNumChannels(); ++ch)

@@ -104,6 +104,11 @@ UserIRDecodeResult decodeUserIR (juce::StringRef memoryBlockText, bool textPrese
 
 bool isUsableSampleRate (double rate) noexcept;
 
+/** A real attribute ("value", "irSampleRateID0"), or defaultValue when it is
+    absent.  Text whose exponent has more than four significant digits reads
+    as NaN (the framework's number reader overflows on it). */
+double readRealAttribute (const juce::XmlElement& element, juce::StringRef name, double defaultValue);
+
 /** Empty when the bytes are a RIFF/WAVE file whose every chunk fits in the
     data and is one that a WAV written without metadata holds ("fmt ", "data",
     "JUNK", "fact", "PAD "); otherwise the reason to refuse it. */

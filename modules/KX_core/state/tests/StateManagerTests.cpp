@@ -277,13 +277,18 @@ TEST_F (StateManager, UnreadableBlocksChangeNothingAndSayWhy)
     g->setAttribute ("value", "nan");
     auto* c = params->createNewChildElement ("PARAM");
     c->setAttribute ("id", "Amp-Channel-Switch");
-    c->setAttribute ("value", "1e30");
+    c->setAttribute ("value", "1e300");
+    auto* d = params->createNewChildElement ("PARAM");
+    d->setAttribute ("id", "Pan");
+    d->setAttribute ("value", "1e99999999999"); // the exponent would overflow the number reader
     juce::MemoryBlock block;
     kx::state::writeBlock (state, block);
     r = manager->setState (block.getData(), block.getSize(), true, name);
     EXPECT_TRUE (r);
     EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.0f);
     EXPECT_EQ (get ("Amp-Channel-Switch"), 2.0f);
+    EXPECT_EQ (get ("Pan"), 0.0f);
+    EXPECT_EQ (r.problems.size(), 2) << r.problems.joinIntoString ("; ");
 }
 
 TEST_F (StateManager, UserIRSlotsFromBlocks)
