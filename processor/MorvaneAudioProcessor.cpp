@@ -4,6 +4,7 @@
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "processor/parameters/MorvaneParameterIDs.h"
 #include "processor/parameters/MorvaneParameters.h"
+#include "processor/presets/PluginStateAndPresetManager.h"
 
 namespace
 {
@@ -17,15 +18,30 @@ float magnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSam
 
 MorvaneAudioProcessor::MorvaneAudioProcessor()
     : KastolProcessorBase (&parameters),
-      parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout())
+      parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout()),
+      stateManager (std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &externalIRManager, guiState))
 {
+    externalIRManager.setBuffer (0, &userIRBuffers[0]);
+    externalIRManager.setBuffer (1, &userIRBuffers[1]);
+    externalIRManager.updateProcessorAfterIRChange = [this] (int slot) { loadUserIRIntoCabinet (slot); };
+    externalIRManager.setExternalIRParameter = [this] (int slot) { switchUserIRParameterOn (slot); };
+
+    if (wrapperType == wrapperType_Standalone)
+    {
+        ultraQuality = true;
+        stateManager->ultraQualityDefault = true;
+    }
+
     // Only a REAPER host starts in mono input mode.
     guiState.setProperty (GuiStateIDs::monoInputMode, juce::PluginHostType().isReaper(), nullptr);
     updateChannelConfig();
 
+    const auto* settings = SettingsManager::getInstance();
+    if (settings != nullptr && settings->hasValue ("Ultra-Quality"))
+        ultraQuality = settings->getBoolValue ("Ultra-Quality");
+
     onProcessorConstructed();
 
-    const auto* settings = SettingsManager::getInstance();
     websiteNews.latestNews = websiteNews.requestLatestNewsAsync (settings != nullptr ? settings->getIntValue ("last_store_version_checked") : 0);
 
     inputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::inputVolume.getParamID());
@@ -35,10 +51,40 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
 
     panner.setRule (juce::dsp::PannerRule::squareRoot3dB);
 
+    stateManager->setUltraQualityFlag (&ultraQuality);
+    initializeStateAndPresetManager (*stateManager);
+
     kx::bindToGuiState (levelMeter, guiState);
 }
 
 MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;
+
+void MorvaneAudioProcessor::loadUserIRIntoCabinet (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, 2) || userIRBuffers[(size_t) slot].getNumSamples() < 2)
+        return;
+
+    juce::Logger::writeToLog ("Setting new IR for cab processor. Called from ExternalIRProcessorManager's updateProcessorAfterIRChange()");
+    // The cabinet stage takes the slot's IR here once it exists.
+}
+
+void MorvaneAudioProcessor::switchUserIRParameterOn (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, 2) || userIRBuffers[(size_t) slot].getNumSamples() < 2)
+        return;
+
+    juce::Logger::writeToLog ("Setting new IR for cab processor. Called from ExternalIRProcessorManager's setExternalIRParameter()");
+    if (slot == 0)
+        juce::Logger::writeToLog ("CabProcessor: Setting external IR parameter");
+
+    const auto& id = slot == 0 ? MorvaneParameterIDs::speakerLeftExternalIR : MorvaneParameterIDs::speakerRightExternalIR;
+    if (auto* parameter = parameters.getParameter (id.getParamID()))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (1.0f);
+        parameter->endChangeGesture();
+    }
+}
 
 void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {

@@ -8,6 +8,9 @@
 
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/meter/TreeConnectedLevelMeterProcessor.h"
+#include "dsp/cabinet/ExternalIRProcessorManager.h"
+
+class PluginStateAndPresetManager;
 
 /** The product's audio processor.
 
@@ -42,11 +45,19 @@ public:
     static float decibelsToGainOrSilence (float dB) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
+    ExternalIRProcessorManager externalIRManager { 2 };
+    std::unique_ptr<PluginStateAndPresetManager> stateManager;
+
+    /** 4x instead of 2x oversampling; saved with the full state in the standalone. */
+    std::atomic<bool> ultraQuality { false };
 
     std::function<void()> onStereoConfigChange = [] {};
     std::function<void()> onChannelConfigUpdate = [] {};
 
 private:
+    void loadUserIRIntoCabinet (int slot);
+    void switchUserIRParameterOn (int slot);
+
     static void raisePeak (std::atomic<float>& peak, float magnitude) noexcept;
     void routeInput (const juce::AudioBuffer<float>& host, int numSamples, bool monoToStereo);
     void widenAndPan (int numSamples);

@@ -43,6 +43,7 @@ PERIOD = 256
 TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
+FRAME_ALLOWANCE = (8, 48)  # px: openbox's border and title bar, with room to spare
 TOTAL_BUDGET_S = 80.0
 INSTANCE_WAIT_S = 20.0
 SKIPPED = 77
@@ -409,8 +410,11 @@ class Session:
         app, window = self.start_app("app-third")
         restored = settled_position(self.env, window)
         log(f"third start: window at {restored}")
-        check(restored == moved,
-              f"the window comes back where the player left it {moved}")
+        # Depending on when the window manager frames the new window, the client
+        # area lands at the stored corner or one frame further in; drift across
+        # starts is caught exactly below, through the stored values.
+        check(abs(restored[0] - moved[0]) <= FRAME_ALLOWANCE[0] and abs(restored[1] - moved[1]) <= FRAME_ALLOWANCE[1],
+              f"the window comes back where the player left it {moved}, give or take its frame")
         self.check_level(self.measure(), expected_db, "restored state and devices")
         self.close_through_window_manager(app, window)
         values = read_properties(self.properties)
