@@ -51,6 +51,9 @@ double depthCutoff (double v) noexcept
 
 PowerAmpLevel powerAmpLevelFor (float r, bool el34) noexcept
 {
+    // A NaN level (from a NaN volume or master) would make the makeup gain NaN.
+    if (! (r == r))
+        r = 0.0f;
     if (el34)
     {
         if (r == 0.0f)

@@ -47,8 +47,12 @@ inline float potTaper (float v, float a) noexcept
 }
 
 // Rational taper x / (5.5 - 4.5 x) through (0, 0), (0.5, 0.1538) and (1, 1), then clamped.
+// Past x = 11/9 the quotient turns negative, so a control above its range is
+// taken as the top end first.
 inline float potRationalTaper (float x) noexcept
 {
+    if (x > 1.0f)
+        return kPotMax;
     return potClamp (x / (-4.5f * x + 5.5f));
 }
 

@@ -32,6 +32,15 @@ TEST (AmpLaws, PotRationalTaperReferenceValues)
     EXPECT_EQ (potRationalTaper (1.0f), 0.995f);
 }
 
+TEST (AmpLaws, PotRationalTaperAboveItsRangeActsAsTheTopEnd)
+{
+    // x / (5.5 - 4.5 x) changes sign past x = 11/9; the pot must still sit at its top.
+    for (float x : { 1.1f, 11.0f / 9.0f, 1.3f, 5.0f, std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (potRationalTaper (x), 0.995f) << "x = " << x;
+    for (float x : { -0.5f, -100.0f, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_EQ (potRationalTaper (x), 0.005f) << "x = " << x;
+}
+
 TEST (AmpLaws, SwitchPositionBoundaries)
 {
     struct Case { float v; int expected; };
@@ -78,6 +87,20 @@ TEST (AmpLaws, PowerAmpLevelTables)
     EXPECT_NEAR (powerAmpLevelFor (1.0f, false).level, 0.05, 1e-7);
     EXPECT_NEAR (powerAmpLevelFor (0.1f, true).level, 0.325, 1e-6);
     EXPECT_NEAR (powerAmpLevelFor (0.125f, false).level, 1.0, 1e-7);
+}
+
+TEST (AmpLaws, PowerAmpLevelOfANaNLevelIsTheSilentEnd)
+{
+    // A NaN level used to give a NaN makeup gain with EL34 tubes, which turned the
+    // whole output into NaN; it now acts as level 0.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (bool el34 : { false, true })
+    {
+        const auto r = powerAmpLevelFor (nan, el34);
+        const auto zero = powerAmpLevelFor (0.0f, el34);
+        EXPECT_EQ (r.level, zero.level) << (el34 ? "EL34" : "6L6");
+        EXPECT_EQ (r.makeup, zero.makeup) << (el34 ? "EL34" : "6L6");
+    }
 }
 
 TEST (AmpParameters, TableHas45EntriesWithTheirDefaults)
