@@ -2,6 +2,8 @@
 
 #include "dsp/amp/AmpLaws.h"
 
+#include <cmath>
+
 namespace kx::amp
 {
 
@@ -9,6 +11,10 @@ namespace
 {
     constexpr double pF = 1.0e-12, nF = 1.0e-9, kOhm = 1.0e3, MOhm = 1.0e6;
     constexpr double kDcBlockerCutoff = 10.0; // Hz
+
+    // A NaN or infinite sample would stay in the input filter's state for good and
+    // make every later triode solve fail; it enters as silence instead.
+    inline double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
     // Bright capacitor of a three-position switch, farads.
     double brightCapacitor (int position, double pos0, double pos2) noexcept
@@ -109,7 +115,7 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
         case 0:
             for (int n = 0; n < count; ++n)
             {
-                const double x = inputFilterClean->processSample (in[n]);
+                const double x = inputFilterClean->processSample (finiteOrZero (in[n]));
                 const double b = cleanStage2.process (cleanStage1.process (x));
                 out[n] = cleanVolumeMasterWrapper->processSample (cleanDcBlocker.process (b));
             }
@@ -123,7 +129,7 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
             const int cells = channel == 1 ? 3 : 4;
             for (int n = 0; n < count; ++n)
             {
-                const double x = inputFilterDrive->processSample (in[n]);
+                const double x = inputFilterDrive->processSample (finiteOrZero (in[n]));
                 const double y = runDriveChain (stages, cells, x);
                 out[n] = driveTonestackWrapper->processSample (blocker.process (y));
             }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,48 @@ TEST_F (AmpModel, NewtonFailureDoesNotStepTheDcBlocker)
         for (double v : y)
             EXPECT_NEAR (v, before, 5.0) << "channel " << ch;
     }
+}
+
+TEST_F (AmpModel, NonFiniteInputSampleDoesNotStallTheChannel)
+{
+    // A NaN or infinite input sample used to poison the input filter's state for
+    // good: every later solve failed after its full 66 iterations and the channel
+    // fell silent until a reset.
+    for (float ch : { 0.0f, 0.5f, 1.0f })
+    {
+        QRTMorvane100 m (44100.0f);
+        auto& c = m.getCore();
+        m.setParameter (pChannel, ch);
+        auto x = chord (2000, 44100.0, 0.5);
+        c.processPreamp (x.data(), x.data(), 2000);
+
+        double bad[4] = { 0.1, std::nan (""), std::numeric_limits<double>::infinity(), -0.1 };
+        c.processPreamp (bad, bad, 4);
+        for (double v : bad)
+            EXPECT_TRUE (std::isfinite (v)) << "channel " << ch;
+
+        const auto failuresBefore = c.newtonStatistics().failures;
+        x = chord (4410, 44100.0, 0.5);
+        c.processPreamp (x.data(), x.data(), 4410);
+        EXPECT_EQ (c.newtonStatistics().failures, failuresBefore) << "channel " << ch;
+        double peak = 0.0;
+        for (std::size_t i = 2205; i < x.size(); ++i)
+            peak = std::max (peak, std::abs (x[i]));
+        EXPECT_GT (peak, 0.01) << "channel " << ch;
+    }
+}
+
+TEST_F (AmpModel, NaNVolumeLeavesTheOutputFinite)
+{
+    // With EL34 tubes a NaN volume made the makeup gain NaN and so every output sample.
+    model.setParameter (pPowerTubes, 1.0f);
+    model.setParameter (pDrive2Volume, std::nanf (""));
+    EXPECT_TRUE (std::isfinite (core.makeupGain));
+    EXPECT_TRUE (std::isfinite (core.powerAmp.filterParameters[3]));
+    auto x = chord (4410, 44100.0, 0.5);
+    model.process (x.data(), x.data(), 4410);
+    for (double v : x)
+        ASSERT_TRUE (std::isfinite (v));
 }
 
 TEST_F (AmpModel, UnselectedChannelsKeepTheirState)
