@@ -414,6 +414,12 @@ void StateAndPresetManager::changeListenerCallback (juce::ChangeBroadcaster* sou
     if (source != undoManager || isLoadingPresetFile || (bool) guiState[GuiStateIDs::isPresetBeingLoaded])
         return;
 
+    // An empty history only announces that it was cleared (a full-state load,
+    // a snapshot switch), which arrives after the load or switch has finished
+    // and is no edit; every edit leaves something to undo or redo.
+    if (! undoManager->canUndo() && ! undoManager->canRedo())
+        return;
+
     if (undoManager->getCurrentTransactionName() != loadPresetTransaction)
         markPresetModified();
 }

@@ -102,6 +102,33 @@ TEST_F (StateManager, ModifiedFlagFollowsUserEditsOnly)
     EXPECT_TRUE (manager->bSnapshotWasModified);
 }
 
+TEST_F (StateManager, RegressionClearedHistoryDoesNotMarkThePresetModified)
+{
+    // The undo manager announces a cleared history asynchronously, after the
+    // switch or load has finished; the last transaction was a user edit.
+    const auto saved = fullState (*manager);
+    userEdit ("Channel-1-Gain", 3.0f);
+    ASSERT_EQ (manager->getPresetDisplayName(), "Default Preset*");
+
+    manager->isSwitchingSnapshot = true;
+    manager->switchSnapshot (true);
+    manager->isSwitchingSnapshot = false;
+    processor->undoManager.dispatchPendingMessages();
+    EXPECT_EQ (manager->getPresetDisplayName(), "Default Preset");
+    EXPECT_FALSE (manager->bSnapshotWasModified);
+
+    userEdit ("Channel-1-Gain", 4.0f);
+    juce::String name;
+    ASSERT_TRUE (manager->setState (saved.getData(), saved.getSize(), true, name));
+    processor->undoManager.dispatchPendingMessages();
+    EXPECT_EQ (manager->getPresetDisplayName(), "Default Preset");
+    EXPECT_FALSE (manager->aSnapshotWasModified);
+
+    // An edit after the clear still marks.
+    userEdit ("Channel-1-Gain", 5.0f);
+    EXPECT_EQ (manager->getPresetDisplayName(), "Default Preset*");
+}
+
 TEST_F (StateManager, SwitchingAndCopyingSnapshots)
 {
     set ("Channel-1-Gain", 2.0f);
