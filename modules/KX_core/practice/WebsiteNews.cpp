@@ -242,13 +242,47 @@ WebsiteNews::WebsiteNewsInfo WebsiteNews::parseDocument (const juce::String& tex
     return announcement;
 }
 
+namespace
+{
+// The host of an absolute "scheme://host[:port]/..." address, lower case; empty when
+// the address has user information, a port that is not a number, or characters that
+// browsers read differently (backslashes, white space, control characters).
+juce::String hostOf (const juce::URL& url)
+{
+    const auto text = url.toString (false);
+
+    for (auto c : text)
+        if (c == '\\' || c <= ' ' || c == 0x7f)
+            return {};
+
+    const int schemeEnd = text.indexOf ("://");
+    if (schemeEnd <= 0)
+        return {};
+
+    auto authority = text.substring (schemeEnd + 3);
+    if (const int end = authority.indexOfAnyOf ("/?#"); end >= 0)
+        authority = authority.substring (0, end);
+
+    if (authority.containsChar ('@'))
+        return {};
+
+    if (const int colon = authority.lastIndexOfChar (':'); colon >= 0)
+    {
+        const auto port = authority.substring (colon + 1);
+        if (port.isEmpty() || ! port.containsOnly ("0123456789"))
+            return {};
+        authority = authority.substring (0, colon);
+    }
+
+    return authority.toLowerCase();
+}
+} // namespace
+
 bool WebsiteNews::isSafeLink (const juce::URL& link, const juce::URL& storeAddress)
 {
-    const auto host = link.getDomain();
-    const auto storeHost = storeAddress.getDomain();
+    const auto host = hostOf (link);
 
     return link.getScheme().equalsIgnoreCase ("https")
         && host.isNotEmpty()
-        && ! host.containsAnyOf ("@\\ ")
-        && host.equalsIgnoreCase (storeHost);
+        && host == hostOf (storeAddress);
 }

@@ -216,6 +216,8 @@ TEST (WebsiteNews, AnnouncedLinkIsKeptOnlyWhenHttpsOnTheStoreHost)
         { "https://evil.example.com/products", false },
         { "https://store.example.org@evil.example.com/", false },
         { "https://store.example.org.evil.example.com/", false },
+        { "https://store.example.org:8443/products", true },
+        { "https://store.example.org /x", false },
         { "file:///etc/passwd", false },
         { "javascript:alert(1)", false },
         { "", false },
@@ -228,6 +230,18 @@ TEST (WebsiteNews, AnnouncedLinkIsKeptOnlyWhenHttpsOnTheStoreHost)
         EXPECT_EQ (info->link.isEmpty(), ! c.kept) << c.link;
         EXPECT_EQ (WebsiteNews::isSafeLink (juce::URL (c.link), store), c.kept) << c.link;
     }
+}
+
+TEST (WebsiteNews, RegressionUserInformationWithAColonDoesNotPassForTheStoreHost)
+{
+    // Browsers open evil.example.com for these; the part before the colon only looks
+    // like the store's host.
+    const juce::URL store ("https://store.example.org/data/kx.json");
+
+    for (const auto* link : { "https://store.example.org:443@evil.example.com/",
+                              "https://store.example.org:x@evil.example.com/",
+                              "https://store.example.org\\@evil.example.com/" })
+        EXPECT_FALSE (WebsiteNews::isSafeLink (juce::URL (link), store)) << link;
 }
 
 TEST (WebsiteNews, ReadsTheDocumentFromAFileUrl)
