@@ -168,6 +168,85 @@ TEST_F (AmpModel, DriveM45AndBrightLaws)
     EXPECT_NEAR (core.drive2Stages.getComponent (0, dividerUpperCapacitor), 375e-12, 1e-24);
 }
 
+TEST (AmpModelMapping, TrimsAndGainsWriteTheirLanesOnly)
+{
+    // Each control at a non-default value: the lanes it names take the new value
+    // and the neighbouring lanes keep their construction values.  Resistors are
+    // stored as conductances.
+    struct Write { int block; int lane; DriveField field; double expected; };
+    struct Case { const char* name; int index; float v; std::vector<Write> writes; };
+    constexpr double k = 1e3, p = 1e-12, n = 1e-9;
+    const Case cases[] = {
+        { "Drive1 Gain", pDrive1Gain, 0.5f,
+          { { 1, 0, dividerUpperResistor, 1 / (0.84 * 451 * k) }, { 1, 0, dividerLowerResistor, 1 / (0.16 * 451 * k) },
+            { 2, 0, dividerUpperResistor, 1 / (0.75 * 474 * k) } } },
+        { "Drive2 Gain", pDrive2Gain, 1.0f,
+          { { 2, 0, dividerUpperResistor, 1 / ((1.0 - double (0.995f)) * 474 * k) }, { 2, 0, dividerLowerResistor, 1 / (0.995 * 474 * k) },
+            { 1, 0, dividerUpperResistor, 1 / (0.84 * 451 * k) } } },
+        { "ModGain1", pModGain1, 1.0f,
+          { { 2, 2, dividerUpperResistor, 1 / (670 * k) }, { 2, 2, dividerLowerResistor, 1 / (270 * k) },
+            { 2, 1, dividerUpperResistor, 1 / (470 * k) }, { 1, 1, dividerUpperResistor, 1 / (470 * k) } } },
+        { "ModTreble1", pModTreble1, 1.0f,
+          { { 2, 0, gridPlateCapacitanceA, 1.8 * p }, { 2, 3, gridPlateCapacitanceB, 1.8 * p }, { 2, 2, plateCapacitorA, 80 * p },
+            { 2, 3, plateCapacitorA, 80 * p }, { 2, 1, plateCapacitorB, 80 * p }, { 2, 2, plateCapacitorB, 80 * p },
+            { 2, 1, plateCapacitorA, 470 * p }, { 2, 3, plateCapacitorB, 120 * p }, { 1, 0, gridPlateCapacitanceA, 2.4 * p } } },
+        { "ModHiMids1", pModHiMids1, 1.0f,
+          { { 2, 0, seriesCapacitor, 350 * p }, { 2, 1, dividerUpperCapacitor, 700 * p }, { 1, 0, seriesCapacitor, 250 * p } } },
+        { "ModLoMids1", pModLoMids1, 1.0f,
+          { { 2, 0, cathodeCapacitorA, 1000 * n }, { 2, 1, cathodeCapacitorA, 1000 * n }, { 2, 3, cathodeCapacitorA, 1000 * n },
+            { 2, 0, cathodeCapacitorB, 1000 * n }, { 2, 2, cathodeCapacitorB, 1000 * n }, { 2, 2, cathodeCapacitorA, 0.0 },
+            { 2, 1, cathodeCapacitorB, 0.0 }, { 2, 3, cathodeCapacitorB, 1e-6 } } },
+        { "ModLows1", pModLows1, 1.0f, { { 2, 0, couplingCapacitorA, 3.9 * n }, { 1, 0, couplingCapacitorA, 2.2 * n } } },
+        { "D1ModGain1", pD1ModGain1, 1.0f,
+          { { 1, 1, dividerUpperResistor, 1 / (370 * k) }, { 1, 1, dividerLowerResistor, 1 / (570 * k) },
+            { 2, 2, dividerUpperResistor, 1 / (770 * k) } } },
+        { "D1ModTreble1", pD1ModTreble1, 1.0f,
+          { { 1, 0, gridPlateCapacitanceA, 1.8 * p }, { 1, 2, gridPlateCapacitanceB, 1.8 * p }, { 1, 3, gridPlateCapacitanceA, 2.4 * p },
+            { 1, 2, plateCapacitorA, 80 * p }, { 1, 1, plateCapacitorB, 80 * p }, { 1, 2, plateCapacitorB, 80 * p },
+            { 1, 0, plateCapacitorB, 470 * p }, { 2, 2, plateCapacitorA, 120 * p } } },
+        { "D1ModHiMids1", pD1ModHiMids1, 0.0f,
+          { { 1, 0, seriesCapacitor, 150 * p }, { 1, 1, dividerUpperCapacitor, 300 * p }, { 2, 1, dividerUpperCapacitor, 500 * p } } },
+        { "D1ModLoMids1", pD1ModLoMids1, 0.0f,
+          { { 1, 0, cathodeCapacitorA, 360 * n }, { 1, 1, cathodeCapacitorA, 360 * n }, { 1, 2, cathodeCapacitorA, 360 * n },
+            { 1, 0, cathodeCapacitorB, 360 * n }, { 1, 1, cathodeCapacitorB, 360 * n }, { 1, 2, cathodeCapacitorB, 1000 * n },
+            { 2, 0, cathodeCapacitorA, 680 * n } } },
+        { "D1ModLows1", pD1ModLows1, 0.0f, { { 1, 0, couplingCapacitorA, 0.5 * n }, { 2, 0, couplingCapacitorA, 2.2 * n } } },
+    };
+    for (const auto& c : cases)
+    {
+        QRTMorvane100 m (44100.0f);
+        m.setParameter (c.index, c.v);
+        for (const auto& w : c.writes)
+        {
+            const auto& block = w.block == 1 ? m.getCore().drive1Stages : m.getCore().drive2Stages;
+            EXPECT_NEAR (block.getComponent (w.lane, w.field), w.expected, std::abs (w.expected) * 1e-6)
+                << c.name << ": drive " << w.block << " lane " << w.lane << " field " << w.field;
+        }
+    }
+}
+
+TEST (AmpModelMapping, CleanToneControlsAndTrims)
+{
+    QRTMorvane100 m (44100.0f);
+    auto& s = m.getCore().cleanStage1;
+    // Defaults: bass potTaper (0.5, 0.1) = 0.1 of 250 kohm, mid and treble at half travel.
+    expectRelative (s.bassConductance, 1 / 25e3, 1e-6, "bass");
+    expectRelative (s.midConductance, 1 / 12.5e3, 1e-6, "mid");
+    expectRelative (s.trebleUpperConductance, 1 / 125e3, 1e-6, "treble upper");
+    expectRelative (s.trebleLowerConductance, 1 / 125e3, 1e-6, "treble lower");
+    m.setParameter (pCleanTreble, 0.8f);
+    expectRelative (s.trebleUpperConductance, 1 / 50e3, 1e-6, "treble upper at 0.8");
+    expectRelative (s.trebleLowerConductance, 1 / 200e3, 1e-6, "treble lower at 0.8");
+    m.setParameter (pCleanBass, 1.0f);
+    expectRelative (s.bassConductance, 1 / (0.995 * 250e3), 1e-6, "bass at 1");
+    m.setParameter (pClModTreble1, 1.0f);
+    expectRelative (s.getCapacitance (CleanStage1::trebleCapacitance), 375e-12, 1e-9, "treble capacitor");
+    m.setParameter (pClModHiMids1, 0.0f);
+    expectRelative (s.getCapacitance (CleanStage1::midCapacitance), 22e-9, 1e-9, "mid capacitor");
+    m.setParameter (pClModLowEqOff1, 0.0f);
+    expectRelative (s.getCapacitance (CleanStage1::loEqCapacitance), 23.5e-9, 1e-9, "low EQ off trim");
+}
+
 TEST_F (AmpModel, DepthAndBiasLaws)
 {
     struct Case { float v; double hz; };
