@@ -140,6 +140,26 @@ TEST (PentodeModels, CutOffGivesExactlyZeroCurrentsAndDerivatives)
     EXPECT_GT (screen.current (-40.0, 0.0, 473.0, 300.0), 0.0);
 }
 
+// ln(1 + e^A) is 0 in double precision once e^A is lost against 1 (A below about -37): from
+// there on the plate current and the control-grid current vanish exactly, well before e^A
+// itself underflows (A below about -745).
+TEST (PentodeModels, CurrentsVanishExactlyOnceTheExponentialIsLostAgainstOne)
+{
+    const KorenPentodePlateCurrentModel plate (pushPullPlateParameters (0, PushPullSide::a));
+    // A = kp (1/mu + Vg1k/Vg2k) = 61.5 (1/11.275 - 400/473), about -46.5.
+    const Electrodes belowCutOff { -400.0, 0.0, 473.0, 473.0 };
+    const auto& e = belowCutOff;
+    EXPECT_EQ (plate.current (e.Vg1, e.Vk, e.Vg2, e.Vp), 0.0);
+    EXPECT_EQ (plate.dCurrent_dVg1 (e.Vg1, e.Vk, e.Vg2, e.Vp), 0.0);
+    EXPECT_EQ (plate.dCurrent_dVg2 (e.Vg1, e.Vk, e.Vg2, e.Vp), 0.0);
+    EXPECT_EQ (plate.dCurrent_dVk (e.Vg1, e.Vk, e.Vg2, e.Vp), 0.0);
+    EXPECT_EQ (plate.dCurrent_dVp (e.Vg1, e.Vk, e.Vg2, e.Vp), 0.0);
+
+    // a v = 12.28975 * -5, about -61: ln(1 + e^(a v)) = 0, so Ig1 = c exactly.
+    const ZoelzerPentodeGridCurrentModel grid (pushPullGridParameters (PushPullSide::a));
+    EXPECT_EQ (grid.current (-5.0, 0.0, 473.0, 473.0), grid.getParameters().c);
+}
+
 TEST (PentodeModels, GridCurrentAtZeroBiasAndFarBelow)
 {
     const ZoelzerPentodeGridCurrentModel grid (pushPullGridParameters (PushPullSide::a));

@@ -1,24 +1,27 @@
 #include "dsp/framework/tubes/PentodeModels.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kxdsp
 {
 namespace
 {
-// ln(1 + e^t) without overflow for large t.
+// ln(1 + e^t), evaluated as written so that the currents vanish exactly once
+// e^t is lost against 1 (t below about -37).  Where e^t overflows (t above
+// about 709, reached inside Newton iterations at large positive grid drive)
+// ln(1 + e^t) equals t in double precision, which keeps the result finite.
 inline double softplus (double t) noexcept
 {
-    return t > 0.0 ? t + std::log1p (std::exp (-t)) : std::log1p (std::exp (t));
+    const double e = std::exp (t);
+    return e <= std::numeric_limits<double>::max() ? std::log (1.0 + e) : t;
 }
 
-// e^t / (1 + e^t) without overflow.
+// e^t / (1 + e^t); 1 where e^t overflows.
 inline double logistic (double t) noexcept
 {
-    if (t >= 0.0)
-        return 1.0 / (1.0 + std::exp (-t));
     const double e = std::exp (t);
-    return e / (1.0 + e);
+    return e <= std::numeric_limits<double>::max() ? e / (1.0 + e) : (t > 0.0 ? 1.0 : t);
 }
 
 // Terms shared by the Koren plate current and its derivatives.
