@@ -262,11 +262,14 @@ void KastolStandalonePluginHolder::askUserToLoadState (const String& fileSuffix)
 
         setLastFile (chooser);
 
+        // A state block is never larger than what "filterState" may hold; a bigger
+        // file is not read into memory at all and reported like any unreadable one.
+        const auto file = chooser.getResult();
         MemoryBlock data;
 
-        if (chooser.getResult().loadFileAsData (data))
+        if (file.getSize() <= (int64) maxStoredStateBytes && file.loadFileAsData (data))
         {
-            if (processor != nullptr && data.getSize() <= (size_t) std::numeric_limits<int>::max())
+            if (processor != nullptr)
                 processor->setStateInformation (data.getData(), (int) data.getSize());
         }
         else

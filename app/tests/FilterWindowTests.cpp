@@ -356,6 +356,36 @@ TEST_F (FilterWindowTest, UnwritableStateFileShowsTheSaveError)
     pumpMessages (30);
 }
 
+TEST_F (FilterWindowTest, RegressionOversizedStateFileIsReportedWithoutBeingRead)
+{
+    auto window = makeWindow();
+    auto& processor = testProcessorOf (*window->getPluginHolder());
+
+    // Sparse: the size is there without the bytes being written.
+    const auto huge = temp.folder.getFile().getChildFile ("huge.state");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition ((juce::int64) juce::KastolStandalonePluginHolder::maxStoredStateBytes));
+        ASSERT_TRUE (out.writeByte (1));
+    }
+    ASSERT_GT (huge.getSize(), (juce::int64) juce::KastolStandalonePluginHolder::maxStoredStateBytes);
+
+    const auto callsBefore = processor.setStateCalls;
+    juce::String title;
+
+    window->handleMenuResult (KastolStandaloneFilterWindow::loadStateItem);
+    ASSERT_TRUE (answerFileDialog (huge, title));
+
+    auto* alert = findOnDesktop<juce::AlertWindow>();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Error whilst loading");
+    EXPECT_EQ (processor.setStateCalls, callsBefore);
+    EXPECT_EQ (temp.props->getValue ("lastStateFile"), huge.getFullPathName());
+    alert->exitModalState (0);
+    pumpMessages (30);
+}
+
 TEST_F (FilterWindowTest, OptionsButtonVanishesWithTheNativeTitleBar)
 {
     auto window = makeWindow();
