@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -84,6 +85,97 @@ TEST (BilinearTransform, MatchesWorkedExamples)
         bilinearTransform (c.analogDenominator.data(), c.analogNumerator.data(), den.data(), num.data(), c.order, c.sampleRate);
         expectCoefficients (c.digitalDenominator, den.data(), std::string (c.name) + ": denominator");
         expectCoefficients (c.digitalNumerator, num.data(), std::string (c.name) + ": numerator");
+    }
+}
+
+// The transform against independent forms of the same mapping: the closed forms of first and
+// second order, and the expansion built up in powers of z (T <- c T (z - 1), U <- U (z + 1) +
+// a_m T, V <- V (z + 1) + b_m T) at orders 4, 6 and 9, on prototypes at audio rates.
+TEST (BilinearTransform, AgreesWithClosedFormsAndTheIncrementalExpansion)
+{
+    auto expectRelative = [] (double actual, double expected, const std::string& what) {
+        EXPECT_NEAR (actual, expected, 1e-12 * std::fabs (expected)) << what;
+    };
+
+    // First order, 1 kHz low-pass at 48 kHz: b0 = b1 = 1 / (1 + c rc), a1 = (1 - c rc) / (1 + c rc).
+    {
+        const double rc = 1.0 / (twoPi * 1000.0);
+        const double cr = 96000.0 * rc;
+        const double aDen[2] = { 1.0, rc }, aNum[2] = { 1.0, 0.0 };
+        double den[2], num[2];
+        bilinearTransform (aDen, aNum, den, num, 1, 48000.0f);
+        expectRelative (num[0], 1.0 / (1.0 + cr), "low-pass b0");
+        expectRelative (num[1], 1.0 / (1.0 + cr), "low-pass b1");
+        expectRelative (den[1], (1.0 - cr) / (1.0 + cr), "low-pass a1");
+    }
+
+    // Second order in closed form, at 44.1 kHz.
+    {
+        const double a[3] = { 1.0, 2.2e-4, 3.1e-8 }, b[3] = { 0.3, 1.7e-4, 2.9e-8 };
+        const double c = 88200.0, c2 = c * c;
+        const double d0 = a[0] + a[1] * c + a[2] * c2;
+        double den[3], num[3];
+        bilinearTransform (a, b, den, num, 2, 44100.0f);
+        expectRelative (den[1], (2.0 * a[0] - 2.0 * a[2] * c2) / d0, "order 2 a1");
+        expectRelative (den[2], (a[0] - a[1] * c + a[2] * c2) / d0, "order 2 a2");
+        expectRelative (num[0], (b[0] + b[1] * c + b[2] * c2) / d0, "order 2 b0");
+        expectRelative (num[1], (2.0 * b[0] - 2.0 * b[2] * c2) / d0, "order 2 b1");
+        expectRelative (num[2], (b[0] - b[1] * c + b[2] * c2) / d0, "order 2 b2");
+    }
+
+    for (int order : { 4, 6, 9 })
+    {
+        // Poles spread over the audio band: a_k = product of k scaled time constants.
+        std::vector<double> a (static_cast<std::size_t> (order + 1)), b (a.size());
+        for (int k = 0; k <= order; ++k)
+        {
+            a[static_cast<std::size_t> (k)] = std::pow (1.0e-4, k) * (1.0 + 0.3 * k);
+            b[static_cast<std::size_t> (k)] = std::pow (1.0e-4, k) * (0.5 + 0.1 * ((k * 7) % 5));
+        }
+        const double c = 96000.0;
+
+        std::vector<double> T { 1.0 }, U { a[0] }, V { b[0] }; // index = power of z
+        for (int m = 1; m <= order; ++m)
+        {
+            auto timesZPlusOne = [] (const std::vector<double>& p) {
+                std::vector<double> r (p.size() + 1, 0.0);
+                for (std::size_t i = 0; i < p.size(); ++i)
+                {
+                    r[i] += p[i];
+                    r[i + 1] += p[i];
+                }
+                return r;
+            };
+            std::vector<double> nextT (T.size() + 1, 0.0);
+            for (std::size_t i = 0; i < T.size(); ++i)
+            {
+                nextT[i + 1] += c * T[i];
+                nextT[i] -= c * T[i];
+            }
+            T = nextT;
+            U = timesZPlusOne (U);
+            V = timesZPlusOne (V);
+            for (std::size_t i = 0; i < T.size(); ++i)
+            {
+                U[i] += a[static_cast<std::size_t> (m)] * T[i];
+                V[i] += b[static_cast<std::size_t> (m)] * T[i];
+            }
+        }
+
+        std::vector<double> den (a.size()), num (a.size());
+        bilinearTransform (a.data(), b.data(), den.data(), num.data(), order, 48000.0f);
+        const double d0 = U[static_cast<std::size_t> (order)];
+        double scale = 0.0;
+        for (int i = 0; i <= order; ++i)
+            scale = std::max ({ scale, std::fabs (U[static_cast<std::size_t> (i)] / d0), std::fabs (V[static_cast<std::size_t> (i)] / d0) });
+        for (int i = 0; i <= order; ++i)
+        {
+            const auto zPower = static_cast<std::size_t> (order - i);
+            const std::string where = "order " + std::to_string (order) + " entry " + std::to_string (i);
+            // Cancellation between the terms bounds the agreement by the largest coefficient.
+            EXPECT_NEAR (den[static_cast<std::size_t> (i)], U[zPower] / d0, 1e-12 * scale) << where << " (denominator)";
+            EXPECT_NEAR (num[static_cast<std::size_t> (i)], V[zPower] / d0, 1e-12 * scale) << where << " (numerator)";
+        }
     }
 }
 
