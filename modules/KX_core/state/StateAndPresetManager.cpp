@@ -644,12 +644,17 @@ bool StateAndPresetManager::saveUserPreset (const juce::String& name, bool onlyI
     if (isNew && file.getParentDirectory() != folder)
         return false;
 
+    const auto keptName = liveSnapshotName();
     liveSnapshotName() = legalName;
     juce::MemoryBlock block;
     getState (block, false);
 
     if (! writeBlockToFile (block, file))
+    {
+        // Nothing was saved: the snapshot keeps the name it had.
+        liveSnapshotName() = keptName;
         return false;
+    }
 
     if (isNew)
     {

@@ -122,6 +122,15 @@ TEST_F (PresetFolder, FailedSavesAreReportedAndKeepTheOldFile)
     dir.getChildFile ("inside").replaceWithText ("keep");
     EXPECT_FALSE (manager->saveStateToFile (dir, false));
     EXPECT_EQ (dir.getChildFile ("inside").loadFileAsString(), "keep");
+    // The same through "SAVE": a folder standing where the new preset's file
+    // would go.  Reported, nothing listed, and the name shown stays the old one.
+    presetsFolder().getChildFile ("Blocked.xml").createDirectory();
+    presetsFolder().getChildFile ("Blocked.xml/inside").replaceWithText ("keep");
+    manager->presetWasModified = false;
+    EXPECT_FALSE (manager->saveUserPreset ("Blocked", false));
+    EXPECT_EQ (manager->getPresetDisplayName(), keptA);
+    EXPECT_FALSE (manager->getUserPresetNames().contains ("Blocked"));
+
     for (const auto& f : filesIn (testHome()))
         EXPECT_FALSE (f.getFileName().contains ("_temp")) << f.getFullPathName(); // no temporary file left behind
 }
