@@ -1,6 +1,7 @@
 #include "dsp/amp/QRTMorvane100.h"
 
 #include "dsp/amp/QRTMorvane100Impl.h"
+#include "dsp/framework/filters/IIRFilter.h"
 
 namespace kx::amp
 {
@@ -11,6 +12,9 @@ QRTMorvane100::~QRTMorvane100() = default;
 
 void QRTMorvane100::prepare (float sampleRate)
 {
+    // Zero, negative, infinite or NaN: keep the current rate everywhere.
+    if (! kxdsp::isUsableSampleRate (sampleRate))
+        return;
     impl->storeSampleRate (sampleRate);
     impl->prepare (sampleRate);
 }

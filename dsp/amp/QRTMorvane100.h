@@ -24,7 +24,8 @@ public:
     QRTMorvane100 (const QRTMorvane100&) = delete;
     QRTMorvane100& operator= (const QRTMorvane100&) = delete;
 
-    // Takes a new processing rate; no signal state is cleared.
+    // Takes a new processing rate; no signal state is cleared.  A rate that is
+    // not positive and finite is ignored.
     void prepare (float sampleRate);
 
     // in and out may be the same buffer.  No allocation.

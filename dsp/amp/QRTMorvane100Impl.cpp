@@ -1,6 +1,7 @@
 #include "dsp/amp/QRTMorvane100Impl.h"
 
 #include "dsp/amp/AmpLaws.h"
+#include "dsp/framework/filters/IIRFilter.h"
 
 #include <cmath>
 
@@ -155,6 +156,9 @@ void QRTMorvane100Impl::processPowerAmp (const double* in, double* out, int coun
 //==============================================================================
 void QRTMorvane100Impl::prepare (float newRate)
 {
+    // The filters refuse such a rate; the solvers and high-passes must not take it alone.
+    if (! kxdsp::isUsableSampleRate (newRate))
+        return;
     inputFilterClean->setSampleRate (newRate);
     inputFilterDrive->setSampleRate (newRate);
     cleanVolumeMasterWrapper->setSampleRate (newRate);

@@ -560,6 +560,26 @@ TEST_F (AmpModel, PrepareChangesRatesWithoutClearingState)
     EXPECT_NE (core.drive2DcBlocker.lastInput, kDrive2RestVoltage);
 }
 
+TEST_F (AmpModel, UnusableRateInPrepareChangesNothing)
+{
+    // The filters already refused such a rate, but the triode solvers and the DC
+    // blockers took it: a NaN rate made every later output sample NaN.
+    QRTMorvane100 reference (44100.0f);
+    for (float bad : { 0.0f, -48000.0f, std::nanf (""), std::numeric_limits<float>::infinity() })
+        model.prepare (bad);
+    EXPECT_EQ (core.getSampleRate(), 44100.0f);
+    EXPECT_EQ (core.drive2Stages.getSampleRate(), 44100.0f);
+    EXPECT_EQ (core.cleanStage1.sampleRate, 44100.0f);
+    EXPECT_EQ (core.depthHighPass.sampleRate, 44100.0);
+
+    auto x = chord (4410, 44100.0, 0.5);
+    auto y = x;
+    model.process (x.data(), x.data(), 4410);
+    reference.process (y.data(), y.data(), 4410);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (x[i], y[i]) << "sample " << i;
+}
+
 TEST (AmpToneNetworks, FactorisedCascadesMatchTheAnalogMagnitudes)
 {
     // At 192 kHz the bilinear transform's warping at 1 kHz is negligible.
