@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -43,12 +46,30 @@ StateAndPresetManager::PresetBarFactory& presetBarFactory()
     return factory;
 }
 
+void collectPresetFiles (const juce::File& folder, std::set<std::string>& walked, juce::Array<juce::File>& result)
+{
+    // Each real folder is walked once, so a link back to a parent folder
+    // cannot list its presets over and over or walk without end.
+    std::error_code error;
+    const auto real = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    if (error || ! walked.insert (real.string()).second)
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& f = entry.getFile();
+        if (entry.isDirectory())
+            collectPresetFiles (f, walked, result);
+        else if (f.hasFileExtension ("xml") && ! entry.isHidden()) // hidden: a save's temporary file
+            result.add (f);
+    }
+}
+
 juce::Array<juce::File> findPresetFiles (const juce::File& folder)
 {
     juce::Array<juce::File> result;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        if (entry.getFile().hasFileExtension ("xml"))
-            result.add (entry.getFile());
+    std::set<std::string> walked;
+    collectPresetFiles (folder, walked, result);
     return result;
 }
 

@@ -216,6 +216,29 @@ TEST_F (PresetFolder, SubfoldersAndSameNamesInTwoPlaces)
     EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.0f);
 }
 
+TEST_F (PresetFolder, RegressionFolderLinkLoopsAndStaleTemporaryFilesInTheScan)
+{
+    const auto folder = presetsFolder();
+    folder.getChildFile ("Top.xml").create();
+    folder.getChildFile ("Band").createDirectory();
+    folder.getChildFile ("Band/Song.xml").create();
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("Band/up"), false));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("Band/again"), false));
+
+    // A save's temporary file left behind by a crash is no preset.
+    folder.getChildFile (".Top_temp1a2b3c.xml").create();
+
+    manager->scanPresetFolder();
+    auto names = manager->getUserPresetNames();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Song", "Top" }));
+    const auto lists = StateAndPresetManager::getSharedPresetLists();
+    ASSERT_EQ (lists.presetSubfolderNames, juce::StringArray ({ "Band" }));
+    auto bandNames = lists.presetSubfolderPresetNames[0];
+    bandNames.sort (false);
+    EXPECT_EQ (bandNames, juce::StringArray ({ "Song", "Top" })); // the linked parent once
+}
+
 TEST_F (PresetFolder, AllLiveManagersFollowTheSharedList)
 {
     FakeIRRecord* r = nullptr;
