@@ -752,13 +752,12 @@ bool StateAndPresetManager::LoadNewPresetAction::perform()
 bool StateAndPresetManager::LoadNewPresetAction::undo()
 {
     // Unsaved edits, or a state that no list entry can reproduce (nothing
-    // chosen yet, or saved to a file outside the presets folder), come back
-    // from the state stored before the load; a preset as it was chosen is
-    // reloaded from its source.
-    if (previousWasModified || previousPresetId <= 0)
+    // chosen yet, saved to a file outside the presets folder, or an id and
+    // name that no longer lead to a preset, as after saving under a new name
+    // or when the file has gone), come back from the state stored before the
+    // load; a preset as it was chosen is reloaded from its source.
+    if (previousWasModified || previousPresetId <= 0 || ! loadPreset (previousPresetId, previousPresetName))
         loadLastState (previousState, previousPresetId, previousPresetName, previousWasModified);
-    else
-        loadPreset (previousPresetId, previousPresetName);
     return true;
 }
 
@@ -772,7 +771,7 @@ void StateAndPresetManager::startLoadPresetAction (int id, const juce::String& n
     action->previousWasModified = liveSnapshotModified();
     getState (action->previousState, true);
 
-    action->loadPreset = [this] (int i, const juce::String& n) { loadPresetForAction (i, n); };
+    action->loadPreset = [this] (int i, const juce::String& n) { return loadPresetForAction (i, n); };
     action->loadLastState = [this] (const juce::MemoryBlock& s, int i, const juce::String& n, bool modified)
     {
         restoreStateForAction (s, i, n, modified);
@@ -783,30 +782,26 @@ void StateAndPresetManager::startLoadPresetAction (int id, const juce::String& n
     updateUndoRedoButtons();
 }
 
-void StateAndPresetManager::loadPresetForAction (int id, const juce::String& name)
+bool StateAndPresetManager::loadPresetForAction (int id, const juce::String& name)
 {
     setPresetBeingLoaded (true);
     presetId = id;
 
     const auto numUsers = (int) getUserPresets().size();
+    bool found = false;
 
     if (id == 2)
-    {
-        applyResetEverything();
-    }
+        found = applyResetEverything();
     else if (id >= 3 && id <= numUsers + 2)
-    {
-        loadUserPreset (name);
-    }
+        found = loadUserPreset (name);
     else
-    {
-        loadFactoryPreset (name);
-    }
+        found = loadFactoryPreset (name);
 
     if (presetManagerComponent != nullptr)
         presetManagerComponent->selectPresetListId (id);
 
     setPresetBeingLoaded (false);
+    return found;
 }
 
 void StateAndPresetManager::restoreStateForAction (const juce::MemoryBlock& state, int id, const juce::String& name, bool wasModified)

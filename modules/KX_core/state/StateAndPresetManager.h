@@ -161,7 +161,8 @@ public:
         bool undo() override;
         int getSizeInUnits() override { return 10; }
 
-        std::function<void (int, const juce::String&)> loadPreset = [] (int, const juce::String&) {};
+        /** Returns whether a preset of that id and name was found. */
+        std::function<bool (int, const juce::String&)> loadPreset = [] (int, const juce::String&) { return true; };
         std::function<void (const juce::MemoryBlock&, int, const juce::String&, bool)> loadLastState =
             [] (const juce::MemoryBlock&, int, const juce::String&, bool) {};
         int newPresetId = 0;
@@ -183,7 +184,7 @@ protected:
     /** The body of loadDefaultPreset without its undo transaction. */
     virtual bool applyDefaultPreset() { return false; }
 
-    void loadPresetForAction (int id, const juce::String& name);
+    bool loadPresetForAction (int id, const juce::String& name);
     void restoreStateForAction (const juce::MemoryBlock& state, int id, const juce::String& name, bool wasModified);
 
     bool applyParameter (juce::RangedAudioParameter& parameter, double value);

@@ -327,6 +327,31 @@ TEST_F (PresetUndo, UndoDispatchesIdsToTheRightPresets)
     EXPECT_EQ (manager->presetId, 1);
 }
 
+TEST_F (PresetUndo, RegressionUndoAfterSavingUnderANewNameBringsTheSavedSoundBack)
+{
+    // The preset bar's "SAVE": the id stays the factory pick's, the name is
+    // the new user preset's, so reloading by id and name finds nothing.
+    manager->startLoadPresetAction (10, "Crunchy");
+    set ("Channel-1-Gain", 4.4f);
+    manager->presetWasModified = false;
+    ASSERT_TRUE (manager->saveUserPreset ("Mine", false));
+    ASSERT_TRUE (manager->loadUserPreset ("Mine"));
+    ASSERT_EQ (manager->presetId, 10);
+
+    manager->startLoadPresetAction (11, "Sparkle");
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.4f);
+    EXPECT_EQ (manager->getPresetDisplayName(), "Mine");
+
+    // A user preset whose file has gone since it was picked comes back the same way.
+    manager->startLoadPresetAction (3, "Mine");
+    manager->startLoadPresetAction (11, "Sparkle");
+    presetsFolder().getChildFile ("Mine.xml").deleteFile();
+    ASSERT_TRUE (processor->undoManager.undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.4f);
+    EXPECT_EQ (manager->presetId, 3);
+}
+
 TEST_F (PresetUndo, FullStateLoadClearsTheHistory)
 {
     manager->startLoadPresetAction (10, "Crunchy");
