@@ -492,6 +492,8 @@ void StateAndPresetManager::sortNewestFirst (juce::Array<juce::File>& files)
     {
         if (x.first != y.first)
             return x.first > y.first;
+        if (const auto byName = x.second.getFileNameWithoutExtension().compare (y.second.getFileNameWithoutExtension()); byName != 0)
+            return byName < 0;
         return x.second.getFullPathName().compare (y.second.getFullPathName()) < 0;
     });
 

@@ -150,7 +150,8 @@ public:
     static SharedPresetLists getSharedPresetLists();
     static juce::CriticalSection& getPresetFilesLock();
     /** Newest creation time first; files created in the same millisecond by
-        full path, so the order never depends on the directory listing. */
+        preset name (file name without extension), then by full path, so the
+        order never depends on the directory listing. */
     static void sortNewestFirst (juce::Array<juce::File>& files);
 
     /** The undoable preset load. */

@@ -189,6 +189,28 @@ TEST_F (PresetFolder, SortIsNewestFirstAndTiesGoByPath)
     }
 }
 
+TEST_F (PresetFolder, RegressionTiesAcrossFoldersGoByPresetName)
+{
+    // Creation times here have one-second steps: make the two files until
+    // they share one.
+    const auto dir = testHome().getChildFile ("ties");
+    const auto deep = dir.getChildFile ("Zoo/Alpha.xml"), top = dir.getChildFile ("Beta.xml");
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        dir.deleteRecursively();
+        deep.getParentDirectory().createDirectory();
+        deep.create();
+        top.create();
+        if (deep.getCreationTime() == top.getCreationTime())
+            break;
+    }
+    ASSERT_EQ (deep.getCreationTime(), top.getCreationTime());
+
+    juce::Array<juce::File> files { top, deep };
+    StateAndPresetManager::sortNewestFirst (files);
+    EXPECT_EQ (files, (juce::Array<juce::File> { deep, top })); // "Alpha" before "Beta", wherever they lie
+}
+
 TEST_F (PresetFolder, SubfoldersAndSameNamesInTwoPlaces)
 {
     const auto folder = presetsFolder();
