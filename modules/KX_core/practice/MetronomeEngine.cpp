@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -62,31 +63,38 @@ MetronomeEngine::~MetronomeEngine()
 //==============================================================================
 void MetronomeEngine::decodeAllSounds()
 {
-    juce::WavAudioFormat wavFormat;
-
     for (int set = 0; set < numSoundSets; ++set)
     {
         for (int which = 0; which < 2; ++which)
         {
-            auto sound = embeddedSound (set, which == 1);
-            auto* stream = new juce::MemoryInputStream (sound.data, (size_t) sound.size, false);
-            std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (stream, true));
+            const auto sound = embeddedSound (set, which == 1);
+            auto& target = sounds[(size_t) set];
 
-            auto& decoded = sounds[(size_t) set].decoded[which];
-
-            if (reader == nullptr)
-            {
-                // Leaves the sound empty: its clicks are silent rather than garbage.
-                delete stream;
-                decoded.setSize (0, 0);
-                continue;
-            }
-
-            decoded.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&decoded, 0, (int) reader->lengthInSamples, 0, true, true);
-            sounds[(size_t) set].fileRate[which] = reader->sampleRate;
+            // A sound that does not decode stays empty: its clicks are silent rather than garbage.
+            decodeSound (sound.data, (size_t) sound.size, target.decoded[which], target.fileRate[which]);
         }
     }
+}
+
+bool MetronomeEngine::decodeSound (const void* data, size_t size, juce::AudioBuffer<float>& decoded, double& fileRate)
+{
+    decoded.setSize (0, 0);
+
+    if (data == nullptr || size == 0)
+        return false;
+
+    // The reader owns the stream, and deletes it itself when the data is no WAV file.
+    juce::WavAudioFormat wavFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wavFormat.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+
+    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return false;
+
+    decoded.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&decoded, 0, (int) reader->lengthInSamples, 0, true, true);
+    fileRate = reader->sampleRate;
+    return true;
 }
 
 void MetronomeEngine::resampleAllSounds()

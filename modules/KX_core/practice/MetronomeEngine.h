@@ -48,6 +48,10 @@ public:
     int getBpm() const noexcept                 { return requestedBpm.load(); }
     bool isTapTempoActive() const noexcept      { return tapMode.load(); }
 
+    // Reads a whole WAV file held in memory into decoded and stores its rate.  Data
+    // that is no WAV file leaves decoded empty and returns false.
+    static bool decodeSound (const void* data, size_t size, juce::AudioBuffer<float>& decoded, double& fileRate);
+
     // Resamples decoded into playback (Lagrange interpolation, speed ratio =
     // file rate / device rate); the result holds (int) (decoded length / ratio) samples.
     static void resampleSound (juce::AudioBuffer<float>& playback,

@@ -483,6 +483,22 @@ TEST (MetronomeEngine, RegressionChangingTheSoundSetDoesNotAllocateOnTheAudioThr
         ASSERT_EQ (run.output[start + k], set1[k]) << k;
 }
 
+TEST (MetronomeEngine, RegressionSoundThatIsNoWavFileIsRejectedWithoutFreeingItsStreamTwice)
+{
+    const char notWav[] = "RIFX this is no WAV file, just some bytes of text that the reader refuses";
+    juce::AudioBuffer<float> decoded (1, 16);
+    double fileRate = 44100.0;
+
+    EXPECT_FALSE (MetronomeEngine::decodeSound (notWav, sizeof (notWav), decoded, fileRate));
+    EXPECT_EQ (decoded.getNumSamples(), 0);
+    EXPECT_EQ (fileRate, 44100.0);
+
+    // an empty playback sound then plays silence
+    juce::AudioBuffer<float> playback;
+    MetronomeEngine::resampleSound (playback, decoded, 44100.0 / 48000.0);
+    EXPECT_EQ (playback.getNumSamples(), 0);
+}
+
 TEST (MetronomeEngine, EditorSideSettersWrapAndClamp)
 {
     MetronomeEngine engine;
