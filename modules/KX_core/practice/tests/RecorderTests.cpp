@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -349,4 +351,30 @@ TEST_F (RecorderTest, RegressionFailedSaveIsReportedAndNamesStayInsideTheFolder)
     ASSERT_TRUE (files.saveRecording ("../escape", folder.getFullPathName(), false, &saved).wasOk());
     EXPECT_EQ (saved.getParentDirectory(), folder);
     EXPECT_FALSE (root.getChildFile ("escape.wav").exists());
+}
+
+TEST_F (RecorderTest, StartAndStopWhileTheAudioThreadWritesLeaveACompleteTake)
+{
+    recorder.setSampleRate (48000.0);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([this, &running]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        while (running.load())
+            if (recorder.isRecording())
+                recorder.writeBlock (block.getArrayOfReadPointers(), 256);
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE (files.startRecording().wasOk()) << i;
+        juce::Thread::sleep (2);
+        ASSERT_TRUE (recorder.stopRecording().wasOk()) << i;
+        EXPECT_TRUE (readWavChunks (files.getTempFile()).valid) << i;
+    }
+
+    running.store (false);
+    audio.join();
 }
