@@ -205,10 +205,13 @@ void MorvaneAudioProcessor::widenAndPan (int n)
     panner.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
-void MorvaneAudioProcessor::copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int n)
+// The host block has as many channels as the larger of the input and output
+// counts; what reaches the device is the output channels, so a stereo chain on
+// a single output is summed into it.
+void MorvaneAudioProcessor::copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int numOutputs, int n)
 {
     const auto chainChannels = chain.getNumChannels();
-    const auto hostChannels = juce::jmin (2, host.getNumChannels());
+    const auto hostChannels = juce::jmin (2, numOutputs, host.getNumChannels());
 
     if (hostChannels == 1)
     {
@@ -286,10 +289,10 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         chain.applyGainRamp (ch, 0, n, decibelsToGainOrSilence (lastOutputGainDb), decibelsToGainOrSilence (outputGainDb));
     lastOutputGainDb = outputGainDb;
 
-    copyBack (chain, buffer, n);
+    copyBack (chain, buffer, numOuts, n);
 
     raisePeak (outputPeakLeft, magnitude (buffer, 0, n));
-    if (buffer.getNumChannels() > 1)
+    if (numOuts > 1 && buffer.getNumChannels() > 1)
         raisePeak (outputPeakRight, magnitude (buffer, 1, n));
 
     if (wrapperType == wrapperType_Standalone)

@@ -61,7 +61,7 @@ private:
     static void raisePeak (std::atomic<float>& peak, float magnitude) noexcept;
     void routeInput (const juce::AudioBuffer<float>& host, int numSamples, bool monoToStereo);
     void widenAndPan (int numSamples);
-    static void copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int numSamples);
+    static void copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int numOutputs, int numSamples);
 
     std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };

@@ -125,6 +125,37 @@ TEST_F (ProcessorTest, RoutingTable)
     }
 }
 
+TEST_F (ProcessorTest, RegressionStereoChainOnASingleOutputIsSummedIntoIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool monoInputMode;
+        float inL, inR;
+        float expected; // output channel 0 at 0 dB in and out, centre pan
+    };
+    const Case cases[] = {
+        { "stereo route: left + right", false, 0.5f, -0.25f, 0.25f },
+        { "mono mode: both widened channels", true, 0.5f, 0.5f, 2.0f * 0.5011872f },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor = std::make_unique<MorvaneAudioProcessor>();
+        setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono());
+        processor->guiState.setProperty (GuiStateIDs::monoInputMode, c.monoInputMode, nullptr);
+        setParameter ("Input-Volume", 0.0f);
+        setParameter ("Output-Volume", 0.0f);
+        processor->prepareToPlay (48000.0, blockSize);
+
+        const auto out = settle (c.inL, c.inR);
+        EXPECT_NEAR (out.getSample (0, blockSize - 1), c.expected, 2e-3f) << c.name;
+        processor->takeOutputPeakRight();
+        settle (c.inL, c.inR);
+        EXPECT_EQ (processor->takeOutputPeakRight(), 0.0f) << c.name << ": no second output to meter";
+    }
+}
+
 TEST_F (ProcessorTest, MonoDeviceNeverWidensAndIgnoresPan)
 {
     setLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
