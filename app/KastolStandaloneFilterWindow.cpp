@@ -52,9 +52,10 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
             {
                 // The stored position is the player's file: keep the window on a screen.
                 const auto area = display->userArea;
-                setBounds (jlimit (area.getX(), jmax (area.getX(), area.getRight() - width), x),
-                           jlimit (area.getY(), jmax (area.getY(), area.getBottom() - height), y),
-                           width, height);
+                const Point<int> corner (jlimit (area.getX(), jmax (area.getX(), area.getRight() - width), x),
+                                         jlimit (area.getY(), jmax (area.getY(), area.getBottom() - height), y));
+                setBounds (corner.x, corner.y, width, height);
+                restoredPosition = corner;
                 placed = true;
             }
         }
@@ -84,7 +85,7 @@ KastolStandaloneFilterWindow::~KastolStandaloneFilterWindow()
 
 Point<int> KastolStandaloneFilterWindow::getSavedPosition() const
 {
-    auto position = getPosition();
+    BorderSize<int> frame;
 
    #if JUCE_LINUX
     // An X11 window manager places a new window's frame, not its client area, at
@@ -92,11 +93,27 @@ Point<int> KastolStandaloneFilterWindow::getSavedPosition() const
     // client area. Store the frame's corner, or every start would move the window
     // down by the height of its title bar.
     if (auto* peer = getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            position -= Point<int> (frame->getLeft(), frame->getTop());
+        if (const auto frameSize = peer->getFrameSizeIfPresent())
+            frame = *frameSize;
    #endif
 
-    return position;
+    return savedPositionFor (getPosition(), frame, restoredPosition);
+}
+
+Point<int> KastolStandaloneFilterWindow::savedPositionFor (Point<int> clientPosition,
+                                                           BorderSize<int> frame,
+                                                           std::optional<Point<int>> restored)
+{
+    const auto frameCorner = clientPosition - Point<int> (frame.getLeft(), frame.getTop());
+
+    // Whether the frame or the client area lands on the restored corner depends on
+    // whether the frame was already known when the position reached the window
+    // manager. Either way the window still stands where it was restored, and the
+    // stored corner is kept, so that it cannot creep by a frame per start.
+    if (restored.has_value() && (clientPosition == *restored || frameCorner == *restored))
+        return *restored;
+
+    return frameCorner;
 }
 
 void KastolStandaloneFilterWindow::updateContent()

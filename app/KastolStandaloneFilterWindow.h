@@ -2,6 +2,8 @@
 
 #include "app/KastolStandalonePluginHolder.h"
 
+#include <optional>
+
 namespace juce
 {
 
@@ -56,6 +58,11 @@ public:
     /** The position written as "windowX" and "windowY": the top-left corner of the
         window on screen, its frame included where the window manager draws one. */
     Point<int> getSavedPosition() const;
+
+    /** The corner to store for a window whose client area is at clientPosition inside a
+        frame of the given size, when it was restored at restored (if it was). */
+    static Point<int> savedPositionFor (Point<int> clientPosition, BorderSize<int> frame,
+                                        std::optional<Point<int>> restored);
 
     class MainContentComponent : public Component,
                                  public Value::Listener,
@@ -114,6 +121,7 @@ private:
 
     std::unique_ptr<KastolStandalonePluginHolder> pluginHolder;
     TextButton optionsButton { "Options" };
+    std::optional<Point<int>> restoredPosition; // the stored corner the window was placed at
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterWindow)
 };

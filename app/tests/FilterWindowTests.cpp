@@ -175,6 +175,32 @@ TEST_F (FilterWindowTest, ResizeLimitsAddTheBarAndAllowanceToTheEditorLimits)
     EXPECT_EQ (content.getHeight(), 500 + (int) (500 * 0.04f));
 }
 
+TEST (FilterWindowPosition, RegressionRestoredWindowDoesNotCreepByItsFrameAcrossStarts)
+{
+    using P = juce::Point<int>;
+    const juce::BorderSize<int> frame (20, 1, 1, 1); // title bar 20, sides 1
+    const juce::BorderSize<int> noFrame;
+
+    const struct
+    {
+        const char* name;
+        P client;
+        juce::BorderSize<int> frame;
+        std::optional<P> restored;
+        P expected;
+    } cases[] = {
+        { "frame at the restored corner", { 301, 220 }, frame, P (300, 200), { 300, 200 } },
+        { "client area at the restored corner", { 300, 200 }, frame, P (300, 200), { 300, 200 } },
+        { "frame not known yet", { 300, 200 }, noFrame, P (300, 200), { 300, 200 } },
+        { "moved by the player", { 501, 420 }, frame, P (300, 200), { 500, 400 } },
+        { "never restored", { 300, 200 }, frame, std::nullopt, { 299, 180 } },
+        { "no window manager", { 300, 200 }, noFrame, std::nullopt, { 300, 200 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KastolStandaloneFilterWindow::savedPositionFor (c.client, c.frame, c.restored), c.expected) << c.name;
+}
+
 TEST_F (FilterWindowTest, SavedPositionIsRestoredOnScreen)
 {
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
