@@ -13,6 +13,61 @@ void logLine (const juce::String& text)
 {
     juce::Logger::writeToLog ("SettingsManager: " + text);
 }
+
+// The settings file has a single element; a hand-edited one may hold a few more.
+constexpr int maxElements = 256;
+
+// JUCE's parser loops forever on a processing instruction inside a malformed tag,
+// recurses once per nesting level and expands entities of a document type without
+// bound. Such text never reaches it. Returns why the text is refused, or nothing.
+juce::String checkTextBeforeParsing (const juce::String& text)
+{
+    const auto content = text.trimStart();
+
+    if (content.indexOf (1, "<?") >= 0)
+        return "processing instructions after the XML declaration are not accepted";
+
+    if (content.contains ("<!DOCTYPE") || content.contains ("<!ENTITY"))
+        return "document type declarations are not accepted";
+
+    // '<' cannot appear inside an attribute value, so every "<name" starts an
+    // element (or sits in a comment): their count bounds the nesting depth.
+    int elements = 0;
+
+    for (auto p = content.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && (juce::CharacterFunctions::isLetter (p[1]) || p[1] == '_' || p[1] == ':'))
+            if (++elements > maxElements)
+                return "more than " + juce::String (maxElements) + " elements";
+
+    return {};
+}
+
+// JUCE's parser stops after the root element and ignores whatever follows it; a
+// well-formed document holds nothing after the root but blanks and comments.
+bool holdsOnlyTheRootElement (const juce::String& text)
+{
+    auto body = text.trimStart();
+
+    if (body.startsWith ("<?"))
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+
+    const auto wrapper = juce::XmlDocument ("<settings-document>" + body + "</settings-document>").getDocumentElement();
+
+    if (wrapper == nullptr)
+        return false;
+
+    int elements = 0;
+
+    for (auto* child : wrapper->getChildIterator())
+    {
+        if (! child->isTextElement())
+            ++elements;
+        else if (child->getText().trim().isNotEmpty())
+            return false;
+    }
+
+    return elements == 1;
+}
 } // namespace
 
 SettingsManager::SettingsManager() : SettingsManager (getDefaultSettingsFile()) {}
@@ -36,9 +91,14 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
     }
 
     const auto text = settingsFile.loadFileAsString();
-    juce::XmlDocument document (text);
-    root = document.getDocumentElement();
-    auto error = document.getLastParseError();
+    auto error = checkTextBeforeParsing (text);
+
+    if (error.isEmpty())
+    {
+        juce::XmlDocument document (text);
+        root = document.getDocumentElement();
+        error = document.getLastParseError();
+    }
 
     // JUCE's parser accepts a document that stops inside the root's start tag;
     // such a file was cut short and must not be rewritten from what was read.
@@ -46,6 +106,12 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
     {
         root.reset();
         error = "document ends before the root element is complete";
+    }
+
+    if (root != nullptr && ! holdsOnlyTheRootElement (text))
+    {
+        root.reset();
+        error = "content after the root element";
     }
 
     // An unreadable file is the player's: it is never overwritten, and the store

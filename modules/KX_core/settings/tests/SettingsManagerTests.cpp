@@ -228,13 +228,42 @@ TEST_F (SettingsManagerTest, RemoveValueWritesOnlyWhenPresentAndNotifiesNobody)
     EXPECT_EQ (calls, 0);
 }
 
+TEST_F (SettingsManagerTest, CommentsAroundTheRootAndChildElementsAreRead)
+{
+    const char* const contents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- mine -->\r\n<QRTMVane100 tooltips-language=\"4\"/>\r\n<!-- end -->\r\n",
+        "<QRTMVane100 tooltips-language=\"4\"><note>kept</note></QRTMVane100>",
+    };
+
+    for (auto* content : contents)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (content));
+        SettingsManager store (file);
+        EXPECT_TRUE (store.isAvailable()) << content;
+        EXPECT_EQ (store.getIntValue ("tooltips-language"), 4) << content;
+    }
+}
+
 TEST_F (SettingsManagerTest, MalformedFileIsNeverOverwritten)
 {
+    // The parser would recurse once per level of this.
+    std::string deeplyNested = "<QRTMVane100>";
+    for (int i = 0; i < 100000; ++i)
+        deeplyNested += "<a>";
+
     const char* const contents[] = { "",
                                      "<QRTMVane100 tooltips-language=\"3\"",
                                      "<QRTMVane100 tooltips-language=\"3\" rec-folder-dir=\"/ho",
                                      "<QRTMVane100 tooltips-language=\"3\"><child>",
                                      "<QRTMVane100 tooltips-language=\"3\"/>trailing",
+                                     "<QRTMVane100 tooltips-language=\"3\"/><QRTMVane100/>",
+                                     "<QRTMVane100 tooltips-language=\"3\"/>trailing>",
+                                     "<QRTMVane100 tooltips-language=\"3\" va\x01<?xml version=\"1.0\" encoding=\"UTF-8\"?> ASTlue=\"5.0\"/>",
+                                     "<QRTMVane100>text<?pi x?>more</QRTMVane100>",
+                                     "<!DOCTYPE QRTMVane100 [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                                     "<QRTMVane100 rec-folder-dir=\"&b;&b;\"/>",
+                                     deeplyNested.c_str(),
                                      "not xml at all",
                                      "\xff\xfe<" };
 
