@@ -1,5 +1,7 @@
 #include "modules/KX_core/settings/SettingsManager.h"
 
+#include "modules/KX_core/settings/XmlTextCheck.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,31 +18,6 @@ void logLine (const juce::String& text)
 
 // The settings file has a single element; a hand-edited one may hold a few more.
 constexpr int maxElements = 256;
-
-// JUCE's parser loops forever on a processing instruction inside a malformed tag,
-// recurses once per nesting level and expands entities of a document type without
-// bound. Such text never reaches it. Returns why the text is refused, or nothing.
-juce::String checkTextBeforeParsing (const juce::String& text)
-{
-    const auto content = text.trimStart();
-
-    if (content.indexOf (1, "<?") >= 0)
-        return "processing instructions after the XML declaration are not accepted";
-
-    if (content.contains ("<!DOCTYPE") || content.contains ("<!ENTITY"))
-        return "document type declarations are not accepted";
-
-    // '<' cannot appear inside an attribute value, so every "<name" starts an
-    // element (or sits in a comment): their count bounds the nesting depth.
-    int elements = 0;
-
-    for (auto p = content.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && (juce::CharacterFunctions::isLetter (p[1]) || p[1] == '_' || p[1] == ':'))
-            if (++elements > maxElements)
-                return "more than " + juce::String (maxElements) + " elements";
-
-    return {};
-}
 
 // JUCE's parser stops after the root element and ignores whatever follows it; a
 // well-formed document holds nothing after the root but blanks and comments.
@@ -91,7 +68,7 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
     }
 
     const auto text = settingsFile.loadFileAsString();
-    auto error = checkTextBeforeParsing (text);
+    auto error = kx::checkXmlTextBeforeParsing (text, maxElements);
 
     if (error.isEmpty())
     {
