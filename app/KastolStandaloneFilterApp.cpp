@@ -1,5 +1,7 @@
 #include "app/KastolStandaloneFilterApp.h"
 
+#include "modules/KX_core/settings/XmlTextCheck.h"
+
 #include <cstdlib>
 
 namespace juce
@@ -41,7 +43,29 @@ PropertiesFile::Options KastolStandaloneFilterApp::createPropertiesOptions (cons
 KastolStandaloneFilterApp::KastolStandaloneFilterApp()
 {
     PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
-    appProperties.setStorageParameters (createPropertiesOptions (getApplicationName()));
+
+    const auto options = createPropertiesOptions (getApplicationName());
+    setAsideUnreadablePropertiesFile (options.getDefaultFile());
+    appProperties.setStorageParameters (options);
+}
+
+bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto reason = kx::checkXmlTextBeforeParsing (file.loadFileAsString(), maxPropertiesFileElements);
+
+    if (reason.isEmpty())
+        return false;
+
+    // The player's file is kept beside the new one rather than parsed or overwritten.
+    const auto setAside = file.getSiblingFile (file.getFileName() + ".unreadable");
+    const auto moved = file.moveFileTo (setAside);
+    Logger::writeToLog (file.getFullPathName() + ": " + reason
+                        + (moved ? "; moved to " + setAside.getFullPathName() + ", starting without saved settings"
+                                 : "; could not be moved aside"));
+    return moved;
 }
 
 KastolStandaloneFilterWindow* KastolStandaloneFilterApp::createWindow()

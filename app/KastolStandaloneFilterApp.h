@@ -33,6 +33,13 @@ public:
     /** $XDG_CONFIG_HOME (default ~/.config)/Kastol Digital/QRT Mor_Vane 100 */
     static File getPropertiesFolder();
 
+    /** A properties file whose text the XML parser would hang or overflow on is
+        renamed with ".unreadable" appended, so that the program starts as on a first
+        run. Returns true when the file was moved aside. */
+    static bool setAsideUnreadablePropertiesFile (const File& file);
+
+    static constexpr int maxPropertiesFileElements = 4096;
+
 private:
     ApplicationProperties appProperties;
     std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;

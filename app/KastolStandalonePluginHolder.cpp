@@ -1,5 +1,7 @@
 #include "app/KastolStandalonePluginHolder.h"
 
+#include "modules/KX_core/settings/XmlTextCheck.h"
+
 #include <cstdlib>
 
 namespace juce
@@ -422,7 +424,13 @@ void KastolStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue ("audioSetup");
+        // Read back from the properties file: text that the XML parser would hang
+        // or overflow on counts as no saved set-up.
+        const auto text = settings->getValue ("audioSetup");
+
+        if (kx::checkXmlTextBeforeParsing (text, maxAudioSetupElements).isEmpty())
+            savedState = parseXML (text);
+
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
     }
 

@@ -125,6 +125,9 @@ public:
 
     static constexpr size_t maxStoredStateBytes = 64u * 1024u * 1024u;
 
+    /** "audioSetup" holds one element per open MIDI input besides its own. */
+    static constexpr int maxAudioSetupElements = 1024;
+
     /** Where state-file dialogs start when none was chosen yet: the XDG documents folder. */
     static File getDocumentsFolder();
 

@@ -38,6 +38,41 @@ private:
     std::optional<std::string> previous;
 };
 
+TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
+{
+    juce::TemporaryFile tempFolder;
+    tempFolder.getFile().createDirectory();
+    const auto file = tempFolder.getFile().getChildFile ("QRT Mor_Vane 100.settings");
+    const auto setAside = file.getSiblingFile ("QRT Mor_Vane 100.settings.unreadable");
+
+    juce::String deeplyNested = "<PROPERTIES>";
+    for (int i = 0; i < 20000; ++i)
+        deeplyNested << "<a>";
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool movedAside;
+    } cases[] = {
+        { "ordinary file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"300\"/>\n</PROPERTIES>\n", false },
+        { "processing instruction in a tag", "<PROPERTIES><VALUE name=\"windowX\" v\x01<?xml version=\"1.0\"?> x=\"1\"/></PROPERTIES>", true },
+        { "deep nesting", deeplyNested, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        setAside.deleteFile();
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, "\n")) << c.name;
+
+        EXPECT_EQ (juce::KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (file), c.movedAside) << c.name;
+        EXPECT_EQ (file.existsAsFile(), ! c.movedAside) << c.name;
+        EXPECT_EQ ((c.movedAside ? setAside : file).loadFileAsString(), c.text) << c.name << ": the player's text is kept";
+    }
+
+    EXPECT_FALSE (juce::KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (tempFolder.getFile().getChildFile ("none"))) << "no file yet";
+}
+
 TEST (FilterAppTest, PropertiesFileLivesInTheConfigFolderNotInHome)
 {
     juce::TemporaryFile tempFolder;

@@ -223,6 +223,32 @@ TEST_F (PluginHolderTest, HostileFilterStateIsIgnored)
     }
 }
 
+TEST_F (PluginHolderTest, RegressionUnparseableAudioSetupOpensTheDefaultDevices)
+{
+    std::string deeplyNested = "<DEVICESETUP>";
+    for (int i = 0; i < 100000; ++i)
+        deeplyNested += "<a>";
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        { "processing instruction inside a tag", "<DEVICESETUP deviceType=\"ALSA\" va\x01<?xml version=\"1.0\"?> x=\"1\"/>" },
+        { "entity declarations", "<!DOCTYPE D [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><DEVICESETUP deviceType=\"&b;&b;\"/>" },
+        { "deep nesting", juce::String (deeplyNested) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempProperties temp;
+        temp.props->setValue ("audioSetup", c.text);
+        temp.props->setValue ("shouldMuteInput", false);
+        auto holder = makeHolder (temp.props.get());
+        EXPECT_FALSE ((bool) holder->shouldMuteInput.getValue()) << c.name << ": the rest of the properties still count";
+    }
+}
+
 TEST_F (PluginHolderTest, StoredStateDecoderAcceptsExactlyWhatMemoryBlockWrites)
 {
     juce::Random random (42);
