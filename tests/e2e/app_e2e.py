@@ -298,6 +298,17 @@ class Session:
                    lambda: wm.poll() is None and run(["xdotool", "get_desktop"], self.env).returncode == 0, 15)
         check(wm.poll() is None, "openbox runs")
 
+    def point_store_version_check_at_a_local_file(self):
+        """The test machine has no network: the store-version check reads a
+        local document instead, so no start or quit waits on a name lookup."""
+        document = os.path.join(self.work, "store-version.json")
+        with open(document, "w") as f:
+            f.write('{"KastolDigital": {"Global": {"StoreVersion": 1, "Link": ""}}}')
+        settings = os.path.join(os.path.dirname(self.properties), "Settings.xml")
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<QRTMVane100 store-version-address="file://{document}"/>\n')
+
     def start_app(self, name):
         app = self.processes.start(name, [self.args.app], self.env)
 
@@ -356,6 +367,7 @@ class Session:
                        f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
                        f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
         write_properties(self.properties, {"audioSetup": audio_setup})
+        self.point_store_version_check_at_a_local_file()
 
         app, window = self.start_app("app-first")
         for port, (gain_db, residual, tone) in self.measure().items():
