@@ -1,8 +1,8 @@
 #include "app/KastolStandaloneFilterApp.h"
 
+#include "modules/KX_core/ids/KXFolders.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
-#include <cstdlib>
 
 namespace juce
 {
@@ -10,21 +10,11 @@ namespace juce
 namespace
 {
     constexpr int quitRetryDelayMs = 100;
-    const char* const makerFolder = "Kastol Digital";
-    const char* const productFolder = "QRT Mor_Vane 100";
 } // namespace
 
 File KastolStandaloneFilterApp::getPropertiesFolder()
 {
-    // JUCE's user data folder ignores XDG_CONFIG_HOME; a relative value is invalid and ignored.
-    File configHome;
-
-    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && File::isAbsolutePath (xdg))
-        configHome = File (CharPointer_UTF8 (xdg));
-    else
-        configHome = File::getSpecialLocation (File::userHomeDirectory).getChildFile (".config");
-
-    return configHome.getChildFile (makerFolder).getChildFile (productFolder);
+    return kx::folders::productConfig();
 }
 
 PropertiesFile::Options KastolStandaloneFilterApp::createPropertiesOptions (const String& applicationName)

@@ -1,8 +1,8 @@
 #include "app/KastolStandalonePluginHolder.h"
 
+#include "modules/KX_core/ids/KXFolders.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
-#include <cstdlib>
 
 namespace juce
 {
@@ -192,10 +192,7 @@ std::pair<int, int> KastolStandalonePluginHolder::getSelectorChannelCounts() con
 //==============================================================================
 File KastolStandalonePluginHolder::getDocumentsFolder()
 {
-    if (const char* xdg = std::getenv ("XDG_DOCUMENTS_DIR"); xdg != nullptr && File::isAbsolutePath (xdg))
-        return File (CharPointer_UTF8 (xdg));
-
-    return File::getSpecialLocation (File::userDocumentsDirectory);
+    return kx::folders::userDocuments();
 }
 
 String KastolStandalonePluginHolder::getFilePatterns (const String& fileSuffix)

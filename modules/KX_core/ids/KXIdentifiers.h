@@ -8,6 +8,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "modules/KX_core/ids/KXFolders.h"
+
 // Properties of the processor's "GuiState" tree.
 namespace GuiStateIDs
 {
@@ -53,9 +55,8 @@ inline const juce::Identifier bSnapshotWasModified { "bSnapshotWasModified" };
 // asking); it is a path only and creates no folder.
 inline const juce::File& presetsFolder()
 {
-    static const juce::File folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                         .getChildFile ("Kastol Digital")
-                                         .getChildFile ("QRT Mor_Vane 100")
+    static const juce::File folder = kx::folders::makerDocuments()
+                                         .getChildFile (kx::folders::product)
                                          .getChildFile ("My Presets");
     return folder;
 }

@@ -1,6 +1,6 @@
 #include "modules/KX_core/practice/RecordingFileManager.h"
 
-#include <cstdlib>
+#include "modules/KX_core/ids/KXFolders.h"
 
 RecordingFileManager::RecordingFileManager()
     : tempFile (getDefaultTempFile())
@@ -8,32 +8,14 @@ RecordingFileManager::RecordingFileManager()
     formatManager.registerBasicFormats();
 }
 
-namespace
-{
-// An XDG variable counts only when it holds an absolute path; otherwise the
-// framework's own answer (~/.config, or the documents folder of user-dirs.dirs).
-juce::File xdgFolder (const char* variable, juce::File::SpecialLocationType fallback)
-{
-    if (const char* value = std::getenv (variable); value != nullptr && juce::File::isAbsolutePath (value))
-        return juce::File (value);
-
-    return juce::File::getSpecialLocation (fallback);
-}
-} // namespace
-
 juce::File RecordingFileManager::getDefaultTempFile()
 {
-    return xdgFolder ("XDG_CONFIG_HOME", juce::File::userApplicationDataDirectory)
-        .getChildFile ("Kastol Digital")
-        .getChildFile ("QRT Mor_Vane 100")
-        .getChildFile ("TmpRec.wav");
+    return kx::folders::productConfig().getChildFile ("TmpRec.wav");
 }
 
 juce::File RecordingFileManager::getDefaultRecordingsFolder()
 {
-    return xdgFolder ("XDG_DOCUMENTS_DIR", juce::File::userDocumentsDirectory)
-        .getChildFile ("Kastol Digital")
-        .getChildFile ("_Riff ideas");
+    return kx::folders::makerDocuments().getChildFile ("_Riff ideas");
 }
 
 juce::Result RecordingFileManager::startRecording()

@@ -1,9 +1,9 @@
 #include "modules/KX_core/settings/SettingsManager.h"
+#include "modules/KX_core/ids/KXFolders.h"
 
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 JUCE_IMPLEMENT_SINGLETON (SettingsManager)
 
@@ -105,15 +105,7 @@ SettingsManager::~SettingsManager()
 
 juce::File SettingsManager::getDefaultSettingsFile()
 {
-    // XDG base directories: a relative XDG_CONFIG_HOME is invalid and ignored.
-    juce::File configHome;
-
-    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && juce::File::isAbsolutePath (xdg))
-        configHome = juce::File (xdg);
-    else
-        configHome = juce::File ("~").getChildFile (".config");
-
-    return configHome.getChildFile ("Kastol Digital").getChildFile ("QRT Mor_Vane 100").getChildFile ("Settings.xml");
+    return kx::folders::productConfig().getChildFile ("Settings.xml");
 }
 
 bool SettingsManager::hasValue (juce::StringRef key) const
