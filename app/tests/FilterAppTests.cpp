@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/KastolStandaloneFilterApp.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +12,7 @@ using namespace shelltest;
 namespace
 {
 
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* nameIn, const char* value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::string (old);
-
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using ScopedEnv = kxtest::ScopedEnvironment;
 
 TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
 {

@@ -1,5 +1,6 @@
 #include "modules/KX_core/practice/RecorderEngine.h"
 #include "modules/KX_core/practice/RecordingFileManager.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "AllocationCounter.h"
 
@@ -73,29 +74,7 @@ WavChunks readWavChunks (const juce::File& file)
     return wav;
 }
 
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* name, const juce::String& value) : name (name)
-    {
-        if (const char* old = std::getenv (name))
-            previous = juce::String (old), hadValue = true;
-        setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnv()
-    {
-        if (hadValue)
-            setenv (name, previous.toRawUTF8(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    juce::String previous;
-    bool hadValue = false;
-};
+using ScopedEnv = kxtest::ScopedEnvironment;
 
 class RecorderTest : public ::testing::Test
 {
@@ -104,9 +83,9 @@ protected:
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("kx-recorder-test-" + juce::String (getpid()) + "-"
                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
-          home ("HOME", root.getChildFile ("home").getFullPathName()),
-          config ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName()),
-          documents ("XDG_DOCUMENTS_DIR", root.getChildFile ("documents").getFullPathName())
+          home ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8()),
+          config ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8()),
+          documents ("XDG_DOCUMENTS_DIR", root.getChildFile ("documents").getFullPathName().toRawUTF8())
     {
         root.createDirectory();
         files.recorder = &recorder;

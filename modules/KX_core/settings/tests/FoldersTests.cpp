@@ -1,36 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "modules/KX_core/ids/KXFolders.h"
+#include "tests/support/ScopedEnvironment.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
-namespace
-{
-/** Sets an environment variable for one scope and puts the old value back. */
-struct ScopedEnvironment
-{
-    ScopedEnvironment (const char* nameIn, const char* value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> previous;
-};
-} // namespace
+using kxtest::ScopedEnvironment;
 
 TEST (Folders, XdgVariablesCountOnlyWhenAbsolute)
 {

@@ -1,4 +1,5 @@
 #include "modules/KX_core/settings/SettingsManager.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
 
@@ -22,28 +23,7 @@ struct CapturingLogger : juce::Logger
     juce::StringArray lines;
 };
 
-// Sets an environment variable for the scope and restores the old value.
-struct ScopedEnv
-{
-    ScopedEnv (const char* nameIn, const char* value) : name (nameIn)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv (name, previous->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> previous;
-};
+using ScopedEnv = kxtest::ScopedEnvironment;
 
 struct Owner : SettingsManager::Listener
 {
