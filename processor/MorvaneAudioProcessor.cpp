@@ -92,9 +92,10 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     processSpec = { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), numChannels };
 
     if (! isNonRealtime())
+    {
         onChannelConfigUpdate();
-    if (! isNonRealtime())
         onStereoConfigChange();
+    }
 
     levelMeter.prepare (sampleRate, (int) processSpec.maximumBlockSize, (int) numChannels);
 
