@@ -2,6 +2,10 @@ if(KX_BUILD_TESTS)
     enable_testing()
     find_package(GTest REQUIRED)
     include(GoogleTest)
+
+    # Our own gtest main: a private home folder for every test process.
+    add_library(kx_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+    target_link_libraries(kx_test_main PUBLIC GTest::gtest PRIVATE kx_warnings)
 endif()
 
 # kx_add_test_executable(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI])
@@ -13,12 +17,13 @@ function(kx_add_test_executable name)
     endif()
     cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock kx_warnings)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} kx_test_main GTest::gtest GTest::gmock kx_warnings)
     set(labels unit)
     if(ARG_GUI)
         set(labels gui)
     endif()
-    # Tests never touch the user's own files: each program gets a home of its own.
+    # Tests never touch the user's own files: each program gets a home of its own,
+    # and each of its processes a private folder inside it (tests/support/TestMain.cpp).
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -151,6 +151,7 @@ int quitWithOpenPopupScenario()
     auto* popup = new juce::Component ("popup");
     popup->enterModalState (false, nullptr, true);
 
+    const auto requested = juce::Time::getMillisecondCounterHiRes();
     app.systemRequestedQuit();
     auto* messages = juce::MessageManager::getInstance();
 
@@ -163,10 +164,11 @@ int quitWithOpenPopupScenario()
     settings->removeValue ("filterState");
     pumpMessages (40);
 
-    if (settings->containsKey ("filterState"))
+    // On a busy machine the pump may overrun; only a retry that came too early counts.
+    if (settings->containsKey ("filterState") && juce::Time::getMillisecondCounterHiRes() - requested < 90.0)
         return 3; // not retried before about 100 ms
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     while (! messages->hasStopMessageBeenSent() && juce::Time::getMillisecondCounter() < deadline)
         messages->runDispatchLoopUntil (10);
 

@@ -34,8 +34,9 @@ class SettingsManagerTest : public ::testing::Test
 protected:
     void TearDown() override { folder.deleteRecursively(); }
 
+    // A random name: test processes run side by side and must not share (or delete) each other's folder.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kx-settings-test", {});
+                            .getChildFile ("kx-settings-test-" + juce::Uuid().toString());
     juce::File file = folder.getChildFile ("Kastol Digital").getChildFile ("QRT Mor_Vane 100").getChildFile ("Settings.xml");
 
     std::unique_ptr<juce::XmlElement> parseFile() const { return juce::XmlDocument::parse (file); }

@@ -1,0 +1,66 @@
+// Entry point of every test program.
+//
+// CTest runs each test case as a process of its own, many at once, and all
+// cases of one program share the home folder that CTest hands it. Cases that
+// write settings, presets or recordings would then race on the same files, so
+// each process moves HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR into a fresh
+// folder below that home and removes it again when it ends. Child processes
+// (death tests) inherit the parent's folder.
+
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+constexpr const char* inheritedMarker = "KX_TEST_PROCESS_HOME";
+
+int removeEntry (const char* path, const struct stat*, int, struct FTW*)
+{
+    return std::remove (path);
+}
+
+std::string makePrivateHome()
+{
+    if (std::getenv (inheritedMarker) != nullptr)
+        return {};
+
+    const char* base = std::getenv ("HOME");
+    if (base == nullptr || *base == '\0')
+        base = "/tmp";
+
+    std::string pattern = std::string (base) + "/process-XXXXXX";
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+
+    const auto config = pattern + "/config";
+    const auto documents = pattern + "/Documents";
+    mkdir (config.c_str(), 0700);
+    mkdir (documents.c_str(), 0700);
+
+    setenv ("HOME", pattern.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    setenv (inheritedMarker, pattern.c_str(), 1);
+    return pattern;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto privateHome = makePrivateHome();
+
+    ::testing::InitGoogleTest (&argc, argv);
+    const int result = RUN_ALL_TESTS();
+
+    if (! privateHome.empty())
+        nftw (privateHome.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+
+    return result;
+}
