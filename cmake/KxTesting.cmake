@@ -21,6 +21,7 @@ function(kx_add_test_executable name)
     set(labels unit)
     if(ARG_GUI)
         set(labels gui)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/NonFatalXErrors.cpp)
     endif()
     # Tests never touch the user's own files: each program gets a home of its own,
     # and each of its processes a private folder inside it (tests/support/TestMain.cpp).

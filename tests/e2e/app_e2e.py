@@ -237,8 +237,11 @@ def jack_ports(env):
     return result.stdout.split("\n") if result.returncode == 0 else []
 
 
-def find_window(env):
-    result = run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(APP_NAME)}$"], env)
+def find_window(env, pid):
+    # By process as well as by title: GUI tests running beside this one open
+    # windows of the same title on the same display.
+    result = run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                  "--name", f"^{re.escape(APP_NAME)}$"], env)
     ids = result.stdout.split()
     return ids[0] if result.returncode == 0 and ids else None
 
@@ -321,7 +324,7 @@ class Session:
             ports = jack_ports(self.env)
             if f"{JACK_CLIENT}:out_1" not in ports or f"{JACK_CLIENT}:in_1" not in ports:
                 return None
-            return find_window(self.env)
+            return find_window(self.env, app.pid)
 
         window = wait_until("the application's window and JACK ports", ready, 30)
         return app, window
