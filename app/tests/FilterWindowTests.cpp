@@ -38,8 +38,12 @@ ComponentType* findChild (juce::Component& parent)
 // here) with the given file, or cancels it when the file is File().
 bool answerFileDialog (const juce::File& file, juce::String& title)
 {
-    pumpMessages (30);
-    auto* box = findOnDesktop<juce::FileChooserDialogBox>();
+    juce::FileChooserDialogBox* box = nullptr;
+    for (int attempt = 0; attempt < 100 && box == nullptr; ++attempt)
+    {
+        pumpMessages (30);
+        box = findOnDesktop<juce::FileChooserDialogBox>();
+    }
 
     if (box == nullptr)
         return false;

@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -199,7 +201,18 @@ TempProperties::~TempProperties()
 
 void pumpMessages (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    // At least the given time, and in any case until everything posted before
+    // this call has been delivered (a busy machine may not even start the loop
+    // within the time).
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    auto* messages = juce::MessageManager::getInstance();
+    messages->runDispatchLoopUntil (milliseconds);
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (! *delivered && juce::Time::getMillisecondCounter() < giveUp)
+        messages->runDispatchLoopUntil (10);
 }
 
 void startOnFakeDevice (juce::KastolStandalonePluginHolder& holder, FakeDevice& device)
