@@ -26,9 +26,9 @@ function(kx_add_test_executable name)
     # Tests never touch the user's own files: each program gets a home of its own,
     # and each of its processes a private folder inside it (tests/support/TestMain.cpp).
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-    file(MAKE_DIRECTORY ${home}/config ${home}/Documents)
+    file(MAKE_DIRECTORY ${home})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
         PROPERTIES
             LABELS "${labels}"
-            ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DOCUMENTS_DIR=${home}/Documents")
+            ENVIRONMENT "KX_TEST_HOME=${home}")
 endfunction()

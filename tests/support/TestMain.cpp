@@ -1,11 +1,10 @@
 // Entry point of every test program.
 //
-// CTest runs each test case as a process of its own, many at once, and all
-// cases of one program share the home folder that CTest hands it. Cases that
-// write settings, presets or recordings would then race on the same files, so
+// CTest runs each test case as a process of its own, many at once. Cases that
+// write settings, presets or recordings must not race on the same files, so
 // each process moves HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR into a fresh
-// folder below that home and removes it again when it ends. Child processes
-// (death tests) inherit the parent's folder.
+// folder of its own and removes it again when it ends. Child processes (death
+// tests) inherit the parent's folder.
 
 #include <gtest/gtest.h>
 
@@ -31,13 +30,21 @@ std::string makePrivateHome()
     if (std::getenv (inheritedMarker) != nullptr)
         return {};
 
-    const char* base = std::getenv ("HOME");
+    // CTest names the program's own folder; a program started by hand works in
+    // the temporary folder, so it never touches the user's own settings either.
+    const char* base = std::getenv ("KX_TEST_HOME");
+    if (base == nullptr || *base == '\0')
+        base = std::getenv ("TMPDIR");
     if (base == nullptr || *base == '\0')
         base = "/tmp";
 
-    std::string pattern = std::string (base) + "/process-XXXXXX";
+    std::string pattern = std::string (base) + "/kx-test-XXXXXX";
     if (mkdtemp (pattern.data()) == nullptr)
-        return {};
+    {
+        // Better no test at all than one that writes into the real home folder.
+        std::perror (("cannot create a test folder in " + std::string (base)).c_str());
+        std::exit (1);
+    }
 
     const auto config = pattern + "/config";
     const auto documents = pattern + "/Documents";
