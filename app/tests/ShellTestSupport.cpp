@@ -17,8 +17,8 @@ namespace shelltest
 namespace
 {
     // A bare X server (no window manager) lacks the EWMH atoms that JUCE's native
-    // title bars write, and X then ends the process. A desktop always has them:
-    // create them here, on a connection held open for the whole run.
+    // title bars write, so those writes fail. A desktop always has them: create
+    // them here, on a connection held open for the whole run.
     const char* const windowManagerAtoms[] = {
         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
         "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_PING",
