@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test.
-# Works as root and through sudo.
+# Works as root (no sudo needed) and as a user through sudo; a user without
+# sudo is told which packages are missing and how to install them.
 set -euo pipefail
 
 packages=(
@@ -11,21 +12,24 @@ packages=(
     xvfb xauth jackd2 jack-tools openbox xdotool x11-utils sox python3
 )
 
-if [ "$(id -u)" -eq 0 ]; then
-    SUDO=""
-else
-    SUDO="sudo"
-fi
-
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ "${#missing[@]}" -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    # jackd2 asks whether to enable real-time priority; answer no without a prompt.
-    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
-    $SUDO apt-get update
-    $SUDO -E apt-get install -y --no-install-recommends "${missing[@]}"
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+# as_root runs its arguments as root: directly when we are root, through sudo otherwise.
+if [ "$(id -u)" -eq 0 ]; then
+    as_root() { "$@"; }
+elif command -v sudo >/dev/null 2>&1; then
+    as_root() { sudo "$@"; }
+else
+    echo "install-deps: missing packages: ${missing[*]}; install them as root with: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
 fi
+
+# jackd2 asks whether to enable real-time priority; answer no without a prompt.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | as_root debconf-set-selections
+as_root apt-get update
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
