@@ -5,35 +5,16 @@
 // exactly as the real processor builds it.
 
 #include "processor/parameters/MorvaneParameters.h"
+#include "tests/support/ParameterTreeProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-class ParameterTreeProcessor : public juce::AudioProcessor
+class ParameterTreeProcessor : public kxtest::ParameterTreeProcessor
 {
 public:
-    ParameterTreeProcessor() : parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout()) {}
-
-    const juce::String getName() const override { return "ParameterTree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::UndoManager undoManager;
-    juce::AudioProcessorValueTreeState parameters;
+    ParameterTreeProcessor() : kxtest::ParameterTreeProcessor (MorvaneParameters::createParameterLayout()) {}
 };
 
 class ParameterTreeTest : public ::testing::Test

@@ -1,5 +1,7 @@
 #include "dsp/stages/base/ParameterConnectedProcessor.h"
 
+#include "tests/support/ParameterTreeProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,41 +10,15 @@
 
 namespace
 {
-// A processor holding a small tree: a plain range, a skewed one and a
-// symmetric skewed one.
-class TreeProcessor : public juce::AudioProcessor
+// A small tree: a plain range, a skewed one and a symmetric skewed one.
+juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
 {
-public:
-    TreeProcessor() : state (*this, nullptr, "PARAMETERS", makeLayout()) {}
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Plain", 1 }, "Plain", juce::NormalisableRange<float> (0.0f, 10.0f, 0.1f), 5.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Skewed", 1 }, "Skewed", juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 25.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Symmetric", 1 }, "Symmetric", juce::NormalisableRange<float> (-10.0f, 10.0f, 0.0f, 2.0f, true), 0.0f));
-        return layout;
-    }
-
-    const juce::String getName() const override { return "Tree"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
-};
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Plain", 1 }, "Plain", juce::NormalisableRange<float> (0.0f, 10.0f, 0.1f), 5.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Skewed", 1 }, "Skewed", juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 25.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "Symmetric", 1 }, "Symmetric", juce::NormalisableRange<float> (-10.0f, 10.0f, 0.0f, 2.0f, true), 0.0f));
+    return layout;
+}
 
 // A stage that records what it hands to its "DSP".
 class RecordingStage : public ParameterConnectedProcessor
@@ -80,7 +56,7 @@ public:
 
 struct StageFixture : ::testing::Test
 {
-    void setLive (const juce::String& id, float value) { processor.state.getRawParameterValue (id)->store (value); }
+    void setLive (const juce::String& id, float value) { processor.parameters.getRawParameterValue (id)->store (value); }
 
     void processBlock()
     {
@@ -90,8 +66,8 @@ struct StageFixture : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    TreeProcessor processor;
-    RecordingStage stage { processor.state };
+    kxtest::ParameterTreeProcessor processor { makeLayout() };
+    RecordingStage stage { processor.parameters };
 };
 } // namespace
 
