@@ -6,6 +6,12 @@ if(KX_BUILD_TESTS)
     # Our own gtest main: a private home folder for every test process.
     add_library(kx_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(kx_test_main PUBLIC GTest::gtest PRIVATE kx_warnings)
+
+    # kxtest::AllocationProbe (tests/support/AllocationProbe.h). It replaces the
+    # program's allocation functions, so only programs that count link it.
+    add_library(kx_allocation_probe OBJECT ${CMAKE_SOURCE_DIR}/tests/support/AllocationProbe.cpp)
+    target_include_directories(kx_allocation_probe PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(kx_allocation_probe PRIVATE kx_warnings)
 endif()
 
 # kx_add_test_executable(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [GUI])

@@ -226,7 +226,29 @@ void MorvaneAudioProcessor::copyBack (const juce::AudioBuffer<float>& chain, juc
     host.copyFrom (1, 0, chain, chainChannels > 1 ? 1 : 0, 0, n);
 }
 
-void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+// A host may hand over more samples than it announced to prepareToPlay. The
+// chain's scratch buffers hold only the announced size, so a longer block runs
+// in pieces instead of growing them on the audio thread.
+void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto maxBlock = (int) processSpec.maximumBlockSize;
+    const auto total = buffer.getNumSamples();
+
+    if (total <= maxBlock)
+    {
+        processPreparedBlock (buffer, midi);
+        return;
+    }
+
+    for (int start = 0; start < total; start += maxBlock)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (maxBlock, total - start));
+        processPreparedBlock (piece, midi);
+    }
+}
+
+void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 

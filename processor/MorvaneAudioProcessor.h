@@ -55,6 +55,9 @@ public:
     std::function<void()> onChannelConfigUpdate = [] {};
 
 private:
+    /** The chain for a block of at most processSpec.maximumBlockSize samples. */
+    void processPreparedBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+
     void loadUserIRIntoCabinet (int slot);
     void switchUserIRParameterOn (int slot);
 

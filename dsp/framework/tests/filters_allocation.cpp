@@ -1,47 +1,11 @@
-// Nothing on the per-sample or per-change path allocates: the global allocation functions of
-// this test program count calls while a probe is armed.
+// Nothing on the per-sample or per-change path allocates.
 
 #include "dsp/framework/tests/filters_TestFilters.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace
-{
-std::atomic<bool> probeArmed { false };
-std::atomic<int> allocationsSeen { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (probeArmed.load (std::memory_order_relaxed))
-        allocationsSeen.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct AllocationProbe
-{
-    AllocationProbe()
-    {
-        allocationsSeen = 0;
-        probeArmed = true;
-    }
-    ~AllocationProbe() { probeArmed = false; }
-    int count() const { return allocationsSeen.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace kxdsp
 {
@@ -76,7 +40,7 @@ void runChangesWithoutAllocating()
     // The next polynomials are staged before the probe; the law then only copies them.
     filter->setNext (numerator, movedDenominator);
     {
-        AllocationProbe probe;
+        kxtest::AllocationProbe probe;
         wrapper.setParameter (0, 0.1f);             // publish
         wrapper.processSample (1.0);               // refactorise, crossfade starts
         for (int i = 0; i < 1000; ++i)
@@ -85,15 +49,15 @@ void runChangesWithoutAllocating()
         wrapper.setSampleRate (96000.0f);          // publish at a new rate
         wrapper.processBlock (block.data(), block.data(), static_cast<int> (block.size()));
         wrapper.reset();
-        EXPECT_EQ (probe.count(), 0) << "order " << N;
+        EXPECT_EQ (probe.allocations(), 0) << "order " << N;
     }
     filter->setNext (numerator, denominator);
     {
-        AllocationProbe probe;
+        kxtest::AllocationProbe probe;
         wrapper.setParameter (0, 0.2f);
         for (int i = 0; i < 2000; ++i)
             wrapper.processSample (0.5);
-        EXPECT_EQ (probe.count(), 0) << "order " << N;
+        EXPECT_EQ (probe.allocations(), 0) << "order " << N;
     }
 }
 
@@ -111,9 +75,9 @@ TEST (RealTimeSafety, BiquadGainDoesNotAllocate)
     s.analogNumerator[2] = 1.0;
     s.analogDenominator[0] = 1.0;
     s.analogDenominator[2] = 1.0;
-    AllocationProbe probe;
+    kxtest::AllocationProbe probe;
     EXPECT_EQ (s.getGain(), 4.0);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
 }
 
 TEST (RealTimeSafety, FilterAndSmootherDoNotAllocate)
@@ -122,12 +86,12 @@ TEST (RealTimeSafety, FilterAndSmootherDoNotAllocate)
                                                                 std::vector<double> { 1.0, 1.0e-3, 1.0e-7, 1.0e-11, 1.0e-15 });
     FilterParameterChangeSmoother<double, ParametricIIRFilter<double, 4, 4>> smoother (std::move (owned));
     std::array<double, 64> block {};
-    AllocationProbe probe;
+    kxtest::AllocationProbe probe;
     smoother.setTargetParameter (1, 0.9f);
     smoother.processBlock (block.data(), block.data(), static_cast<int> (block.size()));
     smoother.setSampleRate (96000.0f);
     smoother.processSample (1.0);
-    EXPECT_EQ (probe.count(), 0);
+    EXPECT_EQ (probe.allocations(), 0);
 }
 
 } // namespace

@@ -1,34 +1,14 @@
 #include "modules/KX_core/meter/TreeConnectedLevelMeterProcessor.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Counts heap allocations made by the test thread while counting is on.
-namespace
-{
-thread_local bool countAllocations = false;
-std::atomic<int> allocationCount { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -200,15 +180,14 @@ TEST_F (LevelMeterTest, ProcessAllocatesNothingEvenForBlocksLongerThanPrepared)
     large.setSample (1, 100, -0.75f);
     mono.setSample (0, 0, 0.25f);
 
-    allocationCount = 0;
-    countAllocations = true;
+    kxtest::AllocationProbe probe;
     meter.process (juce::dsp::AudioBlock<const float> (small));
     meter.process (juce::dsp::AudioBlock<const float> (large));
     const auto rightPeak = meter.getPeakLevel (1);
     meter.process (juce::dsp::AudioBlock<const float> (mono));
-    countAllocations = false;
+    const auto allocations = probe.allocations();
 
-    EXPECT_EQ (allocationCount.load(), 0);
+    EXPECT_EQ (allocations, 0);
     EXPECT_NEAR (rightPeak, 0.75f * (1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi / 48.0f)), 1e-6f);
     EXPECT_GT (meter.getPeakLevel (0), 0.0f); // the mono block measured channel 0 only
     EXPECT_EQ (meter.getPeakLevel (1), rightPeak);

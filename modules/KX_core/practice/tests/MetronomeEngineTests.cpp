@@ -1,7 +1,7 @@
 #include "modules/KX_core/practice/MetronomeEngine.h"
 #include "modules/KX_core/practice/MetronomeManager.h"
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -460,10 +460,10 @@ TEST (MetronomeEngine, RegressionChangingTheSoundSetDoesNotAllocateOnTheAudioThr
     run.engine.nextSound();
 
     {
-        practice_test::ScopedAllocationCount allocations;
+        kxtest::AllocationProbe allocations;
         run.scratch.clear();
         run.engine.renderBlock (run.scratch);
-        EXPECT_EQ (allocations.count(), 0);
+        EXPECT_EQ (allocations.allocations(), 0);
     }
 
     // the change cut the sounding click

@@ -2,7 +2,7 @@
 #include "modules/KX_core/practice/RecordingFileManager.h"
 #include "tests/support/ScopedEnvironment.h"
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -190,10 +190,10 @@ TEST_F (RecorderTest, WritingABlockNeverAllocatesAndLostSamplesAreCounted)
     // 30 s pushed as fast as possible: whatever the FIFO cannot take is counted
     const int blocks = 48000 * 30 / 512;
     {
-        practice_test::ScopedAllocationCount allocations;
+        kxtest::AllocationProbe allocations;
         for (int b = 0; b < blocks; ++b)
             recorder.writeBlock (block.getArrayOfReadPointers(), 512);
-        EXPECT_EQ (allocations.count(), 0);
+        EXPECT_EQ (allocations.allocations(), 0);
     }
     recorder.stopRecording();
 

@@ -2,7 +2,7 @@
 #include "modules/KX_core/practice/TunerDisplayMath.h"
 #include "modules/KX_core/practice/TunerSampleCollector.h"
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -204,9 +204,9 @@ TEST (TunerSampleCollector, MuteSilencesTheBlockOnlyWhileTheTunerIsOpen)
             for (int i = 0; i < 256; ++i)
                 block.setSample (ch, i, c.level);
 
-        practice_test::ScopedAllocationCount allocations;
+        kxtest::AllocationProbe allocations;
         collector.pushBlock (block);
-        EXPECT_EQ (allocations.count(), 0) << c.name;
+        EXPECT_EQ (allocations.allocations(), 0) << c.name;
         EXPECT_EQ (block.getMagnitude (0, 256) == 0.0f && block.getMagnitude (1, 256) == 0.0f, c.expectSilenced) << c.name;
     }
 }
