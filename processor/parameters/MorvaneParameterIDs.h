@@ -1,223 +1,20 @@
 #pragma once
 
-// Identifiers of the product's 89 parameters, their display names, the lists
-// of the choice parameters and the names of the host-addressable widgets.
-// Every saved state and preset stores parameters under these ID texts, so the
-// texts never change.
+// The product's 89 parameters in one table: identifier, display name, kind,
+// range, step, skew, default and value text, in creation order (which is the
+// processor's parameter index). Everything else is derived from it: the named
+// identifiers below, the parameter layout (MorvaneParameters.cpp), the
+// display-name lookup and the identifier table in its shared order. Every
+// saved state and preset stores parameters under these ID texts, and hosts
+// address them by index, so neither the texts nor the order ever change.
+//
+// Also here: the lists of the choice parameters and the names of the
+// host-addressable widgets.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <vector>
-
-namespace MorvaneParameterIDs
-{
-inline constexpr int versionHint = 1;
-
-inline const juce::ParameterID inputVolume { "Input-Volume", versionHint };
-inline const juce::ParameterID outputVolume { "Output-Volume", versionHint };
-inline const juce::ParameterID pan { "Pan", versionHint };
-inline const juce::ParameterID saffrelSkyOn { "Saffrel-Sky-On", versionHint };
-inline const juce::ParameterID saffrelSkyLevel { "Saffrel-Sky-Level", versionHint };
-inline const juce::ParameterID saffrelSkyDrive { "Saffrel-Sky-Drive", versionHint };
-inline const juce::ParameterID saffrelSkyWhite { "Saffrel-Sky-White", versionHint };
-inline const juce::ParameterID saffrelSkyBlue { "Saffrel-Sky-Blue", versionHint };
-inline const juce::ParameterID ovd1On { "OVD1-On", versionHint };
-inline const juce::ParameterID ovd1Level { "OVD1-Level", versionHint };
-inline const juce::ParameterID ovd1Drive { "OVD1-Drive", versionHint };
-inline const juce::ParameterID ovd1Tone { "OVD1-Tone", versionHint };
-inline const juce::ParameterID ampPower { "Amp-Power", versionHint };
-inline const juce::ParameterID ampMaster { "Amp-Master", versionHint };
-inline const juce::ParameterID gateThreshold { "Gate-Threshold", versionHint };
-inline const juce::ParameterID ampChannelSwitch { "Amp-Channel-Switch", versionHint };
-inline const juce::ParameterID channel1Presence { "Channel-1-Presence", versionHint };
-inline const juce::ParameterID channel1Depth { "Channel-1-Depth", versionHint };
-inline const juce::ParameterID channel1FeedSwitch { "Channel-1-Feed-Switch", versionHint };
-inline const juce::ParameterID channel1Gain { "Channel-1-Gain", versionHint };
-inline const juce::ParameterID channel1Volume { "Channel-1-Volume", versionHint };
-inline const juce::ParameterID channel1Bass { "Channel-1-Bass", versionHint };
-inline const juce::ParameterID channel1Middle { "Channel-1-Middle", versionHint };
-inline const juce::ParameterID channel1Treble { "Channel-1-Treble", versionHint };
-inline const juce::ParameterID channel1LoEQSwitch { "Channel-1-Lo-EQ-Switch", versionHint };
-inline const juce::ParameterID channel1BrightSwitch { "Channel-1-Bright-Switch", versionHint };
-inline const juce::ParameterID channel1TubeModel { "Channel-1-Tube-Model", versionHint };
-inline const juce::ParameterID channel2Presence { "Channel-2-Presence", versionHint };
-inline const juce::ParameterID channel2Depth { "Channel-2-Depth", versionHint };
-inline const juce::ParameterID channel2FeedSwitch { "Channel-2-Feed-Switch", versionHint };
-inline const juce::ParameterID channel2Gain { "Channel-2-Gain", versionHint };
-inline const juce::ParameterID channel2Volume { "Channel-2-Volume", versionHint };
-inline const juce::ParameterID channel2Bass { "Channel-2-Bass", versionHint };
-inline const juce::ParameterID channel2Middle { "Channel-2-Middle", versionHint };
-inline const juce::ParameterID channel2Treble { "Channel-2-Treble", versionHint };
-inline const juce::ParameterID channel2M45Switch { "Channel-2-M45-Switch", versionHint };
-inline const juce::ParameterID channel2BrightSwitch { "Channel-2-Bright-Switch", versionHint };
-inline const juce::ParameterID channel2TubeModel { "Channel-2-Tube-Model", versionHint };
-inline const juce::ParameterID channel3Presence { "Channel-3-Presence", versionHint };
-inline const juce::ParameterID channel3Depth { "Channel-3-Depth", versionHint };
-inline const juce::ParameterID channel3FeedSwitch { "Channel-3-Feed-Switch", versionHint };
-inline const juce::ParameterID channel3Gain { "Channel-3-Gain", versionHint };
-inline const juce::ParameterID channel3Volume { "Channel-3-Volume", versionHint };
-inline const juce::ParameterID channel3Bass { "Channel-3-Bass", versionHint };
-inline const juce::ParameterID channel3Middle { "Channel-3-Middle", versionHint };
-inline const juce::ParameterID channel3Treble { "Channel-3-Treble", versionHint };
-inline const juce::ParameterID channel3M45Switch { "Channel-3-M45-Switch", versionHint };
-inline const juce::ParameterID channel3BrightSwitch { "Channel-3-Bright-Switch", versionHint };
-inline const juce::ParameterID channel3TubeModel { "Channel-3-Tube-Model", versionHint };
-inline const juce::ParameterID speakerLeftEnable { "Speaker-Left-Enable", versionHint };
-inline const juce::ParameterID speakerLeftPolarity { "Speaker-Left-Polarity", versionHint };
-inline const juce::ParameterID speakerLeftMicrophone { "Speaker-Left-Microphone", versionHint };
-inline const juce::ParameterID speakerLeftMicXPosition { "Speaker-Left-Mic-X-Position", versionHint };
-inline const juce::ParameterID speakerLeftMicDistance { "Speaker-Left-Mic-Distance", versionHint };
-inline const juce::ParameterID speakerLeftMicAngle { "Speaker-Left-Mic-Angle", versionHint };
-inline const juce::ParameterID speakerLeftExternalIR { "Speaker-Left-External-IR", versionHint };
-inline const juce::ParameterID speakerRightEnable { "Speaker-Right-Enable", versionHint };
-inline const juce::ParameterID speakerRightPolarity { "Speaker-Right-Polarity", versionHint };
-inline const juce::ParameterID speakerRightMicrophone { "Speaker-Right-Microphone", versionHint };
-inline const juce::ParameterID speakerRightMicXPosition { "Speaker-Right-Mic-X-Position", versionHint };
-inline const juce::ParameterID speakerRightMicDistance { "Speaker-Right-Mic-Distance", versionHint };
-inline const juce::ParameterID speakerRightMicAngle { "Speaker-Right-Mic-Angle", versionHint };
-inline const juce::ParameterID speakerRightExternalIR { "Speaker-Right-External-IR", versionHint };
-inline const juce::ParameterID speakerMix { "Speaker-Mix", versionHint };
-inline const juce::ParameterID zoltEnable { "ZOLT-Enable", versionHint };
-inline const juce::ParameterID zoltAmount { "ZOLT-Amount", versionHint };
-inline const juce::ParameterID eqOn { "EQ-On", versionHint };
-inline const juce::ParameterID eq31Hz { "EQ-31-Hz", versionHint };
-inline const juce::ParameterID eq63Hz { "EQ-63-Hz", versionHint };
-inline const juce::ParameterID eq125Hz { "EQ-125-Hz", versionHint };
-inline const juce::ParameterID eq250Hz { "EQ-250-Hz", versionHint };
-inline const juce::ParameterID eq500Hz { "EQ-500-Hz", versionHint };
-inline const juce::ParameterID eq1kHz { "EQ-1kHz", versionHint };
-inline const juce::ParameterID eq2kHz { "EQ-2kHz", versionHint };
-inline const juce::ParameterID eq4kHz { "EQ-4kHz", versionHint };
-inline const juce::ParameterID eq8kHz { "EQ-8kHz", versionHint };
-inline const juce::ParameterID eq16kHz { "EQ-16kHz", versionHint };
-inline const juce::ParameterID delayOn { "Delay-On", versionHint };
-inline const juce::ParameterID delayMix { "Delay-Mix", versionHint };
-inline const juce::ParameterID delayNote { "Delay-Note", versionHint };
-inline const juce::ParameterID delayTime { "Delay-Time", versionHint };
-inline const juce::ParameterID delayFeedback { "Delay-Feedback", versionHint };
-inline const juce::ParameterID delaySync { "Delay-Sync", versionHint };
-inline const juce::ParameterID delayPingPong { "Delay-Ping-Pong", versionHint };
-inline const juce::ParameterID reverbOn { "Reverb-On", versionHint };
-inline const juce::ParameterID reverbMix { "Reverb-Mix", versionHint };
-inline const juce::ParameterID reverbSize { "Reverb-Size", versionHint };
-inline const juce::ParameterID reverbLowCut { "Reverb-Low-Cut", versionHint };
-inline const juce::ParameterID reverbPreDelay { "Reverb-Pre-Delay", versionHint };
-
-struct NamedParameterID
-{
-    juce::ParameterID id;
-    juce::String displayName; // empty where the parameter set names it itself
-};
-
-// All identifiers with their display names, in the shared table's order
-// (which is not the processor's parameter order).
-inline const std::vector<NamedParameterID>& table()
-{
-    static const std::vector<NamedParameterID> entries {
-        { inputVolume, "Input Volume" },
-        { outputVolume, "Output Volume" },
-        { pan, "Pan" },
-        { saffrelSkyOn, "Saffrel Sky On" },
-        { saffrelSkyLevel, "Saffrel Sky Level" },
-        { saffrelSkyDrive, "Saffrel Sky Drive" },
-        { saffrelSkyWhite, "Saffrel Sky White" },
-        { saffrelSkyBlue, "Saffrel Sky Blue" },
-        { ovd1On, "OVD1 On" },
-        { ovd1Level, "OVD1 Level" },
-        { ovd1Drive, "OVD1 Drive" },
-        { ovd1Tone, "OVD1 Tone" },
-        { ampPower, "Amp Power" },
-        { ampMaster, "Amp Master Volume" },
-        { gateThreshold, {} },
-        { ampChannelSwitch, "Amp Channel Switch" },
-        { channel1Presence, "Ch 1 Presence" },
-        { channel1Depth, "Ch 1 Depth" },
-        { channel1FeedSwitch, "Ch 1 Feed Switch" },
-        { channel1Gain, "Ch 1 Gain" },
-        { channel1Volume, "Ch 1 Volume" },
-        { channel1Bass, "Ch 1 Bass" },
-        { channel1Middle, "Ch 1 Middle" },
-        { channel1Treble, "Ch 1 Treble" },
-        { channel1LoEQSwitch, "Ch 1 Lo EQ Switch" },
-        { channel1BrightSwitch, "Ch 1 Bright Switch" },
-        { channel1TubeModel, "Ch 1 Tube Model" },
-        { channel2Presence, "Ch 2 Presence" },
-        { channel2Depth, "Ch 2 Depth" },
-        { channel2FeedSwitch, "Ch 2 Feed Switch" },
-        { channel2Gain, "Ch 2 Gain" },
-        { channel2Volume, "Ch 2 Volume" },
-        { channel2Bass, "Ch 2 Bass" },
-        { channel2Middle, "Ch 2 Middle" },
-        { channel2Treble, "Ch 2 Treble" },
-        { channel2M45Switch, "Ch 2 M45 Switch" },
-        { channel2BrightSwitch, "Ch 2 Bright Switch" },
-        { channel2TubeModel, "Ch 2 Tube Model" },
-        { channel3Presence, "Ch 3 Presence" },
-        { channel3Depth, "Ch 3 Depth" },
-        { channel3FeedSwitch, "Ch 3 Feed Switch" },
-        { channel3Gain, "Ch 3 Gain" },
-        { channel3Volume, "Ch 3 Volume" },
-        { channel3Bass, "Ch 3 Bass" },
-        { channel3Middle, "Ch 3 Middle" },
-        { channel3Treble, "Ch 3 Treble" },
-        { channel3M45Switch, "Ch 3 M45 Switch" },
-        { channel3BrightSwitch, "Ch 3 Bright Switch" },
-        { channel3TubeModel, "Ch 3 Tube Model" },
-        { speakerLeftEnable, "Spk L Enable" },
-        { speakerLeftPolarity, "Spk L Polarity" },
-        { speakerLeftMicrophone, "Spk L Microphone" },
-        { speakerLeftMicXPosition, "Spk L Mic X Position" },
-        { speakerLeftMicDistance, "Spk L Mic Distance" },
-        { speakerLeftMicAngle, "Spk L Mic Angle" },
-        { speakerLeftExternalIR, {} },
-        { speakerRightEnable, "Spk R Enable" },
-        { speakerRightPolarity, "Spk R Polarity" },
-        { speakerRightMicrophone, "Spk R Microphone" },
-        { speakerRightMicXPosition, "Spk R Mic X Position" },
-        { speakerRightMicDistance, "Spk R Mic Distance" },
-        { speakerRightMicAngle, "Spk R Mic Angle" },
-        { speakerRightExternalIR, {} },
-        { speakerMix, "Speaker Mix" },
-        { zoltEnable, "ZOLT Enable" },
-        { zoltAmount, "ZOLT Amount" },
-        { eqOn, "EQ On" },
-        { eq31Hz, "EQ 31 Hz" },
-        { eq63Hz, "EQ 63 Hz" },
-        { eq125Hz, "EQ 125 Hz" },
-        { eq250Hz, "EQ 250 Hz" },
-        { eq500Hz, "EQ 500 Hz" },
-        { eq1kHz, "EQ 1 kHz" },
-        { eq2kHz, "EQ 2 kHz" },
-        { eq4kHz, "EQ 4 kHz" },
-        { eq8kHz, "EQ 8 kHz" },
-        { eq16kHz, "EQ 16 kHz" },
-        { delayOn, "Delay On" },
-        { delayMix, "Delay Mix" },
-        { delayNote, "Delay Note" },
-        { delayTime, "Delay Time" },
-        { delayFeedback, "Delay Feedback" },
-        { delaySync, "Delay Sync" },
-        { delayPingPong, "Delay Ping-Pong" },
-        { reverbOn, "Reverb On" },
-        { reverbMix, "Reverb Mix" },
-        { reverbSize, "Reverb Size" },
-        { reverbLowCut, "Reverb Low Cut" },
-        { reverbPreDelay, "Reverb Pre-Delay" },
-    };
-    return entries;
-}
-
-// The display name paired with an ID text (exact, case-sensitive match);
-// empty when the table pairs none or the ID is unknown.
-inline juce::String displayNameFor (const juce::String& paramID)
-{
-    for (const auto& entry : table())
-        if (entry.id.getParamID() == paramID)
-            return entry.displayName;
-
-    return {};
-}
-} // namespace MorvaneParameterIDs
 
 // Entries of the choice parameters, index 0 first.
 inline const juce::StringArray ampChannelChoices { "Channel 1", "Channel 2", "Channel 3" };
@@ -235,6 +32,220 @@ inline const juce::StringArray microphoneChoices {
 inline const juce::StringArray delayNoteChoices {
     "1/16", "1/16D", "1/8T", "1/8", "1/8D", "1/4T", "1/4", "1/4D", "1/2T", "1/2", "1/2D", "1/1T", "1/1"
 };
+
+// The parameter table, in creation order. Each row is one of
+//   FLOAT  (name, ID, display name, start, end, step, skew, default, value text)
+//   BOOL   (name, ID, display name, default, automation)
+//   CHOICE (name, ID, display name, choices, default index)
+// An empty display name means that the layout names the parameter itself (a
+// float by its ID with the hyphens turned into blanks, a bool by its ID). The
+// skew "inverted" marks a range whose normalised 0 is its maximum. Value texts
+// other than "plain" are the functions of ParameterValueTexts.h.
+#define KX_MORVANE_PARAMETER_TABLE(FLOAT, BOOL, CHOICE) \
+    FLOAT  (inputVolume,              "Input-Volume",                "Input Volume",         -24,  12,  0.1,  0.71,     0,     plain) \
+    FLOAT  (outputVolume,             "Output-Volume",               "Output Volume",        -12,   6,  0.1,  0.71,     0,     plain) \
+    FLOAT  (pan,                      "Pan",                         "Pan",                 -100, 100,  1,    inverted, 0,     pan) \
+    FLOAT  (gateThreshold,            "Gate-Threshold",              "",                    -127,  20,  0.5,  1,      -53.5,   offAtRangeStart) \
+    BOOL   (saffrelSkyOn,             "Saffrel-Sky-On",              "Saffrel Sky On",       false, automatable) \
+    FLOAT  (saffrelSkyLevel,          "Saffrel-Sky-Level",           "Saffrel Sky Level",      1,  11,  0.1,  1,        6,     plain) \
+    FLOAT  (saffrelSkyDrive,          "Saffrel-Sky-Drive",           "Saffrel Sky Drive",      1,  11,  0.1,  1,        1,     plain) \
+    FLOAT  (saffrelSkyWhite,          "Saffrel-Sky-White",           "Saffrel Sky White",      0,  10,  0.1,  1,        5,     plain) \
+    FLOAT  (saffrelSkyBlue,           "Saffrel-Sky-Blue",            "Saffrel Sky Blue",       0,  10,  0.1,  1,        5,     plain) \
+    BOOL   (ovd1On,                   "OVD1-On",                     "OVD1 On",              false, automatable) \
+    FLOAT  (ovd1Level,                "OVD1-Level",                  "OVD1 Level",             1,  11,  0.1,  1,        6,     plain) \
+    FLOAT  (ovd1Drive,                "OVD1-Drive",                  "OVD1 Drive",             1,  11,  0.1,  1,        1,     plain) \
+    FLOAT  (ovd1Tone,                 "OVD1-Tone",                   "OVD1 Tone",              0,  10,  0.1,  1,        5,     plain) \
+    BOOL   (ampPower,                 "Amp-Power",                   "Amp Power",            true, automatable) \
+    FLOAT  (ampMaster,                "Amp-Master",                  "Amp Master Volume",    -10,  10,  0.1,  1,        0,     plain) \
+    CHOICE (ampChannelSwitch,         "Amp-Channel-Switch",          "Amp Channel Switch",   ampChannelChoices, 1) \
+    FLOAT  (channel1Presence,         "Channel-1-Presence",          "Ch 1 Presence",        -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel1Depth,            "Channel-1-Depth",             "Ch 1 Depth",           -10,  10,  0.1,  1,        0,     plain) \
+    BOOL   (channel1FeedSwitch,       "Channel-1-Feed-Switch",       "Ch 1 Feed Switch",     false, automatable) \
+    FLOAT  (channel1Gain,             "Channel-1-Gain",              "Ch 1 Gain",              1,  11,  0.1,  1,        6,     plain) \
+    FLOAT  (channel1Volume,           "Channel-1-Volume",            "Ch 1 Volume",            0,  10,  0.1,  1,        5,     plain) \
+    FLOAT  (channel1Bass,             "Channel-1-Bass",              "Ch 1 Bass",            -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel1Middle,           "Channel-1-Middle",            "Ch 1 Middle",          -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel1Treble,           "Channel-1-Treble",            "Ch 1 Treble",          -10,  10,  0.1,  1,        0,     plain) \
+    BOOL   (channel1LoEQSwitch,       "Channel-1-Lo-EQ-Switch",      "Ch 1 Lo EQ Switch",    false, automatable) \
+    CHOICE (channel1BrightSwitch,     "Channel-1-Bright-Switch",     "Ch 1 Bright Switch",   brightSwitchChoices, 0) \
+    CHOICE (channel1TubeModel,        "Channel-1-Tube-Model",        "Ch 1 Tube Model",      tubeModelChoices, 0) \
+    FLOAT  (channel2Presence,         "Channel-2-Presence",          "Ch 2 Presence",        -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel2Depth,            "Channel-2-Depth",             "Ch 2 Depth",           -10,  10,  0.1,  1,        0,     plain) \
+    BOOL   (channel2FeedSwitch,       "Channel-2-Feed-Switch",       "Ch 2 Feed Switch",     false, automatable) \
+    FLOAT  (channel2Gain,             "Channel-2-Gain",              "Ch 2 Gain",              1,  11,  0.1,  1,        6,     plain) \
+    FLOAT  (channel2Volume,           "Channel-2-Volume",            "Ch 2 Volume",            0,  10,  0.1,  1,        5,     plain) \
+    FLOAT  (channel2Bass,             "Channel-2-Bass",              "Ch 2 Bass",            -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel2Middle,           "Channel-2-Middle",            "Ch 2 Middle",          -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel2Treble,           "Channel-2-Treble",            "Ch 2 Treble",          -10,  10,  0.1,  1,        0,     plain) \
+    BOOL   (channel2M45Switch,        "Channel-2-M45-Switch",        "Ch 2 M45 Switch",      false, automatable) \
+    CHOICE (channel2BrightSwitch,     "Channel-2-Bright-Switch",     "Ch 2 Bright Switch",   brightSwitchChoices, 0) \
+    CHOICE (channel2TubeModel,        "Channel-2-Tube-Model",        "Ch 2 Tube Model",      tubeModelChoices, 1) \
+    FLOAT  (channel3Presence,         "Channel-3-Presence",          "Ch 3 Presence",        -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel3Depth,            "Channel-3-Depth",             "Ch 3 Depth",           -10,  10,  0.1,  1,        0,     plain) \
+    BOOL   (channel3FeedSwitch,       "Channel-3-Feed-Switch",       "Ch 3 Feed Switch",     false, automatable) \
+    FLOAT  (channel3Gain,             "Channel-3-Gain",              "Ch 3 Gain",              1,  11,  0.1,  1,        6,     plain) \
+    FLOAT  (channel3Volume,           "Channel-3-Volume",            "Ch 3 Volume",            0,  10,  0.1,  1,        5,     plain) \
+    FLOAT  (channel3Bass,             "Channel-3-Bass",              "Ch 3 Bass",            -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel3Middle,           "Channel-3-Middle",            "Ch 3 Middle",          -10,  10,  0.1,  1,        0,     plain) \
+    FLOAT  (channel3Treble,           "Channel-3-Treble",            "Ch 3 Treble",          -10,  10,  0.1,  1,        0,     plain) \
+    BOOL   (channel3M45Switch,        "Channel-3-M45-Switch",        "Ch 3 M45 Switch",      false, automatable) \
+    CHOICE (channel3BrightSwitch,     "Channel-3-Bright-Switch",     "Ch 3 Bright Switch",   brightSwitchChoices, 0) \
+    CHOICE (channel3TubeModel,        "Channel-3-Tube-Model",        "Ch 3 Tube Model",      tubeModelChoices, 1) \
+    BOOL   (speakerLeftEnable,        "Speaker-Left-Enable",         "Spk L Enable",         true, automatable) \
+    BOOL   (speakerLeftPolarity,      "Speaker-Left-Polarity",       "Spk L Polarity",       false, automatable) \
+    CHOICE (speakerLeftMicrophone,    "Speaker-Left-Microphone",     "Spk L Microphone",     microphoneChoices, 1) \
+    FLOAT  (speakerLeftMicXPosition,  "Speaker-Left-Mic-X-Position", "Spk L Mic X Position",   0,   1,  0.01, 1,        0.2,   complement) \
+    FLOAT  (speakerLeftMicDistance,   "Speaker-Left-Mic-Distance",   "Spk L Mic Distance",     0,   1,  0.01, 1,        0.2,   plain) \
+    FLOAT  (speakerLeftMicAngle,      "Speaker-Left-Mic-Angle",      "Spk L Mic Angle",        0,  45,  1,    1,        0,     degrees) \
+    BOOL   (speakerLeftExternalIR,    "Speaker-Left-External-IR",    "",                     false, notAutomatable) \
+    BOOL   (speakerRightEnable,       "Speaker-Right-Enable",        "Spk R Enable",         true, automatable) \
+    BOOL   (speakerRightPolarity,     "Speaker-Right-Polarity",      "Spk R Polarity",       false, automatable) \
+    CHOICE (speakerRightMicrophone,   "Speaker-Right-Microphone",    "Spk R Microphone",     microphoneChoices, 2) \
+    FLOAT  (speakerRightMicXPosition, "Speaker-Right-Mic-X-Position","Spk R Mic X Position",   0,   1,  0.01, 1,        0.2,   complement) \
+    FLOAT  (speakerRightMicDistance,  "Speaker-Right-Mic-Distance",  "Spk R Mic Distance",     0,   1,  0.01, 1,        0.2,   plain) \
+    FLOAT  (speakerRightMicAngle,     "Speaker-Right-Mic-Angle",     "Spk R Mic Angle",        0,  45,  1,    1,        0,     degrees) \
+    BOOL   (speakerRightExternalIR,   "Speaker-Right-External-IR",   "",                     false, notAutomatable) \
+    FLOAT  (speakerMix,               "Speaker-Mix",                 "Speaker Mix",            0, 100,  1,    inverted, 50,    cabinetMix) \
+    BOOL   (zoltEnable,               "ZOLT-Enable",                 "ZOLT Enable",          true, automatable) \
+    FLOAT  (zoltAmount,               "ZOLT-Amount",                 "ZOLT Amount",            0, 150,  1,    1,      100,     plain) \
+    BOOL   (eqOn,                     "EQ-On",                       "EQ On",                true, automatable) \
+    FLOAT  (eq31Hz,                   "EQ-31-Hz",                    "EQ 31 Hz",             -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq63Hz,                   "EQ-63-Hz",                    "EQ 63 Hz",             -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq125Hz,                  "EQ-125-Hz",                   "EQ 125 Hz",            -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq250Hz,                  "EQ-250-Hz",                   "EQ 250 Hz",            -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq500Hz,                  "EQ-500-Hz",                   "EQ 500 Hz",            -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq1kHz,                   "EQ-1kHz",                     "EQ 1 kHz",             -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq2kHz,                   "EQ-2kHz",                     "EQ 2 kHz",             -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq4kHz,                   "EQ-4kHz",                     "EQ 4 kHz",             -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq8kHz,                   "EQ-8kHz",                     "EQ 8 kHz",             -12,  12,  0.1,  1,        0,     plain) \
+    FLOAT  (eq16kHz,                  "EQ-16kHz",                    "EQ 16 kHz",            -12,  12,  0.1,  1,        0,     plain) \
+    BOOL   (delayOn,                  "Delay-On",                    "Delay On",             false, automatable) \
+    FLOAT  (delayMix,                 "Delay-Mix",                   "Delay Mix",              0, 100,  1,    1,       50,     plain) \
+    CHOICE (delayNote,                "Delay-Note",                  "Delay Note",           delayNoteChoices, 4) \
+    FLOAT  (delayTime,                "Delay-Time",                  "Delay Time",            30, 910,  5,    1,      330,     plain) \
+    FLOAT  (delayFeedback,            "Delay-Feedback",              "Delay Feedback",         0, 100,  1,    1,       50,     plain) \
+    BOOL   (delaySync,                "Delay-Sync",                  "Delay Sync",           false, automatable) \
+    BOOL   (delayPingPong,            "Delay-Ping-Pong",             "Delay Ping-Pong",      false, automatable) \
+    BOOL   (reverbOn,                 "Reverb-On",                   "Reverb On",            false, automatable) \
+    FLOAT  (reverbMix,                "Reverb-Mix",                  "Reverb Mix",             0, 100,  1,    1,       50,     plain) \
+    FLOAT  (reverbSize,               "Reverb-Size",                 "Reverb Size",            1,  10,  0.1,  1,        5.5,   plain) \
+    FLOAT  (reverbLowCut,             "Reverb-Low-Cut",              "Reverb Low Cut",        50, 500,  1,    1,       50,     plain) \
+    FLOAT  (reverbPreDelay,           "Reverb-Pre-Delay",            "Reverb Pre-Delay",       0,  65,  1,    1,        0,     plain)
+
+namespace MorvaneParameterIDs
+{
+inline constexpr int versionHint = 1;
+
+// One named identifier per row: MorvaneParameterIDs::inputVolume ...
+#define KX_PARAMETER_ID(name, idText, ...) inline const juce::ParameterID name { idText, versionHint };
+KX_MORVANE_PARAMETER_TABLE (KX_PARAMETER_ID, KX_PARAMETER_ID, KX_PARAMETER_ID)
+#undef KX_PARAMETER_ID
+
+enum class Kind
+{
+    floating,
+    boolean,
+    choice
+};
+
+// The text a parameter shows for its value: the framework's own, or one of
+// the functions of ParameterValueTexts.h.
+enum class ValueText
+{
+    plain,
+    pan,
+    offAtRangeStart,
+    degrees,
+    complement,
+    cabinetMix
+};
+
+// The skew of a range whose normalised 0 is its maximum and 1 its minimum.
+inline constexpr float invertedSkew = -1.0f;
+
+struct Row
+{
+    const juce::ParameterID& id;
+    const char* displayName; // empty where the layout names the parameter itself
+    Kind kind;
+    float start = 0.0f, end = 1.0f, step = 0.0f, skew = 1.0f; // floats only
+    float defaultValue = 0.0f;  // plain value, 0 or 1 for a bool, index for a choice
+    ValueText valueText = ValueText::plain;
+    const juce::StringArray* choices = nullptr;
+    bool automatable = true;
+
+    bool isInverted() const noexcept { return skew == invertedSkew; }
+};
+
+// Every parameter in creation order: row i is the parameter of index i.
+inline const std::vector<Row>& rows()
+{
+    constexpr auto inverted = invertedSkew;
+    constexpr auto automatable = true, notAutomatable = false;
+    using T = ValueText;
+    (void) inverted;
+    (void) automatable;
+    (void) notAutomatable;
+
+#define KX_FLOAT_ROW(name, idText, display, start, end, step, skew, defaultValue, text) \
+    Row { name, display, Kind::floating, start, end, step, skew, defaultValue, T::text },
+#define KX_BOOL_ROW(name, idText, display, defaultValue, automation) \
+    Row { name, display, Kind::boolean, 0, 1, 1, 1, defaultValue ? 1.0f : 0.0f, T::plain, nullptr, automation },
+#define KX_CHOICE_ROW(name, idText, display, choiceList, defaultIndex) \
+    Row { name, display, Kind::choice, 0, (float) (choiceList.size() - 1), 1, 1, defaultIndex, T::plain, &choiceList },
+
+    static const std::vector<Row> table { KX_MORVANE_PARAMETER_TABLE (KX_FLOAT_ROW, KX_BOOL_ROW, KX_CHOICE_ROW) };
+
+#undef KX_FLOAT_ROW
+#undef KX_BOOL_ROW
+#undef KX_CHOICE_ROW
+    return table;
+}
+
+#define KX_COUNT_ROW(...) +1
+inline constexpr int numParameters = 0 KX_MORVANE_PARAMETER_TABLE (KX_COUNT_ROW, KX_COUNT_ROW, KX_COUNT_ROW);
+#undef KX_COUNT_ROW
+static_assert (numParameters == 89);
+
+// The display name paired with an ID text (exact, case-sensitive match);
+// empty when the table pairs none or the ID is unknown.
+inline juce::String displayNameFor (const juce::String& paramID)
+{
+    for (const auto& row : rows())
+        if (row.id.getParamID() == paramID)
+            return row.displayName;
+
+    return {};
+}
+
+struct NamedParameterID
+{
+    juce::ParameterID id;
+    juce::String displayName; // empty where the parameter set names it itself
+};
+
+// All identifiers with their display names in the order of the maker's
+// shared identifier table, which lists "Gate-Threshold" after "Amp-Master"
+// rather than fourth.
+inline const std::vector<NamedParameterID>& table()
+{
+    static const std::vector<NamedParameterID> entries = []
+    {
+        std::vector<NamedParameterID> result;
+        for (const auto& row : rows())
+        {
+            if (&row.id == &gateThreshold)
+                continue;
+
+            result.push_back ({ row.id, row.displayName });
+            if (&row.id == &ampMaster)
+                result.push_back ({ gateThreshold, displayNameFor (gateThreshold.getParamID()) });
+        }
+        return result;
+    }();
+    return entries;
+}
+} // namespace MorvaneParameterIDs
 
 // Component names of the widgets a host can address.  Entries 0 to 48 name
 // the widget of the parameter with the same index; the cabinet names 49 to 51

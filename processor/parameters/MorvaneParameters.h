@@ -1,9 +1,10 @@
 #pragma once
 
 // The product's parameter set: 89 parameters (58 float, 21 bool, 10 choice),
-// each holding a plain value in its own units.  The processor hands the
-// layout to its juce::AudioProcessorValueTreeState ("PARAMETERS"); the order
-// of the layout is the processor's parameter index order.
+// each holding a plain value in its own units, built from the table of
+// MorvaneParameterIDs.h.  The processor hands the layout to its
+// juce::AudioProcessorValueTreeState ("PARAMETERS"); the order of the layout
+// is the processor's parameter index order.
 
 #include "processor/parameters/MorvaneParameterIDs.h"
 
@@ -11,7 +12,7 @@
 
 namespace MorvaneParameters
 {
-inline constexpr int numParameters = 89;
+inline constexpr int numParameters = MorvaneParameterIDs::numParameters;
 
 // Builds a fresh, independent set of parameter objects on every call.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
