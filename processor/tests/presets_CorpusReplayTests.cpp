@@ -12,7 +12,7 @@ TEST (StateCorpusReplay, EveryCheckedInInputKeepsTheInvariants)
     kxtest::testHome();
     juce::ScopedJuceInitialiser_GUI juceInit;
     kxfuzz::HarnessProcessor processor;
-    const auto corpus = juce::File (__FILE__).getParentDirectory().getSiblingFile ("../tools/fuzz_state/corpus");
+    const juce::File corpus (KX_FUZZ_STATE_CORPUS);
     auto files = corpus.findChildFiles (juce::File::findFiles, false, "*");
     files.sort();
     ASSERT_GE (files.size(), 20) << corpus.getFullPathName();
