@@ -1,6 +1,7 @@
 #include "processor/presets/PluginStateAndPresetManager.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/ids/KXUserIRFiles.h"
 
 #include <FactoryPresetData.h>
 
@@ -184,15 +185,24 @@ void PluginStateAndPresetManager::readExtraState (const juce::XmlElement& state,
     for (int slot = 0; slot < numUserIRSlots; ++slot)
         readUserIRSlot (state, slot, result);
 
+    // The folder and name come from the block as they were stored; only a
+    // plain name in an existing user-IR folder makes a file path.
     for (int slot = 0; slot < numUserIRSlots; ++slot)
     {
         auto& entry = userIRFiles[(size_t) slot];
-        const auto folderPath = userIRManager != nullptr ? userIRManager->getSlotFolder (slot) : juce::String();
+        entry.clear();
 
-        if (juce::File::isAbsolutePath (folderPath) && juce::File (folderPath).isDirectory())
-            entry = juce::File (folderPath).getChildFile (userIRManager->getSlotName (slot) + ".wav").getFullPathName();
-        else
-            entry.clear();
+        if (userIRManager == nullptr)
+            continue;
+
+        const auto folder = userIRManager->getSlotFolder (slot);
+        const auto name = userIRManager->getSlotName (slot);
+
+        if (const auto file = kx::folders::userIRFileFromPreset (folder, name))
+            entry = file->getFullPathName();
+        else if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory())
+            result.problems.add ("user IR " + juce::String (slot) + ": the file \"" + name + "\" in \"" + folder
+                                 + "\" is not looked for (no plain file name, or a folder outside the user's folders)");
     }
 
     if (! fullState)

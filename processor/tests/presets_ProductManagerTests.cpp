@@ -295,6 +295,29 @@ TEST_F (ProductPresets, ChoosingTheSameUserIRFileAgainIsNoChange)
     EXPECT_TRUE (manager().getUserIRFile (1).isEmpty());
 }
 
+TEST_F (ProductPresets, AUserIRPathFromAStateIsLookedForOnlyInsideTheUserFolders)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String folder;
+    };
+    const Case cases[] { { "passwd", "/etc" }, { "../../etc/passwd", kxtest::testHome().getFullPathName() } };
+
+    for (const auto& c : cases)
+    {
+        processor->irRecord.storeIRInfo (0, c.name, c.folder, 48000.0);
+        juce::MemoryBlock full;
+        manager().getState (full, true);
+        juce::String name;
+        const auto result = manager().setState (full.getData(), full.getSize(), true, name);
+        EXPECT_TRUE (manager().getUserIRFile (0).isEmpty()) << c.name;
+        EXPECT_TRUE (result.problems.joinIntoString (";").contains ("is not looked for")) << c.name;
+        // The texts stay as stored, so saving the state again loses nothing.
+        EXPECT_EQ (processor->irRecord.slotFolders[0], c.folder);
+    }
+}
+
 TEST_F (ProductPresets, SectionSwitchesTravelWithTheirSnapshot)
 {
     auto& sections = processor->sectionEnabled;
