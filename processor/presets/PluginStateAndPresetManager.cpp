@@ -201,8 +201,8 @@ void PluginStateAndPresetManager::readExtraState (const juce::XmlElement& state,
         if (const auto file = kx::folders::userIRFileFromPreset (folder, name))
             entry = file->getFullPathName();
         else if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory())
-            result.problems.add ("user IR " + juce::String (slot) + ": the file \"" + name + "\" in \"" + folder
-                                 + "\" is not looked for (no plain file name, or a folder outside the user's folders)");
+            juce::Logger::writeToLog ("User IR " + juce::String (slot) + ": the file \"" + name + "\" in \"" + folder
+                                      + "\" is not looked for (no plain file name, or a folder outside the user's folders)");
     }
 
     if (! fullState)

@@ -310,9 +310,8 @@ TEST_F (ProductPresets, AUserIRPathFromAStateIsLookedForOnlyInsideTheUserFolders
         juce::MemoryBlock full;
         manager().getState (full, true);
         juce::String name;
-        const auto result = manager().setState (full.getData(), full.getSize(), true, name);
+        EXPECT_TRUE (manager().setState (full.getData(), full.getSize(), true, name)) << c.name;
         EXPECT_TRUE (manager().getUserIRFile (0).isEmpty()) << c.name;
-        EXPECT_TRUE (result.problems.joinIntoString (";").contains ("is not looked for")) << c.name;
         // The texts stay as stored, so saving the state again loses nothing.
         EXPECT_EQ (processor->irRecord.slotFolders[0], c.folder);
     }
