@@ -19,7 +19,7 @@ float magnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSam
 MorvaneAudioProcessor::MorvaneAudioProcessor()
     : KastolProcessorBase (&parameters),
       parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout()),
-      stateManager (std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &externalIRManager, guiState))
+      pluginStateManager (std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &externalIRManager, guiState))
 {
     externalIRManager.setBuffer (0, &userIRBuffers[0]);
     externalIRManager.setBuffer (1, &userIRBuffers[1]);
@@ -29,7 +29,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     if (wrapperType == wrapperType_Standalone)
     {
         ultraQuality = true;
-        stateManager->ultraQualityDefault = true;
+        pluginStateManager->ultraQualityDefault = true;
     }
 
     // Only a REAPER host starts in mono input mode.
@@ -51,8 +51,8 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
 
     panner.setRule (juce::dsp::PannerRule::squareRoot3dB);
 
-    stateManager->setUltraQualityFlag (&ultraQuality);
-    initializeStateAndPresetManager (*stateManager);
+    pluginStateManager->setUltraQualityFlag (&ultraQuality);
+    initializeStateAndPresetManager (*pluginStateManager);
 
     kx::bindToGuiState (levelMeter, guiState);
 }

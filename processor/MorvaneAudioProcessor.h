@@ -46,7 +46,10 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     ExternalIRProcessorManager externalIRManager { 2 };
-    std::unique_ptr<PluginStateAndPresetManager> stateManager;
+
+    /** The product's state manager: the object behind the base's stateManager,
+        with the product's own operations (factory presets, user-IR names). */
+    PluginStateAndPresetManager& getPluginStateManager() noexcept { return *pluginStateManager; }
 
     /** 4x instead of 2x oversampling; saved with the full state in the standalone. */
     std::atomic<bool> ultraQuality { false };
@@ -55,6 +58,8 @@ public:
     std::function<void()> onChannelConfigUpdate = [] {};
 
 private:
+    std::unique_ptr<PluginStateAndPresetManager> pluginStateManager; // reached as stateManager through the base
+
     /** The chain for a block of at most processSpec.maximumBlockSize samples. */
     void processPreparedBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&);
 

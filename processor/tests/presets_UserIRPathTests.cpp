@@ -57,7 +57,9 @@ TEST (UserIRFileFromPreset, AcceptsOnlyPlainNamesInExistingUserFolders)
         const auto file = kx::folders::userIRFileFromPreset (c.folder, c.name);
         EXPECT_EQ (file.has_value(), c.accepted) << c.what;
         if (file && c.accepted)
+        {
             EXPECT_EQ (*file, juce::File (c.folder).getChildFile (c.name + ".wav")) << c.what;
+        }
     }
 
     // A folder the caller trusts (the player chose a file there) is accepted.

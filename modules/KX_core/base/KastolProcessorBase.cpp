@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/settings/SettingsManager.h"
+#include "modules/KX_core/state/StateAndPresetManager.h"
 
 namespace
 {
@@ -127,4 +128,36 @@ int KastolProcessorBase::computeChannelConfig() const
     }
 
     return (bool) guiState.getProperty (GuiStateIDs::monoInputMode, true) ? monoToStereo : stereo;
+}
+
+void KastolProcessorBase::initializeStateAndPresetManager (StateAndPresetManager& manager)
+{
+    stateManager = &manager;
+
+    manager.onStateLoadingStart = [this] { presetLoadStarted.exchange (true); };
+    manager.onStateLoadingEnd = [this] { presetLoadEnded.exchange (true); };
+
+    if (wrapperType == wrapperType_Standalone)
+        manager.setIsStandalone (true);
+
+    manager.setUserIRBuffers (userIRBufferPointers);
+    manager.setSectionSwitches (&sectionEnabled);
+    manager.setFirstLoadFlag (&firstLoadInProTools);
+    manager.setCurrentSectionPointer (&currentSection);
+
+    stateHooks.getFullState = [&manager] (juce::MemoryBlock& destination) { manager.getState (destination, true); };
+    stateHooks.setFullState = [&manager] (const void* data, int size)
+    {
+        juce::String name;
+        manager.setState (data, size > 0 ? (size_t) size : 0, true, name);
+    };
+    stateHooks.loadDefaultState = [&manager] { manager.loadDefaultState(); };
+
+    // An AAX plug-in inside Pro Tools loads its default on the first restore.
+    const bool isProToolsAAX = juce::PluginHostType().isProTools() && wrapperType == wrapperType_AAX;
+    if (! isProToolsAAX)
+    {
+        manager.loadDefaultState();
+        undoManager.clearUndoHistory();
+    }
 }

@@ -83,8 +83,9 @@ public:
     /** Mono input mode as the audio thread sees it. */
     bool isMonoInputMode() const noexcept { return monoInputModeForAudio.load (std::memory_order_relaxed); }
 
-    /** Stores the manager and wires it to the base's flags, buffers, switches
-        and current section.  Defined with the state manager. */
+    /** Stores the manager (owned by the product) and wires it to the base's
+        flags, buffers, switches and current section; then loads the default
+        state into both snapshots. */
     void initializeStateAndPresetManager (StateAndPresetManager& manager);
 
     /** Full-state transfer installed by the state manager. */

@@ -15,6 +15,7 @@
 //
 // Nothing here creates, opens or lists anything.
 
+#include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
 
 #include <juce_core/juce_core.h>
@@ -55,15 +56,6 @@ inline std::optional<std::filesystem::path> realFolder (const juce::File& folder
     return real;
 }
 
-inline bool liesInside (const std::filesystem::path& inner, const std::filesystem::path& outer)
-{
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-        if (i == inner.end() || *i != *o)
-            return false;
-    return true;
-}
-
 /** True when the text is an absolute path of an existing folder inside one
     of userIRFolders() or of extraFolders. */
 inline bool isAllowedUserIRFolder (const juce::String& folderText, const juce::Array<juce::File>& extraFolders = {})
@@ -79,7 +71,7 @@ inline bool isAllowedUserIRFolder (const juce::String& folderText, const juce::A
     allowed.addArray (extraFolders);
 
     for (const auto& root : allowed)
-        if (const auto realRoot = realFolder (root); realRoot && liesInside (*real, *realRoot))
+        if (const auto realRoot = realFolder (root); realRoot && kx::files::liesInside (*real, *realRoot))
             return true;
 
     return false;

@@ -228,7 +228,11 @@ TEST_F (PresetFolder, SubfoldersAndSameNamesInTwoPlaces)
     // in list order (the newer one).
     set ("Channel-1-Gain", 2.0f);
     manager->saveStateToFile (folder.getChildFile ("Band/Twin.xml"), false);
-    juce::Thread::sleep (1100); // creation times have one-second steps here
+    // Creation times have one-second steps here: the second file must be made
+    // in a later second than the first.
+    const auto firstCreated = folder.getChildFile ("Band/Twin.xml").getCreationTime().toMilliseconds() / 1000;
+    while (juce::Time::getCurrentTime().toMilliseconds() / 1000 <= firstCreated)
+        juce::Thread::sleep (10);
     set ("Channel-1-Gain", 4.0f);
     manager->saveStateToFile (folder.getChildFile ("Twin.xml"), false);
     manager->scanPresetFolder();
@@ -259,6 +263,55 @@ TEST_F (PresetFolder, RegressionFolderLinkLoopsAndStaleTemporaryFilesInTheScan)
     auto bandNames = lists.presetSubfolderPresetNames[0];
     bandNames.sort (false);
     EXPECT_EQ (bandNames, juce::StringArray ({ "Song", "Top" })); // the linked parent once
+}
+
+TEST_F (PresetFolder, LinksOutOfThePresetsFolderAreNotFollowed)
+{
+    const auto folder = presetsFolder();
+    const auto outside = testHome().getChildFile ("elsewhere");
+    outside.getChildFile ("Foreign.xml").create();
+    outside.getChildFile ("Deep/Deeper.xml").create();
+    folder.getChildFile ("Mine.xml").create();
+    folder.getChildFile ("Band/Song.xml").create();
+
+    // Links out of the folder (to the whole disk, to a foreign tree, to a
+    // foreign preset) and a loop inside it.
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (folder.getChildFile ("Band/everything"), false));
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("Linked"), false));
+    ASSERT_TRUE (outside.getChildFile ("Foreign.xml").createSymbolicLink (folder.getChildFile ("Alias.xml"), false));
+    ASSERT_TRUE (folder.getChildFile ("Band").createSymbolicLink (folder.getChildFile ("Band/loop"), false));
+    // A link that stays inside counts like the file it leads to.
+    ASSERT_TRUE (folder.getChildFile ("Band/Song.xml").createSymbolicLink (folder.getChildFile ("Shortcut.xml"), false));
+
+    manager->scanPresetFolder();
+    auto names = manager->getUserPresetNames();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Mine", "Shortcut", "Song" }));
+    const auto lists = StateAndPresetManager::getSharedPresetLists();
+    EXPECT_EQ (lists.presetSubfolderNames, juce::StringArray ({ "Band" })) << "a linked foreign folder is no category";
+    outside.deleteRecursively();
+}
+
+TEST_F (PresetFolder, StaleTemporariesOfASaveAreRemovedAndNeverListed)
+{
+    const auto folder = presetsFolder();
+    folder.getChildFile ("Kept.xml").create();
+    const auto stale = folder.getChildFile (".Kept_temp1a2b3c4d.xml");
+    const auto staleDeep = folder.getChildFile ("Band/.Song_tempdeadbeef.xml");
+    const auto fresh = folder.getChildFile (".Kept_temp99.xml");       // a save in progress elsewhere
+    const auto notOurs = folder.getChildFile (".hidden-notes.xml");   // hidden, but no temporary of ours
+    for (const auto& f : { stale, staleDeep, fresh, notOurs })
+        ASSERT_TRUE (f.create());
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    for (const auto& f : { stale, staleDeep, notOurs })
+        ASSERT_TRUE (f.setLastModificationTime (longAgo));
+
+    manager->scanPresetFolder();
+    EXPECT_EQ (manager->getUserPresetNames(), juce::StringArray ({ "Kept" }));
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleDeep.exists());
+    EXPECT_TRUE (fresh.exists());
+    EXPECT_TRUE (notOurs.exists());
 }
 
 TEST_F (PresetFolder, AllLiveManagersFollowTheSharedList)

@@ -1,0 +1,435 @@
+// The user presets: the shared lists of the presets folder, its scan, and
+// loading and saving preset files.
+
+#include "modules/KX_core/state/StateAndPresetManager.h"
+
+#include "modules/KX_core/ids/KXFiles.h"
+#include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/state/StateBlock.h"
+#include "modules/KX_core/state/StateManagerShared.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace kx::state::detail
+{
+SharedPresetFolder& sharedFolder()
+{
+    static SharedPresetFolder folder;
+    return folder;
+}
+} // namespace kx::state::detail
+
+using kx::state::detail::sharedFolder;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Folders deeper than this below the presets folder are not walked.
+constexpr int maxFolderDepth = 16;
+
+struct PresetWalk
+{
+    fs::path root;                 // the presets folder, links resolved
+    std::set<std::string> walked;  // real folders already walked
+    juce::Array<juce::File> files;
+};
+
+using kx::files::liesInside;
+
+// Where a link inside the presets folder leads; empty when it leads out of
+// the folder (or nowhere), which the scan never follows.
+fs::path insideTarget (const fs::path& link, const fs::path& root)
+{
+    std::error_code error;
+    auto target = fs::canonical (link, error);
+    return ! error && liesInside (target, root) ? target : fs::path();
+}
+
+bool isPresetFileName (const std::string& name)
+{
+    // Hidden files are skipped: a save writes its temporary as one.
+    return ! name.empty() && name[0] != '.' && juce::String (name).endsWithIgnoreCase (".xml");
+}
+
+// Removes what an interrupted save left in the folder: our own hidden
+// temporaries that nobody has written to for a while.
+void removeStaleTemporary (const fs::path& path, const std::string& name)
+{
+    const auto file = juce::File (path.string());
+    if (name[0] == '.' && kx::files::isAnyTemporary (juce::String (name), ".xml") && kx::files::isStale (file))
+        file.deleteFile();
+}
+
+// Each real folder is walked once, so a link back to a parent folder cannot
+// list its presets over and over or walk without end; a link that leads out
+// of the presets folder is not followed at all (a link to "/" would walk the
+// whole disk before the window appears).
+void collectPresetFiles (PresetWalk& walk, const fs::path& folder, const fs::path& realFolder, int depth)
+{
+    if (depth > maxFolderDepth || ! walk.walked.insert (realFolder.string()).second)
+        return;
+
+    std::error_code error;
+    for (fs::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
+    {
+        const auto& entry = *it;
+        const auto name = entry.path().filename().string();
+        std::error_code typeError;
+
+        if (entry.is_symlink (typeError))
+        {
+            const auto target = insideTarget (entry.path(), walk.root);
+            if (target.empty())
+                continue;
+            if (fs::is_directory (target, typeError))
+                collectPresetFiles (walk, entry.path(), target, depth + 1);
+            else if (fs::is_regular_file (target, typeError) && isPresetFileName (name))
+                walk.files.add (juce::File (entry.path().string()));
+        }
+        else if (entry.is_directory (typeError))
+        {
+            if (name[0] != '.')
+                collectPresetFiles (walk, entry.path(), realFolder / entry.path().filename(), depth + 1);
+        }
+        else if (entry.is_regular_file (typeError))
+        {
+            if (isPresetFileName (name))
+                walk.files.add (juce::File (entry.path().string()));
+            else if (name[0] == '.')
+                removeStaleTemporary (entry.path(), name);
+        }
+    }
+}
+
+fs::path realPresetsFolder()
+{
+    std::error_code error;
+    auto real = fs::canonical (presetsFolder().getFullPathName().toStdString(), error);
+    return error ? fs::path() : real;
+}
+
+juce::Array<juce::File> findPresetFiles (const juce::File& folder)
+{
+    PresetWalk walk;
+    walk.root = realPresetsFolder();
+    std::error_code error;
+    const auto realFolder = fs::canonical (folder.getFullPathName().toStdString(), error);
+    if (! walk.root.empty() && ! error && liesInside (realFolder, walk.root))
+        collectPresetFiles (walk, fs::path (folder.getFullPathName().toStdString()), realFolder, 0);
+    return walk.files;
+}
+
+// The presets folder's direct subfolders (the user categories); a link among
+// them counts only when it leads to a folder inside the presets folder.
+juce::Array<juce::File> findPresetSubfolders (const juce::File& folder)
+{
+    juce::Array<juce::File> result;
+    const auto root = realPresetsFolder();
+    if (root.empty())
+        return result;
+
+    for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        std::error_code error;
+        const auto real = fs::canonical (sub.getFullPathName().toStdString(), error);
+        if (! error && real != root && liesInside (real, root))
+            result.add (sub);
+    }
+    return result;
+}
+} // namespace
+
+StateAndPresetManager::SharedPresetLists StateAndPresetManager::getSharedPresetLists()
+{
+    auto& shared = sharedFolder();
+    const juce::ScopedLock sl (shared.lock);
+    return shared.lists;
+}
+
+juce::CriticalSection& StateAndPresetManager::getPresetFilesLock()
+{
+    return sharedFolder().lock;
+}
+
+void StateAndPresetManager::sortNewestFirst (juce::Array<juce::File>& files)
+{
+    std::vector<std::pair<juce::int64, juce::File>> keyed;
+    keyed.reserve ((size_t) files.size());
+    for (const auto& f : files)
+        keyed.emplace_back (f.getCreationTime().toMilliseconds(), f);
+
+    std::stable_sort (keyed.begin(), keyed.end(), [] (const auto& x, const auto& y)
+    {
+        if (x.first != y.first)
+            return x.first > y.first;
+        if (const auto byName = x.second.getFileNameWithoutExtension().compare (y.second.getFileNameWithoutExtension()); byName != 0)
+            return byName < 0;
+        return x.second.getFullPathName().compare (y.second.getFullPathName()) < 0;
+    });
+
+    files.clearQuick();
+    for (auto& [time, f] : keyed)
+        files.add (f);
+}
+
+void StateAndPresetManager::scanPresetFolder()
+{
+    factoryPresetNames.clear();
+    fillFactoryPresetNames();
+
+    const auto& folder = presetsFolder();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    SharedPresetLists fresh;
+    fresh.presetSubfolders = findPresetSubfolders (folder);
+    sortNewestFirst (fresh.presetSubfolders);
+
+    for (const auto& sub : fresh.presetSubfolders)
+    {
+        fresh.presetSubfolderNames.add (sub.getFileName());
+        auto files = findPresetFiles (sub);
+        sortNewestFirst (files);
+        juce::StringArray names;
+        for (const auto& f : files)
+            names.add (f.getFileNameWithoutExtension());
+        fresh.presetSubfolderPresetNames.push_back (names);
+    }
+
+    auto allFiles = findPresetFiles (folder);
+    sortNewestFirst (allFiles);
+
+    // The shared lock is never held while a manager's preset-list lock is
+    // taken: saves hold their preset-list lock and then take the shared one,
+    // so the other order here could deadlock against them.
+    juce::Array<StateAndPresetManager*> toRebuild;
+    {
+        auto& shared = sharedFolder();
+        const juce::ScopedLock sl (shared.lock);
+        shared.lists.presetSubfolders = fresh.presetSubfolders;
+        shared.lists.presetSubfolderNames = fresh.presetSubfolderNames;
+        shared.lists.presetSubfolderPresetNames = fresh.presetSubfolderPresetNames;
+
+        if (allFiles != shared.lists.presetFiles)
+        {
+            shared.lists.presetFiles = allFiles;
+            for (auto* manager : shared.liveManagers)
+                if (manager != this)
+                    toRebuild.add (manager);
+        }
+
+        shared.liveManagers.addIfNotAlreadyThere (this);
+    }
+
+    for (auto* manager : toRebuild)
+        manager->rebuildPresetList();
+
+    rebuildPresetList();
+}
+
+void StateAndPresetManager::rebuildPresetList()
+{
+    juce::Array<juce::File> files;
+    {
+        auto& shared = sharedFolder();
+        const juce::ScopedLock sl (shared.lock);
+        files = shared.lists.presetFiles;
+    }
+
+    const juce::ScopedLock sl (presetListLock);
+    userPresets.clear();
+    for (const auto& f : files)
+        userPresets.push_back ({ f.getFileNameWithoutExtension(), f });
+
+    if (presetManagerComponent != nullptr)
+        presetManagerComponent->rebuildPresetList (false);
+}
+
+juce::StringArray StateAndPresetManager::getUserPresetNames() const
+{
+    const juce::ScopedLock sl (presetListLock);
+    juce::StringArray names;
+    for (const auto& p : userPresets)
+        names.add (p.name);
+    return names;
+}
+
+std::vector<StateAndPresetManager::UserPreset> StateAndPresetManager::getUserPresets() const
+{
+    const juce::ScopedLock sl (presetListLock);
+    return userPresets;
+}
+
+juce::String StateAndPresetManager::makeLegalPresetFileName (const juce::String& name)
+{
+    auto legal = juce::File::createLegalFileName (name.removeCharacters ("/\\").replaceCharacters ("\t\r\n", "   "));
+    legal = legal.trimStart();
+    while (legal.startsWithChar ('.'))
+        legal = legal.substring (1).trimStart();
+    return legal.trimEnd();
+}
+
+bool StateAndPresetManager::loadUserPreset (const juce::String& name)
+{
+    const juce::ScopedLock sl (presetListLock);
+
+    auto find = [this] (const juce::String& n)
+    {
+        return std::find_if (userPresets.begin(), userPresets.end(), [&n] (const UserPreset& p) { return p.name == n; });
+    };
+
+    auto it = find (name);
+    if (it == userPresets.end())
+        it = find (makeLegalPresetFileName (name));
+    if (it == userPresets.end() || ! it->file.existsAsFile())
+        return false;
+
+    const auto size = it->file.getSize();
+    if (size <= 0 || size > (juce::int64) kx::state::maxBlockBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (! it->file.loadFileAsData (bytes))
+        return false;
+
+    const auto kept = isLoadingPresetFile;
+    isLoadingPresetFile = true;
+    auto presetName = it->name;
+    const auto result = setState (bytes.getData(), bytes.getSize(), false, presetName);
+    isLoadingPresetFile = kept;
+    return result.documentRead;
+}
+
+bool StateAndPresetManager::writeBlockToFile (const juce::MemoryBlock& block, const juce::File& fileOrLink)
+{
+    const auto file = kx::files::replacementTarget (fileOrLink);
+    const auto parent = file.getParentDirectory();
+    if (! parent.isDirectory() && ! parent.createDirectory())
+        return false;
+
+    // Written beside the target as a hidden file, flushed to disk, then moved
+    // over it, so a failed or interrupted write (even a power loss) leaves the
+    // old file whole or the new one, and the folder scan never lists the
+    // half-written one.
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (! out.openedOk())
+            return false;
+        if (! out.write (block.getData(), block.getSize()))
+            return false;
+        out.flush(); // also writes the file to disk
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return false;
+
+    kx::files::syncFolder (parent);
+    return true;
+}
+
+bool StateAndPresetManager::saveUserPreset (const juce::String& name, bool onlyIfNew)
+{
+    const juce::ScopedLock sl (presetListLock);
+
+    if (presetWasModified)
+        return false;
+
+    const auto legalName = makeLegalPresetFileName (name);
+    if (legalName.isEmpty())
+        return false;
+
+    const auto existing = std::find_if (userPresets.begin(), userPresets.end(),
+                                        [&legalName] (const UserPreset& p) { return p.name == legalName; });
+    const bool isNew = existing == userPresets.end();
+
+    if (! isNew && onlyIfNew)
+        return false;
+
+    const auto& folder = presetsFolder();
+    const auto file = isNew ? folder.getChildFile (legalName + ".xml") : existing->file;
+    if (isNew && file.getParentDirectory() != folder)
+        return false;
+
+    const auto keptName = liveSnapshotName();
+    liveSnapshotName() = legalName;
+    juce::MemoryBlock block;
+    getState (block, false);
+
+    if (! writeBlockToFile (block, file))
+    {
+        // Nothing was saved: the snapshot keeps the name it had.
+        liveSnapshotName() = keptName;
+        return false;
+    }
+
+    if (isNew)
+    {
+        {
+            auto& shared = sharedFolder();
+            const juce::ScopedLock fl (shared.lock);
+            shared.lists.presetFiles.add (file);
+        }
+        rebuildPresetList();
+    }
+
+    return true;
+}
+
+bool StateAndPresetManager::saveStateToFile (const juce::File& file, bool addToList)
+{
+    const juce::ScopedLock sl (presetListLock);
+
+    if (presetWasModified)
+        return false;
+
+    const auto keptA = aSnapshotPresetName, keptB = bSnapshotPresetName;
+    const auto keptId = presetId;
+    const auto name = file.getFileNameWithoutExtension();
+
+    liveSnapshotName() = name;
+    juce::MemoryBlock block;
+    getState (block, false);
+    presetId = -1;
+
+    const auto nameWasListed = std::any_of (userPresets.begin(), userPresets.end(),
+                                            [&name] (const UserPreset& p) { return p.name == name; });
+
+    if (! writeBlockToFile (block, file))
+    {
+        aSnapshotPresetName = keptA;
+        bSnapshotPresetName = keptB;
+        presetId = keptId;
+        return false;
+    }
+
+    if (addToList && ! nameWasListed)
+    {
+        {
+            auto& shared = sharedFolder();
+            const juce::ScopedLock fl (shared.lock);
+            shared.lists.presetFiles.add (file);
+        }
+        scanPresetFolder();
+
+        for (int i = (int) userPresets.size(); --i >= 0;)
+            if (userPresets[(size_t) i].name == name)
+            {
+                presetId = 3 + i;
+                break;
+            }
+    }
+    else if (! addToList)
+    {
+        aSnapshotPresetName = keptA;
+        bSnapshotPresetName = keptB;
+    }
+
+    return true;
+}
