@@ -4,7 +4,10 @@ if(KX_BUILD_TESTS)
     include(GoogleTest)
 
     # Our own gtest main: a private home folder for every test process.
-    add_library(kx_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+    add_library(kx_test_main STATIC
+        ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
+        ${CMAKE_SOURCE_DIR}/tests/support/NetworkGuard.cpp)
+    target_include_directories(kx_test_main PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(kx_test_main PUBLIC GTest::gtest PRIVATE kx_warnings)
 
     # kxtest::AllocationProbe (tests/support/AllocationProbe.h). It replaces the

@@ -62,6 +62,12 @@ TEST_F (ProcessorTest, HoldsTheFullParameterTreeAndStartsInStereoInputMode)
     EXPECT_FALSE ((bool) processor->guiState.getProperty (GuiStateIDs::monoInputMode));
 }
 
+// Tests never reach the maker's server: the test settings name a local document.
+TEST_F (ProcessorTest, StoreVersionCheckOfATestReadsALocalDocument)
+{
+    EXPECT_TRUE (processor->websiteNews.getNewsUrl().isLocalFile()) << processor->websiteNews.getNewsUrl().toString (false);
+}
+
 TEST_F (ProcessorTest, StereoInputPassesThroughWithInputAndOutputVolume)
 {
     setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());

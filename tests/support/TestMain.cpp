@@ -4,7 +4,12 @@
 // write settings, presets or recordings must not race on the same files, so
 // each process moves HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR into a fresh
 // folder of its own and removes it again when it ends. Child processes (death
-// tests) inherit the parent's folder.
+// tests) inherit the parent's folder. The folder's "Settings.xml" points the
+// store-version check at a local document, and tests/support/NetworkGuard.cpp
+// fails any test that connects to more than loopback.
+
+#include "tests/support/NetworkGuard.h"
+#include "tests/support/OfflineSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,9 @@ std::string makePrivateHome()
     mkdir (config.c_str(), 0700);
     mkdir (documents.c_str(), 0700);
 
+    if (! kxtest::writeOfflineSettings (config, pattern))
+        std::perror ("cannot write the test settings");
+
     setenv ("HOME", pattern.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
     setenv ("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
@@ -62,6 +70,9 @@ std::string makePrivateHome()
 int main (int argc, char** argv)
 {
     const auto privateHome = makePrivateHome();
+
+    if (! kxtest::networkGuardInstalled())
+        return 1;
 
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -2,7 +2,62 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// One download: what its threads share. The threads own it together with the
+// WebsiteNews object, so either side may end first.
+struct WebsiteNews::Job
+{
+    Job (const juce::URL& address, std::chrono::steady_clock::time_point deadlineToUse)
+        : url (address), deadline (deadlineToUse) {}
+
+    const juce::URL url;
+    const std::chrono::steady_clock::time_point deadline;
+
+    std::mutex mutex;
+    std::condition_variable wakeUp;
+    bool finished = false;
+    bool cancelled = false;
+    juce::WebInputStream* activeStream = nullptr;
+
+    bool isCancelled()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return cancelled || std::chrono::steady_clock::now() >= deadline;
+    }
+
+    void cancel()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            cancelled = true;
+            if (activeStream != nullptr)
+                activeStream->cancel();
+        }
+        wakeUp.notify_all();
+    }
+
+    // Makes the stream reachable for cancel(); false when already cancelled.
+    bool publishStream (juce::WebInputStream* stream)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (cancelled && stream != nullptr)
+            return false;
+        activeStream = stream;
+        return true;
+    }
+
+    std::optional<juce::String> fetchDocument();
+    std::optional<juce::String> readLocalFile();
+    std::optional<juce::String> fetchOverHttp();
+};
 
 WebsiteNews::WebsiteNews (const juce::URL& storeAddress, int deadline)
     : newsUrl (storeAddress), deadlineMs (std::max (1, deadline))
@@ -11,123 +66,128 @@ WebsiteNews::WebsiteNews (const juce::URL& storeAddress, int deadline)
 
 WebsiteNews::~WebsiteNews()
 {
-    cancelAndJoin();
+    cancel (true);
 }
 
-void WebsiteNews::cancelAndJoin()
+void WebsiteNews::cancel (bool waitBriefly)
 {
+    if (job == nullptr)
+        return;
+
+    job->cancel();
+
+    if (waitBriefly)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        cancelled = true;
-        if (activeStream != nullptr)
-            activeStream->cancel();
+        std::unique_lock<std::mutex> lock (job->mutex);
+        job->wakeUp.wait_for (lock, std::chrono::milliseconds (cancelWaitMs), [this] { return job->finished; });
     }
 
-    wakeUp.notify_all();
-
-    if (worker.joinable())
-        worker.join();
-    if (watchdog.joinable())
-        watchdog.join();
+    job.reset();
 }
 
 std::future<WebsiteNews::WebsiteNewsInfo> WebsiteNews::requestLatestNewsAsync (int lastCheckedVersion)
 {
-    cancelAndJoin();
+    cancel (false);
 
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        finished = false;
-        cancelled = false;
-    }
+    job = std::make_shared<Job> (newsUrl, std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs));
 
     std::promise<WebsiteNewsInfo> promise;
     auto future = promise.get_future();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs);
 
-    worker = std::thread ([this, lastCheckedVersion, result = std::move (promise)]() mutable
+    std::thread ([work = job, lastCheckedVersion, result = std::move (promise)]() mutable
     {
         WebsiteNewsInfo info;
 
         try
         {
-            info = downloadLatestNews (lastCheckedVersion);
+            const auto text = work->fetchDocument();
+            if (text.has_value() && ! work->isCancelled())
+                info = parseDocument (*text, lastCheckedVersion, work->url);
         }
         catch (...)
         {
             info.reset();
         }
 
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            finished = true;
-        }
-
-        wakeUp.notify_all();
         result.set_value (info);
-    });
 
-    watchdog = std::thread ([this, deadline]
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-
-        if (! wakeUp.wait_until (lock, deadline, [this] { return finished || cancelled; }))
         {
-            cancelled = true;
-            if (activeStream != nullptr)
-                activeStream->cancel();
+            const std::lock_guard<std::mutex> lock (work->mutex);
+            work->finished = true;
         }
-    });
+        work->wakeUp.notify_all();
+    }).detach();
+
+    // The watchdog cancels a download that is still running at the deadline
+    // (a connection or a read that blocks does not look at the clock).
+    std::thread ([work = job]
+    {
+        std::unique_lock<std::mutex> lock (work->mutex);
+        if (! work->wakeUp.wait_until (lock, work->deadline, [&work] { return work->finished || work->cancelled; }))
+        {
+            work->cancelled = true;
+            if (work->activeStream != nullptr)
+                work->activeStream->cancel();
+        }
+    }).detach();
 
     return future;
 }
 
-bool WebsiteNews::isCancelled()
+std::optional<juce::String> WebsiteNews::Job::fetchDocument()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    return cancelled;
-}
+    if (url.isLocalFile())
+        return readLocalFile();
 
-bool WebsiteNews::publishStream (juce::WebInputStream* stream)
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    if (cancelled && stream != nullptr)
-        return false;
-
-    activeStream = stream;
-    return true;
-}
-
-WebsiteNews::WebsiteNewsInfo WebsiteNews::downloadLatestNews (int lastCheckedVersion)
-{
-    const auto text = fetchDocument();
-    if (! text.has_value() || isCancelled())
-        return {};
-
-    return parseDocument (*text, lastCheckedVersion, newsUrl);
-}
-
-std::optional<juce::String> WebsiteNews::fetchDocument()
-{
-    if (newsUrl.isLocalFile())
-    {
-        const auto file = newsUrl.getLocalFile();
-        if (! file.existsAsFile() || file.getSize() > (juce::int64) maxDocumentBytes)
-            return {};
-
-        return file.loadFileAsString();
-    }
-
-    const auto scheme = newsUrl.getScheme().toLowerCase();
+    const auto scheme = url.getScheme().toLowerCase();
     if (scheme == "https" || scheme == "http")
         return fetchOverHttp();
 
     return {};
 }
 
-std::optional<juce::String> WebsiteNews::fetchOverHttp()
+// Only a regular file is read, and never more than the cap, whatever the file
+// system says of its size: /dev/zero reports 0 bytes and never ends, a pipe
+// blocks its reader until someone writes.
+std::optional<juce::String> WebsiteNews::Job::readLocalFile()
 {
-    auto stream = std::make_unique<juce::WebInputStream> (newsUrl, false);
+    const int fd = ::open (url.getLocalFile().getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+
+    struct stat info {};
+    std::optional<juce::String> text;
+
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+    {
+        juce::MemoryBlock bytes (maxDocumentBytes + 1);
+        size_t total = 0;
+        bool ok = true;
+
+        while (total < bytes.getSize() && ! isCancelled())
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+            if (n == 0)
+                break;
+            if (n < 0)
+            {
+                ok = false;
+                break;
+            }
+            total += (size_t) n;
+        }
+
+        if (ok && total <= maxDocumentBytes && ! isCancelled())
+            text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) total);
+    }
+
+    ::close (fd);
+    return text;
+}
+
+std::optional<juce::String> WebsiteNews::Job::fetchOverHttp()
+{
+    auto stream = std::make_unique<juce::WebInputStream> (url, false);
     stream->withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (0);
 
     if (! publishStream (stream.get()))
@@ -165,7 +225,47 @@ std::optional<juce::String> WebsiteNews::fetchOverHttp()
     if (! ok || isCancelled())
         return {};
 
+    // An empty body has no data pointer to read from.
+    if (body.getDataSize() == 0)
+        return juce::String();
+
     return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getDataSize());
+}
+
+bool WebsiteNews::isNestedAtMost (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return true;
 }
 
 namespace
@@ -207,6 +307,10 @@ std::optional<int> parseVersion (const juce::var& value)
 WebsiteNews::WebsiteNewsInfo WebsiteNews::parseDocument (const juce::String& text, int lastCheckedVersion,
                                                          const juce::URL& storeAddress)
 {
+    // The parser recurses once per level: a deeply nested text would overflow the stack.
+    if (! isNestedAtMost (text, maxDocumentDepth))
+        return {};
+
     juce::var document;
     if (juce::JSON::parse (text, document).failed() || ! document.isObject())
         return {};

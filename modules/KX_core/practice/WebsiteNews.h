@@ -2,21 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 
 // Fetches the maker's store-version document in the background:
 //
 //   { "KastolDigital": { "Global": { "StoreVersion": 5, "Link": "https://..." } } }
 //
-// The download runs on a thread owned by this object and is joined by its
-// destructor; a watchdog cancels it at a deadline, so neither a slow server nor the
-// destruction of the processor can leave a thread behind that reads freed state.
-// Only a 200 answer of at most maxDocumentBytes is read, no redirect is followed, and
-// only a non-negative integer version is accepted.
+// The download runs on a background thread that works on a job of its own (its
+// copy of the address, its cancel flag); a watchdog cancels it at a deadline.
+// Destroying this object cancels the job and waits for it only briefly: a
+// download that does not stop at once is left to end by itself, so quitting
+// never waits for the network. Only a 200 answer of at most maxDocumentBytes
+// is read, no redirect is followed, a local document must be a regular file
+// (never a device or a pipe), and only a document nested at most
+// maxDocumentDepth levels deep is parsed.
 class WebsiteNews
 {
 public:
@@ -34,13 +35,17 @@ public:
     static constexpr int connectionTimeoutMs = 1000;
     static constexpr int defaultDeadlineMs = 2500;
     static constexpr size_t maxDocumentBytes = 64 * 1024;
+    // The document needs three levels; anything far deeper is no document of ours.
+    static constexpr int maxDocumentDepth = 16;
+    // How long destruction waits for a cancelled download to stop.
+    static constexpr int cancelWaitMs = 250;
 
     explicit WebsiteNews (const juce::URL& storeAddress = juce::URL (defaultStoreAddress),
                           int deadlineMs = defaultDeadlineMs);
     ~WebsiteNews();
 
-    // Starts the download (ending any earlier one) and returns the future of its
-    // result.  The processor keeps the future in latestNews for the editor.
+    // Starts the download (cancelling any earlier one) and returns the future of
+    // its result.  The processor keeps the future in latestNews for the editor.
     std::future<WebsiteNewsInfo> requestLatestNewsAsync (int lastCheckedVersion);
 
     std::future<WebsiteNewsInfo> latestNews;
@@ -50,26 +55,20 @@ public:
     // The document's announcement when its version is above lastCheckedVersion.
     static WebsiteNewsInfo parseDocument (const juce::String& text, int lastCheckedVersion, const juce::URL& storeAddress);
 
+    // True when no array or object in the JSON text lies more than maxDepth levels deep.
+    static bool isNestedAtMost (const juce::String& text, int maxDepth);
+
     // An announced link may be opened only when it is https and on the store's host.
     static bool isSafeLink (const juce::URL& link, const juce::URL& storeAddress);
 
+    struct Job;
+
 private:
-    WebsiteNewsInfo downloadLatestNews (int lastCheckedVersion);
-    std::optional<juce::String> fetchDocument();
-    std::optional<juce::String> fetchOverHttp();
-    bool publishStream (juce::WebInputStream* stream);
-    bool isCancelled();
-    void cancelAndJoin();
+    void cancel (bool waitBriefly);
 
     const juce::URL newsUrl;
     const int deadlineMs;
-
-    std::mutex mutex;
-    std::condition_variable wakeUp;
-    bool finished = true;
-    bool cancelled = false;
-    juce::WebInputStream* activeStream = nullptr;
-    std::thread worker, watchdog;
+    std::shared_ptr<Job> job;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebsiteNews)
 };

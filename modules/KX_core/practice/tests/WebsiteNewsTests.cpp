@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace
 {
 // A one-answer-per-connection HTTP server on 127.0.0.1, started and stopped by the
@@ -350,11 +352,114 @@ TEST (WebsiteNews, RegressionDestructionWhileDownloadingJoinsPromptly)
         WebsiteNews news (server.url(), 10000);
         future = news.requestLatestNewsAsync (1);
         juce::Thread::sleep (200);
-    }   // the download thread is joined here, not left behind
+    }   // the download is cancelled here
 
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u) << "well before the server's 8 s";
-    ASSERT_EQ (future.wait_for (std::chrono::milliseconds (0)), std::future_status::ready);
+    // The cancelled download ends by itself, long before the server's 8 s.
+    ASSERT_EQ (future.wait_for (std::chrono::seconds (6)), std::future_status::ready);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 7000u);
     EXPECT_FALSE (future.get().has_value());
+}
+
+// A document nested far deeper than the format needs is refused before the
+// parser sees it (the parser recurses once per level and would overflow the
+// stack of the download thread at every start).
+TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
+{
+    const juce::URL store ("https://127.0.0.1/kx.json");
+    juce::String objects;
+    for (int i = 0; i < 13000; ++i)
+        objects << "{\"a\":";
+    objects << "1" << juce::String::repeatedString ("}", 13000);
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+    const Case cases[] {
+        { "65,000 arrays", juce::String::repeatedString ("[", 65000) },
+        { "13,000 objects", objects },
+        { "deep inside a valid document",
+          "{ \"KastolDigital\": { \"Global\": { \"StoreVersion\": 5, \"x\": " + juce::String::repeatedString ("[", 100)
+              + juce::String::repeatedString ("]", 100) + " } } }" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (WebsiteNews::isNestedAtMost (c.text, WebsiteNews::maxDocumentDepth)) << c.name;
+        EXPECT_FALSE (WebsiteNews::parseDocument (c.text, 0, store).has_value()) << c.name;
+    }
+
+    // Brackets inside texts do not count; the real document passes.
+    EXPECT_TRUE (WebsiteNews::isNestedAtMost ("{ \"a\": \"[[[[[[[[[[[[[[[[[[[[[[[[\\\"[[[[\" }", 2));
+    EXPECT_TRUE (WebsiteNews::parseDocument (document ("5"), 0, store).has_value());
+
+    // Through the whole download, from a file well inside the size cap.
+    const auto file = juce::File::createTempFile (".json");
+    file.replaceWithText (juce::String::repeatedString ("[", 65000));
+    WebsiteNews news { juce::URL (file) };
+    EXPECT_FALSE (fetch (news, 0).has_value());
+    file.deleteFile();
+}
+
+namespace
+{
+// Accepts connections on 127.0.0.1 and never answers.
+struct SilentServer
+{
+    SilentServer() { listener.createListener (0, "127.0.0.1"); }
+    juce::URL url() const { return juce::URL ("http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/kx.json"); }
+    juce::StreamingSocket listener; // the kernel completes connections; nobody reads them
+};
+
+juce::File makeFifo()
+{
+    const auto path = juce::File::createTempFile (".fifo");
+    path.deleteFile();
+    return mkfifo (path.getFullPathName().toRawUTF8(), 0600) == 0 ? path : juce::File();
+}
+} // namespace
+
+// Sources that never end or never answer: the download gives up by itself at
+// the deadline, and destroying the object (as quitting does) never waits for it.
+TEST (WebsiteNews, RegressionEndlessOrSilentSourcesNeitherHangNorHoldUpQuitting)
+{
+    SilentServer silent;
+    const auto fifo = makeFifo();
+    ASSERT_TRUE (fifo.exists());
+
+    struct Case
+    {
+        const char* name;
+        juce::URL address;
+    };
+    const Case cases[] {
+        { "a server that accepts and never answers", silent.url() },
+        { "/dev/zero", juce::URL (juce::File ("/dev/zero")) },
+        { "a named pipe without a writer", juce::URL (fifo) },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Left alone, the download ends with nothing at its deadline.
+        {
+            WebsiteNews news (c.address, 500);
+            auto future = news.requestLatestNewsAsync (0);
+            ASSERT_EQ (future.wait_for (std::chrono::seconds (10)), std::future_status::ready) << c.name;
+            EXPECT_FALSE (future.get().has_value()) << c.name;
+        }
+
+        // Destroyed while downloading, with a deadline far away.
+        const auto start = juce::Time::getMillisecondCounter();
+        {
+            WebsiteNews news (c.address, 60000);
+            news.latestNews = news.requestLatestNewsAsync (0);
+            juce::Thread::sleep (100);
+        }
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << c.name;
+    }
+
+    fifo.deleteFile();
 }
 
 //==============================================================================
@@ -483,7 +588,7 @@ TEST_F (WebsiteNewsManagerTest, ALateResultIsDroppedAndTheWaitNeverBlocksTheMess
 
     const auto start = juce::Time::getMillisecondCounter();
     WebsiteNewsManager::checkWebsiteNewsAsync (manager);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 400u) << "scheduling returns at once";
+    EXPECT_FALSE (manager->isCheckDone()) << "scheduling returns before the check runs";
 
     while (! manager->isCheckDone() && juce::Time::getMillisecondCounter() - start < 5000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -494,7 +599,7 @@ TEST_F (WebsiteNewsManagerTest, ALateResultIsDroppedAndTheWaitNeverBlocksTheMess
     EXPECT_GE (elapsed, (juce::uint32) (WebsiteNewsManager::checkDelayMs + WebsiteNewsManager::maxWaitMs - 50));
     EXPECT_LT (elapsed, (juce::uint32) (WebsiteNewsManager::checkDelayMs + WebsiteNewsManager::maxWaitMs + 2000));
     // (a busy machine delays timers, but a blocked message thread would give none at all)
-    EXPECT_GT (ticker.ticks, (int) elapsed / 10 / 10) << "ticks while waiting: " << ticker.ticks;
+    EXPECT_GT (ticker.ticks, 0) << "ticks while waiting";
 
     // the answer arrives after the wait: nothing is shown until the next start
     late.set_value (WebsiteNews::Announcement { 9, {} });

@@ -15,6 +15,8 @@
 #include <string>
 #include <map>
 
+#include "tests/support/OfflineSettings.h"
+
 namespace kxtest
 {
 /** Points HOME and the XDG folders at a fresh temporary folder before JUCE
@@ -28,6 +30,8 @@ inline const juce::File& testHome()
         setenv ("HOME", dir, 1);
         setenv ("XDG_CONFIG_HOME", (std::string (dir) + "/.config").c_str(), 1);
         setenv ("XDG_DOCUMENTS_DIR", (std::string (dir) + "/Documents").c_str(), 1);
+        mkdir ((std::string (dir) + "/.config").c_str(), 0700);
+        writeOfflineSettings (std::string (dir) + "/.config", dir);
         static std::string toRemove = dir;
         std::atexit ([] { std::filesystem::remove_all (toRemove); });
         return juce::File (dir);
