@@ -1,0 +1,37 @@
+#pragma once
+
+// Pictures and drawings fetched by name from the embedded resources
+// (kx::findResource, modules/KX_core/resources/KXResources.h).
+
+#include <modules/KX_core/resources/KXResources.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+
+/** The bytes of picture `assetName`: the resource assetName + "_png", else assetName + "_jpg". */
+kx::ResourceData findImageResource (const std::string& assetName);
+
+/** The picture `assetName` from the framework's image cache, decoded on a miss.
+    A missing or undecodable picture gives a null image and one console line per
+    name for the life of the program. Any thread. */
+juce::Image loadImageAsset (const std::string& assetName);
+
+/** The maker's core pictures: "SettingsLogo", "MainMenu", "info" (exact names);
+    any other name gives a null image. Message thread. */
+juce::Image loadCoreImageAsset (const juce::String& name);
+
+/** A drawing parsed from the resource of exactly this name; null when it is missing,
+    empty or unreadable. */
+std::unique_ptr<juce::Drawable> createDrawableFromResource (const juce::String& resourceName);
+
+/** Shortens `text` in place, replacing its middle with "...", until it is at most
+    maxWidth wide in `font`; text that fits is left alone. When even "..." is too
+    wide the result is "...". */
+void fitTextWithEllipsis (juce::String& text, const juce::Font& font, float maxWidth);
+
+namespace kx
+{
+/** Writes a console line once per key for the life of the program. */
+void logOnce (const juce::String& key, const juce::String& line);
+} // namespace kx

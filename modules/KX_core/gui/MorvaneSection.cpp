@@ -1,0 +1,167 @@
+#include "MorvaneSection.h"
+
+#include "ImageResampler.h"
+
+void DarkOverlay::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.fillRect (localFloatBounds);
+}
+
+void NotificationOverlay::paint (juce::Graphics& g)
+{
+    const float d = 0.34f * (float) getHeight();
+    g.setColour (dotColour);
+    g.fillEllipse (0.3f * d, 0.3f * d, d, d);
+}
+
+//==============================================================================
+MorvaneSection::MorvaneSection (juce::AudioProcessorValueTreeState& state, juce::Label* bar, bool hasBackground)
+    : valueTreeState (state),
+      colors (Colors::getInstance()),
+      fonts (Fonts::getInstance()),
+      tooltipBar (bar),
+      hasBackgroundImage (hasBackground),
+      undoStarter (state.undoManager)
+{
+}
+
+MorvaneSection::~MorvaneSection()
+{
+    waitForImageTasks();
+}
+
+void MorvaneSection::UndoTransactionStarter::mouseDown (const juce::MouseEvent&)
+{
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+}
+
+void MorvaneSection::attachSlider (std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& slot,
+                                   juce::Slider& slider, const juce::String& parameterID)
+{
+    slot = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, parameterID, slider);
+
+    // A drag, a wheel step and a double-click each run between one drag start and
+    // end: starting a transaction there groups each gesture's changes for undo.
+    auto* undoManager = valueTreeState.undoManager;
+    slider.onDragStart = [undoManager, previous = std::move (slider.onDragStart)] {
+        if (undoManager != nullptr)
+            undoManager->beginNewTransaction();
+        if (previous != nullptr)
+            previous();
+    };
+}
+
+void MorvaneSection::attachButton (std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& slot,
+                                   juce::Button& button, const juce::String& parameterID)
+{
+    slot = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState, parameterID, button);
+    button.addMouseListener (&undoStarter, false); // a second call for the same button adds nothing
+}
+
+void MorvaneSection::rescaleBackgroundImage()
+{
+    if (hiDpi || ! backgroundImage.isValid())
+        return;
+    resampledBackgroundImage = resampleImage (backgroundImage, (int) (backgroundImage.getWidth() * scale),
+                                              (int) (backgroundImage.getHeight() * scale), "lanczos3", 1.0f);
+}
+
+void MorvaneSection::mouseUp (const juce::MouseEvent& e)
+{
+    if (closePopups != nullptr)
+        closePopups();
+    FloatPrecisionComponent::mouseUp (e);
+}
+
+void MorvaneSection::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    if (! hasBackgroundImage)
+    {
+        paintWithoutBackground (g);
+        return;
+    }
+    if (hiDpi)
+    {
+        if (backgroundImage.isValid())
+            g.drawImage (backgroundImage, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    }
+    else if (resampledBackgroundImage.isValid())
+    {
+        g.drawImageAt (resampledBackgroundImage, 0, 0);
+    }
+}
+
+void MorvaneSection::updatePlacementInEditor()
+{
+    auto position = getPosition();
+    juce::Rectangle<int> editorSize;
+    auto* ancestor = getParentComponent();
+    for (int level = 0; level < 4 && ancestor != nullptr; ++level, ancestor = ancestor->getParentComponent())
+    {
+        if (dynamic_cast<juce::AudioProcessorEditor*> (ancestor) != nullptr)
+        {
+            editorSize = ancestor->getLocalBounds();
+            break;
+        }
+        position += ancestor->getPosition();
+    }
+    placementInEditor = { position.x, position.y, editorSize.getWidth(), editorSize.getHeight() };
+}
+
+void MorvaneSection::resized()
+{
+    updatePlacementInEditor();
+    layoutComponents();
+    const auto r = localFloatBounds;
+    overlay.setFloatBounds (r.getX(), r.getY() + 0.03f * r.getHeight(), r.getWidth(), r.getHeight() - 0.03f * r.getHeight());
+}
+
+float MorvaneSection::getDesignScale() const
+{
+    if (hiDpi)
+        return localFloatBounds.getWidth() / (float) juce::jmax (1, referenceSize.x);
+    return (float) scale;
+}
+
+void MorvaneSection::placeInDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const
+{
+    const float s = getDesignScale();
+    child.setFloatBounds (localFloatBounds.getX() + s * x, localFloatBounds.getY() + s * y, s * width, s * height);
+}
+
+void MorvaneSection::placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const
+{
+    const float e = (float) placementInEditor.getWidth() / (float) juce::jmax (1, editorReference.x);
+    child.setFloatBounds (e * x - (float) placementInEditor.getX(),
+                          e * (y - (float) editorReference.y) - (float) placementInEditor.getY(), e * width, e * height);
+}
+
+void MorvaneSection::startImageTask (std::function<void()> task)
+{
+    auto future = std::async (std::launch::async, std::move (task));
+    const std::lock_guard<std::mutex> lock (taskMutex);
+    imageTasks.push_back (std::move (future));
+}
+
+void MorvaneSection::waitForImageTasks()
+{
+    std::vector<std::future<void>> pending;
+    {
+        const std::lock_guard<std::mutex> lock (taskMutex);
+        pending.swap (imageTasks);
+    }
+    for (auto& f : pending)
+        if (f.valid())
+            f.wait();
+}
+
+void MorvaneSection::startBackgroundImageTask (std::string assetName)
+{
+    startImageTask ([this, assetName = std::move (assetName)] {
+        backgroundImage = loadImageAsset (assetName);
+        kx::repaintSafely (*this);
+    });
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+// The base of every panel of the editor.
+//
+// Construction protocol: a panel constructor sets referenceSize (its art's design
+// size), then calls, in this order,
+//     addComponents(); attachLabels(); attachParameters(); setLambdas(); initialiseTooltips();
+// and finally addChildComponent (overlay) so the dark overlay covers every other child.
+//
+// Layout: layoutComponents() places children in design coordinates with
+// placeInDesign (child, X, Y, W, H) (or placeInEditorDesign for editor-wide
+// coordinates); the factor is the panel's float width / referenceSize.x while hiDpi,
+// else the display scale.
+//
+// Scale protocol (driven by the editor): write hiDpi, call setHiDpi, hiDpiChanged,
+// repaint; or write scale, call setScale (force, scale), scaleChanged, repaint.
+//
+// Pictures: loadImages (wait) starts one task per picture with startImageTask and
+// waits for them when asked. A panel that starts tasks calls waitForImageTasks()
+// first thing in its destructor, so no task outlives the widgets it fills.
+
+#include "FloatPrecision.h"
+#include "PictureWidgets.h"
+#include "Theme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** Darkens the panel while its section is switched off. */
+class DarkOverlay : public FloatPrecisionComponent
+{
+public:
+    using FloatPrecisionComponent::FloatPrecisionComponent;
+    void paint (juce::Graphics&) override;
+};
+
+/** A coloured dot (the top bar's notice). */
+class NotificationOverlay : public FloatPrecisionComponent
+{
+public:
+    NotificationOverlay() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override;
+
+    juce::Colour dotColour;
+};
+
+class KXSectionReferencePlacementManager
+{
+public:
+    virtual ~KXSectionReferencePlacementManager() = default;
+
+    /** x, y: the panel's position in the editor; width, height: the editor's size (0 x 0 when none was found). */
+    juce::Rectangle<int> placementInEditor;
+    /** Design width and height of the panel's art. */
+    juce::Point<int> referenceSize { 1, 1 };
+    /** The editor's design width and a design vertical offset (2560 and 66 in this product). */
+    juce::Point<int> editorReference { 1, 0 };
+};
+
+class KXSectionScaleManager
+{
+public:
+    virtual ~KXSectionScaleManager() = default;
+
+    virtual void setDisplayScale (double scale, double referenceWidth) {}
+    virtual void setScale (bool force, double scale) {}
+    virtual void setHiDpi (bool hiDpi) {}
+    virtual void hiDpiChanged() { rescaleBackgroundImage(); }
+    virtual void scaleChanged() { rescaleBackgroundImage(); }
+    virtual void rescaleBackgroundImage() = 0;
+
+    double scale = 1.0;
+    bool hiDpi = true;
+};
+
+class MorvaneSection : public FloatPrecisionComponent,
+                       public KXSectionReferencePlacementManager,
+                       public KXSectionScaleManager
+{
+public:
+    MorvaneSection (juce::AudioProcessorValueTreeState& valueTreeState, juce::Label* tooltipBar, bool hasBackgroundImage);
+    ~MorvaneSection() override;
+
+    virtual void setLambdas() {}
+    virtual void loadImages (bool wait) {}
+    void rescaleBackgroundImage() override;
+    virtual void attachParameters() {}
+    virtual void addComponents() {}
+    virtual void layoutComponents() {}
+    virtual void attachLabels() {}
+    virtual void paintWithoutBackground (juce::Graphics&) {}
+    virtual void initialiseTooltips() {}
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** A slider attachment in `slot` (the one held before is deleted). Each press,
+        wheel step or double-click of the slider becomes one undo transaction. */
+    void attachSlider (std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& slot,
+                       juce::Slider& slider, const juce::String& parameterID);
+    /** The same for a button; each press becomes one undo transaction. */
+    void attachButton (std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& slot,
+                       juce::Button& button, const juce::String& parameterID);
+
+    /** The design-to-pixel factor of layoutComponents. */
+    float getDesignScale() const;
+    /** Places a child at design coordinates of this panel's art. */
+    void placeInDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const;
+    /** Places a child at coordinates of the editor's design canvas. */
+    void placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const;
+
+    /** Starts a picture task (own thread) and keeps its future. */
+    void startImageTask (std::function<void()> task);
+    /** Blocks until every picture task started so far has finished. */
+    void waitForImageTasks();
+    /** A task that loads the background picture `assetName`, then repaints. */
+    void startBackgroundImageTask (std::string assetName);
+
+    std::function<void()> closePopups = [] {};
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    std::shared_ptr<Colors> colors;
+    std::shared_ptr<Fonts> fonts;
+    juce::Label* tooltipBar;
+    juce::Image backgroundImage;
+    DarkOverlay overlay { "overlay" };
+    juce::Image resampledBackgroundImage;
+    bool hasBackgroundImage;
+    bool sectionEnabled = true;
+    bool imagesLoaded = false;
+
+private:
+    void updatePlacementInEditor();
+
+    struct UndoTransactionStarter : juce::MouseListener
+    {
+        explicit UndoTransactionStarter (juce::UndoManager* um) : undoManager (um) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        juce::UndoManager* undoManager;
+    };
+    UndoTransactionStarter undoStarter;
+
+    std::mutex taskMutex;
+    std::vector<std::future<void>> imageTasks;
+};

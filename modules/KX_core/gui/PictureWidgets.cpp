@@ -1,0 +1,285 @@
+#include "PictureWidgets.h"
+
+#include "ImageResampler.h"
+
+void KXImageAssetComponent::setHiDpi (bool flag)
+{
+    hiDpi = flag;
+    if (! flag)
+        rescaleImages();
+}
+
+void KXImageAssetComponent::setScale (double newScale)
+{
+    scale.exchange (newScale);
+    if (! hiDpi)
+        rescaleImages();
+}
+
+juce::Image KXImageAssetComponent::resampled (const juce::Image& image) const
+{
+    if (! image.isValid())
+        return {};
+    const double s = scale.load();
+    return resampleImage (image, (int) (image.getWidth() * s), (int) (image.getHeight() * s), "lanczos3", 1.0f);
+}
+
+void KXImageAssetComponent::drawPicture (juce::Graphics& g, const juce::Image& fullSize, const juce::Image& resampledCopy,
+                                         juce::Rectangle<float> bounds) const
+{
+    if (hiDpi)
+    {
+        if (fullSize.isValid())
+            g.drawImage (fullSize, bounds, juce::RectanglePlacement::centred);
+    }
+    else if (resampledCopy.isValid())
+    {
+        g.drawImageAt (resampledCopy, 0, 0);
+    }
+}
+
+namespace
+{
+juce::Image load (const std::string& assetName)
+{
+    return assetName.empty() ? juce::Image() : loadImageAsset (assetName);
+}
+} // namespace
+
+//==============================================================================
+PngImageComponent::PngImageComponent (const juce::String& name, std::string asset)
+    : FloatPrecisionComponent (name), assetName (std::move (asset))
+{
+}
+
+void PngImageComponent::loadImages()
+{
+    if (! assetName.empty())
+        image = load (assetName);
+}
+
+void PngImageComponent::rescaleImages()
+{
+    if (image.isValid())
+        resampledImage = resampled (image);
+    kx::repaintSafely (*this);
+}
+
+void PngImageComponent::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    drawPicture (g, image, resampledImage, localFloatBounds);
+}
+
+void PngLed::paint (juce::Graphics& g)
+{
+    if (isOn)
+        PngImageComponent::paint (g);
+}
+
+//==============================================================================
+PngStateLabel::PngStateLabel (const juce::String& name, std::array<std::string, 3> names)
+    : FloatPrecisionComponent (name), assetNames (std::move (names))
+{
+}
+
+void PngStateLabel::loadImages()
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (! assetNames[i].empty())
+            stateImages[i] = load (assetNames[i]);
+}
+
+void PngStateLabel::rescaleImages()
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (stateImages[i].isValid())
+            resampledStateImages[i] = resampled (stateImages[i]);
+    kx::repaintSafely (*this);
+}
+
+void PngStateLabel::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const size_t i = (state == 1 || state == 2) ? (size_t) state : 0;
+    drawPicture (g, stateImages[i], resampledStateImages[i], localFloatBounds);
+}
+
+//==============================================================================
+PngToggleButton::PngToggleButton (const juce::String& name, std::string onAsset, std::string offAsset)
+    : KXTooltipConnectedToggleButton (name), onAssetName (std::move (onAsset)), offAssetName (std::move (offAsset))
+{
+    setClickingTogglesState (true);
+}
+
+void PngToggleButton::loadImages()
+{
+    if (! onAssetName.empty())
+        onImage = load (onAssetName);
+    if (! offAssetName.empty())
+        offImage = load (offAssetName);
+}
+
+void PngToggleButton::rescaleImages()
+{
+    if (onImage.isValid())
+        resampledOnImage = resampled (onImage);
+    if (offImage.isValid())
+        resampledOffImage = resampled (offImage);
+    kx::repaintSafely (*this);
+}
+
+void PngToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const bool on = getToggleState();
+    drawPicture (g, on ? onImage : offImage, on ? resampledOnImage : resampledOffImage, localFloatBounds);
+    paintOverlay (g, highlighted, down);
+}
+
+void PngToggleButton::buttonStateChanged()
+{
+    if (! wasPressed && isDown())
+        wasPressed = true;
+}
+
+//==============================================================================
+ThreePositionPngSwitchKnob::ThreePositionPngSwitchKnob (const juce::String& name, juce::Image p0, juce::Image p1, juce::Image p2)
+    : KXPopupLabelKnob (name)
+{
+    setPictures (std::move (p0), std::move (p1), std::move (p2));
+}
+
+void ThreePositionPngSwitchKnob::setPictures (juce::Image p0, juce::Image p1, juce::Image p2)
+{
+    sourceImages = { std::move (p0), std::move (p1), std::move (p2) };
+    imagesReady = true;
+    kx::repaintSafely (*this);
+}
+
+void ThreePositionPngSwitchKnob::rescaleImages()
+{
+    std::vector<juce::Image> copies;
+    for (const auto& picture : sourceImages)
+        copies.push_back (resampled (picture));
+    resampledImages = std::move (copies);
+    setResampledReady (1);
+    kx::repaintSafely (*this);
+}
+
+void ThreePositionPngSwitchKnob::paint (juce::Graphics& g)
+{
+    if (! imagesReady)
+        return;
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    const auto p = (size_t) juce::jmax (0, (int) getValue());
+    if (! hiDpi && (resampledReady.load() & 1) != 0)
+    {
+        if (p < resampledImages.size() && resampledImages[p].isValid())
+            simpleDrawResampled (g, resampledImages[p]);
+    }
+    else if (p < sourceImages.size() && sourceImages[p].isValid())
+    {
+        drawWithRect (g, sourceImages[p], localFloatBounds);
+    }
+}
+
+void ThreePositionPngSwitchKnob::mouseUp (const juce::MouseEvent& e)
+{
+    if (kx::isControlAndCommandDown (e.mods))
+        return;
+
+    FloatPrecisionRotarySlider::mouseUp (e);
+    if (hasEnabledLabel())
+    {
+        if (e.mods.isAltDown())
+            scheduleLabelHide();
+        else
+            valueLabel->hide();
+    }
+
+    if (e.mods.isAltDown())
+        return;
+
+    const auto travel = (float) juce::roundToInt (e.getDistanceFromDragStart());
+    if (travel < 0.15f * localFloatBounds.getHeight())
+    {
+        const int p = (int) getValue();
+        const int next = p == 0 ? 1 : ((p == 1 && (int) getMaximum() == 2) ? 2 : 0);
+        setValue (next, juce::sendNotificationAsync);
+    }
+}
+
+//==============================================================================
+PngHorizontalSliderWithHandleAsset::PngHorizontalSliderWithHandleAsset (const juce::String& name, float factor,
+                                                                        std::string handleAsset, std::string selectedAsset)
+    : PopupLabelSlider (name), handleWidthFactor (factor),
+      handleAssetName (std::move (handleAsset)), selectedHandleAssetName (std::move (selectedAsset))
+{
+}
+
+void PngHorizontalSliderWithHandleAsset::loadImages()
+{
+    if (! handleAssetName.empty())
+        handleImage = load (handleAssetName);
+    if (! selectedHandleAssetName.empty())
+        handleSelectedImage = load (selectedHandleAssetName);
+}
+
+void PngHorizontalSliderWithHandleAsset::rescaleImages()
+{
+    if (handleSelectedImage.isValid())
+        resampledHandleSelectedImage = resampled (handleSelectedImage);
+    if (handleImage.isValid())
+        resampledHandleImage = resampled (handleImage);
+    kx::repaintSafely (*this);
+}
+
+double PngHorizontalSliderWithHandleAsset::getDragPixelsForFullRange() const
+{
+    const auto r = localFloatBounds;
+    return juce::jmax (1.0, (double) (r.getWidth() - handleWidthFactor * r.getHeight()));
+}
+
+void PngHorizontalSliderWithHandleAsset::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const auto r = localFloatBounds;
+
+    float handleW = handleWidthFactor * r.getHeight(), handleH = r.getHeight();
+    if (! hiDpi)
+    {
+        handleW = (float) resampledHandleSelectedImage.getWidth();
+        handleH = (float) resampledHandleSelectedImage.getHeight();
+    }
+    const auto proportion = (float) valueToProportionOfLength (getValue());
+    handleBounds = { r.getX() + proportion * (r.getWidth() - handleWidthFactor * r.getHeight()), r.getY(), handleW, handleH };
+
+    positionValueLabel();
+
+    const bool highlighted = isMouseOverOrDragging() || selected;
+    const auto& picture = hiDpi ? (highlighted ? handleSelectedImage : handleImage)
+                                : (highlighted ? resampledHandleSelectedImage : resampledHandleImage);
+    if (picture.isValid())
+        g.drawImage (picture, handleBounds, juce::RectanglePlacement::stretchToFit);
+}
+
+InOutFader::InOutFader (const juce::String& name, float factor)
+    : PngHorizontalSliderWithHandleAsset (name, factor, "handle_slider", "handle_slider_select")
+{
+}
+
+void InOutFader::positionValueLabel()
+{
+    if (valueLabel == nullptr)
+        return;
+    const float handleCentre = handleBounds.getX() + handleBounds.getWidth() / 2.0f;
+    auto topLeft = getPosition().toFloat();
+    if (auto* labelParent = valueLabel->getParentComponent(); labelParent != nullptr && labelParent != getParentComponent())
+        topLeft = labelParent->getLocalPoint (getParentComponent(), topLeft);
+
+    const auto w = valueLabel->labelSize.x, h = valueLabel->labelSize.y;
+    valueLabel->setFloatBounds (topLeft.x + handleCentre - w / 2.0f,
+                                topLeft.y - 0.15f * localFloatBounds.getHeight() - valueLabel->verticalGap - h, w, h);
+}

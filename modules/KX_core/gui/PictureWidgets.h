@@ -1,0 +1,158 @@
+#pragma once
+
+// Widgets drawn from bitmap art. Each holds its full-size pictures and, on a
+// normal-density display (hiDpi false), copies resampled to the display scale
+// with resampleImage ("lanczos3"), drawn pixel for pixel. On a high-density
+// display the full-size picture is drawn into the float rectangle.
+//
+// Pictures are loaded by loadImages(), which the owning panel runs on a worker
+// task; a picture that is missing or does not decode stays null and draws nothing.
+
+#include "ImageAssets.h"
+#include "Knobs.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class KXImageAssetComponent
+{
+public:
+    virtual ~KXImageAssetComponent() = default;
+
+    /** Fetches the widget's pictures by name; run on a picture task. */
+    virtual void loadImages() {}
+    /** Stores the flag; a false flag resamples the pictures. */
+    virtual void setHiDpi (bool flag);
+    /** Stores the scale; resamples unless hiDpi. */
+    virtual void setScale (double newScale);
+    /** Rebuilds the resampled copies; nothing by default. */
+    virtual void rescaleImages() {}
+    virtual void setResampledReady (int ready) { resampledReady.exchange (ready); }
+    virtual std::vector<juce::Image>& getResampledImages() { return resampledImages; }
+    virtual std::vector<juce::Image>& getSourceImages() { return sourceImages; }
+
+    /** Draws a resampled picture: at (0, 0), unscaled. */
+    std::function<void (juce::Graphics&, juce::Image&)> simpleDrawResampled = [] (juce::Graphics& g, juce::Image& image) {
+        g.drawImageAt (image, 0, 0);
+    };
+    /** Draws a full-size picture into a rectangle: fitted, centred horizontally, top-aligned. */
+    std::function<void (juce::Graphics&, juce::Image&, juce::Rectangle<float>)> drawWithRect =
+        [] (juce::Graphics& g, juce::Image& image, juce::Rectangle<float> r) {
+            g.drawImage (image, r, juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop);
+        };
+
+    bool hiDpi = true;
+    std::atomic<double> scale { 1.0 };
+    std::atomic<int> resampledReady { 0 };
+    std::vector<juce::Image> sourceImages, resampledImages;
+
+protected:
+    /** The copy of `image` at the current scale (null for a null picture). */
+    juce::Image resampled (const juce::Image& image) const;
+    /** The paint rule of the simple picture widgets. */
+    void drawPicture (juce::Graphics&, const juce::Image& fullSize, const juce::Image& resampledCopy,
+                      juce::Rectangle<float> bounds) const;
+};
+
+/** A still picture. With an asset name, loadImages fetches it. */
+class PngImageComponent : public FloatPrecisionComponent, public KXImageAssetComponent
+{
+public:
+    explicit PngImageComponent (const juce::String& name = {}, std::string assetName = {});
+
+    void loadImages() override;
+    void rescaleImages() override;
+    void paint (juce::Graphics&) override;
+
+    std::string assetName;
+    juce::Image image, resampledImage;
+};
+
+/** A lamp: draws its picture only while lit (the owner sets isOn and repaints). */
+class PngLed : public PngImageComponent
+{
+public:
+    using PngImageComponent::PngImageComponent;
+    void paint (juce::Graphics&) override;
+
+    bool isOn = false;
+};
+
+/** One of three pictures by state (any other state shows picture 0). */
+class PngStateLabel : public FloatPrecisionComponent, public KXImageAssetComponent
+{
+public:
+    explicit PngStateLabel (const juce::String& name = {}, std::array<std::string, 3> assetNames = {});
+
+    void loadImages() override;
+    void rescaleImages() override;
+    void paint (juce::Graphics&) override;
+
+    std::array<std::string, 3> assetNames;
+    std::array<juce::Image, 3> stateImages, resampledStateImages;
+    int state = 0;
+};
+
+/** A toggle drawn from an on and an off picture. */
+class PngToggleButton : public KXTooltipConnectedToggleButton, public KXImageAssetComponent
+{
+public:
+    explicit PngToggleButton (const juce::String& name = {}, std::string onAssetName = {}, std::string offAssetName = {});
+
+    void loadImages() override;
+    void rescaleImages() override;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    virtual void paintOverlay (juce::Graphics&, bool highlighted, bool down) {}
+    void buttonStateChanged() override;
+
+    std::string onAssetName, offAssetName;
+    juce::Image onImage, offImage, resampledOnImage, resampledOffImage;
+    /** Set the first time the button is seen down; subclasses read and clear it. */
+    bool wasPressed = false;
+};
+
+/** A two- or three-position switch: a click steps 0 -> 1 (-> 2) -> 0. */
+class ThreePositionPngSwitchKnob : public KXPopupLabelKnob, public KXImageAssetComponent
+{
+public:
+    ThreePositionPngSwitchKnob (const juce::String& name, juce::Image position0, juce::Image position1, juce::Image position2);
+
+    /** Replaces the three pictures (for example once a picture task has loaded them). */
+    void setPictures (juce::Image position0, juce::Image position1, juce::Image position2);
+
+    void rescaleImages() override;
+    void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override {}
+
+    std::atomic<bool> imagesReady { false };
+};
+
+/** A fader whose handle is a picture (the track is a separate picture). */
+class PngHorizontalSliderWithHandleAsset : public PopupLabelSlider, public KXImageAssetComponent
+{
+public:
+    explicit PngHorizontalSliderWithHandleAsset (const juce::String& name = {}, float handleWidthFactor = 1.0f,
+                                                 std::string handleAssetName = {}, std::string selectedHandleAssetName = {});
+
+    void loadImages() override;
+    void rescaleImages() override;
+    void paint (juce::Graphics&) override;
+    double getDragPixelsForFullRange() const override;
+
+    bool selected = false;
+    juce::Rectangle<float> handleBounds;
+    float handleWidthFactor;
+    std::string handleAssetName, selectedHandleAssetName;
+    juce::Image handleImage, handleSelectedImage, resampledHandleImage, resampledHandleSelectedImage;
+};
+
+/** The input and output faders: their value label floats above the handle. */
+class InOutFader : public PngHorizontalSliderWithHandleAsset
+{
+public:
+    explicit InOutFader (const juce::String& name = {}, float handleWidthFactor = 1.0f);
+
+    void positionValueLabel() override;
+};
