@@ -1,5 +1,6 @@
 #include "app/KastolStandaloneFilterApp.h"
 
+#include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
@@ -35,24 +36,33 @@ KastolStandaloneFilterApp::KastolStandaloneFilterApp()
     PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
 
     const auto options = createPropertiesOptions (getApplicationName());
-    setAsideUnreadablePropertiesFile (options.getDefaultFile());
-    appProperties.setStorageParameters (options);
+
+    // A properties file that is a link is read and saved through the link.
+    const auto file = kx::files::replacementTarget (options.getDefaultFile());
+    kx::files::removeStaleTemporaries (file);
+    setAsideUnreadablePropertiesFile (file);
+    userSettings = std::make_unique<PropertiesFile> (file, options);
 }
 
 bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file)
 {
-    if (! file.existsAsFile())
+    const auto reading = kx::readWholeXmlFile (file, maxPropertiesFileBytes, maxPropertiesFileElements, "PROPERTIES");
+
+    if (! reading.exists || reading.error.isEmpty())
         return false;
 
-    const auto reason = kx::checkXmlTextBeforeParsing (file.loadFileAsString(), maxPropertiesFileElements);
-
-    if (reason.isEmpty())
+    if (file.isDirectory())
+    {
+        Logger::writeToLog (file.getFullPathName() + " " + reading.error
+                            + ": the program starts without saved settings and cannot save them until it is removed");
         return false;
+    }
 
-    // The player's file is kept beside the new one rather than parsed or overwritten.
+    // Whatever does not load as a whole would be written over by the first save:
+    // the player's file is kept beside the new one instead.
     const auto setAside = file.getSiblingFile (file.getFileName() + ".unreadable");
     const auto moved = file.moveFileTo (setAside);
-    Logger::writeToLog (file.getFullPathName() + ": " + reason
+    Logger::writeToLog (file.getFullPathName() + " " + reading.error
                         + (moved ? "; moved to " + setAside.getFullPathName() + ", starting without saved settings"
                                  : "; could not be moved aside"));
     return moved;
@@ -62,7 +72,7 @@ KastolStandaloneFilterWindow* KastolStandaloneFilterApp::createWindow()
 {
     return new KastolStandaloneFilterWindow (getApplicationName(),
                                              LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
-                                             appProperties.getUserSettings(),
+                                             userSettings.get(),
                                              false,
                                              {},
                                              nullptr,
@@ -92,7 +102,9 @@ void KastolStandaloneFilterApp::initialise (const String&)
 void KastolStandaloneFilterApp::shutdown()
 {
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+
+    if (userSettings != nullptr && userSettings->saveIfNeeded())
+        kx::files::syncFolder (userSettings->getFile().getParentDirectory());
 }
 
 void KastolStandaloneFilterApp::systemRequestedQuit()

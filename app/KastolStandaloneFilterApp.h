@@ -33,15 +33,19 @@ public:
     /** $XDG_CONFIG_HOME (default ~/.config)/Kastol Digital/QRT Mor_Vane 100 */
     static File getPropertiesFolder();
 
-    /** A properties file whose text the XML parser would hang or overflow on is
-        renamed with ".unreadable" appended, so that the program starts as on a first
-        run. Returns true when the file was moved aside. */
+    /** A properties file that does not load as a whole (text the XML parser would
+        hang or overflow on, random bytes, a truncated or unreadable file, one
+        larger than maxPropertiesFileBytes) is renamed with ".unreadable" appended,
+        so that the program starts as on a first run instead of overwriting it.
+        A folder at the path is only reported. Returns true when the file was
+        moved aside. */
     static bool setAsideUnreadablePropertiesFile (const File& file);
 
     static constexpr int maxPropertiesFileElements = 4096;
+    static constexpr juce::int64 maxPropertiesFileBytes = 4 * 1024 * 1024;
 
 private:
-    ApplicationProperties appProperties;
+    std::unique_ptr<PropertiesFile> userSettings;
     std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterApp)

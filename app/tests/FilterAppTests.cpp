@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/KastolStandaloneFilterApp.h"
+#include "modules/KX_core/ids/KXFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
         { "ordinary file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"300\"/>\n</PROPERTIES>\n", false },
         { "processing instruction in a tag", "<PROPERTIES><VALUE name=\"windowX\" v\x01<?xml version=\"1.0\"?> x=\"1\"/></PROPERTIES>", true },
         { "deep nesting", deeplyNested, true },
+        { "truncated", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"3", true },
+        { "random bytes", juce::String ("\x01\x13 PROP \x7f\x02 gar<ba>ge"), true },
+        { "another program's XML", "<settings><VALUE name=\"windowX\" val=\"300\"/></settings>", true },
+        { "content after the root", "<PROPERTIES/><PROPERTIES/>", true },
+        { "larger than the cap", "<PROPERTIES><VALUE name=\"x\" val=\"" + juce::String::repeatedString ("y", (int) juce::KastolStandaloneFilterApp::maxPropertiesFileBytes) + "\"/></PROPERTIES>", true },
     };
 
     for (const auto& c : cases)
@@ -47,6 +53,41 @@ TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
     }
 
     EXPECT_FALSE (juce::KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (tempFolder.getFile().getChildFile ("none"))) << "no file yet";
+
+    // A folder in the file's place cannot be saved over: it is reported, not moved.
+    file.deleteFile();
+    setAside.deleteFile();
+    ASSERT_TRUE (file.createDirectory());
+    struct Capture : juce::Logger
+    {
+        void logMessage (const juce::String& m) override { lines.add (m); }
+        juce::StringArray lines;
+    } capture;
+    juce::Logger::setCurrentLogger (&capture);
+    EXPECT_FALSE (juce::KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (file));
+    juce::Logger::setCurrentLogger (nullptr);
+    EXPECT_TRUE (file.isDirectory());
+    EXPECT_TRUE (capture.lines.joinIntoString ("\n").contains ("is a folder")) << capture.lines.joinIntoString ("\n");
+}
+
+// Saving through a linked properties file keeps the link and writes its target.
+TEST (FilterAppTest, RegressionALinkedPropertiesFileStaysALink)
+{
+    juce::TemporaryFile tempFolder;
+    tempFolder.getFile().createDirectory();
+    const auto target = tempFolder.getFile().getChildFile ("elsewhere/mine.settings");
+    target.getParentDirectory().createDirectory();
+    const auto link = tempFolder.getFile().getChildFile ("QRT Mor_Vane 100.settings");
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+
+    {
+        juce::PropertiesFile properties (kx::files::replacementTarget (link), juce::KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100"));
+        properties.setValue ("windowX", 123);
+        ASSERT_TRUE (properties.save());
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (target.loadFileAsString().contains ("123"));
 }
 
 TEST (FilterAppTest, PropertiesFileLivesInTheConfigFolderNotInHome)

@@ -1,4 +1,5 @@
 #include "modules/KX_core/settings/SettingsManager.h"
+#include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
 
 #include "modules/KX_core/settings/XmlTextCheck.h"
@@ -18,33 +19,6 @@ void logLine (const juce::String& text)
 
 // The settings file has a single element; a hand-edited one may hold a few more.
 constexpr int maxElements = 256;
-
-// JUCE's parser stops after the root element and ignores whatever follows it; a
-// well-formed document holds nothing after the root but blanks and comments.
-bool holdsOnlyTheRootElement (const juce::String& text)
-{
-    auto body = text.trimStart();
-
-    if (body.startsWith ("<?"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-
-    const auto wrapper = juce::XmlDocument ("<settings-document>" + body + "</settings-document>").getDocumentElement();
-
-    if (wrapper == nullptr)
-        return false;
-
-    int elements = 0;
-
-    for (auto* child : wrapper->getChildIterator())
-    {
-        if (! child->isTextElement())
-            ++elements;
-        else if (child->getText().trim().isNotEmpty())
-            return false;
-    }
-
-    return elements == 1;
-}
 } // namespace
 
 SettingsManager::SettingsManager() : SettingsManager (getDefaultSettingsFile()) {}
@@ -61,40 +35,24 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
             logLine ("cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
     }
 
-    if (! settingsFile.exists())
+    // What a save that was interrupted (a crash, a kill) left beside the file.
+    kx::files::removeStaleTemporaries (kx::files::replacementTarget (settingsFile));
+
+    auto reading = kx::readWholeXmlFile (settingsFile, maxFileBytes, maxElements);
+
+    if (! reading.exists)
     {
-        if (! juce::XmlElement (rootElementName).writeTo (settingsFile))
-            logLine ("cannot create " + settingsFile.getFullPathName());
+        root = std::make_unique<juce::XmlElement> (rootElementName);
+        writeFile();
+        return;
     }
 
-    const auto text = settingsFile.loadFileAsString();
-    auto error = kx::checkXmlTextBeforeParsing (text, maxElements);
-
-    if (error.isEmpty())
-    {
-        juce::XmlDocument document (text);
-        root = document.getDocumentElement();
-        error = document.getLastParseError();
-    }
-
-    // JUCE's parser accepts a document that stops inside the root's start tag;
-    // such a file was cut short and must not be rewritten from what was read.
-    if (root != nullptr && ! text.trimEnd().endsWithChar ('>'))
-    {
-        root.reset();
-        error = "document ends before the root element is complete";
-    }
-
-    if (root != nullptr && ! holdsOnlyTheRootElement (text))
-    {
-        root.reset();
-        error = "content after the root element";
-    }
+    root = std::move (reading.root);
 
     // An unreadable file is the player's: it is never overwritten, and the store
     // runs on defaults until the program is restarted.
     if (root == nullptr)
-        logLine ("Settings manager xml error: " + settingsFile.getFullPathName() + ": " + error
+        logLine ("Settings manager xml error: " + settingsFile.getFullPathName() + " " + reading.error
                  + "; running on default settings, the file is left unchanged");
 }
 
@@ -181,10 +139,16 @@ void SettingsManager::removeValue (juce::StringRef key)
 
 void SettingsManager::writeFile() const
 {
-    // XmlElement::writeTo writes a temporary file beside the target and moves it
-    // over the old one, so a failed write leaves the previous file intact.
-    if (! root->writeTo (settingsFile))
+    // XmlElement::writeTo writes a temporary file beside the target, flushes it
+    // to disk and moves it over the old one, so a failed write leaves the
+    // previous file intact. A settings file that is a link is saved through the
+    // link, which stays a link.
+    const auto target = kx::files::replacementTarget (settingsFile);
+
+    if (! root->writeTo (target))
         logLine ("cannot write " + settingsFile.getFullPathName());
+    else
+        kx::files::syncFolder (target.getParentDirectory());
 }
 
 void SettingsManager::addListener (Listener* listener, juce::StringRef key, std::function<void()> callback)

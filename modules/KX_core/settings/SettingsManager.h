@@ -12,8 +12,10 @@
     the settings (integers in decimal, booleans as 1/0, texts). Every change rewrites
     the whole file and then calls the callbacks registered under the changed key.
 
-    A file that cannot be parsed is left untouched: the store then reports defaults
-    (0, false, empty) and ignores changes for the rest of its life.
+    A file that cannot be read as a whole (a folder, unreadable, larger than
+    maxFileBytes, not one XML element) is left untouched: the store then reports
+    defaults (0, false, empty), logs why, and ignores changes for the rest of its
+    life. A file that is a link is read and written through the link.
 
     Use from the message thread only; callbacks run synchronously inside the set call.
 */
@@ -27,6 +29,9 @@ public:
         Listener() = default;
         ~Listener() = default;
     };
+
+    /** The settings file holds a few lines; a larger one is not read at all. */
+    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
 
     /** The store over the platform's per-user file (see getDefaultSettingsFile). */
     SettingsManager();

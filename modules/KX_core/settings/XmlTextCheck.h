@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace kx
 {
 /** Checks XML text from a file before juce::XmlDocument sees it. The parser loops
@@ -11,4 +13,20 @@ namespace kx
     entity declaration, or more than maxElements elements is refused.
     Returns why the text is refused, or an empty string when it may be parsed. */
 juce::String checkXmlTextBeforeParsing (const juce::String& text, int maxElements);
+
+/** What readWholeXmlFile found. */
+struct XmlFileReading
+{
+    bool exists = false;                  // something stands at the path
+    std::unique_ptr<juce::XmlElement> root; // the document, when it loads as a whole
+    juce::String error;                   // why it does not load; empty when it does (or is absent)
+};
+
+/** Reads a settings file of ours as a whole, or says why it cannot: a folder or
+    anything but a regular file at the path, a file that cannot be read, one
+    larger than maxBytes (never read whole), text the parser must not see (see
+    checkXmlTextBeforeParsing), text that does not parse, that stops before the
+    root element ends, that holds more than the root element, or whose root is
+    not named rootTag (when one is given). */
+XmlFileReading readWholeXmlFile (const juce::File& file, juce::int64 maxBytes, int maxElements, const juce::String& rootTag = {});
 } // namespace kx

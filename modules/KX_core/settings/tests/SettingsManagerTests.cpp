@@ -1,9 +1,14 @@
 #include "modules/KX_core/settings/SettingsManager.h"
+#include "modules/KX_core/ids/KXFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -289,6 +294,93 @@ TEST_F (SettingsManagerTest, MalformedFileIsNeverOverwritten)
         EXPECT_EQ (before, after) << content;
         EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << content;
     }
+}
+
+// Whatever stands at the path and cannot be read as a whole is named for what
+// it is, never read beyond the cap, and left as it is.
+TEST_F (SettingsManagerTest, RegressionUnreadableFilesAreReportedForWhatTheyAre)
+{
+    file.getParentDirectory().createDirectory();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] {
+        { "a folder", [this] { file.createDirectory(); }, "is a folder" },
+        { "a pipe", [this] { mkfifo (file.getFullPathName().toRawUTF8(), 0600); }, "is not a regular file" },
+        { "a link to nothing", [this] { file.getSiblingFile ("gone").createSymbolicLink (file, true); }, "link to nothing" },
+        { "too large", [this] {
+              juce::FileOutputStream out (file);
+              out.writeText ("<QRTMVane100 rec-folder-dir=\"", false, false, nullptr);
+              out.writeRepeatedByte ('x', (size_t) SettingsManager::maxFileBytes);
+              out.writeText ("\"/>", false, false, nullptr);
+          }, "too large" },
+        { "empty", [this] { file.create(); }, "is empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        file.deleteRecursively();
+        c.make();
+
+        CapturingLogger logger;
+        SettingsManager store (file);
+        EXPECT_FALSE (store.isAvailable()) << c.name;
+        ASSERT_EQ (logger.lines.size(), 1) << c.name;
+        EXPECT_TRUE (logger.lines[0].contains (c.reason)) << c.name << ": " << logger.lines[0];
+        EXPECT_FALSE (logger.lines[0].contains ("not enough input")) << c.name;
+        store.setIntValue ("tooltips-language", 2); // ignored: nothing is written over it
+        EXPECT_FALSE (file.existsAsFile() && file.getSize() > 0 && file.getSize() < 100) << c.name;
+    }
+    file.deleteRecursively();
+}
+
+TEST_F (SettingsManagerTest, RegressionALinkedSettingsFileStaysALink)
+{
+    const auto target = folder.getChildFile ("dotfiles/kx-settings.xml");
+    target.getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.replaceWithText ("<QRTMVane100 tooltips-language=\"2\"/>"));
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.createSymbolicLink (file, true));
+
+    {
+        SettingsManager store (file);
+        EXPECT_EQ (store.getIntValue ("tooltips-language"), 2);
+        store.setIntValue ("tooltips-language", 7);
+    }
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (file.getLinkedTarget(), target);
+    EXPECT_EQ (SettingsManager (file).getIntValue ("tooltips-language"), 7);
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary left";
+}
+
+TEST_F (SettingsManagerTest, RegressionStaleTemporariesOfAnInterruptedSaveAreRemoved)
+{
+    file.getParentDirectory().createDirectory();
+    const auto stale = file.getSiblingFile ("Settings_temp1a2b3c4d.xml");
+    const auto fresh = file.getSiblingFile ("Settings_temp77.xml");     // another instance saving right now
+    const auto other = file.getSiblingFile ("Settings_template.xml");  // not ours
+    for (const auto& f : { stale, fresh, other })
+        ASSERT_TRUE (f.replaceWithText ("<QRTMVane100/>"));
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    ASSERT_TRUE (stale.setLastModificationTime (longAgo));
+    ASSERT_TRUE (other.setLastModificationTime (longAgo));
+
+    // The same rule serves the standalone properties file and the presets.
+    EXPECT_TRUE (kx::files::isTemporaryFor ("QRT Mor_Vane 100_temp7f3e.settings", "QRT Mor_Vane 100", ".settings"));
+    EXPECT_TRUE (kx::files::isAnyTemporary (".My Tone_temp0a1b2c3d.xml", ".xml"));
+    EXPECT_FALSE (kx::files::isAnyTemporary ("My Tone.xml", ".xml"));
+    EXPECT_FALSE (kx::files::isTemporaryFor ("QRT Mor_Vane 100_temp.settings", "QRT Mor_Vane 100", ".settings"));
+
+    SettingsManager store (file);
+    EXPECT_TRUE (store.isAvailable());
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (fresh.exists());
+    EXPECT_TRUE (other.exists());
 }
 
 TEST_F (SettingsManagerTest, FailedWriteIsLoggedAndStillNotifies)

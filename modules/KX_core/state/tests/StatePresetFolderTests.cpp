@@ -229,10 +229,16 @@ TEST_F (PresetFolder, SubfoldersAndSameNamesInTwoPlaces)
     set ("Channel-1-Gain", 2.0f);
     manager->saveStateToFile (folder.getChildFile ("Band/Twin.xml"), false);
     // Creation times have one-second steps here: the second file must be made
-    // in a later second than the first.
-    const auto firstCreated = folder.getChildFile ("Band/Twin.xml").getCreationTime().toMilliseconds() / 1000;
-    while (juce::Time::getCurrentTime().toMilliseconds() / 1000 <= firstCreated)
+    // once the file system stamps new files with a later second than the first.
+    const auto firstCreated = folder.getChildFile ("Band/Twin.xml").getCreationTime();
+    const auto probe = testHome().getChildFile ("clock-probe");
+    do
+    {
         juce::Thread::sleep (10);
+        probe.deleteFile();
+        probe.create();
+    } while (probe.getCreationTime() <= firstCreated);
+    probe.deleteFile();
     set ("Channel-1-Gain", 4.0f);
     manager->saveStateToFile (folder.getChildFile ("Twin.xml"), false);
     manager->scanPresetFolder();
