@@ -1,0 +1,97 @@
+#include "dsp/stages/overdrive/DO808Processor.h"
+
+using kx::pedals::MaxonDO808X;
+
+DO808Processor::DO808Processor (juce::AudioProcessorValueTreeState& state) : ParameterConnectedProcessor (state)
+{
+    connectParameters();
+}
+
+void DO808Processor::connectParameters()
+{
+    connect (drive, "OVD1-Drive");
+    connect (tone, "OVD1-Tone");
+    connect (level, "OVD1-Level");
+}
+
+void DO808Processor::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto rate = static_cast<float> (spec.sampleRate);
+    left.prepareToPlay (rate);
+    right.prepareToPlay (rate);
+    left.reset();
+    right.reset();
+    leftScratch.assign (spec.maximumBlockSize, 0.0);
+    rightScratch.assign (spec.maximumBlockSize, 0.0);
+    setFixedModelParameters();
+    pushAllParameters();
+}
+
+void DO808Processor::setFixedModelParameters()
+{
+    sendToModels (MaxonDO808X::direct, 0.15f);
+    sendToModels (MaxonDO808X::directEq, 0.39f);
+    sendToModels (MaxonDO808X::modLows, 0.7123f);
+    sendToModels (MaxonDO808X::modHighs, 0.3973f);
+    sendToModels (MaxonDO808X::modTone, 0.363f);
+    sendToModels (MaxonDO808X::modDiodes, 0.3973f);
+}
+
+void DO808Processor::pushAllParameters()
+{
+    applyDrive (readNormalised (drive));
+    sendToModels (MaxonDO808X::tone, readNormalised (tone));
+    sendToModels (MaxonDO808X::balance, levelToBalance (readNormalised (level)));
+}
+
+void DO808Processor::updateChangedParameters()
+{
+    if (refreshIfChanged (drive))
+        applyDrive (cachedNormalised (drive));
+    if (refreshIfChanged (tone))
+        sendToModels (MaxonDO808X::tone, cachedNormalised (tone));
+    if (refreshIfChanged (level))
+        sendToModels (MaxonDO808X::balance, levelToBalance (cachedNormalised (level)));
+}
+
+void DO808Processor::applyDrive (float normalised)
+{
+    sendToModels (MaxonDO808X::overdrive, normalised);
+    outputTrimDb = 2.5f * normalised;
+}
+
+void DO808Processor::sendToModels (int index, float value)
+{
+    left.setParameter (index, value);
+    right.setParameter (index, value);
+}
+
+void DO808Processor::process (const juce::dsp::ProcessContextReplacing<float>& context)
+{
+    updateChangedParameters();
+
+    auto& block = context.getOutputBlock();
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+    if (block.getNumChannels() > 0)
+        runModel (left, leftScratch, block.getChannelPointer (0), numSamples);
+    if (isStereo && block.getNumChannels() > 1)
+        runModel (right, rightScratch, block.getChannelPointer (1), numSamples);
+
+    block.multiplyBy (makeUpGain);
+    applyOutputGainRamp (block, previousTrimDb, outputTrimDb);
+}
+
+void DO808Processor::runModel (MaxonDO808X& model, std::vector<double>& scratch, float* samples, int numSamples) noexcept
+{
+    // A block longer than prepared runs in pieces of the scratch size.
+    const int capacity = static_cast<int> (scratch.size());
+    for (int start = 0; start < numSamples && capacity > 0; start += capacity)
+    {
+        const int n = std::min (capacity, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            scratch[static_cast<size_t> (i)] = static_cast<double> (samples[start + i]);
+        model.process (scratch.data(), scratch.data(), n);
+        for (int i = 0; i < n; ++i)
+            samples[start + i] = static_cast<float> (scratch[static_cast<size_t> (i)]);
+    }
+}
