@@ -1,0 +1,125 @@
+// Renders a file through a chain stage on the product's parameter tree: the
+// stage is built, its parameters set by ID (--set), prepared at the file's
+// rate times the oversampling factor, and run block by block as the
+// processor runs it.
+
+#include "tools/stage_render/StageRegistry.h"
+
+#include "processor/parameters/MorvaneParameters.h"
+#include "tests/support/ParameterTreeProcessor.h"
+
+#include <cstdio>
+
+namespace kxrender
+{
+
+namespace
+{
+    void printParameters (juce::AudioProcessorValueTreeState& tree, juce::AudioProcessor& processor,
+                          const std::vector<juce::String>& prefixes)
+    {
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr)
+                continue;
+            const auto id = ranged->getParameterID();
+            bool listed = prefixes.empty();
+            for (const auto& prefix : prefixes)
+                listed = listed || id.startsWith (prefix);
+            if (! listed)
+                continue;
+            const auto& range = ranged->getNormalisableRange();
+            std::printf ("%-28s %g .. %g, default %g\n", id.toRawUTF8(), (double) range.start, (double) range.end,
+                         (double) range.convertFrom0to1 (ranged->getDefaultValue()));
+        }
+        juce::ignoreUnused (tree);
+    }
+} // namespace
+
+int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefixes, const StageFactory& create, const StageReport& describe)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    kxtest::ParameterTreeProcessor tree { MorvaneParameters::createParameterLayout() };
+
+    if (! args.empty() && args[0] == "--list")
+    {
+        printParameters (tree.parameters, tree, prefixes);
+        return 0;
+    }
+    if (args.size() < 2)
+        return fail ("usage: stage_render STAGE IN.wav|guitar-di OUT.wav [--set ID=VALUE]... [--oversample 1|2|4|8] "
+                     "[--block N] [--input-volts V] [--normalise] | STAGE --list");
+
+    int oversample = 4, block = 256;
+    double inputVolts = 1.0;
+    bool normalise = false;
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        double number = 0.0;
+        if (a == "--set" && hasValue)
+        {
+            const auto& s = args[++i];
+            const auto eq = s.rfind ('=');
+            if (eq == std::string::npos)
+                return fail ("--set needs ID=VALUE, got \"" + s + "\"");
+            const juce::String id (s.substr (0, eq));
+            auto* parameter = tree.parameters.getParameter (id);
+            if (parameter == nullptr)
+                return fail ("unknown parameter ID \"" + id.toStdString() + "\" (see STAGE --list)");
+            if (! parseNumber (s.substr (eq + 1), number))
+                return fail ("bad value in \"" + s + "\"");
+            const auto& range = parameter->getNormalisableRange();
+            if (number < range.start || number > range.end)
+                std::printf ("%s: %g is outside %g .. %g, the nearest end is used\n", id.toRawUTF8(), number, (double) range.start, (double) range.end);
+            tree.setPlain (id, (float) number);
+        }
+        else if (a == "--oversample" && hasValue)
+        {
+            oversample = std::atoi (args[++i].c_str());
+            if (oversample != 1 && oversample != 2 && oversample != 4 && oversample != 8)
+                return fail ("--oversample must be 1, 2, 4 or 8");
+        }
+        else if (a == "--block" && hasValue)
+        {
+            block = std::atoi (args[++i].c_str());
+            if (block < 1 || block > 65536)
+                return fail ("--block must be 1 to 65536");
+        }
+        else if (a == "--input-volts" && hasValue)
+        {
+            if (! parseNumber (args[++i], inputVolts) || ! (inputVolts > 0.0 && inputVolts < 1000.0))
+                return fail ("--input-volts must be above 0 and below 1000");
+        }
+        else if (a == "--normalise")
+            normalise = true;
+        else
+            return fail ("unknown or incomplete option \"" + a + "\"");
+    }
+
+    Audio audio;
+    if (! readInput (args[0], 2, audio))
+        return 1;
+    audio.samples.applyGain ((float) inputVolts);
+
+    auto stage = create (tree.parameters);
+    const int channels = audio.samples.getNumChannels();
+    stage->isStereo = channels > 1;
+    stage->prepare ({ audio.sampleRate * oversample, (juce::uint32) (block * oversample), (juce::uint32) channels });
+    renderOversampled (audio.samples, oversample, block, [&] (juce::dsp::AudioBlock<float>& up)
+                       { stage->process (juce::dsp::ProcessContextReplacing<float> (up)); });
+
+    const float peak = normaliseIfAsked (audio.samples, normalise);
+    if (! writeWav (args[1], audio.samples, audio.sampleRate))
+        return 1;
+    std::printf ("rendered %d samples x %d channels at %g Hz (stage at %g Hz), output peak %.4f%s\n",
+                 audio.samples.getNumSamples(), channels, audio.sampleRate, audio.sampleRate * oversample, (double) peak,
+                 normalise ? " before normalising" : "");
+    if (describe)
+        std::printf ("%s\n", describe (*stage).c_str());
+    return 0;
+}
+
+} // namespace kxrender
