@@ -30,6 +30,18 @@ float ParameterConnectedProcessor::cachedNormalised (const ConnectedParameter& p
     return juce::jlimit (0.0f, 1.0f, rangedParameter->getNormalisableRange().convertTo0to1 (parameter.cachedValue));
 }
 
+float ParameterConnectedProcessor::cachedInRange (const ConnectedParameter& parameter) const
+{
+    auto* rangedParameter = valueTreeState.getParameter (parameter.parameterID);
+    if (rangedParameter == nullptr)
+        return 0.0f;
+
+    const auto& range = rangedParameter->getNormalisableRange();
+    if (std::isnan (parameter.cachedValue))
+        return range.start;
+    return juce::jlimit (range.start, range.end, parameter.cachedValue);
+}
+
 bool ParameterConnectedProcessor::refreshIfChanged (ConnectedParameter& parameter) noexcept
 {
     if (parameter.rawValue == nullptr || ! parameter.hasChanged())

@@ -61,6 +61,10 @@ protected:
     /** The cached value normalised by the parameter's own range, 0..1. */
     float cachedNormalised (const ConnectedParameter& parameter) const;
 
+    /** The cached value in the parameter's own units, limited to its range;
+        a NaN counts as the bottom of the range. */
+    float cachedInRange (const ConnectedParameter& parameter) const;
+
     /** If the live value changed, caches it and returns true. */
     static bool refreshIfChanged (ConnectedParameter& parameter) noexcept;
 

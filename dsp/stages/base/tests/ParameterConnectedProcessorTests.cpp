@@ -50,6 +50,8 @@ public:
                 handed.push_back ({ p->parameterID, cachedNormalised (*p) });
     }
 
+    using ParameterConnectedProcessor::cachedInRange;
+
     ConnectedParameter plain, skewed, symmetric;
     std::vector<std::pair<juce::String, float>> handed;
 };
@@ -132,6 +134,15 @@ TEST_F (StageFixture, ValuesOutsideTheRangeNormaliseToItsEnds)
     ASSERT_EQ (stage.handed.size(), 2u);
     EXPECT_EQ (stage.handed[0].second, 1.0f);
     EXPECT_EQ (stage.handed[1].second, 0.0f);
+}
+
+TEST_F (StageFixture, PlainValuesAreLimitedToTheRangeAndANaNIsItsBottom)
+{
+    for (auto [cached, expected] : { std::pair { 7.3f, 7.3f }, { 12.0f, 10.0f }, { -3.0f, 0.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f } })
+    {
+        stage.plain.cachedValue = cached;
+        EXPECT_EQ (stage.cachedInRange (stage.plain), expected) << cached;
+    }
 }
 
 namespace

@@ -1,0 +1,74 @@
+#include "dsp/stages/eq/EQProcessor.h"
+
+#include <cmath>
+
+const std::array<const char*, EQProcessor::numBands> EQProcessor::bandParameterIDs {
+    "EQ-31-Hz", "EQ-63-Hz", "EQ-125-Hz", "EQ-250-Hz", "EQ-500-Hz", "EQ-1kHz", "EQ-2kHz", "EQ-4kHz", "EQ-8kHz", "EQ-16kHz"
+};
+
+EQProcessor::EQProcessor (juce::AudioProcessorValueTreeState& state) : ParameterConnectedProcessor (state)
+{
+    applied.fill ({ 0.0f, 0.2f });
+    connectParameters();
+}
+
+EQProcessor::BandSetting EQProcessor::bandLaw (float sliderDb) noexcept
+{
+    const float c = std::abs (sliderDb) / 12.0f;
+    return { sliderDb * c * c, 0.2f + 0.4f * c * c * c };
+}
+
+void EQProcessor::connectParameters()
+{
+    eqOn = valueTreeState.getRawParameterValue ("EQ-On");
+    for (int band = 0; band < numBands; ++band)
+        connect (sliders[(size_t) band], bandParameterIDs[(size_t) band]);
+}
+
+void EQProcessor::pushAllParameters()
+{
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto& slider = sliders[(size_t) band];
+        if (slider.rawValue != nullptr)
+            slider.cachedValue = slider.rawValue->load();
+        updateBand (band, true);
+    }
+}
+
+void EQProcessor::updateChangedParameters()
+{
+    for (int band = 0; band < numBands; ++band)
+        if (refreshIfChanged (sliders[(size_t) band]))
+            updateBand (band, false);
+}
+
+void EQProcessor::updateBand (int band, bool withReset)
+{
+    auto& filter = filters[(size_t) band];
+    applied[(size_t) band] = bandLaw (cachedInRange (sliders[(size_t) band]));
+
+    if (withReset)
+    {
+        filter.reset();
+        filter.prepare (spec);
+    }
+    if (spec.sampleRate < StageFilter::lowestDesignRate)
+        return;
+
+    const auto setting = applied[(size_t) band];
+    filter.setDesign (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (spec.sampleRate,
+                                                                               StageFilter::limitToHalfRate (spec.sampleRate, bandFrequencies[(size_t) band]),
+                                                                               setting.q,
+                                                                               trimToGain (setting.gainDb)));
+}
+
+void EQProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context)
+{
+    if (eqOn == nullptr || eqOn->load (std::memory_order_relaxed) < 0.5f)
+        return;
+
+    updateChangedParameters();
+    for (auto& filter : filters)
+        filter.process (context.getOutputBlock());
+}
