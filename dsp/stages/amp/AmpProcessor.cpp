@@ -1,0 +1,399 @@
+#include "dsp/stages/amp/AmpProcessor.h"
+
+#include <cmath>
+
+using namespace kx::amp;
+
+namespace
+{
+// Level corrections around the model (dB values as gains).
+constexpr float minus3Db = 0.70794576f, minus2Db = 0.7943282f;
+constexpr float feedOffTrim = 1.1885022f; // +1.5 dB while the feedback switch is off
+constexpr float brightOneTrim = 0.84139514f, brightTwoTrim = 0.8912509f; // -1.5 dB, -1 dB
+constexpr float minus2_3Db = 0.76736146f, minus3_2Db = 0.69183093f;
+constexpr float channel2Lift = 1.0592537f, channel3Lift = 1.0447202f; // +0.5 dB, +0.38 dB
+constexpr std::array<float, 3> el34TrimDb { -4.8f, -3.0f, -5.8f };
+constexpr std::array<float, 3> sixL6TrimDb { 1.0f, 1.0f, 0.0f };
+
+// Hidden controls the stage keeps at fixed values.
+constexpr float loadModel = 0.3f, cleanBright = 0.5f;
+
+// Entries of the voicing table that follow the channel (17 "ModM45" and 21
+// "ModBiasEL34 "), and those rewritten with them (18 to 20).
+constexpr int modM45Entry = 16, modBright = 17, modFeedback = 18, modBias6L6 = 19, modBiasEL34Entry = 20;
+constexpr std::array<float, 3> modM45ByChannel { 0.65f, 0.4f, 0.65f };
+constexpr std::array<float, 3> modBiasEL34ByChannel { 0.8f, 0.45f, 0.6f };
+
+const char* const channelIds[3] = { "Channel-1-", "Channel-2-", "Channel-3-" };
+} // namespace
+
+AmpProcessor::AmpProcessor (juce::AudioProcessorValueTreeState& state)
+    : ParameterConnectedProcessor (state),
+      voicing { { { pMasterSelect, 0.0f },
+                  { pClModLowEqOff1, 0.5f },
+                  { pClModLowEqOn1, 0.5f },
+                  { pMaster2, 0.5f },
+                  { pModGain1, 0.7f },
+                  { pModTreble1, 0.6f },
+                  { pModHiMids1, 0.55f },
+                  { pModLoMids1, 0.4f },
+                  { pModLows1, 0.6f },
+                  { pD1ModGain1, 0.4f },
+                  { pD1ModTreble1, 0.5f },
+                  { pD1ModHiMids1, 0.5f },
+                  { pD1ModLoMids1, 0.5f },
+                  { pD1ModLows1, 0.55f },
+                  { pClModTreble1, 0.5f },
+                  { pClModHiMids1, 0.5f },
+                  { pModM45, 0.4f },
+                  { pModBright, 0.5f },
+                  { pModFeedback, 0.7f },
+                  { pModBias6L6, 0.7f },
+                  { pModBiasEL34, 0.45f } } }
+{
+    connectParameters();
+    for (auto* model : { &left, &right })
+    {
+        model->setParameter (pChannel, 1.0f);
+        model->setParameter (pLoadModel, loadModel);
+        model->setParameter (pCleanBright, cleanBright);
+    }
+}
+
+void AmpProcessor::connectParameters()
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        const juce::String prefix = channelIds[c];
+        connect (feed[(size_t) c], prefix + "Feed-Switch");
+        connect (bright[(size_t) c], prefix + "Bright-Switch");
+        connect (presence[(size_t) c], prefix + "Presence");
+        connect (depth[(size_t) c], prefix + "Depth");
+        connect (gain[(size_t) c], prefix + "Gain");
+        connect (volume[(size_t) c], prefix + "Volume");
+        connect (tube[(size_t) c], prefix + "Tube-Model");
+        connect (tone[(size_t) c][bass], prefix + "Bass");
+        connect (tone[(size_t) c][middle], prefix + "Middle");
+        connect (tone[(size_t) c][treble], prefix + "Treble");
+    }
+    connect (channel1LoEq, "Channel-1-Lo-EQ-Switch");
+    connect (channel2M45, "Channel-2-M45-Switch");
+    connect (channel3M45, "Channel-3-M45-Switch");
+    connect (master, "Amp-Master");
+    connect (channelSwitch, "Amp-Channel-Switch");
+}
+
+int AmpProcessor::getSelectedChannel() const noexcept
+{
+    return juce::jlimit (0, 2, (int) std::lround (cachedInRange (channelSwitch)));
+}
+
+void AmpProcessor::sendToModels (int index, float value)
+{
+    left.setParameter (index, value);
+    right.setParameter (index, value);
+}
+
+void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    left.setParameter (pLoadModel, loadModel);
+    left.setParameter (pCleanBright, cleanBright);
+    left.prepare ((float) sampleRate);
+    leftBuffer.assign (spec.maximumBlockSize, 0.0);
+    right.setParameter (pLoadModel, loadModel);
+    right.setParameter (pCleanBright, cleanBright);
+    right.prepare ((float) sampleRate);
+    rightBuffer.assign (spec.maximumBlockSize, 0.0);
+
+    brightFilter.reset();
+    brightFilter.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+    designBrightFilterFromSettings();
+
+    pushAllParameters();
+
+    applyChannelConstantsByChannel();
+    sendVoicingEntries (0, numVoicingEntries - 1);
+}
+
+void AmpProcessor::pushAllParameters()
+{
+    // Every record refreshed from the tree, then the values in the model's order.
+    const auto n = [this] (ConnectedParameter& p) { return readNormalised (p); };
+    const float channelValue = n (channelSwitch);
+    const float gains[3] = { 0.95f * n (gain[0]) + 0.05f, n (gain[1]), n (gain[2]) };
+    const float volumes[3] = { n (volume[0]), std::pow (n (volume[1]), 0.75f), std::pow (n (volume[2]), 0.75f) };
+    const float drive1Bright = n (bright[1]), drive2Bright = n (bright[2]);
+    float cleanTone[3];
+    for (int i = 0; i < 3; ++i)
+        cleanTone[i] = n (tone[0][(size_t) i]);
+    for (int c = 0; c < 3; ++c)
+    {
+        for (auto* p : { &feed[(size_t) c], &presence[(size_t) c], &depth[(size_t) c], &tube[(size_t) c], &tone[(size_t) c][bass], &tone[(size_t) c][middle], &tone[(size_t) c][treble] })
+            n (*p);
+    }
+    for (auto* p : { &bright[0], &channel1LoEq, &channel2M45, &channel3M45, &master })
+        n (*p);
+
+    const int c = getSelectedChannel();
+    for (int side = 0; side < 2; ++side)
+    {
+        auto& model = side == 0 ? left : right;
+        model.setParameter (pChannel, channelValue);
+        model.setParameter (pCleanGain, gains[0]);
+        model.setParameter (pDrive1Gain, gains[1]);
+        model.setParameter (pDrive2Gain, gains[2]);
+        model.setParameter (pCleanVolume, volumes[0]);
+        model.setParameter (pDrive1Volume, volumes[1]);
+        model.setParameter (pDrive2Volume, volumes[2]);
+        if (side == 0)
+        {
+            model.setParameter (pDrive1Bright, drive1Bright);
+            model.setParameter (pDrive2Bright, drive2Bright);
+        }
+        model.setParameter (pCleanBass, cleanTone[bass]);
+        model.setParameter (pCleanMid, cleanTone[middle]);
+        model.setParameter (pCleanTreble, cleanTone[treble]);
+        if (side == 1)
+        {
+            model.setParameter (pDrive1Bright, drive1Bright);
+            model.setParameter (pDrive2Bright, drive2Bright);
+        }
+        sendSelectedChannelEntries (c, side == 1);
+    }
+}
+
+// The entries that depend on the selected channel: Channel 1's low-EQ switch
+// (and its bright filter, designed once), or the drive tone and M45 switch of
+// Channel 2 or 3; then the master and the channel's feed, depth, presence and
+// tube model.
+void AmpProcessor::sendSelectedChannelEntries (int c, bool toRight)
+{
+    auto& model = toRight ? right : left;
+    if (c == 0)
+    {
+        model.setParameter (pCleanLoEq, cachedNormalised (channel1LoEq));
+        if (! toRight)
+            designBrightFilter (cachedNormalised (bright[0]));
+    }
+    else
+    {
+        const auto& driveTone = tone[(size_t) c];
+        model.setParameter (pDriveBass, cachedNormalised (driveTone[bass]));
+        model.setParameter (pDriveMid, cachedNormalised (driveTone[middle]));
+        model.setParameter (pDriveTreble, cachedNormalised (driveTone[treble]));
+        model.setParameter (pDriveM45, cachedNormalised (c == 1 ? channel2M45 : channel3M45));
+    }
+    model.setParameter (pMaster1, cachedNormalised (master));
+    model.setParameter (pFeedback, cachedNormalised (feed[(size_t) c]));
+    model.setParameter (pDepth, cachedNormalised (depth[(size_t) c]));
+    model.setParameter (pPresence, cachedNormalised (presence[(size_t) c]));
+    model.setParameter (pPowerTubes, cachedNormalised (tube[(size_t) c]));
+}
+
+void AmpProcessor::updateChangedParameters()
+{
+    const bool channelChanged = refreshIfChanged (channelSwitch);
+    const int c = getSelectedChannel();
+    if (channelChanged)
+    {
+        sendToModels (pChannel, cachedNormalised (channelSwitch));
+        applyChannelConstantsByChannel();
+        sendVoicingEntries (modM45Entry, modBiasEL34Entry);
+    }
+
+    if (refreshIfChanged (gain[0]))
+        sendToModels (pCleanGain, 0.95f * cachedNormalised (gain[0]) + 0.05f);
+    if (refreshIfChanged (gain[1]))
+        sendToModels (pDrive1Gain, cachedNormalised (gain[1]));
+    if (refreshIfChanged (gain[2]))
+        sendToModels (pDrive2Gain, cachedNormalised (gain[2]));
+    if (refreshIfChanged (volume[0]))
+        sendToModels (pCleanVolume, cachedNormalised (volume[0]));
+    if (refreshIfChanged (volume[1]))
+        sendToModels (pDrive1Volume, std::pow (cachedNormalised (volume[1]), 0.75f));
+    if (refreshIfChanged (volume[2]))
+        sendToModels (pDrive2Volume, std::pow (cachedNormalised (volume[2]), 0.75f));
+
+    if (refreshIfChanged (bright[0]))
+        designBrightFilter (cachedNormalised (bright[0]));
+    if (refreshIfChanged (bright[1]))
+        sendToModels (pDrive1Bright, cachedNormalised (bright[1]));
+    if (refreshIfChanged (bright[2]))
+        sendToModels (pDrive2Bright, cachedNormalised (bright[2]));
+
+    // Records of the selected channel go out when they changed and also when
+    // the channel did; those of the other channels wait for their channel.
+    const auto sendIfDue = [this, channelChanged] (ConnectedParameter& p, int index) {
+        if (refreshIfChanged (p) || channelChanged)
+            sendToModels (index, cachedNormalised (p));
+    };
+
+    if (c == 0)
+        sendIfDue (channel1LoEq, pCleanLoEq);
+    else
+        sendIfDue (c == 1 ? channel2M45 : channel3M45, pDriveM45);
+
+    if (refreshIfChanged (tone[0][bass]))
+        sendToModels (pCleanBass, cachedNormalised (tone[0][bass]));
+    if (refreshIfChanged (tone[0][middle]))
+        sendToModels (pCleanMid, cachedNormalised (tone[0][middle]));
+    if (refreshIfChanged (tone[0][treble]))
+        sendToModels (pCleanTreble, cachedNormalised (tone[0][treble]));
+
+    if (refreshIfChanged (master))
+        sendToModels (pMaster1, cachedNormalised (master));
+
+    sendIfDue (feed[(size_t) c], pFeedback);
+    sendIfDue (depth[(size_t) c], pDepth);
+    sendIfDue (presence[(size_t) c], pPresence);
+    sendIfDue (tube[(size_t) c], pPowerTubes);
+
+    if (c != 0)
+    {
+        sendIfDue (tone[(size_t) c][bass], pDriveBass);
+        sendIfDue (tone[(size_t) c][middle], pDriveMid);
+        sendIfDue (tone[(size_t) c][treble], pDriveTreble);
+    }
+}
+
+void AmpProcessor::applyChannelConstantsByChannel()
+{
+    const int c = getSelectedChannel();
+    voicing[modM45Entry].value = modM45ByChannel[(size_t) c];
+    voicing[modBiasEL34Entry].value = modBiasEL34ByChannel[(size_t) c];
+    voicing[modBright].value = 0.5f;
+    voicing[modFeedback].value = 0.7f;
+    voicing[modBias6L6].value = 0.7f;
+}
+
+void AmpProcessor::sendVoicingEntries (int first, int last)
+{
+    for (auto* model : { &left, &right })
+        for (int e = first; e <= last; ++e)
+            model->setParameter (voicing[(size_t) e].modelIndex, voicing[(size_t) e].value);
+}
+
+void AmpProcessor::designBrightFilter (float brightSwitch)
+{
+    if (brightSwitch < 0.33f) // "I"
+    {
+        brightGainDb = 6.0f;
+        brightQ = 0.5f;
+        brightHz = 5500.0f;
+    }
+    else if (brightSwitch > 0.67f) // "II"
+    {
+        brightGainDb = 4.0f;
+        brightQ = 1.5f;
+        brightHz = 4500.0f;
+    }
+    else // "OFF": flat, frequency and Q kept
+    {
+        brightGainDb = 0.0f;
+    }
+    designBrightFilterFromSettings();
+}
+
+void AmpProcessor::designBrightFilterFromSettings()
+{
+    if (sampleRate < StageFilter::lowestDesignRate)
+        return;
+    brightFilter.setDesign (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate,
+                                                                                     StageFilter::limitToHalfRate (sampleRate, brightHz),
+                                                                                     brightQ,
+                                                                                     trimToGain (brightGainDb)));
+}
+
+void AmpProcessor::runModel (int side, double* samples, int numSamples) noexcept
+{
+    (side == 0 ? left : right).process (samples, samples, numSamples);
+}
+
+void AmpProcessor::runSide (int side, float* samples, int numSamples) noexcept
+{
+    auto& buffer = side == 0 ? leftBuffer : rightBuffer;
+    const int capacity = (int) buffer.size();
+    if (capacity == 0) // not prepared
+        return;
+    int start = 0;
+    do // a block longer than prepared runs in pieces; an empty block still reaches the model
+    {
+        const int n = juce::jmin (capacity, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            buffer[(size_t) i] = (double) samples[start + i];
+        runModel (side, buffer.data(), n);
+        for (int i = 0; i < n; ++i)
+            samples[start + i] = (float) buffer[(size_t) i];
+        start += n;
+    } while (start < numSamples);
+}
+
+void AmpProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context)
+{
+    updateChangedParameters();
+
+    auto block = context.getOutputBlock();
+    const int numSamples = (int) block.getNumSamples();
+    const int c = getSelectedChannel();
+
+    if (c == 1)
+        block.multiplyBy (minus3Db);
+    else if (c == 2)
+        block.multiplyBy (minus2Db);
+
+    if (block.getNumChannels() > 0)
+        runSide (0, block.getChannelPointer (0), numSamples);
+    if (isStereo && block.getNumChannels() > 1)
+        runSide (1, block.getChannelPointer (1), numSamples);
+
+    applyChannelCorrections (block);
+}
+
+void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const int c = getSelectedChannel();
+    if (cachedNormalised (feed[(size_t) c]) < 0.5f)
+        block.multiplyBy (feedOffTrim);
+
+    const bool el34 = cachedNormalised (tube[(size_t) c]) > 0.5f;
+    const float tubeTrimDb = el34 ? el34TrimDb[(size_t) c] : sixL6TrimDb[(size_t) c];
+    if (tubeTrimDb != 0.0f)
+        block.multiplyBy (std::pow (10.0f, 0.05f * tubeTrimDb));
+
+    const float g = cachedInRange (gain[(size_t) c]);
+    if (c == 0)
+    {
+        const float b = cachedNormalised (bright[0]);
+        if (b != 0.5f)
+        {
+            brightFilter.process (block);
+            block.multiplyBy (b < 0.33f ? brightOneTrim : (b > 0.67f ? brightTwoTrim : 1.0f));
+        }
+        if (voicing[modBiasEL34Entry].value > 0.5f)
+            block.multiplyBy (minus2_3Db);
+
+        // +7 dB at gain 1 falling to 0 dB at gain 11.
+        const float x = juce::jlimit (0.0f, 1.0f, (g - 1.0f) / 10.0f);
+        const float root = x > 0.0f ? std::exp (std::log (x) / 6.0f) : 0.0f;
+        applyOutputGainRamp (block, previousCompensationDb[0], 7.0f - 7.0f * root);
+        applyOutputGainRamp (block, previousPostGainDb[0], postGainDb[0]);
+        block.multiplyBy (minus2_3Db);
+    }
+    else if (c == 1)
+    {
+        if (voicing[modBias6L6].value > 0.5f)
+            block.multiplyBy (channel2Lift);
+        // About +1.43 dB at gain 1, 0 dB from gain 3.5 up.
+        applyOutputGainRamp (block, previousCompensationDb[1], juce::jlimit (0.0f, 2.0f, 2.0f * (1.0f - g / 3.5f)));
+        applyOutputGainRamp (block, previousPostGainDb[1], postGainDb[1]);
+        block.multiplyBy (minus3_2Db);
+    }
+    else
+    {
+        if (voicing[modBias6L6].value > 0.5f)
+            block.multiplyBy (channel3Lift);
+        applyOutputGainRamp (block, previousPostGainDb[2], postGainDb[2]);
+        block.multiplyBy (-minus3_2Db); // Channel 3 comes out polarity-inverted
+    }
+}
