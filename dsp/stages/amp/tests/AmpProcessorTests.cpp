@@ -252,21 +252,12 @@ TEST_F (AmpFixture, ChangingChannelResendsThatChannelsControlsAndItsVoicing)
             stage.getModel (side).setParameter (index, 0.123f);
     select (1);
     onesThrough (stage);
+    const std::pair<int, float> expected[] = { { pChannel, 0.5f }, { pDriveBass, 0.7f }, { pDriveMid, 0.8f }, { pDriveTreble, 0.3f },
+                                               { pDriveM45, 1.0f }, { pPresence, 0.6f }, { pPowerTubes, 0.0f }, { pFeedback, 0.0f },
+                                               { pDepth, 0.5f }, { pModM45, 0.4f }, { pModBright, 0.5f }, { pModBiasEL34, 0.45f } };
     for (int side = 0; side < 2; ++side)
-    {
-        EXPECT_EQ (modelValue (stage, pChannel, side), 0.5f);
-        EXPECT_EQ (modelValue (stage, pDriveBass, side), 0.7f);
-        EXPECT_EQ (modelValue (stage, pDriveMid, side), 0.8f);
-        EXPECT_EQ (modelValue (stage, pDriveTreble, side), 0.3f);
-        EXPECT_EQ (modelValue (stage, pDriveM45, side), 1.0f);
-        EXPECT_EQ (modelValue (stage, pPresence, side), 0.6f);
-        EXPECT_EQ (modelValue (stage, pPowerTubes, side), 0.0f);
-        EXPECT_EQ (modelValue (stage, pFeedback, side), 0.0f);
-        EXPECT_EQ (modelValue (stage, pDepth, side), 0.5f);
-        EXPECT_EQ (modelValue (stage, pModM45, side), 0.4f);
-        EXPECT_EQ (modelValue (stage, pModBright, side), 0.5f);
-        EXPECT_EQ (modelValue (stage, pModBiasEL34, side), 0.45f);
-    }
+        for (auto [index, value] : expected)
+            EXPECT_EQ (modelValue (stage, index, side), value) << ampParameterInfo[index].name << " side " << side;
 }
 
 TEST_F (AmpFixture, ChannelOnesBrightSwitchRedesignsTheFilterWhicheverChannelPlays)
