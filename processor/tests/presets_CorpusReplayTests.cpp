@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "modules/KX_core/state/tests/StateTestSupport.h"
-#include "tools/fuzz_state/StateFuzzHarness.h"
+#include "tools/fuzz_state/OutsideInputsHarness.h"
+
+#include <functional>
 
 TEST (StateCorpusReplay, EveryCheckedInInputKeepsTheInvariants)
 {
@@ -33,6 +35,41 @@ TEST (StateCorpusReplay, EveryCheckedInInputKeepsTheInvariants)
         if (name.startsWith ("bad_ir_") && name != "bad_ir_stored_rate_nan")
         {
             EXPECT_FALSE (outcome.problems.isEmpty()) << name << " was not reported";
+        }
+    }
+}
+
+// The checked-in seeds of the other outside inputs keep their invariants too
+// (and the fuzz harness builds with the ordinary compiler).
+TEST (StateCorpusReplay, OutsideInputSeedsKeepTheirInvariants)
+{
+    kxtest::testHome();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    kxfuzz::HarnessProcessor processor;
+    const auto folder = juce::File (KX_FUZZ_STATE_CORPUS).getParentDirectory();
+
+    struct Reader
+    {
+        const char* corpus;
+        std::function<juce::String (const std::uint8_t*, size_t)> run;
+    };
+    const Reader readers[] {
+        { "corpus-store_document", kxfuzz::runStoreDocument },
+        { "corpus-settings", kxfuzz::runSettingsFile },
+        { "corpus-properties", kxfuzz::runPropertiesFile },
+        { "corpus-preset_file", [&processor] (const std::uint8_t* d, size_t n) { return kxfuzz::runPresetFile (processor, d, n); } },
+    };
+
+    for (const auto& reader : readers)
+    {
+        const auto files = folder.getChildFile (reader.corpus).findChildFiles (juce::File::findFiles, false, "*");
+        EXPECT_GE (files.size(), 2) << reader.corpus;
+        for (const auto& file : files)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file.loadFileAsData (bytes));
+            EXPECT_EQ (reader.run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()), juce::String())
+                << reader.corpus << "/" << file.getFileName();
         }
     }
 }

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# run.sh SECONDS [BUILD_DIR]: fuzzes the state readers for SECONDS, starting from
-# the checked-in corpus; new inputs go to BUILD_DIR/fuzz-corpus (not checked in).
+# run.sh SECONDS [BUILD_DIR] [TARGET] [RUNS]: fuzzes one reader for SECONDS (or
+# until RUNS inputs), starting from its checked-in corpus; new inputs go to
+# BUILD_DIR/fuzz-corpus/TARGET (not checked in).
+#   TARGET: state (default), store_document, settings, properties, preset_file
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 seconds="${1:-600}"
 build="${2:-$here/../../build-fuzz}"
-work="$build/fuzz-corpus"
-mkdir -p "$work" "$build/fuzz-artifacts"
-export HOME="$build/fuzz-home" XDG_CONFIG_HOME="$build/fuzz-home/.config" XDG_DOCUMENTS_DIR="$build/fuzz-home/Documents"
+target="${3:-state}"
+runs="${4:--1}"
+seeds="$here/corpus"
+[[ "$target" != state ]] && seeds="$here/corpus-$target"
+work="$build/fuzz-corpus/$target"
+mkdir -p "$work" "$build/fuzz-artifacts/$target"
+export HOME="$build/fuzz-home/$target" XDG_CONFIG_HOME="$build/fuzz-home/$target/.config" XDG_DOCUMENTS_DIR="$build/fuzz-home/$target/Documents"
 mkdir -p "$HOME"
-exec "$build/tools/fuzz_state/kx_fuzz_state" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 -timeout=10 \
-    -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1 "$work" "$here/corpus"
+exec "$build/tools/fuzz_state/kx_fuzz_$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout=10 \
+    -artifact_prefix="$build/fuzz-artifacts/$target/" -print_final_stats=1 "$work" "$seeds"
