@@ -307,10 +307,13 @@ class Session:
         document = os.path.join(self.work, "store-version.json")
         with open(document, "w") as f:
             f.write('{"KastolDigital": {"Global": {"StoreVersion": 1, "Link": ""}}}')
+        self.point_store_version_check_at(f"file://{document}")
+
+    def point_store_version_check_at(self, address):
         settings = os.path.join(os.path.dirname(self.properties), "Settings.xml")
         os.makedirs(os.path.dirname(settings), exist_ok=True)
         with open(settings, "w") as f:
-            f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<QRTMVane100 store-version-address="file://{document}"/>\n')
+            f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<QRTMVane100 store-version-address="{address}"/>\n')
 
     def start_app(self, name):
         app = self.processes.start(name, [self.args.app], self.env)
@@ -437,6 +440,14 @@ class Session:
               f'"windowX"/"windowY" do not drift across a restart {first_saved}')
         check(values["filterState"] == saved_state, '"filterState" survives a restart unchanged')
 
+        # Fourth start: a store-version source that never ends (a device that
+        # reads zeros forever) neither stalls the start nor holds up the quit.
+        self.point_store_version_check_at("file:///dev/zero")
+        app, window = self.start_app("app-fourth")
+        started = time.monotonic()
+        self.close_through_window_manager(app, window)
+        log(f"fourth start: quit {time.monotonic() - started:.1f} s after the window was found")
+
         visible = [name for name in os.listdir(self.home) if not name.startswith(".")]
         check(visible == ["Documents"], f"nothing new and visible in the home folder ({visible})")
 
@@ -456,7 +467,7 @@ def inner(args):
         return SKIPPED
     except TestFailure as failure:
         log(f"FAILED: {failure}")
-        for name in ("jackd", "app-first", "app-second", "app-third"):
+        for name in ("jackd", "app-first", "app-second", "app-third", "app-fourth"):
             tail = session.processes.log_tail(name, 15)
             if tail:
                 log(f"--- {name} log (end) ---\n{tail}")

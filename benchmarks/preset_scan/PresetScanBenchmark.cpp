@@ -1,0 +1,71 @@
+// What the user presets cost at start: the state manager scans the presets
+// folder (every category subfolder, every file's creation time for the
+// newest-first order) before the first window appears. Folders of 2,000 and
+// 20,000 presets (a tenth of them in ten category folders), plus the same with
+// a link to "/" inside, which the scan must not follow.
+//
+// Runs in a folder of its own below $TMPDIR (or /tmp); the user's own presets
+// are never touched.
+
+#include "modules/KX_core/ids/KXIdentifiers.h"
+#include "tools/fuzz_state/StateFuzzHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+juce::File makeHome()
+{
+    const char* base = std::getenv ("TMPDIR");
+    std::string pattern = std::string (base != nullptr && *base != '\0' ? base : "/tmp") + "/kx-preset-scan-XXXXXX";
+    if (mkdtemp (pattern.data()) == nullptr)
+        std::abort();
+    setenv ("HOME", pattern.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", (pattern + "/Documents").c_str(), 1);
+    return juce::File (pattern);
+}
+
+void fillPresetsFolder (int count, bool withLinkToRoot)
+{
+    const auto folder = presetsFolder();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto sub = i % 10 == 0 ? folder.getChildFile ("Category " + juce::String (i / 10 % 10)) : folder;
+        sub.createDirectory();
+        sub.getChildFile ("Preset " + juce::String (i) + ".xml").create();
+    }
+    if (withLinkToRoot)
+        juce::File ("/").createSymbolicLink (folder.getChildFile ("Category 0/everything"), false);
+}
+
+void presetFolderScan (benchmark::State& state)
+{
+    static const auto home = makeHome();
+    static auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInit);
+    static auto* processor = new kxfuzz::HarnessProcessor();
+
+    const auto count = (int) state.range (0);
+    fillPresetsFolder (count, state.range (1) != 0);
+
+    for (auto _ : state)
+    {
+        processor->manager->scanPresetFolder();
+        benchmark::DoNotOptimize (processor->manager->getUserPresetNames().size());
+    }
+
+    state.counters["presets"] = (double) processor->manager->getUserPresetNames().size();
+    presetsFolder().deleteRecursively();
+}
+} // namespace
+
+BENCHMARK (presetFolderScan)->ArgsProduct ({ { 2000, 20000 }, { 0, 1 } })->ArgNames ({ "presets", "link_to_root" })
+    ->Unit (benchmark::kMillisecond)->Iterations (5)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime();
+
+BENCHMARK_MAIN();
