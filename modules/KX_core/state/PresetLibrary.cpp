@@ -157,23 +157,31 @@ juce::CriticalSection& StateAndPresetManager::getPresetFilesLock()
 
 void StateAndPresetManager::sortNewestFirst (juce::Array<juce::File>& files)
 {
-    std::vector<std::pair<juce::int64, juce::File>> keyed;
+    struct Keyed
+    {
+        juce::int64 created;
+        juce::String name, path;
+        juce::File file;
+    };
+
+    // The keys are worked out once per file, not once per comparison.
+    std::vector<Keyed> keyed;
     keyed.reserve ((size_t) files.size());
     for (const auto& f : files)
-        keyed.emplace_back (f.getCreationTime().toMilliseconds(), f);
+        keyed.push_back ({ f.getCreationTime().toMilliseconds(), f.getFileNameWithoutExtension(), f.getFullPathName(), f });
 
-    std::stable_sort (keyed.begin(), keyed.end(), [] (const auto& x, const auto& y)
+    std::stable_sort (keyed.begin(), keyed.end(), [] (const Keyed& x, const Keyed& y)
     {
-        if (x.first != y.first)
-            return x.first > y.first;
-        if (const auto byName = x.second.getFileNameWithoutExtension().compare (y.second.getFileNameWithoutExtension()); byName != 0)
+        if (x.created != y.created)
+            return x.created > y.created;
+        if (const auto byName = x.name.compare (y.name); byName != 0)
             return byName < 0;
-        return x.second.getFullPathName().compare (y.second.getFullPathName()) < 0;
+        return x.path.compare (y.path) < 0;
     });
 
     files.clearQuick();
-    for (auto& [time, f] : keyed)
-        files.add (f);
+    for (auto& k : keyed)
+        files.add (std::move (k.file));
 }
 
 void StateAndPresetManager::scanPresetFolder()
