@@ -13,6 +13,7 @@
 #include "modules/KX_core/practice/WebsiteNews.h"
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
+#include "modules/KX_core/ids/KXIdentifiers.h"
 #include "tools/fuzz_state/StateFuzzHarness.h"
 
 #include <juce_data_structures/juce_data_structures.h>
