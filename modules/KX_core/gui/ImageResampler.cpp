@@ -41,6 +41,19 @@ struct TransferTables
     std::vector<juce::uint8> fromLinear;
 };
 
+/** unpremultiplied[a][c] = min (255, c * 255 / a): stored colours back to straight ones. */
+const std::vector<juce::uint8>& unpremultiplyTable()
+{
+    static const std::vector<juce::uint8> table = [] {
+        std::vector<juce::uint8> t (256 * 256, 0);
+        for (int a = 1; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                t[(size_t) (a * 256 + c)] = (juce::uint8) std::min (255, c * 255 / a);
+        return t;
+    }();
+    return table;
+}
+
 const TransferTables& tablesFor (float gamma, std::unique_ptr<TransferTables>& ownTables)
 {
     static const TransferTables standard (1.0f); // every caller's gamma: built once
@@ -146,9 +159,10 @@ void decodeRow (const juce::uint8* src, int pixelStride, int width, Layout layou
         {
             // Stored premultiplied: undo it in bytes, go to linear light, premultiply there.
             const float alpha = a * (1.0f / 255.0f);
-            out[0] = t.toLinear[(size_t) std::min (255, r * 255 / a)] * alpha;
-            out[1] = t.toLinear[(size_t) std::min (255, g * 255 / a)] * alpha;
-            out[2] = t.toLinear[(size_t) std::min (255, b * 255 / a)] * alpha;
+            const auto* straight = unpremultiplyTable().data() + a * 256;
+            out[0] = t.toLinear[straight[r]] * alpha;
+            out[1] = t.toLinear[straight[g]] * alpha;
+            out[2] = t.toLinear[straight[b]] * alpha;
             out[3] = alpha;
         }
     }
