@@ -88,7 +88,7 @@ double FloatPrecisionSlider::getDragPixelsForFullRange() const
 
 void FloatPrecisionSlider::rebaseDrag (const juce::MouseEvent& e)
 {
-    dragAnchor = e.position;
+    dragAnchor = lastDragPosition = e.position;
     dragAnchorProportion = valueToProportionOfLength (getValue());
     dragIsFine = kx::isFineDragModifierDown (e.mods);
 }
@@ -112,8 +112,15 @@ void FloatPrecisionSlider::mouseDrag (const juce::MouseEvent& e)
     if (kx::isControlAndCommandDown (e.mods) || ! dragActive)
         return;
 
+    // A change of the fine modifier re-bases the drag where the last event left it,
+    // so the movement since then counts in the new mode and the value never jumps.
     if (kx::isFineDragModifierDown (e.mods) != dragIsFine)
-        rebaseDrag (e);
+    {
+        dragAnchor = lastDragPosition;
+        dragAnchorProportion = valueToProportionOfLength (getValue());
+        dragIsFine = ! dragIsFine;
+    }
+    lastDragPosition = e.position;
 
     const bool alongX = isHorizontal() || getSliderStyle() == RotaryHorizontalDrag;
     const double travel = alongX ? (double) (e.position.x - dragAnchor.x) : (double) (dragAnchor.y - e.position.y);

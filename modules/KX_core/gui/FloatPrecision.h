@@ -119,7 +119,7 @@ private:
 
     bool dragActive = false;
     bool dragIsFine = false;
-    juce::Point<float> dragAnchor;
+    juce::Point<float> dragAnchor, lastDragPosition;
     double dragAnchorProportion = 0.0;
 };
 
