@@ -81,9 +81,9 @@ FloatPrecisionSlider::FloatPrecisionSlider (const juce::String& name, juce::Slid
 
 double FloatPrecisionSlider::getDragPixelsForFullRange() const
 {
-    if (isRotary())
-        return (double) juce::jmax (1, getMouseDragSensitivity());
-    return (double) juce::jmax (1, isHorizontal() ? getWidth() : getHeight());
+    // The framework's drag sensitivity (250 pixels by default) for knobs and faders
+    // alike, whatever the widget's size.
+    return (double) juce::jmax (1, getMouseDragSensitivity());
 }
 
 void FloatPrecisionSlider::rebaseDrag (const juce::MouseEvent& e)

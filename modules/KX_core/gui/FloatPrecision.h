@@ -111,7 +111,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
-    /** Mouse travel, in pixels, that moves the value over its whole range. */
+    /** Mouse travel, in pixels, that moves the value over its whole range
+        (getMouseDragSensitivity, 250 by default). */
     virtual double getDragPixelsForFullRange() const;
 
 private:

@@ -68,7 +68,11 @@ juce::String KXSliderValueLabel::formatValue (float value) const
     const double cut = std::floor (scaled + 1.0e-6 * std::max (1.0, std::abs (scaled)));
     auto text = decimals > 0 ? juce::String (cut / std::pow (10.0, decimals), decimals)
                              : juce::String ((juce::int64) cut);
-    if (trimTrailingZero && text.endsWithChar ('0'))
+    // One trailing zero of the decimals goes ("1.50" -> "1.5", "2.00" -> "2.0"); a
+    // whole number keeps its digits ("50" stays "50") and "0.0" keeps its last digit.
+    const bool zeroAfterDigitOfDecimals = text.containsChar ('.') && text.endsWithChar ('0')
+                                          && text.length() >= 2 && text[text.length() - 2] != '.';
+    if (trimTrailingZero && zeroAfterDigitOfDecimals)
         text = text.dropLastCharacters (1);
     return text;
 }

@@ -236,12 +236,6 @@ void PngHorizontalSliderWithHandleAsset::rescaleImages()
     kx::repaintSafely (*this);
 }
 
-double PngHorizontalSliderWithHandleAsset::getDragPixelsForFullRange() const
-{
-    const auto r = localFloatBounds;
-    return juce::jmax (1.0, (double) (r.getWidth() - handleWidthFactor * r.getHeight()));
-}
-
 void PngHorizontalSliderWithHandleAsset::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

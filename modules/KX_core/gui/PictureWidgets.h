@@ -139,7 +139,6 @@ public:
     void loadImages() override;
     void rescaleImages() override;
     void paint (juce::Graphics&) override;
-    double getDragPixelsForFullRange() const override;
 
     bool selected = false;
     juce::Rectangle<float> handleBounds;

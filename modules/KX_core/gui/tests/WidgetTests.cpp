@@ -203,12 +203,12 @@ TEST (Knobs, FaderDragIsRelativeAndControlCommandGesturesNeverReachTheWidget)
     auto& fader = panel.fader;
     processor.setPlain ("Gain", 2.0f);
 
-    // A press far from the handle does not jump; dragging 10 px of a 100 px track adds 1.
+    // A press far from the handle does not jump; 25 px of the 250 px drag extent add 1.
     const juce::Point<float> press (90.0f, 10.0f);
     fader.mouseDown (kxtest::mouseEvent (fader, press, left, press));
     EXPECT_NEAR (fader.getValue(), 2.0, 1e-6);
-    fader.mouseDrag (kxtest::mouseEvent (fader, press.translated (10.0f, 0.0f), left, press, 1, true));
-    fader.mouseUp (kxtest::mouseEvent (fader, press.translated (10.0f, 0.0f), left, press, 1, true));
+    fader.mouseDrag (kxtest::mouseEvent (fader, press.translated (25.0f, 0.0f), left, press, 1, true));
+    fader.mouseUp (kxtest::mouseEvent (fader, press.translated (25.0f, 0.0f), left, press, 1, true));
     EXPECT_NEAR (fader.getValue(), 3.0, 1e-6);
 
     const auto previousQuery = kx::metaKeyQuery;
@@ -275,7 +275,7 @@ TEST (Knobs, ValueLabelFollowsThePreferenceAndFormatsByTruncation)
         const char* expected;
     };
     for (const auto& c : { Case { 0.5f, 2, true, "0.5" }, Case { 12.0f, 2, true, "12.0" }, Case { 1.239f, 2, true, "1.23" },
-                           Case { 0.29f, 2, true, "0.29" }, Case { -1.239f, 2, true, "-1.24" }, Case { 50.0f, 0, false, "50" },
+                           Case { 0.29f, 2, true, "0.29" }, Case { -1.239f, 2, true, "-1.24" }, Case { 50.0f, 0, false, "50" }, Case { 50.0f, 0, true, "50" }, Case { 0.0f, 1, true, "0.0" }, Case { 2.0f, 2, true, "2.0" },
                            Case { 1.5f, 2, false, "1.50" } })
     {
         label.decimals = c.decimals;
