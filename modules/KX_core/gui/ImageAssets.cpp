@@ -1,11 +1,66 @@
 #include "ImageAssets.h"
 
+#include <png.h>
+
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <set>
 
 namespace kx
 {
+juce::Image decodeImage (const void* data, size_t size)
+{
+    static const unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    if (data == nullptr || size <= 4)
+        return {};
+    if (size < sizeof (pngSignature) || std::memcmp (data, pngSignature, sizeof (pngSignature)) != 0)
+        return juce::ImageFileFormat::loadFrom (data, size);
+
+    png_image png;
+    std::memset (&png, 0, sizeof (png));
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+        return {};
+
+    const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png.format = PNG_FORMAT_BGRA; // the byte order of the framework's ARGB pixels on this platform
+    if (png.width == 0 || png.height == 0 || png.width > 40000 || png.height > 40000)
+    {
+        png_image_free (&png);
+        return {};
+    }
+    std::vector<png_byte> pixels (PNG_IMAGE_SIZE (png));
+    if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    const int w = (int) png.width, h = (int) png.height;
+    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
+    juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* in = pixels.data() + (size_t) y * (size_t) w * 4;
+        for (int x = 0; x < w; ++x, in += 4)
+        {
+            auto* p = out.getPixelPointer (x, y);
+            if (hasAlpha)
+            {
+                juce::PixelARGB argb (in[3], in[2], in[1], in[0]);
+                argb.premultiply();
+                reinterpret_cast<juce::PixelARGB*> (p)->set (argb);
+            }
+            else
+            {
+                reinterpret_cast<juce::PixelRGB*> (p)->setARGB (255, in[2], in[1], in[0]);
+            }
+        }
+    }
+    return image;
+}
+
 void logOnce (const juce::String& key, const juce::String& line)
 {
     static std::mutex mutex;
@@ -20,9 +75,7 @@ namespace
 {
 juce::Image decode (const kx::ResourceData& resource)
 {
-    if (! resource.isValid() || resource.size <= 4)
-        return {};
-    return juce::ImageFileFormat::loadFrom (resource.data, resource.size);
+    return resource.isValid() ? kx::decodeImage (resource.data, resource.size) : juce::Image();
 }
 
 juce::Image cachedOrDecoded (const juce::String& cacheKeyText, const kx::ResourceData& resource,

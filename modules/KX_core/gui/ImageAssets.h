@@ -32,6 +32,11 @@ void fitTextWithEllipsis (juce::String& text, const juce::Font& font, float maxW
 
 namespace kx
 {
+/** Decodes PNG or JPEG bytes; a null image for anything unreadable. PNG files are
+    read through libpng's own guarded reader: the framework's PNG error handler
+    returns into libpng on this platform, so a damaged file crashed the program. */
+juce::Image decodeImage (const void* data, size_t size);
+
 /** Writes a console line once per key for the life of the program. */
 void logOnce (const juce::String& key, const juce::String& line);
 } // namespace kx

@@ -117,15 +117,58 @@ MorvaneSliderValueLabel::MorvaneSliderValueLabel()
 }
 
 //==============================================================================
-KXPopupLabelKnob::KXPopupLabelKnob() : KXPopupLabelKnob (juce::String()) {}
+void KXValueLabelControl::updateValueLabel()
+{
+    if (valueLabel == nullptr)
+        return;
+    valueLabel->setValue ((float) getControlValue());
+    if (valueLabel->isVisible())
+        positionValueLabel();
+}
 
-KXPopupLabelKnob::KXPopupLabelKnob (const juce::String& name) : FloatPrecisionRotarySlider (name) {}
+void KXValueLabelControl::showLabel (bool showPopups, bool toFront)
+{
+    valueLabel->setVisible (showPopups);
+    if (toFront)
+        valueLabel->toFront (false);
+}
 
-void KXPopupLabelKnob::scheduleLabelHide()
+void KXValueLabelControl::scheduleLabelHide()
 {
     valueLabel->startTimer (400);
     valueLabel->hideScheduled = true;
 }
+
+void KXValueLabelControl::labelOnExit()
+{
+    kx::hideTooltip (tooltipBar);
+    if (valueLabel != nullptr && ! valueLabel->hideScheduled)
+        valueLabel->hide();
+}
+
+void KXValueLabelControl::labelOnRelease (const juce::MouseEvent& e)
+{
+    if (! hasEnabledLabel())
+        return;
+    if (e.mods.isAltDown())
+        scheduleLabelHide();
+    else
+        valueLabel->hide();
+}
+
+void KXValueLabelControl::labelOnValueChange()
+{
+    if (valueLabel == nullptr)
+        return;
+    updateValueLabel();
+    valueLabel->stopTimer();
+    valueLabel->hideScheduled = false;
+}
+
+//==============================================================================
+KXPopupLabelKnob::KXPopupLabelKnob() : KXPopupLabelKnob (juce::String()) {}
+
+KXPopupLabelKnob::KXPopupLabelKnob (const juce::String& name) : FloatPrecisionRotarySlider (name) {}
 
 void KXPopupLabelKnob::mouseEnter (const juce::MouseEvent& e)
 {
@@ -137,9 +180,7 @@ void KXPopupLabelKnob::mouseEnter (const juce::MouseEvent& e)
 void KXPopupLabelKnob::mouseExit (const juce::MouseEvent& e)
 {
     stopTimer();
-    kx::hideTooltip (tooltipBar);
-    if (valueLabel != nullptr && ! valueLabel->hideScheduled)
-        valueLabel->hide();
+    labelOnExit();
     FloatPrecisionRotarySlider::mouseExit (e);
 }
 
@@ -152,7 +193,7 @@ void KXPopupLabelKnob::mouseDown (const juce::MouseEvent& e)
 
     if (hasEnabledLabel())
     {
-        valueLabel->setVisible (showValuePopups);
+        showLabel (showValuePopups, false);
         updateValueLabel();
         if (e.mods.isAltDown())
             scheduleLabelHide();
@@ -171,13 +212,7 @@ void KXPopupLabelKnob::mouseUp (const juce::MouseEvent& e)
     if (kx::isControlAndCommandDown (e.mods))
         return;
     FloatPrecisionRotarySlider::mouseUp (e);
-    if (hasEnabledLabel())
-    {
-        if (e.mods.isAltDown())
-            scheduleLabelHide();
-        else
-            valueLabel->hide();
-    }
+    labelOnRelease (e);
 }
 
 void KXPopupLabelKnob::mouseDoubleClick (const juce::MouseEvent& e)
@@ -185,7 +220,7 @@ void KXPopupLabelKnob::mouseDoubleClick (const juce::MouseEvent& e)
     FloatPrecisionRotarySlider::mouseDoubleClick (e);
     if (hasEnabledLabel())
     {
-        valueLabel->setVisible (showValuePopups);
+        showLabel (showValuePopups, false);
         updateValueLabel();
         scheduleLabelHide();
     }
@@ -208,23 +243,9 @@ void KXPopupLabelKnob::timerCallback()
     valueLabel->setVisible (showValuePopups);
 }
 
-void KXPopupLabelKnob::updateValueLabel()
-{
-    if (valueLabel == nullptr)
-        return;
-    valueLabel->setValue ((float) getValue());
-    if (valueLabel->isVisible())
-        positionValueLabel();
-}
-
 void KXPopupLabelKnob::valueChanged()
 {
-    if (valueLabel != nullptr)
-    {
-        updateValueLabel();
-        valueLabel->stopTimer();
-        valueLabel->hideScheduled = false;
-    }
+    labelOnValueChange();
     if (onValueChangeExtra != nullptr)
         onValueChangeExtra();
 }
@@ -233,12 +254,6 @@ void KXPopupLabelKnob::valueChanged()
 PopupLabelSlider::PopupLabelSlider (const juce::String& name)
     : FloatPrecisionHorizontalSlider (name), colours (KXColors::getInstance())
 {
-}
-
-void PopupLabelSlider::showLabelInFront()
-{
-    valueLabel->setVisible (showValuePopups);
-    valueLabel->toFront (false);
 }
 
 void PopupLabelSlider::mouseEnter (const juce::MouseEvent& e)
@@ -251,9 +266,7 @@ void PopupLabelSlider::mouseEnter (const juce::MouseEvent& e)
 void PopupLabelSlider::mouseExit (const juce::MouseEvent& e)
 {
     stopTimer();
-    kx::hideTooltip (tooltipBar);
-    if (valueLabel != nullptr && ! valueLabel->hideScheduled)
-        valueLabel->hide();
+    labelOnExit();
     FloatPrecisionHorizontalSlider::mouseExit (e);
 }
 
@@ -266,13 +279,10 @@ void PopupLabelSlider::mouseDown (const juce::MouseEvent& e)
 
     if (hasEnabledLabel())
     {
-        showLabelInFront();
+        showLabel (showValuePopups, true);
         updateValueLabel();
         if (e.mods.isAltDown())
-        {
-            valueLabel->startTimer (400);
-            valueLabel->hideScheduled = true;
-        }
+            scheduleLabelHide();
     }
 }
 
@@ -288,18 +298,7 @@ void PopupLabelSlider::mouseUp (const juce::MouseEvent& e)
     if (kx::isControlAndCommandDown (e.mods))
         return;
     FloatPrecisionHorizontalSlider::mouseUp (e);
-    if (hasEnabledLabel())
-    {
-        if (e.mods.isAltDown())
-        {
-            valueLabel->startTimer (400);
-            valueLabel->hideScheduled = true;
-        }
-        else
-        {
-            valueLabel->hide();
-        }
-    }
+    labelOnRelease (e);
 }
 
 void PopupLabelSlider::mouseDoubleClick (const juce::MouseEvent& e)
@@ -307,10 +306,9 @@ void PopupLabelSlider::mouseDoubleClick (const juce::MouseEvent& e)
     FloatPrecisionHorizontalSlider::mouseDoubleClick (e);
     if (hasEnabledLabel())
     {
-        showLabelInFront();
+        showLabel (showValuePopups, true);
         updateValueLabel();
-        valueLabel->startTimer (400);
-        valueLabel->hideScheduled = true;
+        scheduleLabelHide();
     }
 }
 
@@ -321,26 +319,12 @@ void PopupLabelSlider::timerCallback()
         return;
     positionValueLabel();
     updateValueLabel();
-    showLabelInFront();
-}
-
-void PopupLabelSlider::updateValueLabel()
-{
-    if (valueLabel == nullptr)
-        return;
-    valueLabel->setValue ((float) getValue());
-    if (valueLabel->isVisible())
-        positionValueLabel();
+    showLabel (showValuePopups, true);
 }
 
 void PopupLabelSlider::valueChanged()
 {
-    if (valueLabel != nullptr)
-    {
-        updateValueLabel();
-        valueLabel->stopTimer();
-        valueLabel->hideScheduled = false;
-    }
+    labelOnValueChange();
 }
 
 //==============================================================================

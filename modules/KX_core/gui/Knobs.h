@@ -57,8 +57,37 @@ public:
     std::shared_ptr<Colors> colors;
 };
 
+/** What knobs and faders share: the value label, the tooltip-bar text and the
+    steps of their mouse handling that concern them. */
+class KXValueLabelControl
+{
+public:
+    virtual ~KXValueLabelControl() = default;
+
+    /** Places valueLabel next to the control; nothing by default. */
+    virtual void positionValueLabel() {}
+    /** Gives the label the control's value and, while it shows, places it. */
+    virtual void updateValueLabel();
+
+    std::function<void()> additionalOnMouseDown = [] {};
+    KXSliderValueLabel* valueLabel = nullptr;
+    juce::Label* tooltipBar = nullptr;
+    TooltipId tooltipId = TooltipId (0);
+
+protected:
+    virtual double getControlValue() = 0;
+    virtual bool isControlEnabled() const = 0;
+    bool hasEnabledLabel() const { return valueLabel != nullptr && isControlEnabled(); }
+
+    void showLabel (bool showPopups, bool toFront);
+    void scheduleLabelHide();
+    void labelOnExit();
+    void labelOnRelease (const juce::MouseEvent&);
+    void labelOnValueChange();
+};
+
 /** A rotary knob with a value label and a tooltip text. */
-class KXPopupLabelKnob : public FloatPrecisionRotarySlider, public juce::Timer
+class KXPopupLabelKnob : public FloatPrecisionRotarySlider, public juce::Timer, public KXValueLabelControl
 {
 public:
     KXPopupLabelKnob();
@@ -71,28 +100,20 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void valueChanged() override;
-
-    /** Places valueLabel next to the knob; nothing by default. */
-    virtual void positionValueLabel() {}
     void timerCallback() override;
-    virtual void updateValueLabel();
 
-    std::function<void()> additionalOnMouseDown = [] {};
     std::function<void()> onValueChangeExtra = [] {};
-    KXSliderValueLabel* valueLabel = nullptr;
-    juce::Label* tooltipBar = nullptr;
-    TooltipId tooltipId = TooltipId (0);
 
     /** Whether value labels appear at all (the player's preference). */
     static bool showValuePopups;
 
 protected:
-    bool hasEnabledLabel() const { return valueLabel != nullptr && isEnabled(); }
-    void scheduleLabelHide();
+    double getControlValue() override { return getValue(); }
+    bool isControlEnabled() const override { return isEnabled(); }
 };
 
 /** A horizontal fader with a value label and a tooltip text. */
-class PopupLabelSlider : public FloatPrecisionHorizontalSlider, public juce::Timer
+class PopupLabelSlider : public FloatPrecisionHorizontalSlider, public juce::Timer, public KXValueLabelControl
 {
 public:
     PopupLabelSlider() : PopupLabelSlider (juce::String()) {}
@@ -105,22 +126,15 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void valueChanged() override;
-
-    virtual void positionValueLabel() {}
     void timerCallback() override;
-    virtual void updateValueLabel();
 
-    std::function<void()> additionalOnMouseDown = [] {};
     std::shared_ptr<KXColors> colours;
-    KXSliderValueLabel* valueLabel = nullptr;
-    juce::Label* tooltipBar = nullptr;
-    TooltipId tooltipId = TooltipId (0);
 
     static bool showValuePopups;
 
 protected:
-    bool hasEnabledLabel() const { return valueLabel != nullptr && isEnabled(); }
-    void showLabelInFront();
+    double getControlValue() override { return getValue(); }
+    bool isControlEnabled() const override { return isEnabled(); }
 };
 
 /** Picture part of knobs drawn from a filmstrip (frames stacked vertically). */

@@ -191,13 +191,7 @@ void ThreePositionPngSwitchKnob::mouseUp (const juce::MouseEvent& e)
         return;
 
     FloatPrecisionRotarySlider::mouseUp (e);
-    if (hasEnabledLabel())
-    {
-        if (e.mods.isAltDown())
-            scheduleLabelHide();
-        else
-            valueLabel->hide();
-    }
+    labelOnRelease (e);
 
     if (e.mods.isAltDown())
         return;

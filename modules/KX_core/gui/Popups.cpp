@@ -203,8 +203,8 @@ QuitButton::QuitButton()
     auto resource = kx::findResource ("Delete_button_51x51_png");
     if (! resource.isValid())
         resource = kx::findResource ("Delete_button_51x51");
-    if (resource.isValid() && resource.size > 4)
-        image = juce::ImageFileFormat::loadFrom (resource.data, resource.size);
+    if (resource.isValid())
+        image = kx::decodeImage (resource.data, resource.size);
     if (! image.isValid())
         kx::logOnce ("missing Delete_button_51x51", "Error, can't get file - Delete_button_51x51");
 }

@@ -174,6 +174,32 @@ TEST (ImageAssets, PngIsPreferredJpegFoundAndMissingNamesLoggedOnce)
     EXPECT_EQ (kxtest::occurrences (text, "broken"), 1) << text;
 }
 
+TEST (ImageAssets, RegressionDamagedPicturesDecodeToNothingInsteadOfCrashing)
+{
+    // A PNG whose header checksum is wrong made libpng jump back into a returned
+    // error handler of the framework: the program crashed on a damaged picture.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    auto png = kxtest::pngBytes (kxtest::filled (juce::Colours::red, 30, 30));
+    auto badChecksum = png;
+    badChecksum[29] ^= 0xff; // inside the IHDR checksum
+    auto truncated = std::vector<unsigned char> (png.begin(), png.begin() + (long) png.size() / 2);
+    auto jpeg = kxtest::jpegBytes (kxtest::filled (juce::Colours::red, 30, 30, juce::Image::RGB));
+    auto truncatedJpeg = std::vector<unsigned char> (jpeg.begin(), jpeg.begin() + (long) jpeg.size() / 3);
+
+    kxtest::TestPictures pictures;
+    pictures.add ("bad_checksum_png", badChecksum).add ("truncated_png", truncated).add ("short_jpeg_jpg", truncatedJpeg)
+        .add ("good_png", png);
+    pictures.install();
+
+    kxtest::CapturedConsole console;
+    EXPECT_FALSE (loadImageAsset ("bad_checksum").isValid());
+    EXPECT_FALSE (loadImageAsset ("truncated").isValid());
+    loadImageAsset ("short_jpeg"); // whatever it yields, it returns
+    const auto good = loadImageAsset ("good");
+    ASSERT_TRUE (good.isValid());
+    EXPECT_EQ (good.getPixelAt (15, 15).getARGB(), juce::Colours::red.getARGB());
+}
+
 TEST (ImageAssets, CorePicturesByExactName)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
