@@ -1,0 +1,434 @@
+"""Flat pictures drawn in 2D: header and strip backgrounds, fader handles, the
+microphone grid, popup and list backgrounds, the ZOLT logo, the tuner display and
+its LEDs and note names, and small icons. Every one is drawn at four times its size
+and reduced, so edges are smooth."""
+import math
+import os
+
+import numpy as np
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONTS = os.environ.get("ART_FONTS", os.path.join(HERE, "cache", "fonts"))
+CREAM = (233, 222, 190)
+SS = 4
+
+
+def font(weight, size):
+    return ImageFont.truetype(os.path.join(FONTS, f"Montserrat_{weight}.ttf"), max(1, int(round(size))))
+
+
+def canvas(w, h, fill=(0, 0, 0, 0)):
+    return Image.new("RGBA", (w * SS, h * SS), fill)
+
+
+def done(im, w, h):
+    return im.resize((w, h), Image.LANCZOS)
+
+
+def vgradient(w, h, top, bottom):
+    a = np.linspace(0, 1, h)[:, None, None]
+    arr = (np.array(top)[None, None, :] * (1 - a) + np.array(bottom)[None, None, :] * a)
+    arr = np.repeat(arr, w, axis=1).astype(np.uint8)
+    return Image.fromarray(arr, "RGBA" if len(top) == 4 else "RGB").convert("RGBA")
+
+
+def paste_gradient(im, box, top, bottom, shape="rounded", radius=0):
+    """Pastes a vertical gradient into `box` (x, y, w, h) of `im`, cut to a shape."""
+    x, y, w, h = box
+    g = vgradient(w, h, top, bottom)
+    m = Image.new("L", g.size, 0)
+    if shape == "rounded":
+        ImageDraw.Draw(m).rounded_rectangle([0, 0, w - 1, h - 1], radius=radius, fill=255)
+    elif shape == "ellipse":
+        ImageDraw.Draw(m).ellipse([0, 0, w - 1, h - 1], fill=255)
+    elif shape == "bowl":
+        ImageDraw.Draw(m).ellipse([0, -h, w - 1, h], fill=255)
+    im.paste(g, (x, y), m)
+
+
+def noise(w, h, amount, seed=1):
+    rng = np.random.default_rng(seed)
+    n = rng.normal(0, amount, (h, w))
+    return n
+
+
+def brushed(w, h, base, amount=6.0, seed=3):
+    """Dark brushed metal: horizontal streaks."""
+    rng = np.random.default_rng(seed)
+    streak = rng.normal(0, 1, (h, 1)) * amount + rng.normal(0, amount * 0.4, (h, w))
+    streak = np.cumsum(rng.normal(0, 0.05, (h, w)), axis=1) * 0 + streak
+    arr = np.clip(np.array(base)[None, None, :3] + streak[:, :, None], 0, 255).astype(np.uint8)
+    im = Image.fromarray(arr, "RGB").convert("RGBA")
+    return im
+
+
+def text_centre(d, box, text, fnt, fill, tracking=0.0):
+    x, y, w, h = box
+    adv = [fnt.getlength(c) for c in text]
+    total = sum(adv) + tracking * fnt.size * (len(text) - 1)
+    asc, desc = fnt.getmetrics()
+    cx = x + (w - total) / 2
+    top = y + (h - (asc + desc)) / 2 + desc * 0.35
+    for c, a in zip(text, adv):
+        d.text((cx, top), c, font=fnt, fill=fill)
+        cx += a + tracking * fnt.size
+
+
+# ---------------------------------------------------------------- editor strips
+def top_bar():
+    w, h = 2560, 104
+    im = vgradient(w, h, (30, 30, 33), (16, 16, 18))
+    arr = np.asarray(im).astype(np.float32)
+    arr[:, :, :3] += noise(w, h, 1.2)[:, :, None]
+    im = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8), "RGBA")
+    d = ImageDraw.Draw(im)
+    d.line([(0, h - 2), (w, h - 2)], fill=(52, 52, 56, 255), width=1)
+    d.line([(0, h - 1), (w, h - 1)], fill=(6, 6, 7, 255), width=1)
+    d.line([(0, 0), (w, 0)], fill=(48, 48, 52, 255), width=1)
+    return im
+
+
+def handle(hover):
+    w = h = 54
+
+    def draw(im, k):
+        d = ImageDraw.Draw(im)
+        # soft drop shadow
+        sh = Image.new("RGBA", im.size, (0, 0, 0, 0))
+        ImageDraw.Draw(sh).rounded_rectangle([10 * k, 12 * k, 48 * k, 50 * k], radius=8 * k, fill=(0, 0, 0, 150))
+        im.alpha_composite(sh.filter(ImageFilter.GaussianBlur(3 * k)))
+        top = (92, 92, 96) if not hover else (125, 125, 130)
+        paste_gradient(im, (8 * k, 8 * k, 38 * k, 38 * k), (*top, 255), (38, 38, 41, 255), radius=8 * k)
+        d.rounded_rectangle([8 * k, 8 * k, 46 * k, 46 * k], radius=8 * k, outline=(18, 18, 20, 255), width=k)
+        for i in (-6, 0, 6):
+            d.line([(27 * k + i * k, 17 * k), (27 * k + i * k, 37 * k)], fill=(20, 20, 22, 255), width=2 * k)
+            d.line([(28 * k + i * k, 17 * k), (28 * k + i * k, 37 * k)], fill=(140, 140, 145, 120), width=k)
+        if hover:
+            d.rounded_rectangle([8 * k, 8 * k, 46 * k, 46 * k], radius=8 * k, outline=(*CREAM, 200), width=2 * k)
+    im = canvas(w, h)
+    draw(im, SS)
+    return done(im, w, h)
+
+
+def slider_background():
+    w, h = 345, 26
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    d.rounded_rectangle([0, 0, w * k - 1, h * k - 1], radius=6 * k, fill=(10, 10, 11, 255), outline=(58, 58, 62, 255), width=k)
+    d.rounded_rectangle([k * 2, k * 2, w * k - 1 - 2 * k, h * k // 2], radius=5 * k, fill=(22, 22, 24, 255))
+    return done(im, w, h)
+
+
+# ---------------------------------------------------------------- cabinet screen
+def speaker():
+    """Speaker seen from above: the basket's rim and the cone's edge, behind the
+    microphone."""
+    w, h = 348, 122
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    d.rounded_rectangle([10 * k, 40 * k, 338 * k, 112 * k], radius=10 * k, fill=(26, 26, 28, 255))
+    paste_gradient(im, (24 * k, 44 * k, 300 * k, 60 * k), (70, 70, 74, 255), (20, 20, 22, 255), shape="bowl")
+    d.rectangle([22 * k, 38 * k, 326 * k, 46 * k], fill=(120, 120, 124, 255))
+    d.rectangle([22 * k, 38 * k, 326 * k, 40 * k], fill=(190, 190, 195, 255))
+    d.ellipse([150 * k, 46 * k, 198 * k, 70 * k], fill=(12, 12, 13, 255))
+    return done(im, w, h)
+
+
+def grid():
+    w, h = 171, 135
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    d.rounded_rectangle([0, 0, w * k - 1, h * k - 1], radius=8 * k, fill=(14, 14, 15, 230), outline=(70, 70, 74, 255), width=k)
+    x0, y0, x1, y1 = 14, 12, 157, 123
+    for i in range(9):
+        x = x0 + (x1 - x0) * i / 8
+        y = y0 + (y1 - y0) * i / 8
+        col = (70, 70, 74, 255) if i not in (0, 8) else (95, 95, 100, 255)
+        d.line([(x * k, y0 * k), (x * k, y1 * k)], fill=col, width=k)
+        d.line([(x0 * k, y * k), (x1 * k, y * k)], fill=col, width=k)
+    return done(im, w, h)
+
+
+def dot():
+    w = h = 34
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    glow = Image.new("RGBA", im.size, (0, 0, 0, 0))
+    ImageDraw.Draw(glow).ellipse([5 * k, 5 * k, 29 * k, 29 * k], fill=(255, 170, 40, 160))
+    im.alpha_composite(glow.filter(ImageFilter.GaussianBlur(3 * k)))
+    d.ellipse([9 * k, 9 * k, 25 * k, 25 * k], fill=(255, 190, 80, 255))
+    # the angle mark: a short line from the centre to the top
+    d.line([(17 * k, 17 * k), (17 * k, 6 * k)], fill=(255, 225, 160, 255), width=2 * k)
+    return done(im, w, h)
+
+
+def popup_background():
+    w, h = 370, 207
+    im = vgradient(w, h, (44, 44, 47, 255), (32, 32, 35, 255))
+    return im
+
+
+def mic_dropdown():
+    w, h = 372, 55
+    im = canvas(w, h)
+    k = SS
+    paste_gradient(im, (0, 0, w * k, h * k), (40, 40, 43, 255), (24, 24, 26, 255), radius=10 * k)
+    ImageDraw.Draw(im).rounded_rectangle([0, 0, w * k - 1, h * k - 1], radius=10 * k, outline=(74, 74, 78, 255), width=k)
+    return done(im, w, h)
+
+
+def zolt_logo():
+    w, h = 266, 108
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    fnt = font("900Black", 64 * k)
+    text_centre(d, (0, 0, w * k, 80 * k), "ZOLT", fnt, (*CREAM, 255), 0.12)
+    fs = font("600SemiBold", 13 * k)
+    text_centre(d, (0, 76 * k, w * k, 24 * k), "SPEAKER DYNAMICS", fs, (170, 165, 150, 255), 0.3)
+    return done(im, w, h)
+
+
+def amount_background():
+    w, h = 304, 251
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    cx, cy = 130, 140  # the knob's centre in this picture: the knob sits at (20, 29), 220 x 222
+    r = 108
+    d.ellipse([(cx - r) * k, (cy - r) * k, (cx + r) * k, (cy + r) * k], fill=(16, 16, 17, 255), outline=(60, 60, 64, 255), width=2 * k)
+    for i in range(31):
+        a = math.radians(-150 + 300 * i / 30)
+        big = i % 5 == 0
+        r0, r1 = (88, 101) if big else (92, 99)
+        d.line([((cx + r0 * math.sin(a)) * k, (cy - r0 * math.cos(a)) * k),
+                ((cx + r1 * math.sin(a)) * k, (cy - r1 * math.cos(a)) * k)],
+               fill=(*CREAM, 255 if big else 150), width=(3 if big else 2) * k)
+    fs = font("700Bold", 15 * k)
+    for val, i in (("0", 0), ("150", 30)):
+        a = math.radians(-150 + 300 * i / 30)
+        x, y = cx + 118 * math.sin(a), cy - 118 * math.cos(a) + 4
+        text_centre(d, ((x - 20) * k, (y - 10) * k, 40 * k, 20 * k), val, fs, (*CREAM, 255))
+    return done(im, w, h)
+
+
+# ---------------------------------------------------------------- core pictures
+def settings_logo():
+    w, h = 184, 200
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    d.rounded_rectangle([8 * k, 8 * k, 176 * k, 192 * k], radius=30 * k, outline=(*CREAM, 255), width=6 * k)
+    text_centre(d, (0, 30 * k, w * k, 110 * k), "K", font("900Black", 110 * k), (*CREAM, 255))
+    text_centre(d, (0, 140 * k, w * k, 30 * k), "KASTOL", font("700Bold", 20 * k), (*CREAM, 255), 0.25)
+    return done(im, w, h)
+
+
+def main_menu_icon():
+    w = h = 96
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    for i, (x, y) in enumerate(((14, 14), (52, 14), (14, 52), (52, 52))):
+        d.rounded_rectangle([x * k, y * k, (x + 30) * k, (y + 30) * k], radius=6 * k,
+                            fill=(200, 200, 200, 255) if i != 3 else (248, 13, 27, 255))
+    return done(im, w, h)
+
+
+def info_icon():
+    w = h = 48
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    d.ellipse([3 * k, 3 * k, 45 * k, 45 * k], outline=(200, 200, 200, 255), width=3 * k)
+    d.ellipse([21 * k, 11 * k, 27 * k, 17 * k], fill=(200, 200, 200, 255))
+    d.rounded_rectangle([21 * k, 21 * k, 27 * k, 37 * k], radius=2 * k, fill=(200, 200, 200, 255))
+    return done(im, w, h)
+
+
+def metronome_picture(state):
+    w, h = 93, 100
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    col = (200, 200, 200, 255) if state == "off" else (*CREAM, 255)
+    d.polygon([(30 * k, 10 * k), (63 * k, 10 * k), (80 * k, 92 * k), (13 * k, 92 * k)], outline=col, width=4 * k)
+    d.line([(14 * k, 74 * k), (79 * k, 74 * k)], fill=col, width=4 * k)
+    a = {"off": 0, "on": -22, "right": 22}[state]
+    bx, by = 46.5, 74
+    tx, ty = bx + 60 * math.sin(math.radians(a)), by - 60 * math.cos(math.radians(a))
+    d.line([(bx * k, by * k), (tx * k, ty * k)], fill=(248, 13, 27, 255) if state != "off" else col, width=4 * k)
+    d.rectangle([((bx + tx) / 2 - 6) * k, ((by + ty) / 2 - 4) * k, ((bx + tx) / 2 + 6) * k, ((by + ty) / 2 + 4) * k], fill=col)
+    return done(im, w, h)
+
+
+def metronome_handle(hover):
+    w = h = 64
+    im = canvas(w, h)
+    d = ImageDraw.Draw(im)
+    k = SS
+    sh = Image.new("RGBA", im.size, (0, 0, 0, 0))
+    ImageDraw.Draw(sh).ellipse([10 * k, 12 * k, 58 * k, 60 * k], fill=(0, 0, 0, 160))
+    im.alpha_composite(sh.filter(ImageFilter.GaussianBlur(3 * k)))
+    paste_gradient(im, (8 * k, 8 * k, 48 * k, 48 * k), (150, 150, 155, 255) if hover else (110, 110, 115, 255),
+                   (40, 40, 43, 255), shape="ellipse")
+    d.ellipse([8 * k, 8 * k, 56 * k, 56 * k], outline=(*CREAM, 220) if hover else (20, 20, 22, 255), width=2 * k)
+    return done(im, w, h)
+
+
+# ---------------------------------------------------------------- tuner
+TUNER_INK = (178, 166, 145)
+
+
+def tuner(save):
+    w, h = 1200, 362
+    bg = vgradient(w, h, (22, 22, 24, 255), (12, 12, 13, 255))
+    d = ImageDraw.Draw(bg)
+    d.rounded_rectangle([6, 6, w - 7, h - 7], radius=26, outline=(52, 52, 56, 255), width=3)
+    for i in range(21):
+        pass
+    fs = font("700Bold", 22)
+    text_centre(d, (40, 30, 60, 30), "♭", font("700Bold", 30), (*TUNER_INK, 255))
+    text_centre(d, (w - 100, 30, 60, 30), "#", fs, (*TUNER_INK, 255))
+    save("tuner_bg_jpg", bg)
+
+    # LED strips: four frames from dark to fully lit, green at the centre, amber off-centre
+    sizes = {-10: (100, 77), -9: (107, 72), -8: (110, 71), -7: (110, 68), -6: (108, 66), -5: (108, 65),
+             -4: (108, 63), -3: (104, 61), -2: (105, 59), -1: (105, 58), 0: (104, 56), 1: (105, 58),
+             2: (104, 59), 3: (105, 61), 4: (105, 63), 5: (108, 65), 6: (108, 66), 7: (105, 68),
+             8: (109, 71), 9: (109, 72), 10: (100, 77)}
+    for i, (fw, fh) in sizes.items():
+        colour = (60, 235, 120) if i == 0 else ((255, 190, 40) if abs(i) < 5 else (255, 70, 40))
+        frames = []
+        for level in range(4):
+            im = canvas(fw, fh)
+            dd = ImageDraw.Draw(im)
+            k = SS
+            cx, cy = fw / 2, fh / 2
+            # each LED leans along the arc: a capsule tilted by its position
+            ang = i * 4.5
+            capsule = Image.new("RGBA", (fw * k, fh * k), (0, 0, 0, 0))
+            cd = ImageDraw.Draw(capsule)
+            lw, lh = 16, fh * 0.62
+            f = level / 3
+            body = tuple(int(20 + (c - 20) * (0.15 + 0.85 * f)) for c in colour)
+            if level:
+                glow = Image.new("RGBA", capsule.size, (0, 0, 0, 0))
+                ImageDraw.Draw(glow).rounded_rectangle([(cx - lw) * k, (cy - lh / 2 - 6) * k, (cx + lw) * k, (cy + lh / 2 + 6) * k],
+                                                       radius=lw * k, fill=(*colour, int(140 * f)))
+                capsule.alpha_composite(glow.filter(ImageFilter.GaussianBlur(7 * k)))
+            cd.rounded_rectangle([(cx - lw / 2) * k, (cy - lh / 2) * k, (cx + lw / 2) * k, (cy + lh / 2) * k],
+                                 radius=lw / 2 * k, fill=(*body, 255), outline=(8, 8, 8, 255), width=k)
+            capsule = capsule.rotate(-ang, resample=Image.BICUBIC, center=(cx * k, cy * k))
+            im.alpha_composite(capsule)
+            frames.append(done(im, fw, fh))
+        sheet = Image.new("RGBA", (fw, fh * 4), (0, 0, 0, 0))
+        for j, fr in enumerate(frames):
+            sheet.paste(fr, (0, j * fh))
+        name = f"Led_{'n' if i < 0 else ''}{abs(i)}_{fw}x{fh}px_png"
+        save(name, sheet)
+
+    # note names
+    for note in ("E", "F", "Fsharp", "G", "Gsharp", "A", "Asharp", "B", "C", "Csharp", "D", "Dsharp"):
+        nw, nh = 166, 112
+        im = canvas(nw, nh)
+        dd = ImageDraw.Draw(im)
+        k = SS
+        letter = note[0]
+        fnt = font("800ExtraBold", 100 * k)
+        dd.text((nw * k / 2 - fnt.getlength(letter) / 2 - (14 * k if "sharp" in note else 0), 2 * k), letter,
+                font=fnt, fill=(*TUNER_INK, 255))
+        if "sharp" in note:
+            dd.text((nw * k / 2 + fnt.getlength(letter) / 2 - 4 * k, 4 * k), "#", font=font("700Bold", 48 * k), fill=(*TUNER_INK, 255))
+        save(f"{note}_png", done(im, nw, nh))
+
+    # small pictures
+    def arrow():
+        im = canvas(56, 64)
+        k = SS
+        ImageDraw.Draw(im).polygon([(28 * k, 4 * k), (52 * k, 60 * k), (4 * k, 60 * k)], fill=(230, 40, 35, 255))
+        return done(im, 56, 64)
+    save("Arrow_red_56x64_png", arrow())
+
+    def cross(size, col=(200, 200, 200, 255)):
+        im = canvas(size, size)
+        k = SS
+        dd = ImageDraw.Draw(im)
+        dd.ellipse([2 * k, 2 * k, (size - 2) * k, (size - 2) * k], fill=(40, 40, 43, 255), outline=(90, 90, 95, 255), width=2 * k)
+        m = size * 0.32
+        dd.line([(m * k, m * k), ((size - m) * k, (size - m) * k)], fill=col, width=4 * k)
+        dd.line([((size - m) * k, m * k), (m * k, (size - m) * k)], fill=col, width=4 * k)
+        return done(im, size, size)
+    save("Delete_button_51x51_png", cross(51))
+
+    def chevron(w, h, down=True, double=False):
+        im = canvas(w, h)
+        k = SS
+        dd = ImageDraw.Draw(im)
+        pts = [(4, 5), (w / 2, h - 5), (w - 4, 5)] if down else [(4, h - 5), (w / 2, 5), (w - 4, h - 5)]
+        if double:
+            dd.line([(x * k, (y / 2) * k) for x, y in [(4, h - 3), (w / 2, 2), (w - 4, h - 3)]], fill=(200, 200, 200, 255), width=3 * k)
+            dd.line([(x * k, (h / 2 + y / 2) * k) for x, y in [(4, 3), (w / 2, h - 2), (w - 4, 3)]], fill=(200, 200, 200, 255), width=3 * k)
+        else:
+            dd.line([(x * k, y * k) for x, y in pts], fill=(200, 200, 200, 255), width=3 * k)
+        return done(im, w, h)
+    save("Dropdown_arrow_24x18_png", chevron(24, 18))
+    save("Updown_arrow_24x18_png", chevron(24, 18, double=True))
+
+    sheet = Image.new("RGBA", (198, 154), (0, 0, 0, 0))
+    for j, on in enumerate((False, True)):
+        im = canvas(198, 77)
+        k = SS
+        dd = ImageDraw.Draw(im)
+        dd.rounded_rectangle([2 * k, 2 * k, 196 * k, 75 * k], radius=14 * k,
+                             fill=(150, 30, 28, 255) if on else (36, 36, 39, 255), outline=(90, 90, 95, 255), width=2 * k)
+        text_centre(dd, (0, 0, 198 * k, 77 * k), "MUTE", font("700Bold", 30 * k), (*((240, 235, 225) if on else TUNER_INK), 255), 0.15)
+        sheet.paste(done(im, 198, 77), (0, j * 77))
+    save("Mute_button_198x77px_png", sheet)
+
+    for direction in ("up", "down"):
+        for state, col in (("normal", (160, 160, 165)), ("hover", (220, 220, 225)), ("down", (255, 255, 255))):
+            im = canvas(48, 48)
+            k = SS
+            dd = ImageDraw.Draw(im)
+            if state != "normal":
+                dd.ellipse([2 * k, 2 * k, 46 * k, 46 * k], fill=(255, 255, 255, 40 if state == "hover" else 70))
+            pts = [(14, 30), (24, 18), (34, 30)] if direction == "up" else [(14, 18), (24, 30), (34, 18)]
+            dd.line([(x * k, y * k) for x, y in pts], fill=(*col, 255), width=4 * k, joint="curve")
+            save(f"finetune_{direction}_{state}_png", done(im, 48, 48))
+
+    for on in (False, True):
+        im = canvas(64, 64)
+        k = SS
+        dd = ImageDraw.Draw(im)
+        col = (*CREAM, 255) if on else (200, 200, 200, 255)
+        dd.arc([8 * k, 14 * k, 56 * k, 62 * k], 200, 340, fill=col, width=4 * k)
+        dd.line([(32 * k, 38 * k), (44 * k, 22 * k)], fill=(248, 13, 27, 255) if on else col, width=4 * k)
+        save(f"tuner_button_{'on' if on else 'off'}_png", done(im, 64, 64))
+
+
+def all_flat(save):
+    save("top_bar_bg_png", top_bar())
+    save("handle_slider_png", handle(False))
+    save("handle_slider_select_png", handle(True))
+    save("slider_background_png", slider_background())
+    save("speaker_png", speaker())
+    save("grid_png", grid())
+    save("dot_png", dot())
+    save("popup_background_png", popup_background())
+    save("mic_dropdown_bg_png", mic_dropdown())
+    save("ZOLT_logo_png", zolt_logo())
+    save("amount_knob_background_png", amount_background())
+    save("Settings_Logo_png", settings_logo())
+    save("MainMenu_Icon_png", main_menu_icon())
+    save("info_png", info_icon())
+    save("metronome_button_off_png", metronome_picture("off"))
+    save("metronome_button_on_png", metronome_picture("on"))
+    save("metronome_active_right_png", metronome_picture("right"))
+    save("FaderHandle_metronome_png", metronome_handle(False))
+    save("FaderHandle_metronome_hover_png", metronome_handle(True))

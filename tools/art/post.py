@@ -1,0 +1,406 @@
+#!/usr/bin/python3
+"""Turns the raw renders of tools/art/blender into the committed assets, prints the
+legends from resources/layout/panels.json, draws the flat pictures, and writes
+every picture at the size resources/art/manifest.csv gives it.
+
+usage: post.py RAW_DIR RECIPE...      (RECIPE as in the manifest's recipe column, or "all")
+"""
+import csv
+import json
+import math
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+ART = os.path.join(REPO, "resources", "art")
+IMAGES = os.path.join(ART, "images")
+FONTS = os.environ.get("ART_FONTS", os.path.join(HERE, "cache", "fonts"))
+
+CREAM = (233, 222, 190)
+LAYOUT = json.load(open(os.path.join(REPO, "resources", "layout", "panels.json")))
+
+
+def manifest():
+    rows = []
+    with open(os.path.join(ART, "manifest.csv")) as f:
+        lines = [l for l in f if not l.startswith("#")]
+    for r in csv.DictReader(lines):
+        rows.append(r)
+    return rows
+
+
+MANIFEST = {r["name"]: r for r in manifest()}
+
+
+def font(weight, size):
+    return ImageFont.truetype(os.path.join(FONTS, f"Montserrat_{weight}.ttf"), int(round(size)))
+
+
+# ---------------------------------------------------------------- writing
+def out_path(name):
+    base, _, ext = name.rpartition("_")
+    return os.path.join(IMAGES, f"{base}.{ext}")
+
+
+def save(name, im):
+    """Writes a picture at its manifest size: PNGs quantised where that cannot be seen
+    (alpha kept only where the manifest says the picture overlays others), JPEGs at
+    quality 90."""
+    row = MANIFEST[name]
+    w, h = int(row["width"]), int(row["height"])
+    if im.size != (w, h):
+        raise SystemExit(f"{name}: made {im.size}, manifest says {(w, h)}")
+    os.makedirs(IMAGES, exist_ok=True)
+    path = out_path(name)
+    if row["kind"] == "jpg":
+        im.convert("RGB").save(path, "JPEG", quality=90, optimize=True, progressive=True, subsampling=0)
+        return
+    im = im.convert("RGBA" if row["alpha"] == "yes" else "RGB")
+    im.save(path, "PNG", optimize=True)
+    # quantise: 256 colours with dithering is invisible on rendered equipment;
+    # pngquant refuses when the quality would drop below the floor, then the
+    # lossless file stays.
+    subprocess.run(["pngquant", "--force", "--skip-if-larger", "--speed", "1", "--strip",
+                    "--quality", "82-100", "--output", path, path], check=False)
+
+
+def load(raw, rel):
+    return Image.open(os.path.join(raw, rel)).convert("RGBA")
+
+
+def stack(frames):
+    w, h = frames[0].size
+    sheet = Image.new("RGBA", (w, h * len(frames)), (0, 0, 0, 0))
+    for i, f in enumerate(frames):
+        sheet.paste(f, (0, i * h))
+    return sheet
+
+
+# ---------------------------------------------------------------- legends
+def tracked_text(draw_im, xy_box, text, fnt, colour, tracking=0.12, align="center"):
+    """Draws text with letter spacing (tracking x font size) centred in a box."""
+    x, y, w, h = xy_box
+    size = fnt.size
+    advances = [fnt.getlength(c) for c in text]
+    total = sum(advances) + tracking * size * (len(text) - 1)
+    layer = Image.new("L", draw_im.size, 0)
+    d = ImageDraw.Draw(layer)
+    cx = x + (w - total) / 2 if align == "center" else x
+    asc, desc = fnt.getmetrics()
+    top = y + (h - (asc + desc)) / 2 + desc * 0.35
+    for c, adv in zip(text, advances):
+        d.text((cx, top), c, font=fnt, fill=255)
+        cx += adv + tracking * size
+    paint = Image.new("RGBA", draw_im.size, (*colour, 255))
+    paint.putalpha(layer)
+    draw_im.alpha_composite(paint)
+
+
+STYLES = {
+    # style: (weight, size as a share of the box height, colour, tracking)
+    "amp": ("700Bold", 0.82, CREAM, 0.16),
+    "amp_small": ("600SemiBold", 0.8, CREAM, 0.08),
+    "amp_maker": ("600SemiBold", 0.75, (200, 190, 160), 0.3),
+    "eq": ("700Bold", 0.8, CREAM, 0.1),
+    "eq_small": ("600SemiBold", 0.8, (200, 190, 160), 0.1),
+    "eq_title": ("800ExtraBold", 0.8, CREAM, 0.22),
+}
+
+PEDAL_INK = {
+    "vaz1": ((236, 228, 200), (20, 30, 22)),
+    "saffrel": ((235, 236, 240), (12, 20, 40)),
+    "delay": ((178, 201, 225), (10, 12, 16)),
+    "reverb": ((240, 226, 196), (40, 10, 8)),
+}
+
+
+def print_legends(im, legends, kind=None):
+    for lg in legends:
+        style = lg["style"]
+        if style.startswith("pedal"):
+            ink = PEDAL_INK[kind][0]
+            spec = {"pedal": ("700Bold", 0.78, ink, 0.14),
+                    "pedal_title": ("900Black", 0.86, ink, 0.02),
+                    "pedal_sub": ("600SemiBold", 0.72, ink, 0.42),
+                    "pedal_maker": ("600SemiBold", 0.72, ink, 0.3)}[style]
+        else:
+            spec = STYLES[style]
+        weight, share, colour, tracking = spec
+        x, y, w, h = lg["rect"]
+        fnt = font(weight, h * share)
+        # shrink a title that would not fit its box
+        while fnt.getlength(lg["text"]) + tracking * fnt.size * (len(lg["text"]) - 1) > w and fnt.size > 6:
+            fnt = ImageFont.truetype(fnt.path, fnt.size - 1)
+        tracked_text(im, (x, y, w, h), lg["text"], fnt, colour, tracking)
+
+
+def print_scales(im, panel):
+    d = ImageDraw.Draw(im)
+    controls = {c["id"]: c for c in panel["controls"]}
+    for s in panel.get("scales", []):
+        c = controls[s["control"]]
+        x, y, w, h = c["rect"]
+        cx, cy = x + w / 2, y + h / 2
+        r0, r1 = s["radius"]
+        if "ticks" in s:
+            angles = [-150 + 300 * i / (s["ticks"] - 1) for i in range(s["ticks"])]
+        else:
+            angles = [-150 + 300 * f / 126 for f in s["ticks_at_frames"]]
+        for i, a in enumerate(angles):
+            ar = math.radians(a)
+            big = i in (0, len(angles) - 1, (len(angles) - 1) // 2) or "ticks_at_frames" in s
+            ra = r0 if big else r0 + 3
+            p0 = (cx + ra * math.sin(ar), cy - ra * math.cos(ar))
+            p1 = (cx + r1 * math.sin(ar), cy - r1 * math.cos(ar))
+            d.line([p0, p1], fill=(*CREAM, 255), width=4 if big else 3)
+
+
+def supersampled(size, draw_fn, factor=4):
+    """Draws at `factor` times the size and reduces, for smooth flat art."""
+    big = Image.new("RGBA", (size[0] * factor, size[1] * factor), (0, 0, 0, 0))
+    draw_fn(big, factor)
+    return big.resize(size, Image.LANCZOS)
+
+
+# ---------------------------------------------------------------- recipes
+def knob(raw, kind):
+    n = 127
+    if kind == "small":
+        frames = [load(raw, f"knob_small/{i:03d}.png") for i in range(n)]
+        save("angle_knob_png", stack(frames))
+        save("stereo_pan_knob_png", stack([f.resize((81, 81), Image.LANCZOS) for f in frames]))
+        return
+    name = {"amp": "amp_knob_png", "pedal": "pedal_knob_png", "zolt": "amount_knob_png"}[kind]
+    save(name, stack([load(raw, f"knob_{kind}/{i:03d}.png") for i in range(n)]))
+
+
+def amp_face(raw):
+    panel = LAYOUT["amp_head"]
+    im = load(raw, "amp/on.png")
+    print_scales(im, panel)
+    print_legends(im, panel["legends"])
+    save("amp_png", im)
+    save("amp_off_jpg", load(raw, "amp/off.png"))
+
+
+def pedal(raw, kind):
+    panel = LAYOUT[f"pedal_{kind}"]
+    im = load(raw, f"pedal_{kind}/face.png")
+    print_legends(im, panel["legends"], kind)
+    save(panel["picture"] + "_png", im)
+
+
+def simple(raw, mapping):
+    for name, rel in mapping.items():
+        save(name, load(raw, rel))
+
+
+def state_labels():
+    """Switch state legends: the lit word in cream, the others dim."""
+    dim = (120, 114, 98)
+
+    def label(name, size, parts):
+        w, h = size
+        im = Image.new("RGBA", (w * 4, h * 4), (0, 0, 0, 0))
+        fnt = font("700Bold", h * 4 * 0.86)
+        gap = fnt.size * 0.9
+        widths = [fnt.getlength(t) for t, _ in parts]
+        total = sum(widths) + gap * (len(parts) - 1)
+        x = (w * 4 - total) / 2
+        d = ImageDraw.Draw(im)
+        for (t, lit), tw in zip(parts, widths):
+            if lit:
+                glow = Image.new("RGBA", im.size, (0, 0, 0, 0))
+                ImageDraw.Draw(glow).text((x, h * 4 * 0.04), t, font=fnt, fill=(255, 190, 110, 150))
+                im.alpha_composite(glow.filter(ImageFilter.GaussianBlur(h * 0.5)))
+            d.text((x, h * 4 * 0.04), t, font=fnt, fill=(*(CREAM if lit else dim), 255))
+            x += tw + gap
+        save(name, im.resize((w, h), Image.LANCZOS))
+
+    label("l0_onfeedhI_png", (159, 17), [("LO", True), ("FEED", False), ("HI", False)])
+    label("l0feedhI_on_png", (159, 17), [("LO", False), ("FEED", False), ("HI", True)])
+    label("clean_lo_eq_off_png", (207, 21), [("CLEAN", False), ("LO EQ", False)])
+    label("clean_lo_eq_on_png", (207, 21), [("CLEAN", False), ("LO EQ", True)])
+    label("M45_off_png", (178, 17), [("M45", False)])
+    label("M45_on_png", (178, 17), [("M45", True)])
+    label("I_onbrightII_png", (140, 17), [("I", True), ("BRIGHT", False), ("II", False)])
+    label("IbrightII_png", (140, 17), [("I", False), ("BRIGHT", False), ("II", False)])
+    label("IbrightII_on_png", (140, 17), [("I", False), ("BRIGHT", False), ("II", True)])
+
+
+def captions():
+    def cap(name, size, text, colour=(200, 200, 200), weight="600SemiBold", tracking=0.08):
+        w, h = size
+        im = Image.new("RGBA", (w * 4, h * 4), (0, 0, 0, 0))
+        fnt = font(weight, h * 4 * 0.72)
+        while fnt.getlength(text) * (1 + tracking) > w * 4 * 0.96:
+            fnt = font(weight, fnt.size * 0.95)
+        tracked_text(im, (0, 0, w * 4, h * 4), text, fnt, colour, tracking)
+        save(name, im.resize((w, h), Image.LANCZOS))
+
+    cap("in_text_png", (27, 22), "In")
+    cap("out_text_png", (61, 22), "Out")
+    cap("speaker_mix_png", (219, 45), "SPEAKER MIX", CREAM, "700Bold", 0.18)
+
+
+def fader_eq(raw):
+    cap = load(raw, "fadercap_eq/plain.png")  # 48 x 48, centred
+    frames = []
+    top, bottom = 24, 283 - 24  # centre travel of the cap
+    for i in range(127):
+        f = Image.new("RGBA", (48, 283), (0, 0, 0, 0))
+        cy = bottom - (bottom - top) * i / 126
+        f.alpha_composite(cap, (0, int(round(cy - 24))))
+        frames.append(f)
+    save("EQ_slider_31_png", stack(frames))
+
+
+def fader_mix(raw):
+    frames = {False: [], True: []}
+    track = supersampled((386, 61), lambda im, k: ImageDraw.Draw(im).rounded_rectangle(
+        [20 * k, 26 * k, 366 * k, 35 * k], radius=4 * k, fill=(8, 8, 9, 255), outline=(70, 70, 72, 255), width=k))
+    for hover in (False, True):
+        cap = load(raw, f"fadercap_mix/{'hover' if hover else 'plain'}.png")  # 64 x 61
+        for i in range(127):
+            f = track.copy()
+            # value 0 (frame 0) puts the cap at the right end; the fader runs right to left
+            cx = 366 - 14 - (366 - 20 - 28) * i / 126
+            f.alpha_composite(cap, (int(round(cx - 32)), 0))
+            frames[hover].append(f)
+    save("slider_mix_png", stack(frames[False]))
+    save("slider_mix_hover_png", stack(frames[True]))
+
+
+def eq_face(raw):
+    panel = LAYOUT["eq_panel"]
+    im = load(raw, "eq/face.png")
+    d = ImageDraw.Draw(im)
+    faders = [c for c in panel["controls"] if c["kind"] == "fader"]
+    x0 = faders[0]["rect"][0] - 16
+    x1 = faders[-1]["rect"][0] + 48 + 16
+    for db in panel["scale_db"]:
+        y = faders[0]["rect"][1] + 24 + (283 - 48) * (12 - db) / 24
+        d.line([(x0, y), (x1, y)], fill=(*CREAM, 90 if db else 160), width=2 if db == 0 else 1)
+    print_legends(im, panel["legends"])
+    save("eq_jpg", im)
+
+
+def shadows():
+    """Soft shadows that the panels in front cast on the head."""
+    def soft(size, rects, blur, alpha):
+        im = Image.new("L", size, 0)
+        d = ImageDraw.Draw(im)
+        for r in rects:
+            d.rounded_rectangle(r, radius=40, fill=alpha)
+        im = im.filter(ImageFilter.GaussianBlur(blur))
+        out = Image.new("RGBA", size, (0, 0, 0, 0))
+        out.putalpha(im)
+        return out
+
+    # stomp/effects: pedals at x 604 and 1366 (590 wide), head at (551, 1021) 1458 x 718,
+    # shown at 0.5710660 of the head picture; pedals reach down to y 1414
+    s = 1458 / 2553
+    sc = LAYOUT["screens"]["stomp"]
+    amp = sc[2]["rect"]
+    rects = []
+    for p in sc[:2]:
+        x, y, w, h = p["rect"]
+        dx, dy = 18, 26  # light from the upper left
+        rects.append([x - amp[0] + dx, y - amp[1] + dy, x - amp[0] + w + dx, y - amp[1] + h + dy])
+    save("shadow_amp_pedals_screen_png", soft((1458, 718), rects, 22, 150))
+    # cabinet screen: a gentle shade from the top edge of the cabinet picture
+    im = Image.new("L", (1462, 721), 0)
+    d = ImageDraw.Draw(im)
+    for i in range(60):
+        d.line([(0, 721 - i), (1462, 721 - i)], fill=int(90 * (1 - i / 60) ** 2))
+    out = Image.new("RGBA", (1462, 721), (0, 0, 0, 0))
+    out.putalpha(im)
+    save("shadow_amp_cab_screen_png", out)
+    # EQ screen: the EQ unit at (617, 488) over the head at (183, 665) shown 2194 wide
+    sc = LAYOUT["screens"]["eq"]
+    x, y, w, h = sc[0]["rect"]
+    ax, ay = sc[1]["rect"][:2]
+    save("shadow_amp_eq_screen_png", soft((2194, 1080), [[x - ax + 22, y - ay + 30, x - ax + w + 22, y - ay + h + 30]], 26, 170))
+
+
+def render_svgs():
+    """Copies the hand-written SVGs and rasterises those the code asks for as PNG."""
+    src = os.path.join(HERE, "svg")
+    dst = os.path.join(ART, "svg")
+    os.makedirs(dst, exist_ok=True)
+    for name, row in MANIFEST.items():
+        if row["kind"] != "svg":
+            continue
+        base = name[:-4]
+        with open(os.path.join(src, base + ".svg")) as f:
+            text = f.read()
+        with open(os.path.join(dst, base + ".svg"), "w") as f:
+            f.write(text)
+
+
+RECIPES = {}
+
+
+def recipe(name):
+    def deco(fn):
+        RECIPES[name] = fn
+        return fn
+    return deco
+
+
+def main():
+    raw = sys.argv[1]
+    wanted = sys.argv[2:]
+    import flat
+    steps = {
+        "knob:amp": lambda: knob(raw, "amp"),
+        "knob:pedal": lambda: knob(raw, "pedal"),
+        "knob:small": lambda: knob(raw, "small"),
+        "knob:zolt": lambda: knob(raw, "zolt"),
+        "amp_face": lambda: amp_face(raw),
+        "pedal:vaz1": lambda: pedal(raw, "vaz1"),
+        "pedal:saffrel": lambda: pedal(raw, "saffrel"),
+        "pedal:delay": lambda: pedal(raw, "delay"),
+        "pedal:reverb": lambda: pedal(raw, "reverb"),
+        "switch:power": lambda: simple(raw, {f"amp_switch_power_{s}_png": f"switch_power/{s}.png" for s in ("up", "down", "center")}),
+        "switch:mini": lambda: simple(raw, {f"amp_switch_{s}_png": f"switch_mini/{s}.png" for s in ("left", "center", "right")}),
+        "switch:pedal": lambda: simple(raw, {f"pedal_switch_{s}_png": f"switch_pedal/{s}.png" for s in ("up", "down", "up_disabled", "down_disabled")}),
+        "switch:slide": lambda: simple(raw, {"ultra_quality_switch_on_png": "slide/on.png", "ultra_quality_switch_off_png": "slide/off.png"}),
+        "footswitch": lambda: simple(raw, {"pedal_button_off_png": "footswitch/off.png", "pedal_button_on_png": "footswitch/on.png"}),
+        "lamp:amp": lambda: simple(raw, {"amp_led_on_png": "lamp_amp/on.png"}),
+        "lamp:pedal": lambda: simple(raw, {"pedal_led_on_png": "lamp_pedal/on.png"}),
+        "lamp:eq": lambda: simple(raw, {"eq_led_power_on_png": "lamp_eq/on.png"}),
+        "eqbutton": lambda: simple(raw, {f"eq_button_{p}_lamp_{l}_png": f"eqbutton/{p}_{l}.png" for p in ("in", "out") for l in ("on", "off")}),
+        "eq_face": lambda: eq_face(raw),
+        "fader:eq": lambda: fader_eq(raw),
+        "fader:mix": lambda: fader_mix(raw),
+        "cab:modern": lambda: simple(raw, {"cab_jpg": "cab_modern/face.png"}),
+        "cab:vintage": lambda: simple(raw, {"cab2_jpg": "cab_vintage/face.png"}),
+        "strip:preamp": lambda: simple(raw, {"cab_amp_background_jpg": "strip_preamp/face.png"}),
+        "strip:pedals": lambda: simple(raw, {"cab_pedals_screen_png": "strip_pedals/face.png"}),
+        "strip:eq": lambda: simple(raw, {"cab_eq_screen_png": "strip_eq/face.png"}),
+        "legend:state": state_labels,
+        "legend:caption": captions,
+        "shadow": shadows,
+        "svg": render_svgs,
+        "flat": lambda: flat.all_flat(save),
+        "tuner": lambda: flat.tuner(save),
+        "mic": lambda: __import__("mics_post").all_mics(raw, save, load, stack),
+    }
+    if wanted == ["all"]:
+        wanted = list(steps)
+    for w in wanted:
+        key = w if w in steps else w.split(":")[0]
+        if key not in steps:
+            raise SystemExit(f"unknown step {w}")
+        print("post:", w)
+        steps[key]()
+
+
+if __name__ == "__main__":
+    main()
