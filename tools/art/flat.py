@@ -210,10 +210,8 @@ def amount_background():
                 ((cx + r1 * math.sin(a)) * k, (cy - r1 * math.cos(a)) * k)],
                fill=(*CREAM, 255 if big else 150), width=(3 if big else 2) * k)
     fs = font("700Bold", 15 * k)
-    for val, i in (("0", 0), ("150", 30)):
-        a = math.radians(-150 + 300 * i / 30)
-        x, y = cx + 118 * math.sin(a), cy - 118 * math.cos(a) + 4
-        text_centre(d, ((x - 20) * k, (y - 10) * k, 40 * k, 20 * k), val, fs, (*CREAM, 255))
+    for val, x in (("0", 18), ("150", 262)):
+        text_centre(d, ((x - 20) * k, 222 * k, 40 * k, 20 * k), val, fs, (*CREAM, 255))
     return done(im, w, h)
 
 
@@ -412,7 +410,25 @@ def tuner(save):
         save(f"tuner_button_{'on' if on else 'off'}_png", done(im, 64, 64))
 
 
+def eq_lamp():
+    """The EQ unit's power lamp lit: a small amber lens with its glow on the panel."""
+    w, h = 187, 153
+    im = canvas(w, h)
+    k = SS
+    cx, cy = w / 2, h / 2
+    glow = Image.new("RGBA", im.size, (0, 0, 0, 0))
+    ImageDraw.Draw(glow).ellipse([(cx - 40) * k, (cy - 34) * k, (cx + 40) * k, (cy + 34) * k], fill=(255, 150, 40, 150))
+    im.alpha_composite(glow.filter(ImageFilter.GaussianBlur(18 * k)))
+    d = ImageDraw.Draw(im)
+    d.ellipse([(cx - 15) * k, (cy - 15) * k, (cx + 15) * k, (cy + 15) * k], fill=(255, 170, 60, 255))
+    core = Image.new("RGBA", im.size, (0, 0, 0, 0))
+    ImageDraw.Draw(core).ellipse([(cx - 9) * k, (cy - 11) * k, (cx + 5) * k, (cy + 3) * k], fill=(255, 240, 200, 230))
+    im.alpha_composite(core.filter(ImageFilter.GaussianBlur(3 * k)))
+    return done(im, w, h)
+
+
 def all_flat(save):
+    save("eq_led_power_on_png", eq_lamp())
     save("top_bar_bg_png", top_bar())
     save("handle_slider_png", handle(False))
     save("handle_slider_select_png", handle(True))

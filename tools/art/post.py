@@ -168,15 +168,60 @@ def supersampled(size, draw_fn, factor=4):
 
 
 # ---------------------------------------------------------------- recipes
+def premultiplied(im):
+    a = np.asarray(im.convert("RGBA")).astype(np.float64) / 255.0
+    a[:, :, :3] *= a[:, :, 3:4]
+    return a
+
+
+def from_premultiplied(a):
+    a = np.clip(a, 0.0, 1.0)
+    out = a.copy()
+    alpha = a[:, :, 3:4]
+    out[:, :, :3] = np.where(alpha > 1e-6, a[:, :, :3] / np.maximum(alpha, 1e-6), 0.0)
+    return Image.fromarray(np.clip(out * 255.0 + 0.5, 0, 255).astype(np.uint8), "RGBA")
+
+
+def rotate_about_centre(a, degrees):
+    """Turns a premultiplied float picture clockwise about the exact centre of its
+    frame (pixel centres at i + 0.5), sampling bilinearly."""
+    h, w = a.shape[:2]
+    t = math.radians(degrees)
+    ys, xs = np.mgrid[0:h, 0:w] + 0.5
+    dx, dy = xs - w / 2, ys - h / 2
+    # the source of each output pixel: turned back by the angle (y grows downwards)
+    sx = math.cos(t) * dx + math.sin(t) * dy + w / 2 - 0.5
+    sy = -math.sin(t) * dx + math.cos(t) * dy + h / 2 - 0.5
+    x0, y0 = np.floor(sx).astype(int), np.floor(sy).astype(int)
+    fx, fy = (sx - x0)[..., None], (sy - y0)[..., None]
+    out = np.zeros_like(a)
+    for ox, oy, wgt in ((0, 0, (1 - fx) * (1 - fy)), (1, 0, fx * (1 - fy)), (0, 1, (1 - fx) * fy), (1, 1, fx * fy)):
+        xi, yi = x0 + ox, y0 + oy
+        ok = (xi >= 0) & (xi < w) & (yi >= 0) & (yi < h)
+        out += np.where(ok[..., None], a[np.clip(yi, 0, h - 1), np.clip(xi, 0, w - 1)], 0.0) * wgt
+    return out
+
+
+def layered_frames(raw, kind, n=127):
+    """Every frame of a knob from two renders: the knob without its painted lines and
+    the knob pointing straight up; the paint (their difference) is turned about the
+    axis for each frame."""
+    base = premultiplied(load(raw, f"knob_{kind}/base.png"))
+    paint = premultiplied(load(raw, f"knob_{kind}/up.png")) - base
+    return [from_premultiplied(base + rotate_about_centre(paint, -150 + 300 * i / (n - 1))) for i in range(n)]
+
+
 def knob(raw, kind):
     n = 127
+    layered = os.path.exists(os.path.join(raw, f"knob_{kind}", "base.png"))
     if kind == "small":
-        frames = [load(raw, f"knob_small/{i:03d}.png") for i in range(n)]
+        frames = layered_frames(raw, kind) if layered else [load(raw, f"knob_small/{i:03d}.png") for i in range(n)]
         save("angle_knob_png", stack(frames))
         save("stereo_pan_knob_png", stack([f.resize((81, 81), Image.LANCZOS) for f in frames]))
         return
     name = {"amp": "amp_knob_png", "pedal": "pedal_knob_png", "zolt": "amount_knob_png"}[kind]
-    save(name, stack([load(raw, f"knob_{kind}/{i:03d}.png") for i in range(n)]))
+    frames = layered_frames(raw, kind) if layered else [load(raw, f"knob_{kind}/{i:03d}.png") for i in range(n)]
+    save(name, stack(frames))
 
 
 def amp_face(raw):
@@ -374,7 +419,6 @@ def main():
         "footswitch": lambda: simple(raw, {"pedal_button_off_png": "footswitch/off.png", "pedal_button_on_png": "footswitch/on.png"}),
         "lamp:amp": lambda: simple(raw, {"amp_led_on_png": "lamp_amp/on.png"}),
         "lamp:pedal": lambda: simple(raw, {"pedal_led_on_png": "lamp_pedal/on.png"}),
-        "lamp:eq": lambda: simple(raw, {"eq_led_power_on_png": "lamp_eq/on.png"}),
         "eqbutton": lambda: simple(raw, {f"eq_button_{p}_lamp_{l}_png": f"eqbutton/{p}_{l}.png" for p in ("in", "out") for l in ("on", "off")}),
         "eq_face": lambda: eq_face(raw),
         "fader:eq": lambda: fader_eq(raw),

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 raw=${1:-$here/cache/raw}
 blender=${BLENDER:-blender}
 recipes="knob:amp knob:pedal knob:small knob:zolt switch:power switch:mini switch:pedal switch:slide \
-footswitch lamp:amp lamp:pedal lamp:eq eqbutton fadercap:eq fadercap:mix amp_face \
+footswitch lamp:amp lamp:pedal eqbutton fadercap:eq fadercap:mix amp_face \
 pedal:vaz1 pedal:saffrel pedal:delay pedal:reverb eq_face cab:modern cab:vintage \
 strip:preamp strip:pedals strip:eq mic:dyn57 mic:tube67 mic:dyn7 mic:ribbon mic:dynr20"
 for r in $recipes; do

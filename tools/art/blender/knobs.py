@@ -85,7 +85,10 @@ KNOBS = {
 }
 
 
-def render_knob(recipe, out_dir, frames=127, samples=64, threads=4, only=None):
+def render_knob(recipe, out_dir, frames=127, samples=64, threads=4, only=None, layered=False):
+    """Renders the knob's frames; with `layered`, renders instead the knob without
+    its painted lines ("base") and the whole knob pointing straight up ("up"), from
+    which post.py turns out every frame by rotating the paint about the axis."""
     spec = KNOBS[recipe]
     C.reset(samples=samples, threads=threads, transparent=True)
     C.camera_for_rect(*spec["frame"])
@@ -97,6 +100,13 @@ def render_knob(recipe, out_dir, frames=127, samples=64, threads=4, only=None):
     for o in objs:
         o.parent = pivot
     pivot.scale = (spec["scale"],) * 3
+    if layered:
+        C.render(f"{out_dir}/knob_{recipe}/up.png")
+        for o in objs:
+            if o.name.startswith("pointer") or o.name.startswith("skirt_index"):
+                o.hide_render = True
+        C.render(f"{out_dir}/knob_{recipe}/base.png")
+        return
 
     def pose(i):
         pivot.rotation_euler = (0.0, 0.0, -math.radians(pointer_angle(i, frames)))

@@ -106,6 +106,9 @@ def render_mic(kind, out_dir, threads=4, samples=48, only=None):
     fw, fh = spec["frame"]
     C.reset(samples=samples, threads=threads, transparent=True)
     C.camera_for_rect(fw, fh)
+    # The pad shows a microphone at about half its frame size: render at half the
+    # resolution (a quarter of the time); post.py brings the frames to full size.
+    bpy.context.scene.render.resolution_percentage = 50
     m = parts.mats()
     objs = build(kind, m)
     pivot = bpy.data.objects.new("pivot", None)

@@ -60,7 +60,7 @@ def emission_mat(name, colour, strength):
     return mat
 
 
-def perforated(name, hole_scale, base=(0.02, 0.02, 0.022)):
+def perforated(name, hole_scale, base=(0.035, 0.035, 0.038)):
     """Perforated metal: a round-hole pattern cut out by alpha."""
     mat = C.principled(name, base, metallic=0.6, rough=0.45)
     nt = mat.node_tree
@@ -132,40 +132,43 @@ def build_amp(m, powered):
     cx, cy = px((gx0 + gx1) / 2, (gy0 + gy1) / 2, W, H)
     gw, gh = (gx1 - gx0) * C.PX, (gy1 - gy0) * C.PX
     # steel frame around the grille
+    # the grille stands on the face: a steel frame, perforated metal, and behind it
+    # (between the face and the metal) the tubes
+    z_mesh = 0.5
     t = 0.07
     for (bx, by, bw, bh) in ((cx, cy + gh / 2 + t / 2, gw + 2 * t, t), (cx, cy - gh / 2 - t / 2, gw + 2 * t, t),
                              (cx - gw / 2 - t / 2, cy, t, gh), (cx + gw / 2 + t / 2, cy, t, gh)):
-        C.box(bw, bh, 0.05, (bx, by, 0.0), "grille_frame", m["steel"], bevel=0.015)
-    grille = C.box(gw - 0.04, gh - 0.04, 0.01, (cx, cy, 0.012), "grille", perforated("mesh", 14.0))
-    back = C.box(gw, gh, 0.02, (cx, cy, -0.5), "grille_back", C.principled("back", (0.01, 0.01, 0.01), rough=0.9))
-    # glowing tubes behind the mesh (lit only when powered)
+        C.box(bw, bh, z_mesh + 0.04, (bx, by, (z_mesh + 0.04) / 2), "grille_frame", m["steel"], bevel=0.015)
+    C.box(gw - 0.04, gh - 0.04, 0.01, (cx, cy, z_mesh), "grille", perforated("mesh", 14.0))
+    C.box(gw, gh, 0.02, (cx, cy, 0.01), "grille_back", C.principled("back", (0.05, 0.045, 0.04), rough=0.8))
     tube_glass = C.principled("glass", (0.6, 0.6, 0.62), rough=0.05)
-    tube_glass.node_tree.nodes["Principled BSDF"].inputs["Transmission"].default_value = 0.95
+    tube_glass.node_tree.nodes["Principled BSDF"].inputs["Transmission"].default_value = 0.9
     glow = emission_mat("glow", (1.0, 0.42, 0.12), 40.0 if powered else 0.0)
     xs = [0.18, 0.26, 0.34, 0.42, 0.58, 0.66, 0.74, 0.82]
     for i, f in enumerate(xs):
         tx = cx - gw / 2 + f * gw
         big = i in (0, 1, 6, 7)
         r = 0.42 if big else 0.3
-        C.sphere(r * 0.5, (tx, cy - 0.1, -0.42), name=f"heater{i}", mat=glow, scale=(0.7, 1.8, 0.3))
-        C.sphere(r, (tx, cy, -0.45), name=f"tube{i}", mat=tube_glass, scale=(0.8, 1.6, 0.4))
+        C.sphere(r * 0.45, (tx, cy - 0.1, 0.22), name=f"heater{i}", mat=glow, scale=(0.6, 1.8, 0.3))
+        C.sphere(r, (tx, cy, 0.2), name=f"tube{i}", mat=tube_glass, scale=(0.8, 1.6, 0.4))
         if powered:
             lamp = bpy.data.lights.new(f"tube_glow{i}", type="POINT")
-            lamp.energy = 400.0 if big else 220.0
+            lamp.energy = 60.0 if big else 35.0
             lamp.color = (1.0, 0.45, 0.15)
             lamp.shadow_soft_size = 0.4
             lo = bpy.data.objects.new(f"tube_glow{i}", lamp)
-            lo.location = (tx, cy, -0.25)
+            lo.location = (tx, cy, 0.38)
             bpy.context.scene.collection.objects.link(lo)
     # logo badge on the grille
-    badge = rounded_slab(6.6, 1.25, 0.08, 0.03, 0.18, m["black"], "badge", bevel=0.03)
+    zb = z_mesh + 0.02
+    badge = rounded_slab(6.6, 1.25, 0.08, zb + 0.01, 0.18, m["black"], "badge", bevel=0.03)
     badge.location = (cx, cy + 0.25, 0)
-    trim = rounded_slab(6.72, 1.37, 0.06, 0.02, 0.22, m["chrome"], "badge_trim", bevel=0.02)
+    trim = rounded_slab(6.72, 1.37, 0.06, zb, 0.22, m["chrome"], "badge_trim", bevel=0.02)
     trim.location = (cx, cy + 0.25, 0)
-    text("Mor_Vane", 0.78, (cx - 0.55, cy + 0.2, 0.16), m["cream"], font_path("800ExtraBold"),
+    text("Mor_Vane", 0.78, (cx - 0.55, cy + 0.2, zb + 0.13), m["cream"], font_path("800ExtraBold"),
          extrude=0.02, bevel=0.006)
-    text("100", 0.6, (cx + 2.55, cy + 0.2, 0.16), m["chrome"], font_path("700Bold"), extrude=0.02, bevel=0.005)
-    text("QRT", 0.22, (cx - 2.95, cy + 0.64, 0.15), m["cream"], font_path("700Bold"), extrude=0.01)
+    text("100", 0.6, (cx + 2.55, cy + 0.2, zb + 0.13), m["chrome"], font_path("700Bold"), extrude=0.02, bevel=0.005)
+    text("QRT", 0.22, (cx - 2.95, cy + 0.64, zb + 0.12), m["cream"], font_path("700Bold"), extrude=0.01)
     # control panel: anodised plate 95..2458 x 740..1150 with a steel trim
     px0, py0, px1, py1 = 95, 740, 2458, 1150
     pcx, pcy = px((px0 + px1) / 2, (py0 + py1) / 2, W, H)
@@ -282,8 +285,8 @@ def toggle_lever(m, length, angle_deg, scale=1.0, disabled=False):
 def render_switch(kind, out_dir, threads, samples_scale):
     samples = int(64 * samples_scale)
     if kind == "power":
-        size, scale, length, names = 177, 1.25, 0.62, {"up": 48, "down": -48, "center": 0}
-        yoff = 0.28  # lever area sits in the upper part of the frame
+        size, scale, length, names = 177, 1.25, 0.45, {"up": 48, "down": -48, "center": 0}
+        yoff = 0.265  # the switch sits in the upper 120 pixels (its clickable square), pivot 62 px down
     elif kind == "mini":
         size, scale, length, names = 114, 0.75, 0.75, {"left": None, "center": None, "right": None}
         yoff = 0.2
@@ -318,9 +321,9 @@ def render_lamp(kind, out_dir, threads, samples_scale):
     size = {"amp": 84, "pedal": 39, "eq": 187}[kind]
     C.reset(samples=int(64 * samples_scale), threads=threads, transparent=True)
     C.camera_for_rect(size, size if kind != "eq" else 153)
-    colour = {"amp": (1.0, 0.08, 0.03), "pedal": (1.0, 0.1, 0.04), "eq": (1.0, 0.55, 0.15)}[kind]
+    colour = {"amp": (1.0, 0.02, 0.01), "pedal": (1.0, 0.03, 0.015), "eq": (1.0, 0.55, 0.15)}[kind]
     r = {"amp": 0.26, "pedal": 0.13, "eq": 0.2}[kind]
-    lens = C.principled("lens", colour, rough=0.12, emission=colour, emission_strength=2.2 if kind == "amp" else 4.0, coat=1.0)
+    lens = C.principled("lens", colour, rough=0.12, emission=colour, emission_strength=1.1 if kind == "amp" else 1.6, coat=1.0)
     C.sphere(r, (0, 0, 0), name="lens", mat=lens, scale=(1, 1, 0.7))
     if kind == "amp":
         # faceted jewel in a chrome bezel

@@ -29,8 +29,8 @@ def main():
         family, _, kind = item.partition(":")
         if family == "knob":
             import knobs
-            knobs.render_knob(kind, out_dir, threads=threads,
-                              samples=int(64 * samples_scale), only=only)
+            knobs.render_knob(kind, out_dir, threads=threads, samples=int(64 * samples_scale), only=only,
+                              layered=os.environ.get("ART_KNOB_LAYERED") == "1" or kind != "amp")
         elif family == "mic":
             import mics
             mics.render_mic(kind, out_dir, threads=threads,
