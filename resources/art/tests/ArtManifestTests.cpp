@@ -1,13 +1,14 @@
 // The manifest promises every picture the editor names: embedded, decodable, at
 // its size and frame count. The knob filmstrips turn about their centre and sweep
 // their range evenly. And every name the code hands to a picture lookup is listed.
-#include "ArtData.h"
+#include <modules/KX_core/resources/KXResources.h>
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -80,9 +81,8 @@ std::set<std::string> manifestNames()
 
 juce::MemoryBlock bytesOf (const Entry& e)
 {
-    int size = 0;
-    const char* data = ArtData::getNamedResource (e.name.c_str(), size);
-    return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
+    const auto r = kx::findResource (e.name);
+    return r ? juce::MemoryBlock (r.data, r.size) : juce::MemoryBlock();
 }
 
 juce::Image decode (const juce::MemoryBlock& bytes)
@@ -108,11 +108,11 @@ TEST (ArtManifest, ListsEveryAssetOnceWithConsistentGeometry)
     for (const auto& e : manifest())
     {
         EXPECT_TRUE (seen.insert (e.name).second) << e.name << " is listed twice";
-        const std::regex ending ("_(png|jpg|svg|ttf)$");
+        const std::regex ending ("_(png|jpg|svg|ttf|ttc)$");
         std::smatch m;
         ASSERT_TRUE (std::regex_search (e.name, m, ending)) << e.name;
         EXPECT_EQ (m[1].str(), e.kind) << e.name;
-        if (e.kind == "ttf")
+        if (e.kind == "ttf" || e.kind == "ttc")
             continue;
         EXPECT_EQ (e.width, e.frameW) << e.name;
         EXPECT_EQ (e.height, e.frames * e.frameH) << e.name;
@@ -163,31 +163,44 @@ TEST (ArtManifest, EverySvgIsEmbeddedAndParsesWithItsViewBox)
     }
 }
 
-TEST (ArtManifest, SamePixelsAreEmbeddedOnce)
+TEST (ArtManifest, SameAsEntriesHoldTheSamePicture)
 {
     for (const auto& e : manifest())
     {
         if (e.sameAs.empty())
             continue;
-        int a = 0, b = 0;
-        EXPECT_EQ (ArtData::getNamedResource (e.name.c_str(), a), ArtData::getNamedResource (e.sameAs.c_str(), b))
-            << e.name;
+        const auto a = kx::findResource (e.name), b = kx::findResource (e.sameAs);
+        ASSERT_TRUE (a && b) << e.name;
+        EXPECT_EQ (a.size, b.size) << e.name;
+        EXPECT_EQ (std::memcmp (a.data, b.data, a.size), 0) << e.name;
     }
 }
 
-TEST (ArtManifest, EmbeddedNamesAreExactlyTheArtEntries)
+TEST (ArtManifest, EveryFontIsEmbeddedAndLoads)
 {
-    std::set<std::string> art;
     for (const auto& e : manifest())
-        if (e.owner == "art")
-            art.insert (e.name);
-    std::set<std::string> embedded;
-    for (int i = 0; i < ArtData::namedResourceListSize; ++i)
-        embedded.insert (ArtData::namedResourceList[i]);
-    EXPECT_EQ (embedded, art);
-    int size = 7;
-    EXPECT_EQ (ArtData::getNamedResource ("no_such_picture_png", size), nullptr);
-    EXPECT_EQ (size, 0);
+    {
+        if (e.kind != "ttf" && e.kind != "ttc")
+            continue;
+        SCOPED_TRACE (e.name);
+        const auto r = kx::findResource (e.name);
+        ASSERT_TRUE (r) << "not embedded";
+        EXPECT_NE (juce::Typeface::createSystemTypefaceFor (r.data, r.size), nullptr);
+    }
+}
+
+// Nothing embedded under a picture or font name is missing from the manifest, and
+// nothing the manifest lists is missing from the program.
+TEST (ArtManifest, RegisteredPicturesAndFontsAreExactlyTheManifest)
+{
+    const auto listed = manifestNames();
+    std::set<std::string> registered;
+    const std::regex assetName (".*_(png|jpg|svg|ttf|ttc|otf)$");
+    for (const auto& name : kx::getResourceNames())
+        if (std::regex_match (name, assetName))
+            registered.insert (name);
+    EXPECT_EQ (registered, listed);
+    EXPECT_FALSE (kx::findResource ("no_such_picture_png"));
 }
 
 // Knob frames: the alpha centroid stays put from frame to frame (the knob turns about
@@ -270,7 +283,10 @@ TEST (ArtManifest, EveryNameTheCodeLooksUpIsListed)
 {
     const auto names = manifestNames();
     const juce::File root (KX_SOURCE_DIR);
-    const std::regex literal ("\"([A-Za-z0-9_]+_(png|jpg|svg|ttf))\"");
+    // whole resource names ("amp_knob_png"), not the endings the lookups append ("_off_svg")
+    const std::regex literal ("\"([A-Za-z0-9][A-Za-z0-9_]*_(png|jpg|svg|ttf|ttc))\"");
+    // SVG buttons name a base that the button completes with "_svg", "_off_svg", "_hover_svg", "_on_svg"
+    const std::regex svgButton ("SvgButton(WithBlinking)?\\s*(\\(|\\{)\\s*\"[^\"]*\"\\s*,\\s*\"([A-Za-z0-9_]+)\"");
     const std::regex lookup ("(loadImageAsset|loadCoreImageAsset|loadTunerImage|loadMetronomeImage)\\s*\\(\\s*\"([A-Za-z0-9_]+)\"");
     const std::set<std::string> coreAliases { "SettingsLogo", "MainMenu", "info", "TunerBackground", "TunerArrow",
                                               "TunerDelete", "TunerDropdown", "TunerUpDownArrow", "TunerMuteButton",
@@ -289,6 +305,12 @@ TEST (ArtManifest, EveryNameTheCodeLooksUpIsListed)
             const auto text = f.loadFileAsString().toStdString();
             for (std::sregex_iterator it (text.begin(), text.end(), literal), end; it != end; ++it)
                 EXPECT_EQ (names.count ((*it)[1].str()), 1u) << (*it)[1].str() << " in " << f.getFileName();
+            for (std::sregex_iterator it (text.begin(), text.end(), svgButton), end; it != end; ++it)
+            {
+                const auto base = (*it)[3].str();
+                EXPECT_TRUE (names.count (base + "_svg") + names.count (base + "_off_svg") > 0)
+                    << "SVG button " << base << " in " << f.getFileName();
+            }
             for (std::sregex_iterator it (text.begin(), text.end(), lookup), end; it != end; ++it)
             {
                 const auto asset = (*it)[2].str();

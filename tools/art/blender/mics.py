@@ -120,7 +120,7 @@ def render_mic(kind, out_dir, threads=4, samples=48, only=None):
     cx, cy = spec["capsule"]
     pivot.location = ((cx - fw / 2) * C.PX, (fh / 2 - cy) * C.PX, 1.5)
     vertical = kind in ("tube67", "ribbon")
-    pivot.scale = (1.3,) * 3 if kind in ("dyn57", "dynr20") else (1.0,) * 3
+    pivot.scale = (1.05,) * 3 if kind in ("dyn57", "dynr20") else (1.0,) * 3
     for i in range(45) if only is None else only:
         a = math.radians(45.0 * i / 44)
         # turning away from the speaker about the vertical (picture Y) axis

@@ -143,7 +143,7 @@ def build_amp(m, powered):
     C.box(gw, gh, 0.02, (cx, cy, 0.01), "grille_back", C.principled("back", (0.05, 0.045, 0.04), rough=0.8))
     tube_glass = C.principled("glass", (0.6, 0.6, 0.62), rough=0.05)
     tube_glass.node_tree.nodes["Principled BSDF"].inputs["Transmission"].default_value = 0.9
-    glow = emission_mat("glow", (1.0, 0.42, 0.12), 40.0 if powered else 0.0)
+    glow = emission_mat("glow", (1.0, 0.36, 0.08), 9.0 if powered else 0.0)
     xs = [0.18, 0.26, 0.34, 0.42, 0.58, 0.66, 0.74, 0.82]
     for i, f in enumerate(xs):
         tx = cx - gw / 2 + f * gw
@@ -153,7 +153,7 @@ def build_amp(m, powered):
         C.sphere(r, (tx, cy, 0.2), name=f"tube{i}", mat=tube_glass, scale=(0.8, 1.6, 0.4))
         if powered:
             lamp = bpy.data.lights.new(f"tube_glow{i}", type="POINT")
-            lamp.energy = 60.0 if big else 35.0
+            lamp.energy = 110.0 if big else 65.0
             lamp.color = (1.0, 0.45, 0.15)
             lamp.shadow_soft_size = 0.4
             lo = bpy.data.objects.new(f"tube_glow{i}", lamp)
