@@ -335,6 +335,32 @@ def eq_face(raw):
     save("eq_jpg", im)
 
 
+def cab_face(raw, kind):
+    """The cabinet render with the grille cloth's weave and the speakers behind it
+    showing through as darker discs."""
+    im = load(raw, f"cab_{kind}/face.png")
+    w, h = im.size
+    a = np.asarray(im).astype(np.float64)
+    ys, xs = np.mgrid[0:h, 0:w]
+    shade = np.ones((h, w))
+    half = w / 2
+    for side in (0, 1):
+        x0, x1 = side * half + 56, (side + 1) * half - 56
+        cloth = (xs >= x0) & (xs < x1) & (ys >= 56) & (ys < h - 56)
+        weave = 1.0 - 0.07 * ((xs // 2 + ys // 2) % 2) - 0.05 * (np.sin(xs * 0.9) * np.sin(ys * 0.9) > 0)
+        cx = (x0 + x1) / 2
+        speakers = np.ones((h, w))
+        for cy in (0.29 * h, 0.71 * h):
+            r = np.hypot(xs - cx, ys - cy)
+            speakers *= 1.0 - 0.2 * np.clip((245 - r) / 40, 0, 1) + 0.05 * np.clip(1 - np.abs(r - 228) / 10, 0, 1)
+            speakers *= 1.0 - 0.08 * np.clip((58 - r) / 14, 0, 1)
+        tone = 0.72 if kind == "modern" else 0.6
+        shade = np.where(cloth, shade * weave * speakers * tone, shade)
+    a[:, :, :3] *= shade[:, :, None]
+    im = Image.fromarray(np.clip(a, 0, 255).astype(np.uint8), "RGBA")
+    save("cab_jpg" if kind == "modern" else "cab2_jpg", im)
+
+
 def shadows():
     """Soft shadows that the panels in front cast on the head."""
     def soft(size, rects, blur, alpha):
@@ -423,8 +449,8 @@ def main():
         "eq_face": lambda: eq_face(raw),
         "fader:eq": lambda: fader_eq(raw),
         "fader:mix": lambda: fader_mix(raw),
-        "cab:modern": lambda: simple(raw, {"cab_jpg": "cab_modern/face.png"}),
-        "cab:vintage": lambda: simple(raw, {"cab2_jpg": "cab_vintage/face.png"}),
+        "cab:modern": lambda: cab_face(raw, "modern"),
+        "cab:vintage": lambda: cab_face(raw, "vintage"),
         "strip:preamp": lambda: simple(raw, {"cab_amp_background_jpg": "strip_preamp/face.png"}),
         "strip:pedals": lambda: simple(raw, {"cab_pedals_screen_png": "strip_pedals/face.png"}),
         "strip:eq": lambda: simple(raw, {"cab_eq_screen_png": "strip_eq/face.png"}),

@@ -398,7 +398,7 @@ def render_eq_face(out_dir, threads, samples_scale):
 def build_cab(m, x0, w, h, vintage, top_y):
     """One cabinet front: tolex frame with grille cloth."""
     cloth = C.principled("cloth_v" if vintage else "cloth_m",
-                         (0.42, 0.36, 0.25) if vintage else (0.035, 0.035, 0.038), rough=0.85)
+                         (0.36, 0.3, 0.2) if vintage else (0.02, 0.02, 0.022), rough=0.85)
     C.add_bump(cloth, kind="noise", scale=900.0, strength=0.5, distance=0.003, stretch=(1.0, 0.2, 1.0))
     tol = C.principled("tolex_v" if vintage else "tolex_m",
                        (0.09, 0.035, 0.02) if vintage else (0.018, 0.018, 0.019), rough=0.6)
