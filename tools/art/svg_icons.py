@@ -3,6 +3,11 @@
 short piece of SVG markup written out below; the states of a button (off, hover,
 on) differ only in colour, so one drawing serves all of them."""
 import os
+import re
+
+from fontTools.pens.svgPathPen import SVGPathPen
+from fontTools.pens.transformPen import TransformPen
+from fontTools.ttLib import TTFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "resources", "art", "svg")
@@ -14,9 +19,43 @@ RED = "#F80D1B"
 DARK = "#252525"
 
 
+FONTS = os.environ.get("ART_FONTS", os.path.join(HERE, "cache", "fonts"))
+WEIGHTS = {"500": "500Medium", "700": "700Bold", "800": "800ExtraBold"}
+_fonts = {}
+
+
+def outline(text, weight, size, x, y, anchor="start", spacing=0.0, fill="#FFFFFF"):
+    """Text as an SVG path in Montserrat (so the drawing needs no installed font):
+    baseline at y, starting at x (anchor start) or centred on it (anchor middle)."""
+    if weight not in _fonts:
+        _fonts[weight] = TTFont(os.path.join(FONTS, f"Montserrat_{WEIGHTS[weight]}.ttf"))
+    font = _fonts[weight]
+    glyphs = font.getGlyphSet()
+    cmap = font.getBestCmap()
+    scale = size / font["head"].unitsPerEm
+    names = [cmap[ord(c)] for c in text]
+    advance = sum(glyphs[n].width for n in names) * scale + spacing * (len(text) - 1)
+    pen = SVGPathPen(glyphs, ntos=lambda v: ("%.2f" % v).rstrip("0").rstrip("."))
+    cx = x - advance / 2 if anchor == "middle" else x
+    for n in names:
+        glyphs[n].draw(TransformPen(pen, (scale, 0, 0, -scale, cx, y)))
+        cx += glyphs[n].width * scale + spacing
+    return f'<path fill="{fill}" d="{pen.getCommands()}"/>'
+
+
+_TEXT = re.compile(r'<text x="([0-9.]+)" y="([0-9.]+)"( text-anchor="middle")? font-family="[^"]*" font-weight="(\d+)" '
+                   r'font-size="([0-9.]+)"(?: letter-spacing="([0-9.]+)")? fill="([^"]+)">([^<]*)</text>')
+
+
+def outlined(body):
+    """Replaces every simple <text> element of a drawing by its outline."""
+    return _TEXT.sub(lambda m: outline(m.group(8), m.group(4), float(m.group(5)), float(m.group(1)), float(m.group(2)),
+                                       "middle" if m.group(3) else "start", float(m.group(6) or 0), m.group(7)), body)
+
+
 def svg(w, h, body):
     return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}">\n'
-            f'{body}\n</svg>\n')
+            f'{outlined(body)}\n</svg>\n')
 
 
 def write(name, text):
@@ -216,8 +255,9 @@ def main():
     write("volume_button_on", circle_icon(vol, CREAM))
     # logos: text set in the product font, with a small mark
     write("product_logo", svg(1096, 86,
-        f'<text x="0" y="68" font-family="Montserrat, sans-serif" font-weight="800" font-size="76" letter-spacing="4" fill="{CREAM}">'
-        f'QRT <tspan fill="#E6E6E6">Mor_Vane</tspan> <tspan font-weight="500">100</tspan></text>'))
+        outline("QRT", "800", 76, 0, 68, spacing=4, fill=CREAM)
+        + outline("Mor_Vane", "800", 76, 215, 68, spacing=4, fill="#E6E6E6")
+        + outline("100", "500", 76, 690, 68, spacing=4, fill=CREAM)))
     write("maker_logo", svg(543, 120,
         f'<rect x="4" y="14" width="92" height="92" rx="18" fill="none" stroke="{LIGHT}" stroke-width="7"/>'
         f'<path d="M34 36 v48 M34 60 l24 -24 M42 54 l20 30" stroke="{LIGHT}" stroke-width="9" fill="none" stroke-linecap="round"/>'
