@@ -288,7 +288,7 @@ def render_switch(kind, out_dir, threads, samples_scale):
         size, scale, length, names = 177, 1.25, 0.45, {"up": 48, "down": -48, "center": 0}
         yoff = 0.265  # the switch sits in the upper 120 pixels (its clickable square), pivot 62 px down
     elif kind == "mini":
-        size, scale, length, names = 114, 0.75, 0.75, {"left": None, "center": None, "right": None}
+        size, scale, length, names = 114, 0.7, 0.58, {"left": None, "center": None, "right": None}
         yoff = 0.2
     elif kind == "pedal":
         size, scale, length, names = 150, 1.0, 0.8, {"up": 45, "down": -45, "up_disabled": 45, "down_disabled": -45}
@@ -299,7 +299,7 @@ def render_switch(kind, out_dir, threads, samples_scale):
         C.shadow_catcher()
         m = mats()
         if kind == "mini":
-            a = {"left": 45, "center": 0, "right": -45}[name]
+            a = {"left": -45, "center": 0, "right": 45}[name]
             toggle_lever(m, length, 0, scale)
             piv = bpy.data.objects["pivot"]
             piv.rotation_euler = (0, math.radians(a), 0)
