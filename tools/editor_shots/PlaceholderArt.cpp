@@ -100,9 +100,9 @@ void registerPlaceholderArt()
     auto provider = std::make_shared<kx::MemoryResourceProvider>();
     provider->add ("pedal_knob_png", png (knobFilmstrip (122, 127)));
     provider->add ("stereo_pan_knob_png", png (knobFilmstrip (81, 127)));
-    provider->add ("handle_slider_png", png (rounded (48, 48, juce::Colour (150, 150, 155), juce::Colour (60, 60, 64), 6.0f)));
-    provider->add ("handle_slider_select_png", png (rounded (48, 48, juce::Colour (215, 215, 220), juce::Colour (110, 110, 115), 6.0f)));
-    provider->add ("slider_background_png", png (rounded (640, 48, juce::Colour (20, 20, 22), juce::Colour (34, 34, 36), 10.0f, juce::Colour (60, 60, 60))));
+    provider->add ("handle_slider_png", png (rounded (54, 54, juce::Colour (150, 150, 155), juce::Colour (60, 60, 64), 6.0f)));
+    provider->add ("handle_slider_select_png", png (rounded (54, 54, juce::Colour (215, 215, 220), juce::Colour (110, 110, 115), 6.0f)));
+    provider->add ("slider_background_png", png (rounded (345, 26, juce::Colour (20, 20, 22), juce::Colour (34, 34, 36), 6.0f, juce::Colour (60, 60, 60))));
     provider->add ("popup_background_png", png (rounded (370, 207, juce::Colour (36, 36, 38), juce::Colour (24, 24, 26), 0.0f)));
     provider->add ("mic_dropdown_bg_png", png (rounded (372, 55, juce::Colour (48, 48, 50), juce::Colour (28, 28, 30), 8.0f, juce::Colour (90, 90, 90))));
     provider->add ("pedal_button_on_png", png (footSwitch (83, true)));

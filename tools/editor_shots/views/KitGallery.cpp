@@ -111,7 +111,7 @@ public:
 class FaderGallery : public GalleryPanel
 {
 public:
-    explicit FaderGallery (juce::AudioProcessorValueTreeState& state) : GalleryPanel (state, 760, 220) { build(); }
+    explicit FaderGallery (juce::AudioProcessorValueTreeState& state) : GalleryPanel (state, 480, 220) { build(); }
 
     void addComponents() override
     {
@@ -129,8 +129,9 @@ public:
     void attachParameters() override { attachSlider (attachment, fader, "Input-Volume"); }
     void layoutComponents() override
     {
-        placeInDesign (track, 60, 130, 640, 48);
-        placeInDesign (fader, 60, 130, 640, 48);
+        // The track picture (345 x 26) under a fader as high as its square handle (54 x 54).
+        placeInDesign (track, 60, 144, 345, 26);
+        placeInDesign (fader, 60, 130, 345, 54);
         placeCaption (*captions[0], 60, 40, 160, 30);
         const float s = getDesignScale();
         label.labelSize = { 110.0f * s, 34.0f * s };
@@ -387,7 +388,7 @@ EDITOR_SHOT (kit_knob, 480, 320)
     return panel;
 }
 
-EDITOR_SHOT (kit_fader, 760, 220)
+EDITOR_SHOT (kit_fader, 480, 220)
 {
     auto panel = std::make_unique<FaderGallery> (shot.parameters());
     shot.afterLayout = [] (juce::Component& view) {
