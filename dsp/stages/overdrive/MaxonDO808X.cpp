@@ -13,6 +13,9 @@ namespace
 
     constexpr double pi = 3.14159265358979323846;
 
+    /** lo..hi, for finite x (std::fmin and std::fmax are library calls here). */
+    inline double clampTo (double x, double lo, double hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+
     /** Newton's method on a scalar equation whose iterates stay within lo..hi.
         residual (x, F, J) gives the function and its derivative.  Stops when an
         iterate moves by at most the tolerance, or after the step limit (the
@@ -33,7 +36,7 @@ namespace
                 ++stats.failures;
                 return false;
             }
-            const double next = std::fmin (std::fmax (x - dx, lo), hi);
+            const double next = clampTo (x - dx, lo, hi);
             const double moved = std::fabs (next - x);
             x = next;
             if (moved <= newtonTolerance)
@@ -43,19 +46,36 @@ namespace
         return true;
     }
 
-    /** Emitter follower: solves Is (exp ((vb - ve) / Vt) - 1) = ve / R + k ve + c for
-        the emitter voltage ve, the last term being a capacitor branch that is linear
-        in ve.  Iterates stay within the junction's reach below the base. */
-    inline bool solveEmitter (double vb, double R, double k, double c, double guess, double& ve, NewtonStatistics& stats) noexcept
+    /** Emitter follower: solves Is (exp ((vb - ve) / Vt) - 1) = a ve + c for the
+        emitter voltage ve, with a ve + c the current into the emitter's loads
+        (a resistor and a capacitor branch, both linear in ve).  While the
+        junction conducts, Newton runs on the logarithmic arrangement
+        g = ve - vb + Vt ln (A / Is) = 0 with A = Is + a ve + c, which is nearly
+        linear in ve and lands within the tolerance in one step (the step is taken
+        as A g / (A g'), one division); near cut-off (A below Vt a) on the
+        exponential one, nearly linear there.  Both have the same root.
+        Iterates stay within the junction's reach below the base. */
+    inline bool solveEmitter (double vb, double a, double c, double guess, double& ve, NewtonStatistics& stats) noexcept
     {
-        ve = std::fmax (guess, vb - maxJunctionVoltage);
+        constexpr double Vt = 1.0 / transistorInvVt;
+        const double cutOff = Vt * a;
+        ve = guess > vb - maxJunctionVoltage ? guess : vb - maxJunctionVoltage;
         return solveNewton (
             ve, vb - maxJunctionVoltage, std::numeric_limits<double>::infinity(),
             [&] (double v, double& F, double& J)
             {
-                const double e = std::exp ((vb - v) * transistorInvVt);
-                F = transistorIs * (e - 1.0) - v / R - (k * v + c);
-                J = -transistorIs * transistorInvVt * e - 1.0 / R - k;
+                const double A = transistorIs + a * v + c;
+                if (A > cutOff)
+                {
+                    F = A * (v - vb + Vt * std::log (A * (1.0 / transistorIs)));
+                    J = A + cutOff;
+                }
+                else
+                {
+                    const double e = std::exp ((vb - v) * transistorInvVt);
+                    F = transistorIs * e - A;
+                    J = -transistorIs * transistorInvVt * e - a;
+                }
             },
             stats);
     }
@@ -153,6 +173,10 @@ void MaxonDO808XImpl::updateRateDependentValues() noexcept
     g3 = 2.0 * fs * C3;
     gf = 2.0 * fs * Cf;
     g4 = 2.0 * fs * C4;
+    inputBranchScale = 1.0 / (1.0 + g1 * (R1 + R2));
+    emitterBranchScale = 1.0 / (1.0 + g2 * R4);
+    groundLegScale = 1.0 / (1.0 / R5 + g3);
+    outputBranchScale = 1.0 / (1.0 + g4 * (R7 + R8));
     const double u = couplingTau * fs;
     couplingAlpha = u / (1.0 + u);
     directEq.sampleRate = sampleRate;
@@ -173,6 +197,7 @@ void MaxonDO808XImpl::setParameter (int index, float value)
         {
             const float d = c <= 0.5f ? 0.2f * c : 0.1f + 1.8f * (c - 0.5f);
             feedbackResistance = 37000.0 + 500000.0 * static_cast<double> (d);
+            feedbackConductance = 1.0 / feedbackResistance;
             inputGain = std::pow (10.0, 9.0 / 20.0);
             break;
         }
@@ -193,6 +218,7 @@ void MaxonDO808XImpl::setParameter (int index, float value)
         case MaxonDO808X::modLows:
             C3 = 3.0e-8 + 5.0e-8 * c;
             g3 = 2.0 * static_cast<double> (sampleRate) * C3;
+            groundLegScale = 1.0 / (1.0 / R5 + g3);
             break;
         case MaxonDO808X::modDiodes:
             diodeK = 17.868908465311502 / (1.0 + 0.3 * c);
@@ -232,19 +258,19 @@ double MaxonDO808XImpl::processSample (double x) noexcept
     auto& s = state;
     if (! std::isfinite (x))
         x = 0.0; // a NaN or infinity would stay in every state for good
-    x = std::fmin (std::fmax (x, -maxInputVolts), maxInputVolts);
+    x = clampTo (x, -maxInputVolts, maxInputVolts);
 
     // Input network (linear): u -> C1 -> R1 -> base -> R2 -> 4.5 V, one current.
     const double u = x * inputGain;
-    const double i1 = (g1 * (u - bias - (s.uPrev - s.vn)) - s.i1) / (1.0 + g1 * (R1 + R2));
+    const double i1 = (g1 * (u - bias - (s.uPrev - s.vn)) - s.i1) * inputBranchScale;
     const double vb = bias + R2 * i1;
 
     // Input transistor: emitter current = ve / R3 + current through C2 and R4 to 4.5 V,
     // the latter linear in ve: i2 = k2 ve + c2.
-    const double k2 = g2 / (1.0 + g2 * R4);
-    const double c2 = (-g2 * (bias + (s.ve - s.vm)) - s.i2) / (1.0 + g2 * R4);
+    const double k2 = g2 * emitterBranchScale;
+    const double c2 = (-g2 * (bias + (s.ve - s.vm)) - s.i2) * emitterBranchScale;
     double ve;
-    if (solveEmitter (vb, R3, k2, c2, inputEmitterGuess (vb), ve, inputStats))
+    if (solveEmitter (vb, 1.0 / R3 + k2, c2, inputEmitterGuess (vb), ve, inputStats))
     {
         s.i2 = k2 * ve + c2;
         s.vm = bias + R4 * s.i2;
@@ -265,11 +291,12 @@ double MaxonDO808XImpl::processSample (double x) noexcept
 
     // Ground leg R5 + C3 (linear), then the amplifier output h: the current
     // through Rf, Cf and the diodes equals the ground-leg current.
-    const double vc = (v / R5 + g3 * s.vc + s.i3) / (1.0 / R5 + g3);
-    const double groundCurrent = (v - vc) / R5;
+    constexpr double invR5 = 1.0 / R5;
+    const double vc = (v * invR5 + g3 * s.vc + s.i3) * groundLegScale;
+    const double groundCurrent = (v - vc) * invR5;
     const double cfOffset = -gf * (s.h1 - s.vPrev) - s.iCf; // iCf (w) = gf w + cfOffset
-    const double invRf = 1.0 / feedbackResistance;
-    const double wGuess = std::fmin (std::fmax (2.0 * s.h1 - s.h2 - v, -maxDiodeVoltage), maxDiodeVoltage);
+    const double invRf = feedbackConductance;
+    const double wGuess = clampTo (2.0 * s.h1 - s.h2 - v, -maxDiodeVoltage, maxDiodeVoltage);
     double h = v + wGuess;
     const bool clipperSolved = solveNewton (
         h, v - maxDiodeVoltage, v + maxDiodeVoltage,
@@ -300,10 +327,10 @@ double MaxonDO808XImpl::processSample (double x) noexcept
     const double t = toneNetwork->processSample (h) + bias;
 
     // Output transistor into R7 -> C4 -> R8: i4 = k4 ve2 + c4.
-    const double k4 = g4 / (1.0 + g4 * (R7 + R8));
-    const double c4 = (-g4 * (s.vk - s.y) - s.i4) / (1.0 + g4 * (R7 + R8));
+    const double k4 = g4 * outputBranchScale;
+    const double c4 = (-g4 * (s.vk - s.y) - s.i4) * outputBranchScale;
     double ve2;
-    if (solveEmitter (t, R6, k4, c4, outputEmitterGuess (t), ve2, outputStats))
+    if (solveEmitter (t, 1.0 / R6 + k4, c4, outputEmitterGuess (t), ve2, outputStats))
     {
         s.i4 = k4 * ve2 + c4;
         s.y = R8 * s.i4;

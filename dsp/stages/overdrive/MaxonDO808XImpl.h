@@ -82,6 +82,9 @@ public:
     double dryLevel = 0.0, dryBoost = 1.0, wetGain = 1.0;
     double couplingAlpha = 0.0;
     double g1 = 0.0, g2 = 0.0, g3 = 0.0, gf = 0.0, g4 = 0.0; // capacitor conductances 2 fs C
+    double feedbackConductance = 1.0 / 37000.0;
+    // Reciprocals of the linear branches' denominators (they change with the rate or a part).
+    double inputBranchScale = 1.0, emitterBranchScale = 1.0, groundLegScale = 1.0, outputBranchScale = 1.0;
     DirectEqFilter directEq;
     std::unique_ptr<MaxonDO808XToneNetwork> toneNetwork;
     kxdsp::ShockleySymmetricAntiparallelDiodesCurrentModel diodes { do808::diodeIs, 15.538181274183916, do808::diodeGp };
