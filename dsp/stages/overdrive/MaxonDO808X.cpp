@@ -22,7 +22,7 @@ namespace
         last iterate stands).  Returns false, leaving x undefined, when a step
         is not finite. */
     template <typename Residual>
-    bool solveNewton (double& x, double lo, double hi, Residual&& residual, NewtonStatistics& stats) noexcept
+    [[gnu::always_inline]] inline bool solveNewton (double& x, double lo, double hi, Residual&& residual, NewtonStatistics& stats) noexcept
     {
         ++stats.solves;
         for (int step = 0; step < newtonMaxSteps; ++step)
@@ -298,15 +298,19 @@ double MaxonDO808XImpl::processSample (double x) noexcept
     const double invRf = feedbackConductance;
     const double wGuess = clampTo (2.0 * s.h1 - s.h2 - v, -maxDiodeVoltage, maxDiodeVoltage);
     double h = v + wGuess;
+    const auto& diode = diodes.getParameters();
     const bool clipperSolved = solveNewton (
         h, v - maxDiodeVoltage, v + maxDiodeVoltage,
         [&] (double hh, double& F, double& J)
         {
+            // The pair's law 2 (Is sinh (k w) + Gp w) with its derivative; the two
+            // exponentials run side by side where a reciprocal would wait for one.
             const double w = hh - v;
-            double Id, dVa, dVb;
-            diodes.currentAndDerivatives (Id, dVa, dVb, 0.0, w);
+            const double ep = std::exp (diode.k * w), em = std::exp (-diode.k * w);
+            const double Id = diode.Is * (ep - em) + 2.0 * diode.g * w;
+            const double dId = diode.Is * diode.k * (ep + em) + 2.0 * diode.g;
             F = w * invRf + gf * w + cfOffset + Id - groundCurrent;
-            J = invRf + gf + dVb;
+            J = invRf + gf + dId;
         },
         clipperStats);
     if (clipperSolved)
