@@ -19,9 +19,16 @@ int fail (const std::string& message)
 
 bool readInput (const std::string& name, int maxChannels, Audio& audio)
 {
-    if (name == guitarDIName)
+    const std::string prefix = std::string (guitarDIName) + ":";
+    if (name == guitarDIName || name.rfind (prefix, 0) == 0)
     {
-        const auto di = kxtest::guitarDI ((int) (kxtest::kGuitarDISeconds * kxtest::kGuitarDIRate), kxtest::kGuitarDIRate);
+        double seconds = kxtest::kGuitarDISeconds;
+        if (name != guitarDIName && ! (parseNumber (name.substr (prefix.size()), seconds) && seconds > 0.0 && seconds <= 600.0))
+        {
+            fail ("\"" + name + "\": the guitar DI's length must be 0 to 600 seconds");
+            return false;
+        }
+        const auto di = kxtest::guitarDI ((int) (seconds * kxtest::kGuitarDIRate), kxtest::kGuitarDIRate);
         audio.sampleRate = kxtest::kGuitarDIRate;
         audio.samples.setSize (1, (int) di.size());
         for (int i = 0; i < (int) di.size(); ++i)

@@ -19,7 +19,8 @@ extern std::string programName;
 /** Prints "PROGRAM: message" to stderr and returns 1. */
 int fail (const std::string& message);
 
-/** Input name that stands for the guitar DI of the tests (24 s at 48 kHz). */
+/** Input name that stands for the guitar DI of the tests (24 s at 48 kHz;
+    "guitar-di:SECONDS" for another length). */
 inline constexpr const char* guitarDIName = "guitar-di";
 
 struct Audio
