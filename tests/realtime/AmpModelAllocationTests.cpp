@@ -53,3 +53,22 @@ TEST (AmpModelRealTime, ProcessAllocatesNothing)
         ASSERT_TRUE (std::isfinite (v));
 }
 } // namespace
+
+namespace
+{
+// The chain stage hands changed controls to the model on the audio thread,
+// between blocks: setting a control allocates nothing either.
+TEST (AmpModelRealTime, SetParameterAllocatesNothing)
+{
+    QRTMorvane100 model (48000.0f);
+    long allocations = 0;
+    for (int round = 0; round < 4; ++round)
+        for (int p = 0; p < model.getNumParameters(); ++p)
+        {
+            kxtest::AllocationProbe probe;
+            model.setParameter (p, (float) std::fmod (0.37 * (p + 1) * (round + 1), 1.0));
+            allocations += probe.allocations();
+        }
+    EXPECT_EQ (allocations, 0);
+}
+} // namespace
