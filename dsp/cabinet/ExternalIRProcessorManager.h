@@ -1,70 +1,81 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
 #include <vector>
 
+/** The sample buffer of a user-IR slot: channels of floats at the file's rate. */
+using QuorelBuffer = juce::AudioBuffer<float>;
+
 /** The processor's record of the user impulse-response slots (slot 0 the left
-    cabinet, slot 1 the right one): the buffer each slot fills, the file name
-    (without extension), folder and sample rate of the IR it holds, and the
-    callbacks through which the processor reacts to a new IR. */
+    cabinet, slot 1 the right one): the buffer each slot fills (owned by the
+    processor base), the file name (without extension), folder and sample rate
+    of the IR it holds, and the callbacks through which the processor reacts
+    to a new IR. */
 class ExternalIRProcessorManager
 {
 public:
-    explicit ExternalIRProcessorManager (int numSlotsToUse)
-        : numSlots (juce::jmax (0, numSlotsToUse)),
-          buffers ((size_t) numSlots, nullptr)
-    {
-    }
+    /** Files at 48 kHz and below keep at most this many samples ... */
+    static constexpr int maxSamplesUpTo48k = 4096;
+    /** ... files above 48 kHz this many. */
+    static constexpr int maxSamplesAbove48k = 8192;
+    /** Rates outside this range are refused. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    /** A longer file is no impulse response (most likely a song chosen by mistake). */
+    static constexpr double maxFileSeconds = 10.0;
+    /** Channels kept of a file with more. */
+    static constexpr int maxChannels = 2;
+
+    explicit ExternalIRProcessorManager (int numSlotsToUse);
+
+    /** Every slot: no name, no folder, 44100 Hz. */
+    void resetSlots();
 
     int getNumSlots() const noexcept { return numSlots; }
 
-    void setBuffer (int slot, juce::AudioBuffer<float>* buffer)
-    {
-        if (juce::isPositiveAndBelow (slot, numSlots))
-            buffers[(size_t) slot] = buffer;
-    }
+    void setBuffer (int slot, QuorelBuffer* buffer);
+    QuorelBuffer* getBuffer (int slot) const noexcept;
 
-    juce::AudioBuffer<float>* getBuffer (int slot) const noexcept
-    {
-        return juce::isPositiveAndBelow (slot, numSlots) ? buffers[(size_t) slot] : nullptr;
-    }
+    /** Loads a file into the slot (at most 4096 samples at 48 kHz and below,
+        8192 above; no rate change), records its name, folder and rate, then
+        calls processNewIncomingFile, setExternalIRParameter (when
+        setParameter) and updateProcessorAfterIRChange.  A file that cannot be
+        used changes nothing and runs no callback; the result says why. */
+    juce::Result loadNewIRFile (int slot, const juce::File& file, bool setParameter);
 
     /** Records a slot's IR.  Every list grows to hold the slot's own index, so
-        an IR stored for slot 1 first never lands under slot 0. */
-    void storeIRInfo (int slot, const juce::String& name, const juce::String& folder, double rate)
-    {
-        if (slot < 0)
-            return;
-
-        while (slotNames.size() <= slot)
-            slotNames.add ({});
-        while (slotFolders.size() <= slot)
-            slotFolders.add ({});
-        while (slotSampleRates.size() <= slot)
-            slotSampleRates.add (0.0);
-
-        slotNames.set (slot, name);
-        slotFolders.set (slot, folder);
-        slotSampleRates.set (slot, rate);
-    }
+        an IR stored for slot 3 first never lands under another slot. */
+    void storeIRInfo (int slot, const juce::String& name, const juce::String& folder, double rate);
 
     /** The slot's rate, or 0 when none is recorded for it. */
-    double getSampleRate (int slot) const noexcept
-    {
-        return juce::isPositiveAndBelow (slot, slotSampleRates.size()) ? slotSampleRates[slot] : 0.0;
-    }
+    double getSampleRate (int slot) const noexcept;
+
+    /** Reads an impulse response: refuses files that no format opens, hold no
+        samples, last longer than maxFileSeconds, have a rate outside
+        minSampleRate .. maxSampleRate, hold samples that are not finite or
+        only silence.  With capLength, keeps the first 4096 samples (48 kHz and
+        below) or 8192 (above).  The destination gets the file's channels (at
+        most maxChannels) converted from the file's rate to targetRate (no
+        conversion when they are equal); fileRate receives the file's rate.
+        On failure the destination is left as it was. */
+    static juce::Result loadImpulseResponseFile (const juce::File& file, QuorelBuffer& destination,
+                                                 juce::AudioFormatManager& formats, bool capLength,
+                                                 double targetRate, double* fileRate = nullptr);
+
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+
+    std::function<void (int slot)> updateProcessorAfterIRChange = [] (int) {};
+    std::function<void (int slot)> setExternalIRParameter = [] (int) {};
+    std::function<void (const QuorelBuffer&, double)> processNewIncomingFile = [] (const QuorelBuffer&, double) {};
 
     juce::StringArray slotNames;
     juce::StringArray slotFolders;
     juce::Array<double> slotSampleRates;
 
-    std::function<void (int slot)> updateProcessorAfterIRChange = [] (int) {};
-    std::function<void (int slot)> setExternalIRParameter = [] (int) {};
-    std::function<void (const juce::AudioBuffer<float>&, double)> processNewIncomingFile = [] (const juce::AudioBuffer<float>&, double) {};
-
 private:
     int numSlots;
-    std::vector<juce::AudioBuffer<float>*> buffers;
+    std::vector<QuorelBuffer*> buffers;
+    juce::AudioFormatManager formatManager;
 };

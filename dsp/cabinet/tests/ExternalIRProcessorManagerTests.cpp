@@ -2,30 +2,64 @@
 
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
 
+#include <vector>
+
+namespace
+{
+juce::File fixture (const char* name)
+{
+    return juce::File (KX_CAB_FIXTURES).getChildFile (name);
+}
+
+/** A manager over two slot buffers that records its callbacks. */
+struct Slots
+{
+    Slots()
+    {
+        manager.setBuffer (0, &buffers[0]);
+        manager.setBuffer (1, &buffers[1]);
+        manager.updateProcessorAfterIRChange = [this] (int slot) { updates.push_back (slot); };
+        manager.setExternalIRParameter = [this] (int slot) { switches.push_back (slot); };
+    }
+
+    ExternalIRProcessorManager manager { 2 };
+    std::array<QuorelBuffer, 2> buffers;
+    std::vector<int> updates, switches;
+};
+} // namespace
+
+TEST (ExternalIRProcessorManager, SlotsStartWithoutNameOrFolderAt44100)
+{
+    ExternalIRProcessorManager manager (2);
+    EXPECT_EQ (manager.slotNames, (juce::StringArray { "", "" }));
+    EXPECT_EQ (manager.slotFolders, (juce::StringArray { "", "" }));
+    EXPECT_EQ (manager.getSampleRate (0), 44100.0);
+    EXPECT_EQ (manager.getSampleRate (1), 44100.0);
+}
+
 TEST (ExternalIRProcessorManager, StoresEachSlotUnderItsOwnIndex)
 {
     ExternalIRProcessorManager manager (2);
 
-    // Regression: the right slot stored first must not land in the left slot's entries.
+    // Regression: a slot stored before the ones below it must not land under them.
+    manager.storeIRInfo (3, "Far", "/irs/far", 96000.0);
+    EXPECT_EQ (manager.slotNames[3], "Far");
+    EXPECT_EQ (manager.getSampleRate (3), 96000.0);
+    EXPECT_EQ (manager.getSampleRate (2), 0.0);
+    EXPECT_TRUE (manager.slotNames[2].isEmpty());
+
     manager.storeIRInfo (1, "Right", "/irs/b", 48000.0);
-    EXPECT_EQ (manager.slotNames[1], "Right");
+    manager.storeIRInfo (0, "Left", "/irs/a", 44100.0);
+    EXPECT_EQ (manager.slotNames[0], "Left");
     EXPECT_EQ (manager.slotFolders[1], "/irs/b");
     EXPECT_EQ (manager.getSampleRate (1), 48000.0);
-    EXPECT_EQ (manager.getSampleRate (0), 0.0);
-    EXPECT_TRUE (manager.slotNames[0].isEmpty());
-
-    manager.storeIRInfo (0, "Left", "/irs/a", 44100.0);
-    manager.storeIRInfo (1, "Right 2", "/irs/c", 96000.0);
-    EXPECT_EQ (manager.slotNames, (juce::StringArray { "Left", "Right 2" }));
-    EXPECT_EQ (manager.getSampleRate (0), 44100.0);
-    EXPECT_EQ (manager.getSampleRate (1), 96000.0);
 }
 
 TEST (ExternalIRProcessorManager, NegativeSlotsAndUnknownBuffersAreIgnored)
 {
     ExternalIRProcessorManager manager (2);
     manager.storeIRInfo (-1, "x", "y", 1.0);
-    EXPECT_EQ (manager.slotSampleRates.size(), 0);
+    EXPECT_EQ (manager.slotSampleRates.size(), 2);
 
     juce::AudioBuffer<float> buffer;
     manager.setBuffer (0, &buffer);
@@ -33,4 +67,128 @@ TEST (ExternalIRProcessorManager, NegativeSlotsAndUnknownBuffersAreIgnored)
     EXPECT_EQ (manager.getBuffer (0), &buffer);
     EXPECT_EQ (manager.getBuffer (1), nullptr);
     EXPECT_EQ (manager.getBuffer (2), nullptr);
+}
+
+TEST (ExternalIRProcessorManager, ReadableFilesKeepTheirRateChannelsAndCappedLength)
+{
+    struct Case
+    {
+        const char* file;
+        double rate;
+        int channels;
+        int samples;
+    };
+    const Case cases[] {
+        { "ir_16bit_mono_44100.wav", 44100.0, 1, 4096 },       // 10,000 samples at 44.1 kHz: the first 4096
+        { "ir_24bit_stereo_48000.wav", 48000.0, 2, 4096 },     // 48 kHz is still capped at 4096; stereo kept
+        { "ir_float_mono_96000.wav", 96000.0, 1, 8192 },       // above 48 kHz: the first 8192
+        { "ir_24bit_stereo_88200.wav", 88200.0, 2, 8192 },
+        { "ir_16bit_mono_short_22050.wav", 22050.0, 1, 3000 }, // shorter than the cap: whole
+        { "ir_float_stereo_short_48000.wav", 48000.0, 2, 3000 },
+        { "odd_truncated_data.wav", 44100.0, 1, 1000 },        // declared 1000 frames, holds 100: the rest reads silent
+    };
+
+    for (const auto& c : cases)
+    {
+        Slots slots;
+        const auto result = slots.manager.loadNewIRFile (1, fixture (c.file), true);
+        ASSERT_TRUE (result.wasOk()) << c.file << ": " << result.getErrorMessage();
+
+        const auto& buffer = slots.buffers[1];
+        EXPECT_EQ (buffer.getNumChannels(), c.channels) << c.file;
+        EXPECT_EQ (buffer.getNumSamples(), c.samples) << c.file;
+        EXPECT_EQ (slots.manager.getSampleRate (1), c.rate) << c.file;
+        EXPECT_EQ (slots.manager.slotNames[1], fixture (c.file).getFileNameWithoutExtension()) << c.file;
+        EXPECT_EQ (slots.manager.slotFolders[1], juce::File (KX_CAB_FIXTURES).getFullPathName()) << c.file;
+        EXPECT_EQ (slots.switches, std::vector<int> { 1 }) << c.file;
+        EXPECT_EQ (slots.updates, std::vector<int> { 1 }) << c.file;
+        EXPECT_EQ (slots.buffers[0].getNumSamples(), 0) << c.file;
+    }
+}
+
+TEST (ExternalIRProcessorManager, TheSamplesAreTheFilesOwn)
+{
+    // The 24-bit fixture's first frame is 0.9 cos (0.2) and 0.9 cos (1.2), quantised to 24 bits.
+    Slots slots;
+    ASSERT_TRUE (slots.manager.loadNewIRFile (0, fixture ("ir_24bit_stereo_48000.wav"), true).wasOk());
+    EXPECT_NEAR (slots.buffers[0].getSample (0, 0), 0.9 * std::cos (0.2), 1.0e-6);
+    EXPECT_NEAR (slots.buffers[0].getSample (1, 0), 0.9 * std::cos (1.2), 1.0e-6);
+}
+
+TEST (ExternalIRProcessorManager, StepingWithoutSetParameterLeavesTheSwitchAlone)
+{
+    Slots slots;
+    ASSERT_TRUE (slots.manager.loadNewIRFile (0, fixture ("ir_16bit_mono_44100.wav"), false).wasOk());
+    EXPECT_TRUE (slots.switches.empty());
+    EXPECT_EQ (slots.updates, std::vector<int> { 0 });
+}
+
+TEST (ExternalIRProcessorManager, FilesThatCannotBeUsedChangeNothingAndSayWhy)
+{
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] {
+        { "bad_not_audio.wav", "not an audio file" },
+        { "bad_truncated_header.wav", "not an audio file" },
+        { "bad_zero_rate.wav", "not an audio file" }, // the framework's reader refuses a rate of 0 itself
+        { "bad_rate_4000.wav", "unusable sample rate" },
+        { "bad_empty_data.wav", "holds no samples" },
+        { "bad_silent.wav", "is silent" },
+        { "bad_nan_samples.wav", "not numbers" },
+        { "missing.wav", "not an audio file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Slots slots;
+        ASSERT_TRUE (slots.manager.loadNewIRFile (0, fixture ("ir_16bit_mono_short_22050.wav"), true).wasOk());
+        slots.updates.clear();
+        slots.switches.clear();
+
+        const auto result = slots.manager.loadNewIRFile (0, fixture (c.file), true);
+        EXPECT_TRUE (result.failed()) << c.file;
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.file << ": " << result.getErrorMessage();
+        EXPECT_EQ (slots.buffers[0].getNumSamples(), 3000) << c.file;
+        EXPECT_EQ (slots.manager.slotNames[0], "ir_16bit_mono_short_22050") << c.file;
+        EXPECT_EQ (slots.manager.getSampleRate (0), 22050.0) << c.file;
+        EXPECT_TRUE (slots.updates.empty()) << c.file;
+        EXPECT_TRUE (slots.switches.empty()) << c.file;
+    }
+}
+
+TEST (ExternalIRProcessorManager, AFileLongerThanTenSecondsIsNoImpulseResponse)
+{
+    // 11 s of sound at 8 kHz, written here rather than kept as a fixture.
+    auto file = juce::File::createTempFile (".wav");
+    {
+        juce::AudioBuffer<float> song (1, 88000);
+        for (int n = 0; n < song.getNumSamples(); ++n)
+            song.setSample (0, n, 0.5f * std::sin (0.05f * (float) n));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 8000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
+    }
+
+    Slots slots;
+    const auto result = slots.manager.loadNewIRFile (0, file, true);
+    EXPECT_TRUE (result.getErrorMessage().contains ("too long")) << result.getErrorMessage();
+    EXPECT_EQ (slots.buffers[0].getNumSamples(), 0);
+    file.deleteFile();
+}
+
+TEST (ExternalIRProcessorManager, ReadingForATargetRateConvertsTheRate)
+{
+    ExternalIRProcessorManager manager (1);
+    QuorelBuffer ir;
+    double fileRate = 0.0;
+    // 3000 samples at 22.05 kHz become trunc (3000 / (22050 / 44100)) = 6000 at 44.1 kHz.
+    ASSERT_TRUE (ExternalIRProcessorManager::loadImpulseResponseFile (fixture ("ir_16bit_mono_short_22050.wav"), ir,
+                                                                     manager.getFormatManager(), true, 44100.0, &fileRate)
+                     .wasOk());
+    EXPECT_EQ (fileRate, 22050.0);
+    EXPECT_EQ (ir.getNumSamples(), 6000);
 }

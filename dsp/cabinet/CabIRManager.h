@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+/** The stock IR grids of the two cabinets: for each, the 9 x 9 on-axis and
+    off-axis impulse responses of the microphone chosen for it.
+
+    A grid text is XML: a document element (any name) with rows "_0" .. "_8"
+    (distance r / 8) whose attributes "_0" .. "_8" hold memory-block texts of
+    mono WAV files; column c (X position c / 8) is attribute "_" + (8 - c).
+    Every grid IR counts as 48 kHz whatever its header says.
+
+    The cabinet stage's IR-building thread owns this object: it calls
+    checkForUpdate every 10 ms and reads the grids between loads. */
+class CabIRManager
+{
+public:
+    using IRGrid = juce::Array<juce::Array<juce::AudioBuffer<float>>>; ///< [row][column]
+
+    static constexpr int gridColumns = 9;
+    static constexpr int gridRows = 9;
+    static constexpr int numStockMicrophones = 10;
+    static constexpr double gridSampleRate = 48000.0;
+
+    /** The zero-terminated on-axis and off-axis texts of a microphone (0 .. 9). */
+    struct GridTexts
+    {
+        const char* onAxis = nullptr;
+        const char* offAxis = nullptr;
+    };
+    using GridSource = std::function<GridTexts (int microphone)>;
+
+    /** Reads the microphone parameters of both cabinets.  The grid texts come
+        from source, or from the embedded resources when it is empty.  Loads
+        nothing: the owner calls updateCabIRs for both cabinets. */
+    explicit CabIRManager (juce::AudioProcessorValueTreeState& parameters, GridSource source = {});
+
+    /** Called with the cabinet index after each load (or "External IR" choice). */
+    std::function<void (int cabinet)> updateStockIR = [] (int) {};
+
+    /** Loads the grids of every cabinet whose microphone changed since its last load. */
+    void checkForUpdate();
+
+    /** Loads the grids of the cabinet's current microphone; for "External IR"
+        only signals, keeping the grids it has. */
+    void updateCabIRs (int cabinet);
+
+    /** Parses both texts and, when both parse, replaces the cabinet's grids
+        and signals.  Returns false (keeping the previous grids) otherwise. */
+    bool updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText);
+
+    /** Decodes one grid.  A block that does not decode (or is missing) ends
+        the grid at the row before it; a row element that is missing counts as
+        a row of missing blocks; a block that is no readable WAV file stays in
+        its column as an empty IR, so the columns after it keep their places. */
+    static IRGrid decodeIRGrid (const juce::XmlElement& root);
+
+    bool isGridReady (int cabinet) const noexcept { return gridReady[(size_t) cabinet]; }
+    const IRGrid& getGrid (int cabinet, bool onAxis) const noexcept
+    {
+        return onAxis ? onAxisGrids[(size_t) cabinet] : offAxisGrids[(size_t) cabinet];
+    }
+
+    /** The grid IR at [row][column], or nullptr when the grid holds none there. */
+    static const juce::AudioBuffer<float>* at (const IRGrid& grid, int row, int column) noexcept;
+
+    /** Microphone index of each cabinet's last load. */
+    int getLoadedMicrophone (int cabinet) const noexcept { return cachedMicrophone[(size_t) cabinet]; }
+
+private:
+    GridTexts textsFor (int microphone) const;
+
+    GridSource gridSource;
+    std::array<IRGrid, 2> onAxisGrids, offAxisGrids;
+    std::array<bool, 2> gridReady { false, false };
+    std::array<bool, 2> gridLoading { false, false };
+    std::array<std::atomic<float>*, 2> microphoneParameters { nullptr, nullptr };
+    std::array<int, 2> cachedMicrophone { 0, 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (CabIRManager)
+};

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "dsp/cabinet/CabIRManager.h"
+#include "dsp/cabinet/LatestValueMailbox.h"
+#include "dsp/stages/base/ParameterConnectedProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+/** The convolution of the cabinet stage: one juce::dsp::Convolution (zero
+    latency, default partitioning) over every channel of the block, then a
+    fixed output gain that depends on the sample rate.  Used on the audio
+    thread, and by prepareWithSpec while the audio thread is not running. */
+class CabConvolution
+{
+public:
+    /** Audio thread: loads a newly mixed IR if one is waiting, convolves and
+        applies the output gain.  Allocates nothing and takes no lock. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    /** The gain in dB applied after the convolution at this rate:
+        5 - 20 log10 (sqrt (rate / 96000)) in single precision, 8.378 dB at
+        44.1 kHz, 8.010 dB at 48 kHz, 5 dB at 96 kHz. */
+    static float outputGainDbFor (double sampleRate) noexcept;
+
+    float getOutputGainDb() const noexcept { return outputGainDb; }
+    bool isStereo() const noexcept { return irIsStereo; }
+    int getCurrentIRSize() const { return convolution.getCurrentIRSize(); }
+
+private:
+    friend class CabProcessor;
+
+    /** The IR the stage has mixed most recently and the rate it was made for. */
+    struct MixedIR
+    {
+        juce::AudioBuffer<float> samples;
+        double sampleRate = 0.0;
+    };
+
+    void loadIntoEngine (MixedIR& mix) noexcept;
+
+    juce::dsp::Convolution convolution;
+    LatestValueMailbox<MixedIR> mailbox; // the IR-building thread publishes, the audio thread takes
+    bool applyOutputGain = false;
+    float outputGainDb = 1.0f;
+    bool irIsStereo = false;
+    double specSampleRate = 44100.0;
+    std::atomic<bool> engineHasBothCabinets { false };
+};
+
+/** The cabinet stage: two cabinets (0 left, 1 right), each picked up by one
+    microphone, whose impulse responses are mixed into one mono IR that
+    convolves every channel of the block.
+
+    Each cabinet's IR is the stock IR interpolated from its microphone's grids
+    by X position, distance and angle, the player's own IR when the
+    microphone is "External IR" and its External-IR switch is on, or 8192
+    samples of silence when the switch is off.  The IR is negated when the
+    polarity switch is on, energy-normalised and weighted by "Speaker-Mix"
+    and the two power switches.
+
+    Threads:
+    - the audio thread runs process (checkParameters, then the convolution):
+      it compares the parameters with the values it saw last, raises request
+      flags and takes a finished IR from a lock-free mailbox; it never builds,
+      allocates or locks;
+    - one IR-building thread owned by the stage decodes grids, interpolates,
+      resamples, applies polarity, mixes and publishes the mix to the mailbox;
+      nothing else touches the IR buffers;
+    - loadExternalIR (any thread but the audio thread) hands a copy of the
+      samples to that thread; prepareWithSpec has it rebuild everything at the
+      new rate and waits for the result.
+
+    With BuildThread::caller no thread is started: the owner (a test, a
+    benchmark, an offline render) calls buildPendingIRs itself, from one
+    thread at a time, and prepareWithSpec builds on the calling thread. */
+class CabProcessor : public ParameterConnectedProcessor
+{
+public:
+    enum class BuildThread
+    {
+        background,
+        caller
+    };
+
+    explicit CabProcessor (juce::AudioProcessorValueTreeState& parameters,
+                           BuildThread buildThread = BuildThread::background,
+                           CabIRManager::GridSource gridSource = {});
+    ~CabProcessor() override;
+
+    /** The stage is prepared through prepareWithSpec. */
+    void prepare (const juce::dsp::ProcessSpec&) override {}
+
+    /** checkParameters, then the convolution. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
+
+    /** Resets the convolution engine's state (audio thread, or while stopped). */
+    void reset() override;
+
+    /** Rebuilds both cabinets' IRs at sampleRate (the caller stores the
+        device rate there first), loads their mix into a convolution prepared
+        for the spec and sets the output gain.  Runs while the audio thread is
+        stopped; blocks until the IRs are built (the first call after
+        construction also decodes the grids). */
+    void prepareWithSpec (const juce::dsp::ProcessSpec& spec);
+
+    /** Audio thread: compares the cabinet parameters with the values seen
+        last and asks for the rebuilds and remixes they need. */
+    void checkParameters() noexcept;
+
+    /** Makes a copy of the first channel of samples (recorded at
+        fileSampleRate) the cabinet's own IR.  Refuses, with a log line and
+        false, a cabinet other than 0 or 1, an empty buffer, samples that are
+        not finite and a rate outside minUserIRRate .. maxUserIRRate; at most
+        maxUserIRSamples are taken.  Not on the audio thread. */
+    bool loadExternalIR (int cabinet, const juce::AudioBuffer<float>& samples, double fileSampleRate);
+
+    /** True once a mix holding both cabinets' IRs has reached the convolution;
+        stays true. */
+    bool isReady() const noexcept { return convolution.engineHasBothCabinets.load(); }
+
+    /** BuildThread::caller: does every pending rebuild now (grid loads,
+        position changes, user IRs, remixes) and publishes the new mix. */
+    void buildPendingIRs();
+
+    /** BuildThread::background: waits (up to timeoutMs) until the building
+        thread has finished every request made before the call.  For tests,
+        benchmarks and offline renders; never on the audio thread. */
+    bool waitForPendingBuilds (int timeoutMs);
+
+    /** The processing rate; the audio processor writes it before prepareWithSpec. */
+    std::atomic<double> sampleRate { 44100.0 };
+
+    CabConvolution convolution;
+
+    static constexpr double minUserIRRate = 8000.0;
+    static constexpr double maxUserIRRate = 768000.0;
+    static constexpr int maxUserIRSamples = 8192;
+    static constexpr int silentIRLength = 8192;
+
+    //==============================================================================
+    // The rules of the stage, for tests.
+
+    /** Energy-normalises left and right separately (each to an energy of
+        1/64, unless it is silent), weights them by 1 - w and w and adds them.
+        The mix is as long as the longer of the IRs that have weight (so a
+        short left IR never cuts the right cabinet's tail). */
+    static juce::AudioBuffer<float> mixImpulseResponses (const juce::AudioBuffer<float>& left,
+                                                         const juce::AudioBuffer<float>& right,
+                                                         bool normalise, float w);
+
+    /** Bilinear interpolation between the four grid corners of each axis,
+        then between the axes by angleWeight (0 on axis, 1 off axis).  Corners
+        are [row][column], [row][column + 1], [row + 1][column],
+        [row + 1][column + 1]; a missing corner is nullptr.  The result is as
+        long as the shortest corner (empty when one is missing). */
+    static void interpolateIRGrid (juce::AudioBuffer<float>& result,
+                                   const std::array<const juce::AudioBuffer<float>*, 4>& onAxis,
+                                   const std::array<const juce::AudioBuffer<float>*, 4>& offAxis,
+                                   float fx, float fd, float angleWeight);
+
+    /** Grid cell and fractions of a position: x and distance 0 .. 1 (clamped
+        to 0 .. 0.999999), angle in degrees (0 .. 45). */
+    struct GridPoint
+    {
+        int column, row;
+        float fx, fd, angleWeight;
+    };
+    static GridPoint gridPointFor (float xPosition, float distance, float angleDegrees) noexcept;
+
+    /** The right cabinet's weight in the mix: "Speaker-Mix" / 100 when both
+        cabinets are on or both off, 0 with only the left on, 1 with only the right on. */
+    static float mixWeightFor (bool leftOn, bool rightOn, float mixPercent) noexcept;
+
+    /** Copies of what the building thread holds; call only while it is idle
+        (BuildThread::caller, or after waitForPendingBuilds). */
+    juce::AudioBuffer<float> getStockIR (int cabinet) const;
+    juce::AudioBuffer<float> getFinalIR (int cabinet) const;
+    juce::AudioBuffer<float> getLatestMix() const;
+    const CabIRManager& getIRManager() const noexcept { return irManager; }
+
+private:
+    class Builder;
+
+    struct Params
+    {
+        std::atomic<float>* microphone = nullptr;
+        std::atomic<float>* enable = nullptr;
+        std::atomic<float>* xPosition = nullptr;
+        std::atomic<float>* distance = nullptr;
+        std::atomic<float>* angle = nullptr;
+        std::atomic<float>* polarity = nullptr;
+        std::atomic<float>* externalIR = nullptr;
+    };
+
+    struct PendingUserIR
+    {
+        juce::AudioBuffer<float> samples;
+        double rate = 0.0;
+        bool waiting = false;
+    };
+
+    // --- the building thread's work (only ever on one thread at a time) ---
+    void runBuildPass();
+    bool reloadCab (int cabinet);
+    void reloadFinalBuffer (int cabinet);
+    void applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuffer<float>& source, bool sourceIsSilence);
+    void resampleUserIR (int cabinet);
+    void publishMix();
+    void rebuildForRate (double rate);
+
+    // --- the audio thread's view ---
+    void syncCachedParameters() noexcept;
+    float externalChoiceIndex() const noexcept;
+
+    std::array<Params, 2> params;
+    std::atomic<float>* mixParameter = nullptr;
+    float microphoneChoiceCount = 11.0f;
+
+    // Audio thread (and prepareWithSpec while it is stopped).
+    struct Cached
+    {
+        float x = 0.5f, distance = 0.5f, angle = 0.5f;
+        bool polarity = false;
+    };
+    std::array<Cached, 2> cached;
+    float cachedMix = 0.0f;
+    std::array<bool, 2> cachedEnable { true, false };
+
+    // Requests from the audio thread to the building thread.
+    std::array<std::atomic<bool>, 2> reloadRequested {};
+    std::array<std::atomic<bool>, 2> finalRebuildRequested {};
+    std::array<std::atomic<bool>, 2> externalIROn {};
+    std::atomic<bool> remixRequested { false };
+    std::atomic<float> mixWeight { 0.1f };
+
+    // Requests from other threads, under requestLock (never taken by the audio thread).
+    std::mutex requestLock;
+    std::array<PendingUserIR, 2> pendingUserIRs;
+    bool prepareRequested = false;
+    double requestedRate = 0.0;
+    juce::WaitableEvent prepared;
+
+    // The building thread's own state.
+    CabIRManager irManager;
+    bool gridsLoaded = false;
+    double buildRate = 44100.0;
+    std::array<PendingUserIR, 2> userIRSources; // as loaded, at their own rate
+    std::array<juce::AudioBuffer<float>, 2> externalIRBuffers, stockIRBuffers, finalIRBuffers;
+    std::array<bool, 2> cabLoaded { false, false };
+    bool mixChanged = false;
+    juce::AudioBuffer<float> latestMix;
+
+    std::atomic<juce::uint32> completedPasses { 0 };
+    std::unique_ptr<Builder> builder;
+
+    JUCE_DECLARE_NON_COPYABLE (CabProcessor)
+};

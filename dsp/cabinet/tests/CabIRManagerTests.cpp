@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "dsp/cabinet/tests/CabTestSupport.h"
+
+using namespace cabtest;
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> parse (const std::string& text)
+{
+    return juce::XmlDocument::parse (juce::String (text));
+}
+
+float named (const CabIRManager::IRGrid& grid, int row, int column)
+{
+    const auto* ir = CabIRManager::at (grid, row, column);
+    return ir != nullptr && ir->getNumSamples() > 0 ? ir->getSample (0, 0) : -1.0f;
+}
+} // namespace
+
+TEST (CabIRManager, ColumnsRunFromTheLastAttributeToTheFirst)
+{
+    const auto grid = CabIRManager::decodeIRGrid (*parse (gridText ([] (int r, int c) { return namedIR (r, c, false); })));
+    ASSERT_EQ (grid.size(), 9);
+    for (int r = 0; r < 9; ++r)
+    {
+        ASSERT_EQ (grid[r].size(), 9);
+        for (int c = 0; c < 9; ++c)
+            EXPECT_NEAR (named (grid, r, c), (float) (r * 10 + c + 1) / 200.0f, 1.0e-6f) << r << " " << c;
+    }
+}
+
+TEST (CabIRManager, ABlockThatDoesNotDecodeEndsTheGridAtTheRowBefore)
+{
+    // Attribute "_5" of row "_3" is missing: rows 0 to 2 stay, nothing after.
+    const auto text = gridText ([] (int r, int c) { return namedIR (r, c, false); },
+                                [] (int r, int a, juce::String&) { return ! (r == 3 && a == 5); });
+    const auto grid = CabIRManager::decodeIRGrid (*parse (text));
+    EXPECT_EQ (grid.size(), 3);
+    EXPECT_NEAR (named (grid, 2, 8), 0.145f, 1.0e-6f);
+    EXPECT_EQ (CabIRManager::at (grid, 3, 0), nullptr);
+}
+
+TEST (CabIRManager, AMissingRowElementEndsTheGridThere)
+{
+    auto root = parse (gridText ([] (int r, int c) { return namedIR (r, c, false); }));
+    root->removeChildElement (root->getChildByName ("_6"), true);
+    const auto grid = CabIRManager::decodeIRGrid (*root);
+    EXPECT_EQ (grid.size(), 6);
+}
+
+TEST (CabIRManager, ABlockThatIsNoWavKeepsTheFollowingColumnsInPlace)
+{
+    // Regression: the unreadable block used to be dropped, moving every later column down by one.
+    const auto text = gridText ([] (int r, int c) { return namedIR (r, c, false); },
+                                [] (int r, int a, juce::String& value) {
+                                    if (r == 4 && a == 6) // column 2
+                                        value = juce::MemoryBlock ("not a wav file", 14).toBase64Encoding();
+                                    return true;
+                                });
+    const auto grid = CabIRManager::decodeIRGrid (*parse (text));
+    ASSERT_EQ (grid.size(), 9);
+    ASSERT_EQ (grid[4].size(), 9);
+    EXPECT_EQ (grid[4][2].getNumSamples(), 0);
+    EXPECT_NEAR (named (grid, 4, 3), 0.22f, 1.0e-6f);
+    EXPECT_NEAR (named (grid, 4, 8), 0.245f, 1.0e-6f);
+}
+
+TEST (CabIRManager, LoadsTheMicrophonesGridsAndKeepsThemWhenATextDoesNotParse)
+{
+    Tree tree;
+    NamedGrids good;
+    const std::string broken = "<buffers><_0";
+    bool useBroken = false;
+    std::vector<int> loaded;
+    CabIRManager manager (tree.parameters, [&] (int) {
+        return CabIRManager::GridTexts { good.onAxis.c_str(), useBroken ? broken.c_str() : good.offAxis.c_str() };
+    });
+    manager.updateStockIR = [&] (int cabinet) { loaded.push_back (cabinet); };
+
+    manager.updateCabIRs (0);
+    manager.updateCabIRs (1);
+    EXPECT_EQ (loaded, (std::vector<int> { 0, 1 }));
+    EXPECT_TRUE (manager.isGridReady (0));
+    EXPECT_NEAR (named (manager.getGrid (1, false), 8, 8), 0.945f, 1.0e-6f);
+
+    useBroken = true;
+    tree.setPlain ("Speaker-Left-Microphone", 3.0f);
+    manager.checkForUpdate();
+    EXPECT_EQ (loaded.size(), 2u);
+    EXPECT_TRUE (manager.isGridReady (0));
+    EXPECT_EQ (manager.getGrid (0, true).size(), 9);
+}
+
+TEST (CabIRManager, ChoosingExternalIRSignalsAndKeepsTheGrids)
+{
+    Tree tree;
+    NamedGrids grids;
+    std::vector<int> loaded;
+    CabIRManager manager (tree.parameters, grids.source());
+    manager.updateStockIR = [&] (int cabinet) { loaded.push_back (cabinet); };
+    manager.updateCabIRs (1);
+
+    tree.setPlain ("Speaker-Right-Microphone", 10.0f);
+    manager.checkForUpdate();
+    EXPECT_EQ (loaded, (std::vector<int> { 1, 0, 1 })); // cabinet 0 differed from its first value too
+    EXPECT_EQ (manager.getLoadedMicrophone (1), 10);
+    EXPECT_TRUE (manager.isGridReady (1));
+    EXPECT_EQ (manager.getGrid (1, true).size(), 9);
+
+    // Nothing changed: no load.
+    manager.checkForUpdate();
+    EXPECT_EQ (loaded.size(), 3u);
+}
+
+TEST (CabIRManager, ReadsTheGridsOfTheChosenMicrophone)
+{
+    Tree tree;
+    std::vector<int> asked;
+    NamedGrids grids;
+    CabIRManager manager (tree.parameters, [&] (int microphone) {
+        asked.push_back (microphone);
+        return CabIRManager::GridTexts { grids.onAxis.c_str(), grids.offAxis.c_str() };
+    });
+    tree.setPlain ("Speaker-Left-Microphone", 7.0f);
+    tree.setPlain ("Speaker-Right-Microphone", 9.0f);
+    manager.updateCabIRs (0);
+    manager.updateCabIRs (1);
+    EXPECT_EQ (asked, (std::vector<int> { 7, 9 }));
+}
