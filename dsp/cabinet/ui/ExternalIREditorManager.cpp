@@ -1,0 +1,166 @@
+#include "dsp/cabinet/ui/ExternalIREditorManager.h"
+
+#include "dsp/cabinet/ui/UserIRFolders.h"
+
+#include <algorithm>
+
+void NativeIRFileChooser::launch (const juce::File& startFolder, juce::Component* parent,
+                                  std::function<void (const juce::File&)> onResult)
+{
+    chooser = std::make_unique<juce::FileChooser> ("Choose a file to open...", startFolder, "*.wav", true, false, parent);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
+}
+
+//==============================================================================
+ExternalIREditorManager::ExternalIREditorManager (int numSlotsToUse,
+                                                 ExternalIRButtonsManager& buttonsToUse,
+                                                 ExternalIRProcessorManager& processorManagerToUse,
+                                                 std::function<void (int, const juce::String&)> setExternalIRNameToUse)
+    : numSlots (juce::jmax (0, numSlotsToUse)),
+      buttons (buttonsToUse),
+      processorManager (processorManagerToUse),
+      setExternalIRName (std::move (setExternalIRNameToUse)),
+      chooser (std::make_unique<NativeIRFileChooser>())
+{
+    formatManager.registerBasicFormats();
+    resetSlots();
+    setLambdas();
+}
+
+ExternalIREditorManager::~ExternalIREditorManager() = default;
+
+void ExternalIREditorManager::resetSlots()
+{
+    folderFiles.clear();
+    currentFileIndex.clear();
+    for (int slot = 0; slot < numSlots; ++slot)
+        currentFileIndex.add (0);
+}
+
+void ExternalIREditorManager::setLambdas()
+{
+    buttons.openBrowser = [this] (int slot) { openIRBrowser (slot); };
+    buttons.switchIR = [this] (int slot, bool next) { switchIRFile (slot, next); };
+}
+
+bool ExternalIREditorManager::isUsableFolder (const juce::String& folder) const
+{
+    return UserIRFolders::isAllowed (folder, chosenFolders);
+}
+
+juce::File ExternalIREditorManager::chooserStartFolder (int slot) const
+{
+    const auto& folders = processorManager.slotFolders;
+    if (isUsableFolder (folders[slot]))
+        return juce::File (folders[slot]);
+
+    // Otherwise the last other slot (of the first four) that has a folder.
+    juce::String other;
+    for (int s = 0; s < 4; ++s)
+        if (s != slot && isUsableFolder (folders[s]))
+            other = folders[s];
+    if (other.isNotEmpty())
+        return juce::File (other);
+
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+void ExternalIREditorManager::openIRBrowser (int slot)
+{
+    juce::Component::SafePointer<ExternalIREditorManager> safe (this);
+    chooser->launch (chooserStartFolder (slot), this, [safe, slot] (const juce::File& file) {
+        if (safe != nullptr)
+            safe->onIRFileChosen (slot, file);
+    });
+}
+
+void ExternalIREditorManager::onIRFileChosen (int slot, const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    const auto result = processorManager.loadNewIRFile (slot, file, true);
+    if (result.failed())
+    {
+        onIRFileRefused (slot, result.getErrorMessage());
+        return;
+    }
+
+    chosenFolders.addIfNotAlreadyThere (file.getParentDirectory());
+    setExternalIRName (slot, file.getFullPathName());
+    buttons.setCustomIRButtonName (slot, processorManager.slotNames[slot]);
+    scanIRFolders();
+    updateExternalIRInfo (slot);
+    setParameterValueForExternal (slot, true);
+    buttons.clickIRButton (slot);
+}
+
+void ExternalIREditorManager::switchIRFile (int slot, bool next)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+
+    auto index = currentFileIndex[slot] + (next ? 1 : -1);
+    const auto list = folderFiles[slot];
+    if (index < 0)
+        index = list.size() - 1;
+    else if (index >= list.size())
+        index = 0;
+    currentFileIndex.set (slot, index);
+
+    // Only a file of a listed folder is opened (the list is made by scanIRFolders).
+    const auto folder = processorManager.slotFolders[slot];
+    if (list[index].isNotEmpty() && isUsableFolder (folder))
+    {
+        const auto file = juce::File (folder).getChildFile (list[index] + ".wav");
+        if (const auto result = processorManager.loadNewIRFile (slot, file, false); result.failed())
+            onIRFileRefused (slot, result.getErrorMessage());
+    }
+
+    buttons.setCustomIRButtonName (slot, processorManager.slotNames[slot]);
+}
+
+void ExternalIREditorManager::scanIRFolders()
+{
+    folderFiles.clear();
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto folderText = processorManager.slotFolders[slot];
+        if (! isUsableFolder (folderText))
+        {
+            folderFiles.add ({});
+            continue;
+        }
+
+        currentFileIndex.set (slot, 0);
+        const juce::File folder (folderText);
+
+        // ".wav" in any case: the file system's own matching is case-sensitive here.
+        juce::Array<juce::File> matches;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+            if (file.hasFileExtension ("wav"))
+                matches.add (file);
+
+        buttons.setSwitchButtonsEnabled (slot, ! matches.isEmpty());
+
+        juce::StringArray names;
+        for (const auto& file : matches)
+        {
+            if (! file.existsAsFile())
+                continue;
+            std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+            if (reader != nullptr)
+                names.add (file.getFileNameWithoutExtension());
+        }
+        std::stable_sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) {
+            return a.toLowerCase() < b.toLowerCase();
+        });
+        folderFiles.add (names);
+
+        for (int j = 0; j < names.size(); ++j)
+            if (names[j] == processorManager.slotNames[slot])
+                currentFileIndex.set (slot, j);
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/cabinet/ExternalIRProcessorManager.h"
+#include "dsp/cabinet/ui/ExternalIRButtonsManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** Asks the player for one ".wav" file.  The editor uses the native dialog;
+    tests put a chooser of their own in its place. */
+class IRFileChooser
+{
+public:
+    virtual ~IRFileChooser() = default;
+
+    /** Shows the chooser starting in startFolder and later calls onResult on
+        the message thread with the chosen file, or with File() when cancelled. */
+    virtual void launch (const juce::File& startFolder, juce::Component* parent,
+                         std::function<void (const juce::File&)> onResult) = 0;
+};
+
+/** The framework's file chooser: "Choose a file to open...", "*.wav", the
+    native dialog, asynchronous, one file. */
+class NativeIRFileChooser : public IRFileChooser
+{
+public:
+    void launch (const juce::File& startFolder, juce::Component* parent,
+                 std::function<void (const juce::File&)> onResult) override;
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+
+/** The editor's end of the user-IR slots (slot 0 left cabinet, slot 1
+    right): opens the file chooser from a slot's load button, hands the chosen
+    file to the processor-side manager, keeps per slot the sorted list of the
+    IR files in the file's folder for the previous and next buttons, and tells
+    the editor what to show.  Never shown; the parent of the chooser.  Message
+    thread only.
+
+    A file that cannot be used (no readable WAV, an unusable rate, too long,
+    silent, not numbers) changes nothing: onIRFileRefused says why.  A folder
+    named by a state or preset is listed and stepped through only when it is
+    one of the user's folders (UserIRFolders) or one the player chose a file
+    from. */
+class ExternalIREditorManager : public juce::Component
+{
+public:
+    /** setExternalIRName: the state manager's record of the chosen file's full
+        path (it marks the preset modified when the path changed). */
+    ExternalIREditorManager (int numSlots,
+                             ExternalIRButtonsManager& buttons,
+                             ExternalIRProcessorManager& processorManager,
+                             std::function<void (int slot, const juce::String& path)> setExternalIRName);
+    ~ExternalIREditorManager() override;
+
+    /** Switches the slot's cabinet to its user IR (installed by the editor). */
+    std::function<void (int slot, bool fromBrowser)> setParameterValueForExternal = [] (int, bool) {};
+    /** Shows the slot's file, folder list and position (installed by the editor). */
+    std::function<void (int slot)> updateExternalIRInfo = [] (int) {};
+    /** A chosen or stepped-to file was not loaded; the message says why. */
+    std::function<void (int slot, const juce::String& message)> onIRFileRefused = [] (int, const juce::String&) {};
+
+    void resetSlots();
+    void openIRBrowser (int slot);
+    /** The chooser's result: File() when cancelled. */
+    void onIRFileChosen (int slot, const juce::File& file);
+    void switchIRFile (int slot, bool next);
+    void scanIRFolders();
+    juce::File chooserStartFolder (int slot) const;
+
+    /** Replaces the file chooser (tests). */
+    void setFileChooser (std::unique_ptr<IRFileChooser> newChooser) { chooser = std::move (newChooser); }
+
+    const juce::Array<juce::StringArray>& getFolderFiles() const noexcept { return folderFiles; }
+    int getCurrentFileIndex (int slot) const noexcept { return currentFileIndex[slot]; }
+
+private:
+    void setLambdas();
+    bool isUsableFolder (const juce::String& folder) const;
+
+    int numSlots;
+    juce::Array<juce::StringArray> folderFiles;
+    juce::Array<int> currentFileIndex;
+    ExternalIRButtonsManager& buttons;
+    ExternalIRProcessorManager& processorManager;
+    std::function<void (int, const juce::String&)> setExternalIRName;
+    std::unique_ptr<IRFileChooser> chooser;
+    juce::AudioFormatManager formatManager;
+    juce::Array<juce::File> chosenFolders; // folders the player took a file from
+
+    JUCE_DECLARE_NON_COPYABLE (ExternalIREditorManager)
+};

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "dsp/cabinet/ui/ExternalIREditorManager.h"
+
+namespace
+{
+/** The managers' log lines go nowhere, as in the product. */
+struct QuietLog : juce::Logger
+{
+    QuietLog() { juce::Logger::setCurrentLogger (this); }
+    ~QuietLog() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String&) override {}
+};
+
+juce::File fixture (const char* name)
+{
+    return juce::File (KX_CAB_FIXTURES).getChildFile (name);
+}
+
+/** A chooser that answers at once with the file the test set (File() = cancel). */
+struct ScriptedChooser : IRFileChooser
+{
+    void launch (const juce::File& startFolder, juce::Component*, std::function<void (const juce::File&)> onResult) override
+    {
+        startFolders.add (startFolder);
+        onResult (answer);
+    }
+
+    juce::File answer;
+    juce::Array<juce::File> startFolders;
+};
+
+/** The processor-side slots, the button row and the editor-side manager, with
+    folders of IR files inside the test's home. */
+struct EditorSide
+{
+    EditorSide()
+    {
+        processor.setBuffer (0, &buffers[0]);
+        processor.setBuffer (1, &buffers[1]);
+        processor.setExternalIRParameter = [this] (int slot) { calls.add ("switch on " + juce::String (slot)); };
+
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            nameButtons.add (&name[slot]);
+            loadButtons.add (&load[slot]);
+            previousButtons.add (&prev[slot]);
+            nextButtons.add (&next[slot]);
+        }
+        row = std::make_unique<ExternalIRButtonsManager> (2, nameButtons, loadButtons, previousButtons, nextButtons);
+        row->setCabEnabled (0, true);
+        row->setCabEnabled (1, true);
+
+        manager = std::make_unique<ExternalIREditorManager> (2, *row, processor, [this] (int slot, const juce::String& path) {
+            calls.add ("name " + juce::String (slot) + " " + path);
+        });
+        auto scripted = std::make_unique<ScriptedChooser>();
+        chooser = scripted.get();
+        manager->setFileChooser (std::move (scripted));
+        manager->setParameterValueForExternal = [this] (int slot, bool fromBrowser) {
+            calls.add ("external " + juce::String (slot) + (fromBrowser ? " browser" : ""));
+        };
+        manager->updateExternalIRInfo = [this] (int slot) { calls.add ("info " + juce::String (slot)); };
+        manager->onIRFileRefused = [this] (int slot, const juce::String& message) {
+            calls.add ("refused " + juce::String (slot) + ": " + message);
+        };
+    }
+
+    ~EditorSide() { home.deleteRecursively(); }
+
+    /** A folder in the home holding copies of fixtures under new names. */
+    juce::File folder (const char* folderName, std::initializer_list<std::pair<const char*, const char*>> files)
+    {
+        auto dir = home.getChildFile (folderName);
+        dir.createDirectory();
+        for (const auto& [target, source] : files)
+            fixture (source).copyFileTo (dir.getChildFile (target));
+        return dir;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    QuietLog quiet;
+    juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("irs-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    ExternalIRProcessorManager processor { 2 };
+    std::array<QuorelBuffer, 2> buffers;
+    juce::TextButton name[2], load[2], prev[2], next[2];
+    juce::Array<juce::Button*> nameButtons, loadButtons, previousButtons, nextButtons;
+    std::unique_ptr<ExternalIRButtonsManager> row;
+    std::unique_ptr<ExternalIREditorManager> manager;
+    ScriptedChooser* chooser = nullptr;
+    juce::StringArray calls;
+};
+} // namespace
+
+TEST (ExternalIREditorManager, ChoosingAFileLoadsItListsItsFolderAndSwitchesTheCabinet)
+{
+    EditorSide side;
+    const auto dir = side.folder ("cabs", { { "b.wav", "ir_16bit_mono_44100.wav" },
+                                             { "A.wav", "ir_24bit_stereo_48000.wav" },
+                                             { "c.WAV", "ir_float_mono_96000.wav" },
+                                             { "notes.txt", "make_fixtures.py" } });
+    side.chooser->answer = dir.getChildFile ("b.wav");
+    side.load[0].triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (side.calls, (juce::StringArray { "switch on 0", "name 0 " + dir.getChildFile ("b.wav").getFullPathName(),
+                                                "info 0", "external 0 browser" }));
+    EXPECT_EQ (side.buffers[0].getNumSamples(), 4096);
+    EXPECT_EQ (side.processor.slotNames[0], "b");
+    EXPECT_EQ (side.name[0].getButtonText(), "b");
+    // Sorted without regard to case, ".WAV" included.
+    EXPECT_EQ (side.manager->getFolderFiles()[0], (juce::StringArray { "A", "b", "c" }));
+    EXPECT_EQ (side.manager->getCurrentFileIndex (0), 1);
+    EXPECT_TRUE (side.prev[0].isEnabled());
+}
+
+TEST (ExternalIREditorManager, NextOnTheLastFileLoadsTheFirstAndPreviousOnTheFirstTheLast)
+{
+    EditorSide side;
+    const auto dir = side.folder ("cabs", { { "A.wav", "ir_16bit_mono_44100.wav" },
+                                             { "b.wav", "ir_16bit_mono_short_22050.wav" },
+                                             { "c.wav", "ir_float_mono_96000.wav" } });
+    side.chooser->answer = dir.getChildFile ("c.wav");
+    side.manager->openIRBrowser (1);
+    side.calls.clear();
+
+    struct Step
+    {
+        bool next;
+        const char* name;
+        int samples;
+    };
+    for (const auto& step : { Step { true, "A", 4096 }, Step { true, "b", 3000 }, Step { false, "A", 4096 },
+                              Step { false, "c", 8192 }, Step { false, "b", 3000 } })
+    {
+        (step.next ? side.next[1] : side.prev[1]).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (side.processor.slotNames[1], step.name);
+        EXPECT_EQ (side.buffers[1].getNumSamples(), step.samples) << step.name;
+        EXPECT_EQ (side.name[1].getButtonText(), step.name);
+    }
+    // Stepping never touches the External-IR switch.
+    EXPECT_FALSE (side.calls.joinIntoString (";").contains ("switch on"));
+}
+
+TEST (ExternalIREditorManager, ARefusedFileChangesNothingAndSaysWhy)
+{
+    EditorSide side;
+    const auto dir = side.folder ("cabs", { { "good.wav", "ir_16bit_mono_short_22050.wav" },
+                                             { "silent.wav", "bad_silent.wav" },
+                                             { "text.wav", "bad_not_audio.wav" } });
+    side.chooser->answer = dir.getChildFile ("good.wav");
+    side.manager->openIRBrowser (0);
+    side.calls.clear();
+
+    for (const char* bad : { "silent.wav", "text.wav" })
+    {
+        side.chooser->answer = dir.getChildFile (bad);
+        side.manager->openIRBrowser (0);
+        ASSERT_EQ (side.calls.size(), 1) << bad;
+        EXPECT_TRUE (side.calls[0].startsWith ("refused 0: \"" + juce::String (bad) + "\"")) << side.calls[0];
+        EXPECT_EQ (side.processor.slotNames[0], "good");
+        EXPECT_EQ (side.buffers[0].getNumSamples(), 3000);
+        side.calls.clear();
+    }
+
+    // The unreadable file is not listed; the silent one is, and stepping onto it is refused.
+    EXPECT_EQ (side.manager->getFolderFiles()[0], (juce::StringArray { "good", "silent" }));
+    side.manager->switchIRFile (0, true);
+    EXPECT_TRUE (side.calls.joinIntoString (";").contains ("is silent"));
+    EXPECT_EQ (side.buffers[0].getNumSamples(), 3000);
+
+    // A cancelled chooser changes nothing and says nothing.
+    side.calls.clear();
+    side.chooser->answer = juce::File();
+    side.manager->openIRBrowser (0);
+    EXPECT_TRUE (side.calls.isEmpty());
+}
+
+TEST (ExternalIREditorManager, TheChooserOpensInTheSlotsFolderTheOtherSlotsOrDocuments)
+{
+    EditorSide side;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    EXPECT_EQ (side.manager->chooserStartFolder (1), documents);
+
+    const auto left = side.folder ("left", { { "x.wav", "ir_16bit_mono_44100.wav" } });
+    side.processor.storeIRInfo (0, "x", left.getFullPathName(), 44100.0);
+    EXPECT_EQ (side.manager->chooserStartFolder (1), left);
+    EXPECT_EQ (side.manager->chooserStartFolder (0), left);
+
+    const auto right = side.folder ("right", {});
+    side.processor.storeIRInfo (1, "y", right.getFullPathName(), 44100.0);
+    EXPECT_EQ (side.manager->chooserStartFolder (1), right);
+}
+
+TEST (ExternalIREditorManager, FoldersWithoutIRFilesAndMissingFolders)
+{
+    EditorSide side;
+    const auto empty = side.folder ("empty", { { "readme.txt", "make_fixtures.py" } });
+    const auto full = side.folder ("full", { { "one.wav", "ir_16bit_mono_44100.wav" } });
+    const auto unreadable = side.folder ("broken", { { "x.wav", "bad_not_audio.wav" } });
+
+    side.processor.storeIRInfo (0, "none", empty.getFullPathName(), 44100.0);
+    side.processor.storeIRInfo (1, "one", full.getFullPathName(), 44100.0);
+    side.manager->scanIRFolders();
+    EXPECT_TRUE (side.manager->getFolderFiles()[0].isEmpty());
+    EXPECT_FALSE (side.next[0].isEnabled());
+    EXPECT_EQ (side.manager->getFolderFiles()[1], juce::StringArray { "one" });
+    EXPECT_TRUE (side.next[1].isEnabled());
+
+    // Only unreadable ".wav" files: next and previous are enabled, but stepping loads nothing.
+    side.processor.storeIRInfo (0, "x", unreadable.getFullPathName(), 44100.0);
+    side.manager->scanIRFolders();
+    EXPECT_TRUE (side.next[0].isEnabled());
+    side.manager->switchIRFile (0, true);
+    EXPECT_EQ (side.buffers[0].getNumSamples(), 0);
+
+    // A folder that was deleted: an empty list, the buttons as they were.
+    side.processor.storeIRInfo (1, "one", full.getChildFile ("gone").getFullPathName(), 44100.0);
+    side.manager->scanIRFolders();
+    EXPECT_TRUE (side.manager->getFolderFiles()[1].isEmpty());
+    EXPECT_EQ (side.manager->getFolderFiles().size(), 2);
+}
+
+TEST (ExternalIREditorManager, AFolderFromAPresetOutsideTheUsersFoldersIsNotLookedInto)
+{
+    // The fixtures folder lies outside the test's home: a preset naming it gets no list.
+    EditorSide side;
+    side.processor.storeIRInfo (0, "ir_16bit_mono_44100", juce::File (KX_CAB_FIXTURES).getFullPathName(), 44100.0);
+    side.processor.storeIRInfo (1, "passwd", "/etc", 44100.0);
+    side.manager->scanIRFolders();
+    EXPECT_TRUE (side.manager->getFolderFiles()[0].isEmpty());
+    EXPECT_TRUE (side.manager->getFolderFiles()[1].isEmpty());
+    EXPECT_EQ (side.manager->chooserStartFolder (1), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    side.manager->switchIRFile (1, true);
+    EXPECT_EQ (side.buffers[1].getNumSamples(), 0);
+
+    // Once the player chooses a file there, the folder is theirs for this session.
+    side.chooser->answer = fixture ("ir_16bit_mono_44100.wav");
+    side.manager->openIRBrowser (0);
+    EXPECT_FALSE (side.manager->getFolderFiles()[0].isEmpty());
+}
