@@ -228,6 +228,7 @@ void CabProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& spec)
     juce::Logger::writeToLog ("CabProcessor: Prepare with spec");
 
     syncCachedParameters();
+    gridsWanted.store (true);
 
     {
         const std::lock_guard<std::mutex> lock (requestLock);
@@ -324,13 +325,16 @@ void CabProcessor::runBuildPass()
         rate = requestedRate;
     }
 
-    if (! gridsLoaded)
+    // The grids are decoded when the stage is first prepared (or built by its
+    // owner), so a stage that is constructed and never run costs nothing.
+    if (! gridsLoaded && gridsWanted.load())
     {
         irManager.updateCabIRs (0);
         irManager.updateCabIRs (1);
         gridsLoaded = true;
     }
-    irManager.checkForUpdate();
+    if (gridsLoaded)
+        irManager.checkForUpdate();
 
     if (prepareNow)
     {
@@ -386,6 +390,7 @@ void CabProcessor::runBuildPass()
 void CabProcessor::buildPendingIRs()
 {
     jassert (builder == nullptr);
+    gridsWanted.store (true);
     if (builder == nullptr)
         runBuildPass();
 }
@@ -394,7 +399,7 @@ bool CabProcessor::waitForPendingBuilds (int timeoutMs)
 {
     if (builder == nullptr)
     {
-        runBuildPass();
+        buildPendingIRs();
         return true;
     }
 

@@ -246,6 +246,7 @@ private:
 
     // The building thread's own state.
     CabIRManager irManager;
+    std::atomic<bool> gridsWanted { false };
     bool gridsLoaded = false;
     double buildRate = 44100.0;
     std::array<PendingUserIR, 2> userIRSources; // as loaded, at their own rate

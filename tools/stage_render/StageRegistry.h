@@ -8,6 +8,7 @@
 #include "tools/stage_render/RenderSupport.h"
 
 #include "dsp/stages/base/ParameterConnectedProcessor.h"
+#include "tests/support/ParameterTreeProcessor.h"
 
 #include <functional>
 #include <memory>
@@ -55,5 +56,20 @@ std::function<int (const Arguments&)> treeStage (std::vector<juce::String> param
 
 /** The amp model on its own, with its 45 controls (the former amp_render). */
 int runAmpModel (const Arguments& args);
+
+/** The cabinet stage at the file's rate, with its user IRs and the mixed IR written out. */
+int runCabinet (const Arguments& args);
+
+/** Sets "ID=VALUE" in the parameter's own units (the nearest end of its range
+    outside it); returns an error message, or nothing. */
+std::string applySetting (kxtest::ParameterTreeProcessor& tree, const std::string& assignment);
+
+/** The options every runner on the parameter tree shares: --set ID=VALUE,
+    --block N, --normalise.  Returns 1 when args[i] was one of them (i then
+    stands on its last word), 0 when it was not, -1 after printing an error. */
+int parseSharedOption (const Arguments& args, size_t& i, kxtest::ParameterTreeProcessor& tree, int& block, bool& normalise);
+
+/** Prints the parameters whose IDs start with one of the prefixes. */
+void printTreeParameters (kxtest::ParameterTreeProcessor& tree, const std::vector<juce::String>& prefixes);
 
 } // namespace kxrender

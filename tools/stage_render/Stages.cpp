@@ -27,6 +27,7 @@ const std::vector<StageEntry>& stages()
         { "amp", "the amp model alone with its 45 controls (amp --list)", runAmpModel },
         { "vaz1", "VAZ-1 overdrive pedal (OVD1-Drive, -Tone, -Level)", treeStage<DO808Processor> ({ "OVD1-" }, vazSolverReport) },
         { "saffrel", "Saffrel Sky overdrive pedal (Saffrel-Sky-Drive, -Blue, -White, -Level)", treeStage<SaffrelProcessor> ({ "Saffrel-Sky-" }) },
+        { "cabinet", "the two cabinets and their microphones, or user IRs (Speaker-*)", runCabinet },
     };
     return table;
 }

@@ -37,6 +37,55 @@ namespace
     }
 } // namespace
 
+std::string applySetting (kxtest::ParameterTreeProcessor& tree, const std::string& assignment)
+{
+    const auto eq = assignment.rfind ('=');
+    if (eq == std::string::npos)
+        return "--set needs ID=VALUE, got \"" + assignment + "\"";
+    const juce::String id (assignment.substr (0, eq));
+    auto* parameter = tree.parameters.getParameter (id);
+    if (parameter == nullptr)
+        return "unknown parameter ID \"" + id.toStdString() + "\" (see STAGE --list)";
+    double number = 0.0;
+    if (! parseNumber (assignment.substr (eq + 1), number))
+        return "bad value in \"" + assignment + "\"";
+    const auto& range = parameter->getNormalisableRange();
+    if (number < range.start || number > range.end)
+        std::printf ("%s: %g is outside %g .. %g, the nearest end is used\n", id.toRawUTF8(), number, (double) range.start, (double) range.end);
+    tree.setPlain (id, (float) number);
+    return {};
+}
+
+int parseSharedOption (const Arguments& args, size_t& i, kxtest::ParameterTreeProcessor& tree, int& block, bool& normalise)
+{
+    const auto& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--set" && hasValue)
+    {
+        if (const auto error = applySetting (tree, args[++i]); ! error.empty())
+            return -fail (error);
+        return 1;
+    }
+    if (a == "--block" && hasValue)
+    {
+        block = std::atoi (args[++i].c_str());
+        if (block < 1 || block > 65536)
+            return -fail ("--block must be 1 to 65536");
+        return 1;
+    }
+    if (a == "--normalise")
+    {
+        normalise = true;
+        return 1;
+    }
+    return 0;
+}
+
+void printTreeParameters (kxtest::ParameterTreeProcessor& tree, const std::vector<juce::String>& prefixes)
+{
+    printParameters (tree.parameters, tree, prefixes);
+}
+
 int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefixes, const StageFactory& create, const StageReport& describe)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -58,23 +107,10 @@ int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefix
     {
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        double number = 0.0;
-        if (a == "--set" && hasValue)
+        if (const auto shared = parseSharedOption (args, i, tree, block, normalise); shared != 0)
         {
-            const auto& s = args[++i];
-            const auto eq = s.rfind ('=');
-            if (eq == std::string::npos)
-                return fail ("--set needs ID=VALUE, got \"" + s + "\"");
-            const juce::String id (s.substr (0, eq));
-            auto* parameter = tree.parameters.getParameter (id);
-            if (parameter == nullptr)
-                return fail ("unknown parameter ID \"" + id.toStdString() + "\" (see STAGE --list)");
-            if (! parseNumber (s.substr (eq + 1), number))
-                return fail ("bad value in \"" + s + "\"");
-            const auto& range = parameter->getNormalisableRange();
-            if (number < range.start || number > range.end)
-                std::printf ("%s: %g is outside %g .. %g, the nearest end is used\n", id.toRawUTF8(), number, (double) range.start, (double) range.end);
-            tree.setPlain (id, (float) number);
+            if (shared < 0)
+                return 1;
         }
         else if (a == "--oversample" && hasValue)
         {
@@ -82,19 +118,11 @@ int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefix
             if (oversample != 1 && oversample != 2 && oversample != 4 && oversample != 8)
                 return fail ("--oversample must be 1, 2, 4 or 8");
         }
-        else if (a == "--block" && hasValue)
-        {
-            block = std::atoi (args[++i].c_str());
-            if (block < 1 || block > 65536)
-                return fail ("--block must be 1 to 65536");
-        }
         else if (a == "--input-volts" && hasValue)
         {
             if (! parseNumber (args[++i], inputVolts) || ! (inputVolts > 0.0 && inputVolts < 1000.0))
                 return fail ("--input-volts must be above 0 and below 1000");
         }
-        else if (a == "--normalise")
-            normalise = true;
         else
             return fail ("unknown or incomplete option \"" + a + "\"");
     }

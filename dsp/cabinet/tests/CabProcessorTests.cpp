@@ -2,6 +2,7 @@
 
 #include "dsp/cabinet/CabProcessor.h"
 #include "dsp/cabinet/tests/CabTestSupport.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <cmath>
 #include <thread>
@@ -403,7 +404,7 @@ TEST (CabProcessor, PositionChangesWhileAnotherThreadProcessesBlocks)
 {
     // The stage's own building thread, an "audio" thread running blocks, and
     // this thread moving the microphones, switching cabinets and loading user
-    // IRs.  Run it under ThreadSanitizer (tests/tsan/README.md): no report.
+    // IRs.  Run it under ThreadSanitizer (dsp/cabinet/README.md): no report.
     Tree tree;
     NamedGrids grids (2000);
     CabProcessor cab (tree.parameters, CabProcessor::BuildThread::background, grids.source());
@@ -469,4 +470,43 @@ TEST (CabProcessor, PositionChangesWhileAnotherThreadProcessesBlocks)
     ASSERT_TRUE (cab.waitForPendingBuilds (5000));
     // The right cabinet ended on the user IR, resampled from 44.1 kHz.
     EXPECT_EQ (cab.getFinalIR (1).getNumSamples(), (int) (500 / (44100.0 / 48000.0)));
+}
+
+TEST (CabProcessor, TheAudioThreadAllocatesNothingAndTakesNoLock)
+{
+    // Position, mix, polarity and switch changes, new IRs handed over and loaded
+    // into the convolution: on the processing thread nothing is allocated or locked.
+    Tree tree;
+    NamedGrids grids (3000);
+    CabProcessor cab (tree.parameters, CabProcessor::BuildThread::background, grids.source());
+    cab.sampleRate = 48000.0;
+    cab.prepareWithSpec (spec (48000.0, 2, 256));
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    long allocations = 0, locks = 0;
+    for (int round = 0; round < 12; ++round)
+    {
+        tree.setPlain ("Speaker-Left-Mic-X-Position", 0.07f * (float) round);
+        tree.setPlain ("Speaker-Mix", (float) (round * 8));
+        tree.setPlain ("Speaker-Right-Polarity", (float) (round % 2));
+        tree.setPlain ("Speaker-Left-Enable", round % 3 == 0 ? 0.0f : 1.0f);
+
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int n = 0; n < 256; ++n)
+                buffer.setSample (0, n, std::sin (0.05f * (float) (n + 256 * b)));
+            buffer.copyFrom (1, 0, buffer, 0, 0, 256);
+            juce::dsp::AudioBlock<float> block (buffer);
+            kxtest::AllocationProbe probe;
+            cab.process (juce::dsp::ProcessContextReplacing<float> (block));
+            allocations += probe.allocations();
+            locks += probe.locks();
+            if (b == 0)
+            {
+                ASSERT_TRUE (cab.waitForPendingBuilds (5000)); // a new mix is waiting for the next block
+            }
+        }
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
