@@ -56,6 +56,8 @@ int runCabinet (const Arguments& args)
             userIR[a == "--user-ir-left" ? 0 : 1] = args[++i];
         else if (a == "--save-ir" && hasValue)
             saveIR = args[++i];
+        else if (a == "--oversample" && hasValue)
+            ++i; // accepted like every stage's; the cabinet always runs at the device rate
         else
             return fail ("unknown or incomplete option \"" + a + "\"");
     }
