@@ -1,6 +1,6 @@
 #include "dsp/cabinet/ui/ExternalIREditorManager.h"
 
-#include "dsp/cabinet/ui/UserIRFolders.h"
+#include "modules/KX_core/ids/KXUserIRFiles.h"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ void ExternalIREditorManager::setLambdas()
 
 bool ExternalIREditorManager::isUsableFolder (const juce::String& folder) const
 {
-    return UserIRFolders::isAllowed (folder, chosenFolders);
+    return kx::folders::isAllowedUserIRFolder (folder, chosenFolders);
 }
 
 juce::File ExternalIREditorManager::chooserStartFolder (int slot) const
@@ -63,7 +63,7 @@ juce::File ExternalIREditorManager::chooserStartFolder (int slot) const
     if (other.isNotEmpty())
         return juce::File (other);
 
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return kx::folders::userDocuments();
 }
 
 void ExternalIREditorManager::openIRBrowser (int slot)

@@ -42,8 +42,9 @@ private:
 
     A file that cannot be used (no readable WAV, an unusable rate, too long,
     silent, not numbers) changes nothing: onIRFileRefused says why.  A folder
-    named by a state or preset is listed and stepped through only when it is
-    one of the user's folders (UserIRFolders) or one the player chose a file
+    named by a state or preset is listed, stepped through and opened in the
+    chooser only when it lies inside the user's folders
+    (kx::folders::isAllowedUserIRFolder) or is one the player chose a file
     from. */
 class ExternalIREditorManager : public juce::Component
 {

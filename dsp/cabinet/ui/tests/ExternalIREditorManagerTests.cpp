@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/cabinet/ui/ExternalIREditorManager.h"
+#include "modules/KX_core/ids/KXFolders.h"
 
 namespace
 {
@@ -180,7 +181,7 @@ TEST (ExternalIREditorManager, ARefusedFileChangesNothingAndSaysWhy)
 TEST (ExternalIREditorManager, TheChooserOpensInTheSlotsFolderTheOtherSlotsOrDocuments)
 {
     EditorSide side;
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = kx::folders::userDocuments();
     EXPECT_EQ (side.manager->chooserStartFolder (1), documents);
 
     const auto left = side.folder ("left", { { "x.wav", "ir_16bit_mono_44100.wav" } });
@@ -231,7 +232,7 @@ TEST (ExternalIREditorManager, AFolderFromAPresetOutsideTheUsersFoldersIsNotLook
     side.manager->scanIRFolders();
     EXPECT_TRUE (side.manager->getFolderFiles()[0].isEmpty());
     EXPECT_TRUE (side.manager->getFolderFiles()[1].isEmpty());
-    EXPECT_EQ (side.manager->chooserStartFolder (1), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_EQ (side.manager->chooserStartFolder (1), kx::folders::userDocuments());
     side.manager->switchIRFile (1, true);
     EXPECT_EQ (side.buffers[1].getNumSamples(), 0);
 
