@@ -50,6 +50,10 @@ void CabConvolution::loadIntoEngine (MixedIR& mix) noexcept
 
 void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
+    // The engine exists once prepareWithSpec has run; before that the block passes unchanged.
+    if (! applyOutputGain)
+        return;
+
     if (auto* mix = mailbox.take())
         loadIntoEngine (*mix);
 

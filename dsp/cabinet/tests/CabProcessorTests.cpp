@@ -377,6 +377,13 @@ TEST (CabProcessor, AnImpulseComesOutAsTheMixTimesTheOutputGain)
 TEST (CabProcessor, PrepareWithTwoChannelsLoadsTheIRAsStereo)
 {
     Stage stage;
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    block.setSample (1, 10, 0.5f);
+    stage.process (block); // not prepared yet: passes unchanged
+    EXPECT_EQ (block.getSample (1, 10), 0.5f);
+    EXPECT_FALSE (stage.cab.isReady());
+
     stage.prepare (44100.0, 2);
     EXPECT_TRUE (stage.cab.convolution.isStereo());
     EXPECT_TRUE (stage.cab.isReady());
