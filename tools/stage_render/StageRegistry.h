@@ -37,8 +37,21 @@ const std::vector<StageEntry>& stages();
 using StageFactory = std::function<std::unique_ptr<ParameterConnectedProcessor> (juce::AudioProcessorValueTreeState&)>;
 using StageReport = std::function<std::string (ParameterConnectedProcessor&)>;
 
+/** For a stage the processor drives itself (the graphic EQ, the delay, the
+    reverb): how it is prepared and how a block runs through it, as the
+    processor does it.  Such stages run at the device rate unless
+    --oversample says otherwise; widenMono runs a one-channel input as two
+    copies of it (one input, two outputs). */
+struct StageDrive
+{
+    /** The bool tells whether the input was widened from one channel. */
+    std::function<void (ParameterConnectedProcessor&, const juce::dsp::ProcessSpec&, bool)> prepare;
+    std::function<void (ParameterConnectedProcessor&, juce::dsp::AudioBlock<float>&)> process;
+    bool widenMono = false;
+};
+
 int runTreeStage (const Arguments& args, const std::vector<juce::String>& parameterPrefixes,
-                  const StageFactory& create, const StageReport& describe);
+                  const StageFactory& create, const StageReport& describe, const StageDrive& drive = {});
 
 template <typename Stage>
 std::function<int (const Arguments&)> treeStage (std::vector<juce::String> parameterPrefixes,
@@ -51,6 +64,23 @@ std::function<int (const Arguments&)> treeStage (std::vector<juce::String> param
             [] (juce::AudioProcessorValueTreeState& tree) { return std::make_unique<Stage> (tree); },
             describe ? StageReport ([describe] (ParameterConnectedProcessor& s) { return describe (static_cast<Stage&> (s)); })
                      : StageReport {});
+    };
+}
+
+/** A stage that the processor drives: prepare (stage, spec) and process (stage, block). */
+template <typename Stage>
+std::function<int (const Arguments&)> drivenStage (std::vector<juce::String> parameterPrefixes,
+                                                   std::function<void (Stage&, const juce::dsp::ProcessSpec&, bool)> prepare,
+                                                   std::function<void (Stage&, juce::dsp::AudioBlock<float>&)> process,
+                                                   bool widenMono = false)
+{
+    StageDrive drive { [prepare] (ParameterConnectedProcessor& s, const juce::dsp::ProcessSpec& spec, bool widened) { prepare (static_cast<Stage&> (s), spec, widened); },
+                       [process] (ParameterConnectedProcessor& s, juce::dsp::AudioBlock<float>& block) { process (static_cast<Stage&> (s), block); },
+                       widenMono };
+    return [prefixes = std::move (parameterPrefixes), drive] (const Arguments& args)
+    {
+        return runTreeStage (
+            args, prefixes, [] (juce::AudioProcessorValueTreeState& tree) { return std::make_unique<Stage> (tree); }, {}, drive);
     };
 }
 

@@ -3,9 +3,14 @@
 
 #include "tools/stage_render/StageRegistry.h"
 
+#include "dsp/stages/amp/AmpProcessor.h"
+#include "dsp/stages/delay/DelayProcessor.h"
+#include "dsp/stages/eq/EQProcessor.h"
+#include "dsp/stages/eq/PreCabFiltersProcessor.h"
 #include "dsp/stages/overdrive/DO808Processor.h"
 #include "dsp/stages/overdrive/MaxonDO808XImpl.h"
 #include "dsp/stages/overdrive/SaffrelProcessor.h"
+#include "dsp/stages/reverb/ReverbProcessor.h"
 
 namespace kxrender
 {
@@ -19,6 +24,51 @@ namespace
         return "Newton iterations per solve " + std::to_string (stats.solves > 0 ? (double) stats.iterations / (double) stats.solves : 0.0)
              + ", failures " + std::to_string (stats.failures) + ", step limit reached " + std::to_string (stats.unconverged);
     }
+
+    // The graphic EQ and the reverb: the processor writes the spec and pushes
+    // every parameter; the reverb's flags follow the block's channels.
+    void prepareEQ (EQProcessor& eq, const juce::dsp::ProcessSpec& spec, bool)
+    {
+        eq.spec = spec;
+        eq.pushAllParameters();
+    }
+
+    void processEQ (EQProcessor& eq, juce::dsp::AudioBlock<float>& block)
+    {
+        eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    void prepareReverb (ReverbProcessor& reverb, const juce::dsp::ProcessSpec& spec, bool)
+    {
+        reverb.singleChannel = spec.numChannels == 1;
+        reverb.prepareWithSpec (spec);
+    }
+
+    void processReverb (ReverbProcessor& reverb, juce::dsp::AudioBlock<float>& block)
+    {
+        reverb.processStep (block);
+    }
+
+    // The delay runs a one-channel file as two copies of it (so that
+    // ping-pong is heard), with the pan normalisation of the centre.
+    void prepareDelay (DelayProcessor& delay, const juce::dsp::ProcessSpec& spec, bool widened)
+    {
+        delay.inputIsDuplicatedMono = widened;
+        delay.monoLayout = spec.numChannels == 1;
+        delay.isStereo = ! delay.monoLayout;
+        delay.pushAllParameters();
+        delay.getModel().prepareToPlay (spec.sampleRate, (int) spec.maximumBlockSize);
+        delay.getModel().setMixNormalisation (0.5f);
+    }
+
+    void processDelay (DelayProcessor& delay, juce::dsp::AudioBlock<float>& block)
+    {
+        delay.updateChangedParameters();
+        if (delay.monoLayout)
+            delay.getModel().processMono (block.getChannelPointer (0), (int) block.getNumSamples());
+        else
+            delay.getModel().process (block.getChannelPointer (0), block.getChannelPointer (1), (int) block.getNumSamples());
+    }
 } // namespace
 
 const std::vector<StageEntry>& stages()
@@ -28,6 +78,12 @@ const std::vector<StageEntry>& stages()
         { "vaz1", "VAZ-1 overdrive pedal (OVD1-Drive, -Tone, -Level)", treeStage<DO808Processor> ({ "OVD1-" }, vazSolverReport) },
         { "saffrel", "Saffrel Sky overdrive pedal (Saffrel-Sky-Drive, -Blue, -White, -Level)", treeStage<SaffrelProcessor> ({ "Saffrel-Sky-" }) },
         { "cabinet", "the two cabinets and their microphones, or user IRs (Speaker-*)", runCabinet },
+        { "ampstage", "the amp stage: both models on the amp parameters (Channel-*, Amp-*)", treeStage<AmpProcessor> ({ "Channel-", "Amp-" }) },
+        { "precab", "pre-cabinet voicing EQ (no parameters; --oversample 1 for the device rate)", treeStage<PreCabFiltersProcessor> ({ "(no parameters)" }) },
+        { "eq", "10-band graphic EQ (EQ-*), at the device rate", drivenStage<EQProcessor> ({ "EQ-" }, prepareEQ, processEQ) },
+        { "delay", "bucket-brigade delay (Delay-*; a mono file runs as a widened stereo pair), at the device rate",
+          drivenStage<DelayProcessor> ({ "Delay-" }, prepareDelay, processDelay, true) },
+        { "reverb", "reverb (Reverb-*), at the device rate", drivenStage<ReverbProcessor> ({ "Reverb-" }, prepareReverb, processReverb) },
     };
     return table;
 }

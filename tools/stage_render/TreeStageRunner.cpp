@@ -86,7 +86,8 @@ void printTreeParameters (kxtest::ParameterTreeProcessor& tree, const std::vecto
     printParameters (tree.parameters, tree, prefixes);
 }
 
-int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefixes, const StageFactory& create, const StageReport& describe)
+int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefixes, const StageFactory& create, const StageReport& describe,
+                  const StageDrive& drive)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     kxtest::ParameterTreeProcessor tree { MorvaneParameters::createParameterLayout() };
@@ -100,7 +101,8 @@ int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefix
         return fail ("usage: stage_render STAGE IN.wav|guitar-di OUT.wav [--set ID=VALUE]... [--oversample 1|2|4|8] "
                      "[--block N] [--input-volts V] [--normalise] | STAGE --list");
 
-    int oversample = 4, block = 256;
+    const bool driven = drive.process != nullptr;
+    int oversample = driven ? 1 : 4, block = 256;
     double inputVolts = 1.0;
     bool normalise = false;
     for (size_t i = 2; i < args.size(); ++i)
@@ -132,12 +134,27 @@ int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefix
         return 1;
     audio.samples.applyGain ((float) inputVolts);
 
+    const bool widened = drive.widenMono && audio.samples.getNumChannels() == 1;
+    if (widened)
+    {
+        audio.samples.setSize (2, audio.samples.getNumSamples(), true);
+        audio.samples.copyFrom (1, 0, audio.samples, 0, 0, audio.samples.getNumSamples());
+    }
+
     auto stage = create (tree.parameters);
     const int channels = audio.samples.getNumChannels();
     stage->isStereo = channels > 1;
-    stage->prepare ({ audio.sampleRate * oversample, (juce::uint32) (block * oversample), (juce::uint32) channels });
-    renderOversampled (audio.samples, oversample, block, [&] (juce::dsp::AudioBlock<float>& up)
-                       { stage->process (juce::dsp::ProcessContextReplacing<float> (up)); });
+    const juce::dsp::ProcessSpec spec { audio.sampleRate * oversample, (juce::uint32) (block * oversample), (juce::uint32) channels };
+    if (driven)
+        drive.prepare (*stage, spec, widened);
+    else
+        stage->prepare (spec);
+    renderOversampled (audio.samples, oversample, block, [&] (juce::dsp::AudioBlock<float>& up) {
+        if (driven)
+            drive.process (*stage, up);
+        else
+            stage->process (juce::dsp::ProcessContextReplacing<float> (up));
+    });
 
     const float peak = normaliseIfAsked (audio.samples, normalise);
     if (! writeWav (args[1], audio.samples, audio.sampleRate))
