@@ -1,6 +1,7 @@
 #include "dsp/stages/amp/AmpProcessor.h"
 
 #include "dsp/stages/base/tests/StageTesting.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +295,26 @@ TEST_F (AmpFixture, TheRealModelsRunOnOneOrTwoChannels)
                 ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
         }
     }
+}
+
+TEST_F (AmpFixture, ProcessAllocatesNothingEvenWhenChannelsAndTheBrightSwitchChange)
+{
+    AmpProcessor stage (t.tree);
+    stage.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    stage.isStereo = true;
+    auto buffer = bufferOf (sine (110.0, fs, blockSize), 2);
+    juce::dsp::AudioBlock<float> block (buffer);
+    // Live values written through pointers taken beforehand (a look-up by a new string allocates).
+    auto* liveChannel1BrightSwitch = t.tree.getRawParameterValue ("Channel-1-Bright-Switch");
+    auto* liveChannel2Gain = t.tree.getRawParameterValue ("Channel-2-Gain");
+    auto* liveAmpChannelSwitch = t.tree.getRawParameterValue ("Amp-Channel-Switch");
+    kxtest::AllocationProbe probe;
+    for (int round = 0; round < 6; ++round)
+    {
+        liveAmpChannelSwitch->store ((float) (round % 3));
+        liveChannel1BrightSwitch->store ((float) (round % 3));
+        liveChannel2Gain->store (1.0f + (float) round);
+        stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+    EXPECT_EQ (probe.allocations(), 0);
 }

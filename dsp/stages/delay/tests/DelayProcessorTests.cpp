@@ -1,6 +1,7 @@
 #include "dsp/stages/delay/DelayProcessor.h"
 
 #include "dsp/stages/base/tests/StageTesting.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,27 @@ TEST_F (DelayFixture, AChangedInputFlagAloneResendsThePingPongSetting)
     stage.updateChangedParameters();
     EXPECT_TRUE (stage.getModel().getSettings().inputIsDuplicatedMono);
     EXPECT_TRUE (stage.getModel().getSettings().pingPongRequested);
+}
+
+TEST_F (DelayFixture, TheDelayStepAllocatesNothingEvenWhileSettingsMove)
+{
+    auto buffer = bufferOf (sine (200.0, 48000.0, 512), 2);
+    // Live values written through pointers taken beforehand (a look-up by a new string allocates).
+    auto* liveDelayTime = t.tree.getRawParameterValue ("Delay-Time");
+    auto* liveDelayPingPong = t.tree.getRawParameterValue ("Delay-Ping-Pong");
+    auto* liveDelaySync = t.tree.getRawParameterValue ("Delay-Sync");
+    kxtest::AllocationProbe probe;
+    for (int round = 0; round < 8; ++round)
+    {
+        liveDelayTime->store (100.0f + 50.0f * (float) round);
+        liveDelayPingPong->store ((float) (round / 2 % 2));
+        liveDelaySync->store ((float) (round / 4));
+        stage.setTempo (100.0 + round);
+        stage.inputIsDuplicatedMono = round % 2 == 0;
+        stage.updateChangedParameters();
+        stage.getModel().process (buffer.getWritePointer (0), buffer.getWritePointer (1), 512);
+        stage.getModel().processMono (buffer.getWritePointer (0), 512);
+    }
+    stage.getModel().reset();
+    EXPECT_EQ (probe.allocations(), 0);
 }

@@ -1,6 +1,7 @@
 #include "dsp/stages/eq/EQProcessor.h"
 
 #include "dsp/stages/base/tests/StageTesting.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,21 @@ TEST_F (EQFixture, RunsOnOneOrTwoChannelsAndLeavesChannelsBeyondItsSpecAlone)
         for (int i = 0; i < 8192; ++i)
             ASSERT_EQ (buffer.getSample ((int) channels, i), x[(size_t) i]);
     }
+}
+
+TEST_F (EQFixture, ProcessAllocatesNothingEvenWhileSlidersMove)
+{
+    auto buffer = bufferOf (sine (100.0, fs, 512), 2);
+    juce::dsp::AudioBlock<float> block (buffer);
+    // Live values written through pointers taken beforehand (a look-up by a new string allocates).
+    auto* liveEQ125Hz = t.tree.getRawParameterValue ("EQ-125-Hz");
+    auto* liveEQ8kHz = t.tree.getRawParameterValue ("EQ-8kHz");
+    kxtest::AllocationProbe probe;
+    for (float slider : { 3.0f, -7.5f, 12.0f })
+    {
+        liveEQ125Hz->store (slider);
+        liveEQ8kHz->store (-slider);
+        eq.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+    EXPECT_EQ (probe.allocations(), 0);
 }

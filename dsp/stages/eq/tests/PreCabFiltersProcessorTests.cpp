@@ -1,6 +1,7 @@
 #include "dsp/stages/eq/PreCabFiltersProcessor.h"
 
 #include "dsp/stages/base/tests/StageTesting.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,16 @@ TEST (PreCabFilters, EachChannelKeepsItsOwnStateAndAMonoBlockRunsOnlyTheFirst)
     processInBlocks (stereo, three, 512);
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ (three.getSample (2, i), x[(size_t) i]);
+}
+
+TEST (PreCabFilters, ProcessAllocatesNothing)
+{
+    MorvaneTree t;
+    PreCabFiltersProcessor stage (t.tree);
+    stage.prepare ({ 48000.0, 512, 2 });
+    auto buffer = bufferOf (sine (100.0, 48000.0, 512), 2);
+    juce::dsp::AudioBlock<float> block (buffer);
+    kxtest::AllocationProbe probe;
+    stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+    EXPECT_EQ (probe.allocations(), 0);
 }

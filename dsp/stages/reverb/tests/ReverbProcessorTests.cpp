@@ -1,6 +1,7 @@
 #include "dsp/stages/reverb/ReverbProcessor.h"
 
 #include "dsp/stages/base/tests/StageTesting.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,27 @@ TEST_F (ReverbFixture, ABlockLongerThanPreparedRunsInPiecesAndAnUnpreparedStageD
     auto buffer = bufferOf (sine (300.0, fs, 3 * blockSize), 2);
     reverb.processStep (juce::dsp::AudioBlock<float> (buffer));
     EXPECT_GT (buffer.getMagnitude (0, 2 * blockSize, blockSize), 0.1f);
+}
+
+TEST_F (ReverbFixture, TheStepAllocatesNothingEvenWhileParametersMove)
+{
+    prepare();
+    auto buffer = bufferOf (sine (300.0, fs, blockSize), 2);
+    // Live values written through pointers taken beforehand (a look-up by a new string allocates).
+    auto* liveReverbLowCut = t.tree.getRawParameterValue ("Reverb-Low-Cut");
+    auto* liveReverbMix = t.tree.getRawParameterValue ("Reverb-Mix");
+    auto* liveReverbSize = t.tree.getRawParameterValue ("Reverb-Size");
+    auto* liveReverbPreDelay = t.tree.getRawParameterValue ("Reverb-Pre-Delay");
+    kxtest::AllocationProbe probe;
+    for (float v : { 100.0f, 300.0f, 60.0f })
+    {
+        liveReverbLowCut->store (v);
+        liveReverbMix->store (v * 0.2f);
+        liveReverbSize->store (v * 0.02f);
+        liveReverbPreDelay->store (v * 0.1f);
+        reverb.isStereo = v > 90.0f;
+        reverb.processStep (juce::dsp::AudioBlock<float> (buffer));
+        reverb.processStep (juce::dsp::AudioBlock<float> (buffer).getSingleChannelBlock (0)); // smaller blocks keep the storage
+    }
+    EXPECT_EQ (probe.allocations(), 0);
 }
