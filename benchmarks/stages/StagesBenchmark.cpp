@@ -94,6 +94,28 @@ void measure (benchmark::State& state, const juce::AudioBuffer<float>& input, do
     state.counters["allocs"] = allocationsSoFar() < 0 ? -1.0 : (double) allocations / runs;
 }
 
+// The processor's four amp stages (eight models) built and prepared at 2, 4, 8
+// and 16 times 48 kHz, as at start-up.  The first run of a process also builds
+// the power-tube tables that every model shares.
+void BM_AmpStagesStartUp (benchmark::State& state)
+{
+    Tree tree;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        std::vector<std::unique_ptr<AmpProcessor>> stages;
+        for (int factor : { 2, 4, 8, 16 })
+        {
+            stages.push_back (std::make_unique<AmpProcessor> (tree.processor.parameters));
+            stages.back()->prepare ({ deviceRate * factor, (juce::uint32) (deviceBlock * factor), 2 });
+        }
+        seconds += threadSeconds() - start;
+        benchmark::DoNotOptimize (stages.data());
+    }
+    state.counters["cpu_ms"] = 1000.0 * seconds / (double) state.iterations();
+}
+
 void BM_AmpStage (benchmark::State& state)
 {
     const int factor = (int) state.range (0), channel = (int) state.range (1);
@@ -181,6 +203,7 @@ double minimum (const std::vector<double>& v) { return *std::min_element (v.begi
 #define KX_STAGE_BENCHMARK(name) \
     BENCHMARK (name)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (5)->ReportAggregatesOnly (true)->ComputeStatistics ("min", minimum)
 
+BENCHMARK (BM_AmpStagesStartUp)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (5)->ComputeStatistics ("min", minimum);
 KX_STAGE_BENCHMARK (BM_AmpStage)->ArgsProduct ({ { 2, 4 }, { 0, 1, 2 } });
 KX_STAGE_BENCHMARK (BM_PreCabEQ);
 KX_STAGE_BENCHMARK (BM_GraphicEQ);

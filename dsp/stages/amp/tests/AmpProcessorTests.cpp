@@ -273,28 +273,33 @@ TEST_F (AmpFixture, ChannelOnesBrightSwitchRedesignsTheFilterWhicheverChannelPla
     EXPECT_FLOAT_EQ (stage.getBrightFilterCoefficients().coefficients[0], expected[0] / expected[3]);
 }
 
-TEST_F (AmpFixture, TheRealModelsRunOnOneOrTwoChannels)
+TEST_F (AmpFixture, TheRealModelsRunOnOneOrTwoChannelsAtEveryOversampledRate)
 {
-    for (int channels : { 1, 2 })
-    {
-        select (2);
-        AmpProcessor stage (t.tree);
-        stage.prepare ({ fs, (juce::uint32) blockSize, 2 });
-        stage.isStereo = channels == 2;
-        auto buffer = bufferOf (sine (110.0, fs, 8 * blockSize + 31), channels);
-        processInBlocks (stage, buffer, blockSize);
-        for (int c = 0; c < channels; ++c)
+    // 2, 4, 8 and 16 times 48 kHz, as the processor's four amp stages.
+    for (double rate : { 96000.0, 192000.0, 384000.0, 768000.0 })
+        for (int channels : { 1, 2 })
         {
-            EXPECT_GT (buffer.getMagnitude (c, 4 * blockSize, 4 * blockSize), 0.01f);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+            select (2);
+            AmpProcessor stage (t.tree);
+            stage.prepare ({ rate, (juce::uint32) blockSize, 2 });
+            stage.isStereo = channels == 2;
+            auto buffer = bufferOf (sine (110.0, rate, 8 * blockSize + 31), channels);
+            processInBlocks (stage, buffer, blockSize);
+            juce::AudioBuffer<float> empty (channels, 0);
+            juce::dsp::AudioBlock<float> emptyBlock (empty);
+            stage.process (juce::dsp::ProcessContextReplacing<float> (emptyBlock));
+            for (int c = 0; c < channels; ++c)
+            {
+                EXPECT_GT (buffer.getMagnitude (c, 4 * blockSize, 4 * blockSize), 0.01f) << rate;
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << rate;
+            }
+            if (channels == 2) // both sides run the same model on the same input
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << rate;
+            }
         }
-        if (channels == 2) // both sides run the same model on the same input
-        {
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
-        }
-    }
 }
 
 TEST_F (AmpFixture, ProcessAllocatesNothingEvenWhenChannelsAndTheBrightSwitchChange)
