@@ -10,8 +10,8 @@
 //   H(f) = cabinet(f) * mic(f, axis) * [ direct + other drivers + floor + rear wall + room tail ]
 //
 // Positions: "offset" is the microphone's distance from the cone's centre as
-// a fraction of the cone radius (0 centre, 1 edge); "distance" runs from the
-// grille cloth (0) to 20 cm in front of it (1).
+// a fraction of the cone radius (0 centre, 1 edge); "distance" runs from 1 cm
+// (0) to 13 cm (1) in front of the grille cloth.
 
 #include <cstdint>
 
@@ -169,11 +169,14 @@ constexpr MicVoice mics[numMics] {
 };
 
 /** Grid geometry: column (attribute) k of a row lies k / 8 of the way from
-    the cone's centre to its edge; row r lies r / 8 of the way from the grille
-    cloth to the farthest distance. */
+    the cone's centre to its edge; row r lies r / 8 of the way from the
+    nearest to the farthest distance.  The rows are 1.5 cm apart: neighbouring
+    rows then arrive 2.1 samples apart, so a mix of two of them (what the stage
+    interpolates) has its comb notch near 11 kHz, above the cone's roll-off,
+    and dips by less than 3 dB anywhere below 5 kHz. */
 constexpr double maxOffset = 0.95;          ///< of the cone radius, at attribute "_8"
 constexpr double nearestDistance = 0.01;    ///< m in front of the grille cloth, row "_0"
-constexpr double farthestDistance = 0.21;   ///< m, row "_8"
+constexpr double farthestDistance = 0.13;   ///< m, row "_8"
 constexpr double grilleGap = 0.02;          ///< m, grille cloth to the cone's rim
 constexpr double capDepth = 0.045;          ///< m, cone's rim to the dust cap
 constexpr double offAxisAngle = 45.0;       ///< degrees the microphone is turned in the off-axis grids

@@ -230,8 +230,8 @@ TEST (StockGrids, DistanceDelaysTheArrivalAndTakesAwayProximityBass)
         {
             for (int r = 0; r < 8; ++r)
                 EXPECT_LT (arrival (grid[r][c]), arrival (grid[r + 1][c])) << nameOf (m, true) << " column " << c << " row " << r;
-            // 20 cm further: about 0.58 ms, 28 samples at 48 kHz.
-            EXPECT_NEAR (arrival (grid[8][c]) - arrival (grid[0][c]), 28, 3) << nameOf (m, true);
+            // 12 cm further: about 0.35 ms, 17 samples at 48 kHz.
+            EXPECT_NEAR (arrival (grid[8][c]) - arrival (grid[0][c]), 17, 2) << nameOf (m, true);
         }
 
         // Bass (80-250 Hz) against the mids (0.8-2.5 kHz) in front of the cone: falls with
@@ -244,6 +244,46 @@ TEST (StockGrids, DistanceDelaysTheArrivalAndTakesAwayProximityBass)
             EXPECT_NEAR (bass (8), bass (0), 2.0) << nameOf (m, true);
         else
             EXPECT_GT (bass (0), bass (8) + 1.0) << nameOf (m, true);
+    }
+}
+
+TEST (StockGrids, NeighboursAreCloseSoThatInterpolationIsSmooth)
+{
+    // Half of one grid IR and half of its neighbour (what the stage makes between
+    // two points) stays within 3 dB of the neighbours' mean level in every
+    // third-octave band from 100 Hz to 5 kHz: no comb notch in the guitar's range.
+    const auto thirdOctaves = [] (const juce::AudioBuffer<float>& ir) {
+        const auto power = powerSpectrum (ir);
+        std::vector<double> levels;
+        for (double hz = 100.0; hz <= 5000.0; hz *= std::pow (2.0, 1.0 / 3.0))
+            levels.push_back (bandLevelDb (power, 48000.0, hz / std::pow (2.0, 1.0 / 6.0), hz * std::pow (2.0, 1.0 / 6.0)));
+        return levels;
+    };
+
+    for (int m = 0; m < numStockCabMicrophones; m += 3) // a sample of microphones: 0, 3, 6, 9
+    {
+        const auto& grid = decoded()[(size_t) m].onAxis;
+        for (int r = 0; r < 9; r += 2)
+        {
+            for (int c = 0; c < 9; c += 2)
+            {
+                for (const auto& [r2, c2] : { std::pair { r + 1, c }, std::pair { r, c + 1 } })
+                {
+                    if (r2 > 8 || c2 > 8)
+                        continue;
+                    juce::AudioBuffer<float> mix (1, 12000);
+                    mix.clear();
+                    mix.addFrom (0, 0, grid[r][c], 0, 0, 12000, 0.5f);
+                    mix.addFrom (0, 0, grid[r2][c2], 0, 0, 12000, 0.5f);
+                    const auto a = thirdOctaves (grid[r][c]), b = thirdOctaves (grid[r2][c2]), mid = thirdOctaves (mix);
+                    for (size_t k = 0; k < a.size(); ++k)
+                    {
+                        const auto mean = 10.0 * std::log10 (0.5 * (std::pow (10.0, a[k] / 10.0) + std::pow (10.0, b[k] / 10.0)));
+                        EXPECT_GT (mid[k], mean - 3.0) << nameOf (m, true) << " row " << r << " column " << c << " band " << k;
+                    }
+                }
+            }
+        }
     }
 }
 
