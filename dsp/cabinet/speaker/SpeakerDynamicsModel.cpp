@@ -1,0 +1,143 @@
+#include "dsp/cabinet/speaker/SpeakerDynamicsModel.h"
+
+#include <SpeakerModelData.h>
+
+#include <cmath>
+
+namespace kx::speaker
+{
+namespace
+{
+    constexpr double rate96k = 96000.0;
+    constexpr double rate88k = 88200.0;
+    constexpr double mixRampSeconds = 0.05;
+    constexpr double gainRampSeconds = 0.01;
+
+    float dbToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+    void setGainTarget (juce::dsp::Gain<float>& gain, float target) noexcept
+    {
+        if (gain.getGainLinear() != target)
+            gain.setGainLinear (target);
+    }
+
+    /** Recurrent delay that keeps a network's time scale when it runs faster
+        than it was trained: ceil (network rate / model rate). */
+    int recurrentDelayFor (double networkRate, double modelRate)
+    {
+        return modelRate >= networkRate ? 1 : (int) std::ceil (networkRate / modelRate);
+    }
+} // namespace
+
+SpeakerModelFiles SpeakerModelFiles::embedded()
+{
+    return { { ModelData::Brixd_LSTM20_json, (size_t) ModelData::Brixd_LSTM20_jsonSize },
+             { ModelData::Brixd_LSTM12_json, (size_t) ModelData::Brixd_LSTM12_jsonSize },
+             { ModelData::Brixd_LSTM20_88k_json, (size_t) ModelData::Brixd_LSTM20_88k_jsonSize },
+             { ModelData::Brixd_LSTM12_88k_json, (size_t) ModelData::Brixd_LSTM12_88k_jsonSize } };
+}
+
+SpeakerDynamicsModel::SpeakerDynamicsModel (SpeakerModelFiles modelFiles) : files (modelFiles)
+{
+    inputGain.setGainLinear (0.0f);
+    outputGain.setGainLinear (0.0f);
+    inputGain.setRampDurationSeconds (0.0);
+    outputGain.setRampDurationSeconds (0.0);
+    largeMix.reset (48000.0, mixRampSeconds);
+    smallMix.reset (48000.0, mixRampSeconds);
+}
+
+juce::Result SpeakerDynamicsModel::prepare (int maxBlockSize, double sampleRate)
+{
+    ready = false;
+    if (! (sampleRate > 0.0) || maxBlockSize <= 0)
+        return juce::Result::fail ("cannot prepare for rate " + juce::String (sampleRate) + " Hz and "
+                                   + juce::String (maxBlockSize) + " samples");
+
+    // 44.1, 88.2 and 176.4 kHz run the 88.2 kHz networks, every other rate the 96 kHz ones.
+    const bool family88k = ((long long) sampleRate) % 44100 == 0;
+    const auto modelRate = family88k ? rate88k : rate96k;
+    const auto& largeText = family88k ? files.large88k : files.large96k;
+    const auto& smallText = family88k ? files.small88k : files.small96k;
+    const auto largeResult = largeNetwork->loadFromJson (largeText.data, largeText.numBytes, modelRate);
+    const auto smallResult = smallNetwork->loadFromJson (smallText.data, smallText.numBytes, modelRate);
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (1, sampleRate <= 48000.0 ? 1 : 0,
+                                                                      juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                                      true, false);
+    oversampler->initProcessing ((size_t) maxBlockSize);
+    oversamplingFactor = (int) oversampler->getOversamplingFactor();
+    networkRate = oversamplingFactor * sampleRate;
+    maximumBlockSize = maxBlockSize;
+
+    largeNetwork->setRecurrentDelay (recurrentDelayFor (networkRate, largeNetwork->getModelRate()));
+    smallNetwork->setRecurrentDelay (recurrentDelayFor (networkRate, smallNetwork->getModelRate()));
+    largeMix.reset (networkRate, mixRampSeconds);
+    smallMix.reset (networkRate, mixRampSeconds);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 1 };
+    for (auto* gain : { &inputGain, &outputGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (gainRampSeconds);
+        gain->reset();
+    }
+
+    if (largeResult.failed())
+        return juce::Result::fail (juce::String (family88k ? "Brixd_LSTM20_88k.json" : "Brixd_LSTM20.json")
+                                   + ": " + largeResult.getErrorMessage());
+    if (smallResult.failed())
+        return juce::Result::fail (juce::String (family88k ? "Brixd_LSTM12_88k.json" : "Brixd_LSTM12.json")
+                                   + ": " + smallResult.getErrorMessage());
+    ready = true;
+    return juce::Result::ok();
+}
+
+float SpeakerDynamicsModel::getLatencyInSamples() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+void SpeakerDynamicsModel::process (float* samples, int numSamples) noexcept
+{
+    if (! ready || samples == nullptr)
+        return;
+    for (int start = 0; start < numSamples; start += maximumBlockSize)
+        processPiece (samples + start, juce::jmin (maximumBlockSize, numSamples - start));
+}
+
+template <typename Network>
+void SpeakerDynamicsModel::runNetwork (Network& network, juce::SmoothedValue<float>& mix, float* samples, size_t numSamples) noexcept
+{
+    mix.setTargetValue (mixAmount);
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto driven = samples[i];
+        const auto wet = networkOutputGain * network.processSample (driven);
+        const auto share = mix.getNextValue();
+        samples[i] = share * wet + (1.0f - share) * driven;
+    }
+}
+
+void SpeakerDynamicsModel::processPiece (float* samples, int numSamples) noexcept
+{
+    float* channels[] = { samples };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
+
+    setGainTarget (inputGain, dbToGain (inputGainDb + inputTrimDb));
+    inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    auto upsampled = oversampler->processSamplesUp (block);
+    auto* up = upsampled.getChannelPointer (0);
+    if (useTwelveUnitModel)
+        runNetwork (*smallNetwork, smallMix, up, upsampled.getNumSamples());
+    else
+        runNetwork (*largeNetwork, largeMix, up, upsampled.getNumSamples());
+    oversampler->processSamplesDown (block);
+
+    // The make-up takes the drive back out and grows by 3 dB per unit of mix;
+    // the trim stays in.
+    setGainTarget (outputGain, dbToGain (3.0f * mixAmount - inputGainDb));
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+} // namespace kx::speaker

@@ -1,0 +1,215 @@
+#pragma once
+
+// One LSTM layer with a single input and N units, followed by one dense output
+// unit: the recurrent network of the speaker-dynamics model.  The step works
+// on groups of four gate values with SSE2 (x86-64's baseline), so N must be a
+// multiple of four.
+
+#include <juce_core/juce_core.h>
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace kx::speaker
+{
+/** The four gates in the order the model files list them. */
+enum class Gate
+{
+    input = 0,
+    forget = 1,
+    candidate = 2,
+    output = 3
+};
+
+namespace simd
+{
+    /** e^z on four lanes, Cephes single-precision polynomial: +inf from
+        z >= 88.3762589 on, 0 at or below -88.3762589. */
+    __m128 exp4 (__m128 z) noexcept;
+    /** tanh on four lanes: a + a^3 P(a^2) below |z| = 0.625, else
+        1 - 2 / (e^(2|z|) + 1), with the sign of z. */
+    __m128 tanh4 (__m128 z) noexcept;
+    /** 1 / (1 + e^-z) on four lanes; exactly 0 and 1 in saturation. */
+    __m128 sigmoid4 (__m128 z) noexcept;
+} // namespace simd
+
+template <int N>
+class SpeakerLstmNetwork
+{
+    static_assert (N > 0 && N % 4 == 0, "the step works on groups of four units");
+
+public:
+    static constexpr int numUnits = N;
+    /** Weights in a model file: kernel, recurrent kernel, bias, dense kernel and bias. */
+    static constexpr int numWeights = 4 * N + 4 * N * N + 4 * N + N + 1;
+
+    SpeakerLstmNetwork() { setRecurrentDelay (1); }
+
+    /** Replaces every weight from the text of a model file (JSON, layout in
+        SpeakerModelLoader.cpp) and sets the rate the network was trained at.
+        On failure the network is left unusable (isLoaded false) and the
+        result says what is wrong with the file.  Allocates: never call it
+        while audio runs.  State and delay lines are left as they are. */
+    juce::Result loadFromJson (const char* text, size_t numBytes, double trainedRate);
+
+    bool isLoaded() const noexcept { return loaded; }
+    double getModelRate() const noexcept { return modelRate; }
+
+    /** Sizes the recurrent delay: with D > 1 the state fed back into the
+        next step (and into the output) is D - 1 samples older, which keeps
+        the network's time constants when it runs D times faster than it was
+        trained.  Allocates.  Clears the state. */
+    void setRecurrentDelay (int numSamples);
+    int getRecurrentDelay() const noexcept { return (int) hDelay.size(); }
+
+    /** Clears the output and cell states and the delay lines. */
+    void reset() noexcept;
+
+    /** One step: the network's output for the input sample x. */
+    float processSample (float x) noexcept;
+
+    float getKernelWeight (Gate gate, int unit) const noexcept { return kernel[column (gate, unit)]; }
+    float getRecurrentWeight (Gate gate, int fromUnit, int unit) const noexcept
+    {
+        const auto col = column (gate, unit);
+        return recurrent[(size_t) (col / 4)][(size_t) fromUnit][(size_t) (col % 4)];
+    }
+    float getBias (Gate gate, int unit) const noexcept { return bias[column (gate, unit)]; }
+    float getDenseWeight (int unit) const noexcept { return dense[(size_t) unit]; }
+    float getDenseBias() const noexcept { return denseBias; }
+    float getOutputState (int unit) const noexcept { return h[(size_t) unit]; }
+    float getCellState (int unit) const noexcept { return c[(size_t) unit]; }
+
+    /** All weights of one network, in the order of the model file's gate
+        blocks (input, forget, candidate, output): column g * N + k is unit k
+        of gate g. */
+    struct Weights
+    {
+        std::array<float, 4 * N> kernel {};
+        std::array<std::array<float, 4 * N>, N> recurrent {};
+        std::array<float, 4 * N> bias {};
+        std::array<float, N> dense {};
+        float denseBias = 0.0f;
+    };
+    void setWeights (const Weights& weights) noexcept;
+
+private:
+    static constexpr int numGroups = N; // 4N gate values in groups of four
+    static size_t column (Gate gate, int unit) noexcept { return (size_t) ((int) gate * N + unit); }
+
+    // Gate values z[4N] are computed in groups of four; recurrent[q][j] holds
+    // the four weights of h[j] into group q, so a group's sum streams through
+    // contiguous memory.
+    alignas (16) std::array<float, 4 * N> kernel {};
+    alignas (16) std::array<float, 4 * N> bias {};
+    alignas (16) std::array<std::array<std::array<float, 4>, N>, numGroups> recurrent {};
+    alignas (16) std::array<float, N> dense {};
+    float denseBias = 0.0f;
+
+    alignas (16) std::array<float, N> h {};
+    alignas (16) std::array<float, N> c {};
+    std::vector<std::array<float, N>> hDelay, cDelay;
+
+    double modelRate = 48000.0;
+    bool loaded = false;
+};
+
+template <int N>
+void SpeakerLstmNetwork<N>::setWeights (const Weights& w) noexcept
+{
+    kernel = w.kernel;
+    bias = w.bias;
+    for (int col = 0; col < 4 * N; ++col)
+        for (int j = 0; j < N; ++j)
+            recurrent[(size_t) (col / 4)][(size_t) j][(size_t) (col % 4)] = w.recurrent[(size_t) j][(size_t) col];
+    dense = w.dense;
+    denseBias = w.denseBias;
+}
+
+template <int N>
+void SpeakerLstmNetwork<N>::setRecurrentDelay (int numSamples)
+{
+    const auto length = (size_t) juce::jmax (1, numSamples);
+    hDelay.assign (length, {});
+    cDelay.assign (length, {});
+    reset();
+}
+
+template <int N>
+void SpeakerLstmNetwork<N>::reset() noexcept
+{
+    h.fill (0.0f);
+    c.fill (0.0f);
+    for (auto& entry : hDelay)
+        entry.fill (0.0f);
+    for (auto& entry : cDelay)
+        entry.fill (0.0f);
+}
+
+template <int N>
+float SpeakerLstmNetwork<N>::processSample (float x) noexcept
+{
+    alignas (16) std::array<float, 4 * N> z;
+    __m128 hBroadcast[N];
+    for (int j = 0; j < N; ++j)
+        hBroadcast[j] = _mm_set1_ps (h[(size_t) j]);
+
+    // z = kernel x + recurrent h + bias, then the gate activations.
+    const auto xv = _mm_set1_ps (x);
+    for (int q = 0; q < numGroups; ++q)
+    {
+        auto acc0 = _mm_add_ps (_mm_mul_ps (_mm_load_ps (&kernel[(size_t) (4 * q)]), xv), _mm_load_ps (&bias[(size_t) (4 * q)]));
+        auto acc1 = _mm_setzero_ps();
+        const auto& weights = recurrent[(size_t) q];
+        int j = 0;
+        for (; j + 1 < N; j += 2)
+        {
+            acc0 = _mm_add_ps (acc0, _mm_mul_ps (hBroadcast[j], _mm_load_ps (weights[(size_t) j].data())));
+            acc1 = _mm_add_ps (acc1, _mm_mul_ps (hBroadcast[j + 1], _mm_load_ps (weights[(size_t) j + 1].data())));
+        }
+        if (j < N)
+            acc0 = _mm_add_ps (acc0, _mm_mul_ps (hBroadcast[j], _mm_load_ps (weights[(size_t) j].data())));
+        auto sum = _mm_add_ps (acc0, acc1);
+
+        const bool isCandidate = q >= 2 * N / 4 && q < 3 * N / 4;
+        _mm_store_ps (&z[(size_t) (4 * q)], isCandidate ? simd::tanh4 (sum) : simd::sigmoid4 (sum));
+    }
+
+    // c' = f c + i g, h' = o tanh (c'), group by group.
+    auto& cNew = cDelay.back();
+    auto& hNew = hDelay.back();
+    for (int k = 0; k < N; k += 4)
+    {
+        const auto i = _mm_load_ps (&z[(size_t) k]);
+        const auto f = _mm_load_ps (&z[(size_t) (N + k)]);
+        const auto g = _mm_load_ps (&z[(size_t) (2 * N + k)]);
+        const auto o = _mm_load_ps (&z[(size_t) (3 * N + k)]);
+        const auto cell = _mm_add_ps (_mm_mul_ps (f, _mm_load_ps (&c[(size_t) k])), _mm_mul_ps (i, g));
+        _mm_storeu_ps (&cNew[(size_t) k], cell);
+        _mm_storeu_ps (&hNew[(size_t) k], _mm_mul_ps (o, simd::tanh4 (cell)));
+    }
+
+    // The state used from here on is the oldest entry of the delay lines.
+    c = cDelay.front();
+    h = hDelay.front();
+    for (size_t d = 0; d + 1 < hDelay.size(); ++d)
+    {
+        hDelay[d] = hDelay[d + 1];
+        cDelay[d] = cDelay[d + 1];
+    }
+
+    auto acc = _mm_setzero_ps();
+    for (int k = 0; k < N; k += 4)
+        acc = _mm_add_ps (acc, _mm_mul_ps (_mm_load_ps (&dense[(size_t) k]), _mm_load_ps (&h[(size_t) k])));
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, acc);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + denseBias;
+}
+
+extern template class SpeakerLstmNetwork<20>;
+extern template class SpeakerLstmNetwork<12>;
+
+} // namespace kx::speaker
