@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <limits>
 #include <cstddef>
 #include <vector>
 
@@ -26,14 +27,51 @@ enum class Gate
 
 namespace simd
 {
-    /** e^z on four lanes, Cephes single-precision polynomial: +inf from
-        z >= 88.3762589 on, 0 at or below -88.3762589. */
-    __m128 exp4 (__m128 z) noexcept;
-    /** tanh on four lanes: a + a^3 P(a^2) below |z| = 0.625, else
-        1 - 2 / (e^(2|z|) + 1), with the sign of z. */
-    __m128 tanh4 (__m128 z) noexcept;
-    /** 1 / (1 + e^-z) on four lanes; exactly 0 and 1 in saturation. */
-    __m128 sigmoid4 (__m128 z) noexcept;
+/** e^z on four lanes: +inf from z >= 88.3762589 on, 0 at or below -88.3762589. */
+inline __m128 exp4 (__m128 z) noexcept
+{
+    // Cephes expf: z = k ln2 + r with ln2 split into 0.693359375 and
+    // -2.12194440e-4 so that k ln2 is exact; e^r by a degree-6 polynomial.
+    constexpr float limit = 88.3762589f;
+    const auto overflow = _mm_cmpge_ps (z, _mm_set1_ps (limit));
+    const auto underflow = _mm_cmple_ps (z, _mm_set1_ps (-limit));
+
+    // Clamped so that 2^k stays a normal float (or 0 at k = -127); beyond
+    // the clamp the masks below decide.
+    const auto zc = _mm_max_ps (_mm_min_ps (z, _mm_set1_ps (88.0f)), _mm_set1_ps (-88.0f));
+    const auto k = _mm_cvtps_epi32 (_mm_mul_ps (zc, _mm_set1_ps (1.44269502f))); // round to nearest
+    const auto kf = _mm_cvtepi32_ps (k);
+    auto r = _mm_sub_ps (zc, _mm_mul_ps (kf, _mm_set1_ps (0.693359375f)));
+    r = _mm_add_ps (r, _mm_mul_ps (kf, _mm_set1_ps (0.000212194442f)));
+
+    auto p = _mm_set1_ps (0.00139977958f);
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.00839556288f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.0416654013f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.166662768f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.5f));
+    p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (p, _mm_mul_ps (r, r)), r), _mm_set1_ps (1.0f));
+
+    // 2^k from the exponent bits; k = -127 gives 0, which only ever meets a 1 + e^z.
+    const auto twoToK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23));
+    auto result = _mm_mul_ps (p, twoToK);
+    result = _mm_andnot_ps (underflow, result);
+    const auto infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+    return _mm_or_ps (_mm_andnot_ps (overflow, result), _mm_and_ps (overflow, infinity));
+}
+
+/** 1 / (1 + e^-z) on four lanes; exactly 0 and 1 in saturation. */
+inline __m128 sigmoid4 (__m128 z) noexcept
+{
+    const auto one = _mm_set1_ps (1.0f);
+    return _mm_div_ps (one, _mm_add_ps (one, exp4 (_mm_sub_ps (_mm_setzero_ps(), z))));
+}
+
+inline __m128 tanh4 (__m128 z) noexcept
+{
+    // tanh z = 2 sigma (2 z) - 1: exactly 0 at 0 and exactly +-1 in saturation.
+    const auto s = sigmoid4 (_mm_add_ps (z, z));
+    return _mm_sub_ps (_mm_add_ps (s, s), _mm_set1_ps (1.0f));
+}
 } // namespace simd
 
 template <int N>
@@ -157,7 +195,7 @@ float SpeakerLstmNetwork<N>::processSample (float x) noexcept
     for (int j = 0; j < N; ++j)
         hBroadcast[j] = _mm_set1_ps (h[(size_t) j]);
 
-    // z = kernel x + recurrent h + bias, then the gate activations.
+    // z = kernel x + recurrent h + bias.
     const auto xv = _mm_set1_ps (x);
     for (int q = 0; q < numGroups; ++q)
     {
@@ -172,11 +210,18 @@ float SpeakerLstmNetwork<N>::processSample (float x) noexcept
         }
         if (j < N)
             acc0 = _mm_add_ps (acc0, _mm_mul_ps (hBroadcast[j], _mm_load_ps (weights[(size_t) j].data())));
-        auto sum = _mm_add_ps (acc0, acc1);
-
-        const bool isCandidate = q >= 2 * N / 4 && q < 3 * N / 4;
-        _mm_store_ps (&z[(size_t) (4 * q)], isCandidate ? simd::tanh4 (sum) : simd::sigmoid4 (sum));
+        _mm_store_ps (&z[(size_t) (4 * q)], _mm_add_ps (acc0, acc1));
     }
+
+    // Activations in a loop of their own, so that the groups' long
+    // exponential-and-division chains overlap.
+    constexpr int candidateBegin = 2 * N, candidateEnd = 3 * N;
+    for (int k = 0; k < candidateBegin; k += 4)
+        _mm_store_ps (&z[(size_t) k], simd::sigmoid4 (_mm_load_ps (&z[(size_t) k])));
+    for (int k = candidateBegin; k < candidateEnd; k += 4)
+        _mm_store_ps (&z[(size_t) k], simd::tanh4 (_mm_load_ps (&z[(size_t) k])));
+    for (int k = candidateEnd; k < 4 * N; k += 4)
+        _mm_store_ps (&z[(size_t) k], simd::sigmoid4 (_mm_load_ps (&z[(size_t) k])));
 
     // c' = f c + i g, h' = o tanh (c'), group by group.
     auto& cNew = cDelay.back();

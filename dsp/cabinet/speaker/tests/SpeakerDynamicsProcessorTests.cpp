@@ -1,5 +1,6 @@
 #include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
 #include "processor/parameters/MorvaneParameters.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/support/ParameterTreeProcessor.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,35 @@ TEST (SpeakerDynamicsStage, UnreadableModelFilesBypassTheStageAndSaySo)
     EXPECT_FALSE (stage.isBypassed());
     EXPECT_TRUE (stage.getModelError().isEmpty());
     juce::Logger::setCurrentLogger (nullptr);
+}
+
+TEST_F (StageFixture, ProcessingAllocatesNothingAndTakesNoLock)
+{
+    prepare();
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    long allocations = 0, locks = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        if (i == 10)
+            processor.setPlain ("ZOLT-Amount", 150.0f);
+        if (i == 20)
+            stage.highQuality = true;
+        if (i == 30)
+            processor.setPlain ("Speaker-Left-Enable", 0.0f);
+        if (i == 40)
+            processor.setPlain ("Speaker-Right-Enable", 0.0f);
+        if (i == 50)
+            processor.setPlain ("Speaker-Left-Enable", 1.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 256; ++n)
+                buffer.setSample (ch, n, 0.5f * std::sin (0.03f * (float) (n + 256 * i)));
+        juce::dsp::AudioBlock<float> block (buffer);
+        kxtest::AllocationProbe probe; // the parameter changes above are the host's, not the stage's
+        stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+        allocations += probe.allocations();
+        locks += probe.locks();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
