@@ -14,6 +14,7 @@ the same kind of machine write the same files.
 """
 
 import argparse
+import copy
 import json
 import math
 import os
@@ -34,11 +35,11 @@ WARM_UP = 1024           # samples at the start of a row run without learning
 SEED = 20240611
 
 MODELS = [
-    # file name, units, training rate
-    ("Brixd_LSTM20.json", 20, 96000.0),
-    ("Brixd_LSTM12.json", 12, 96000.0),
-    ("Brixd_LSTM20_88k.json", 20, 88200.0),
-    ("Brixd_LSTM12_88k.json", 12, 88200.0),
+    # file name, units, training rate, the network it starts from, share of --passes
+    ("Brixd_LSTM12.json", 12, 96000.0, None, 1.0),
+    ("Brixd_LSTM20.json", 20, 96000.0, "Brixd_LSTM12.json", 0.25),
+    ("Brixd_LSTM12_88k.json", 12, 88200.0, "Brixd_LSTM12.json", 0.35),
+    ("Brixd_LSTM20_88k.json", 20, 88200.0, "Brixd_LSTM20.json", 0.2),
 ]
 
 
@@ -54,7 +55,7 @@ def _event(length, rate, rng):
     """One guitar-like event starting at sample 0, peak 1: a plucked note or
     chord (decaying harmonics), a held sine or a burst of coloured noise."""
     t = np.arange(length) / rate
-    kind = rng.choice(4, p=[0.45, 0.2, 0.2, 0.15])
+    kind = rng.choice(4, p=[0.3, 0.15, 0.4, 0.15])
     if kind <= 1:
         notes = 1 if kind == 0 else rng.integers(3, 6)
         out = np.zeros(length)
@@ -70,7 +71,7 @@ def _event(length, rate, rng):
                     * np.exp(-t * k ** 0.5 / decay)
         out *= np.minimum(t / 0.002, 1.0)
     elif kind == 2:
-        f = 30.0 * 2.0 ** rng.uniform(0.0, 6.0)
+        f = 30.0 * 2.0 ** rng.uniform(0.0, 5.5)
         out = np.sin(2 * np.pi * f * t) * _envelope(length, rate, rng, rng.uniform(0.002, 0.05), rng.uniform(0.1, 2.0))
     else:
         noise = rng.standard_normal(length)
@@ -89,13 +90,13 @@ def _event(length, rate, rng):
 
 def make_rows(count, rate, rng):
     """Training input: each row a few overlapping events at levels spread from
-    near silence (-50 dBFS) to well past full drive (+12 dBFS)."""
+    near silence (-45 dBFS) to well past full drive (+14 dBFS)."""
     length = SEQUENCE * CHUNKS
     rows = np.zeros((count, length))
     for r in range(count):
         onset = 0
         while onset < length:
-            level_db = rng.uniform(-50.0, 12.0)
+            level_db = rng.uniform(-45.0, 14.0)
             rows[r, onset:] += 10.0 ** (level_db / 20.0) * _event(length - onset, rate, rng)
             onset += int(rng.uniform(0.05, 0.4) * rate)
     return rows
@@ -112,9 +113,12 @@ class SpeakerNet(torch.nn.Module):
 
     def start_near_identity(self):
         """Unit 0 starts as a pass-through (input and output gates open, no
-        memory, a small candidate weight undone by the dense layer), the
-        others small: training then only has to learn what the loudspeaker
-        changes, and the network is the identity near silence from the start."""
+        memory, a small candidate weight undone by the dense layer); the
+        others start as leaky integrators of the input with time constants
+        from a few samples to about 30 ms, much as a cone's excursion follows
+        the voltage, and are not heard yet.  Training then only has to learn
+        what the loudspeaker changes, and the network is the identity near
+        silence from the start."""
         n = self.lstm.hidden_size
         with torch.no_grad():
             for p in self.lstm.parameters():
@@ -123,13 +127,21 @@ class SpeakerNet(torch.nn.Module):
             self.dense.bias.zero_()
             ih, hh = self.lstm.weight_ih_l0, self.lstm.weight_hh_l0
             b_ih, b_hh = self.lstm.bias_ih_l0, self.lstm.bias_hh_l0
-            hh[0::n].zero_(); hh[n::n].zero_(); hh[2 * n::n].zero_(); hh[3 * n::n].zero_()
-            b_hh[0::n].zero_()
+            b_hh.zero_()
+            hh.mul_(0.1)
+            hh[0::n].zero_()
             ih[0, 0], b_ih[0] = 0.0, 6.0               # input gate open
             ih[n, 0], b_ih[n] = 0.0, -6.0              # forget gate shut
             ih[2 * n, 0], b_ih[2 * n] = 0.1, 0.0       # candidate: 0.1 x
             ih[3 * n, 0], b_ih[3 * n] = 0.0, 6.0       # output gate open
             self.dense.weight[0, 0] = 1.0 / (0.1 * (1.0 / (1.0 + math.exp(-6.0))) ** 2)
+            for k in range(1, n):
+                forget_bias = 2.0 + 6.0 * (k - 1) / max(n - 2, 1)
+                leak = 1.0 / (1.0 + math.exp(forget_bias))
+                ih[k, 0], b_ih[k] = 0.0, 4.0
+                ih[n + k, 0], b_ih[n + k] = 0.0, forget_bias
+                ih[2 * n + k, 0], b_ih[2 * n + k] = (4.0 if k % 2 else -4.0) * leak, 0.0
+                ih[3 * n + k, 0], b_ih[3 * n + k] = 0.0, 4.0
 
     def forward(self, x, state=None):
         h, state = self.lstm(x, state)
@@ -140,15 +152,45 @@ class SpeakerNet(torch.nn.Module):
 QUIET_FLOOR = 0.5 * 10.0 ** (-45.0 / 10.0)
 
 
-def esr(output, target):
-    """Error-to-signal ratio per row, averaged: quiet rows weigh about as much
-    as loud ones, so the network stays the identity near silence."""
+def grown_from(small, units):
+    """A network of `units` units that computes exactly what `small` does:
+    its units come first, the new ones start as leaky integrators that are
+    not heard and do not feed the old ones."""
+    net = SpeakerNet(units)
+    m, n = small.lstm.hidden_size, units
+    with torch.no_grad():
+        for g in range(4):
+            rows_new, rows_old = slice(g * n, g * n + m), slice(g * m, (g + 1) * m)
+            net.lstm.weight_ih_l0[rows_new] = small.lstm.weight_ih_l0[rows_old]
+            net.lstm.weight_hh_l0[rows_new] = 0.0
+            net.lstm.weight_hh_l0[rows_new, :m] = small.lstm.weight_hh_l0[rows_old]
+            net.lstm.bias_ih_l0[rows_new] = small.lstm.bias_ih_l0[rows_old]
+            net.lstm.bias_hh_l0[rows_new] = small.lstm.bias_hh_l0[rows_old]
+        net.dense.weight.zero_()
+        net.dense.weight[0, :m] = small.dense.weight[0]
+        net.dense.bias.copy_(small.dense.bias)
+    return net
+
+
+def remove_rest_offset(net, rate):
+    """Moves the dense bias so that silence in gives silence out."""
+    with torch.no_grad():
+        out, _ = net(torch.zeros(1, int(0.3 * rate), 1))
+        net.dense.bias -= out[0, -1, 0]
+
+
+def correction_error(output, target, signal):
+    """Error relative to what the loudspeaker changes (target - input), plus
+    a hundredth of the signal and a floor: loud rows are judged by how well
+    the network follows the change, quiet rows by how well it passes the
+    signal, so the network stays linear near silence."""
     error = torch.mean((output - target) ** 2, dim=(1, 2))
-    energy = torch.mean(target ** 2, dim=(1, 2)) + QUIET_FLOOR
-    return torch.mean(error / energy)
+    change = torch.mean((target - signal) ** 2, dim=(1, 2))
+    energy = torch.mean(target ** 2, dim=(1, 2))
+    return torch.mean(error / (change + 0.01 * energy + QUIET_FLOOR))
 
 
-def train(net, inputs, targets, passes, learning_rate, rng, batch=32, log=None):
+def train(net, inputs, targets, passes, learning_rate, rng, batch=64, log=None):
     """Truncated back-propagation through time: each pass runs a batch of
     rows from their start, in pieces of STEP samples, the state carried on
     from piece to piece and the weights updated after each."""
@@ -168,7 +210,7 @@ def train(net, inputs, targets, passes, learning_rate, rng, batch=32, log=None):
             if start + STEP > inputs.shape[1]:
                 break
             out, state = net(x_rows[:, start:start + STEP], state)
-            loss = esr(out, y_rows[:, start:start + STEP])
+            loss = correction_error(out, y_rows[:, start:start + STEP], x_rows[:, start:start + STEP])
             optimiser.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -263,8 +305,8 @@ def sine_gain_db(model, frequency, level_db, rate, seconds=0.12):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--rows", type=int, default=96, help="training rows per rate")
-    parser.add_argument("--passes", type=int, default=30, help="training passes of each 96 kHz network")
+    parser.add_argument("--rows", type=int, default=128, help="training rows per rate")
+    parser.add_argument("--passes", type=int, default=40, help="training passes of the first network; the others are refined from it")
     parser.add_argument("--only", help="train only the model files whose name contains this")
     parser.add_argument("--out", default=os.path.join(REPO, "resources", "speaker_models"), help="folder for the model files")
     parser.add_argument("--fixture", default=os.path.join(REPO, "dsp", "cabinet", "speaker", "tests", "forward_reference.json"),
@@ -278,7 +320,7 @@ def main():
     fixture = {"input": [float(np.float32(v)) for v in fixture_input()], "models": {}}
     trained = {}
 
-    for name, units, rate in MODELS:
+    for name, units, rate, start_from, share in MODELS:
         if args.only and args.only not in name:
             continue
         rng = np.random.default_rng([SEED, int(rate)])
@@ -294,25 +336,27 @@ def main():
             np.savez(data_path, inputs=inputs, targets=targets)
             log(f"reference at {rate:.0f} Hz: {args.rows} rows in {time.time() - began:.0f} s")
 
-        net = SpeakerNet(units)
-        passes = args.passes
-        # The 88.2 kHz networks start from their 96 kHz twin: the same
-        # loudspeaker at a 9 % slower clock.
-        twin = trained.get(units)
-        if twin is not None:
-            net.load_state_dict(twin.state_dict())
-            passes = max(args.passes // 2, 1)
+        # The 20-unit networks grow from the 12-unit ones, the 88.2 kHz
+        # networks start from their 96 kHz twins (the same loudspeaker at a
+        # 9 % slower clock).
+        if start_from is None:
+            net = SpeakerNet(units)
+        else:
+            twin = trained[start_from]
+            net = grown_from(twin, units) if twin.lstm.hidden_size != units else copy.deepcopy(twin)
+        passes = max(int(round(args.passes * share)), 1)
         began = time.time()
         log(f"{name}: {units} units at {rate:.0f} Hz, {passes} passes")
-        train(net, inputs, targets, passes, 2e-3 if twin is None else 6e-4,
+        train(net, inputs, targets, passes, 2e-3 if start_from is None else 1e-3,
               np.random.default_rng([SEED, units, int(rate)]), log=log)
-        trained.setdefault(units, net)
+        remove_rest_offset(net, rate)
+        trained[name] = net
         log(f"  trained in {time.time() - began:.0f} s")
 
         model = to_file_layout(net, units)
         write_model(model, os.path.join(args.out, name))
         fixture["models"][name] = [float(v) for v in forward_from_file(model, fixture["input"])]
-        for f in (100.0, 1000.0):
+        for f in (60.0, 100.0, 1000.0):
             gains = [sine_gain_db(model, f, level, rate) for level in (-60, -40, -12, 0, 6, 12)]
             log(f"  {f:.0f} Hz gain dB at -60/-40/-12/0/+6/+12 dBFS: " + " ".join(f"{g:+.2f}" for g in gains))
 

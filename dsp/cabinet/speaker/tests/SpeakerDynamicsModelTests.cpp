@@ -170,31 +170,35 @@ TEST (SpeakerDynamicsModel, SwitchingNetworksKeepsTheOtherOnesState)
 // What the weights must do: behave like a loudspeaker driven hard.
 TEST (SpeakerDynamicsModel, CommittedWeightsAreNearlyLinearWhenQuietAndCompressWhenLoud)
 {
-    for (const auto rate : { 44100.0, 48000.0 })
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const bool twelve : { true, false })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, " + (twelve ? "12" : "20") + " units");
-            const auto inputs = SpeakerDynamicsProcessor::modelInputsFor (100.0f, 150.0f);
-            const auto mix = inputs.mixAmount;
-            // At low level the network passes the signal, so the model's gain
-            // is its trim, the mix of the +1.2 dB network output and the make-up.
-            const auto linearGainDb = inputs.inputTrimDb + 20.0 * std::log10 (mix * SpeakerDynamicsModel::networkOutputGain + 1.0 - mix)
-                                      + 3.0 * mix;
-
-            const auto measure = [&] (double frequency, float levelDb)
+            const auto measure = [&] (float amount, double frequency, float levelDb)
             {
                 SpeakerDynamicsModel model;
                 EXPECT_TRUE (model.prepare (256, rate).wasOk());
-                setInputs (model, inputs);
+                setInputs (model, SpeakerDynamicsProcessor::modelInputsFor (amount, 150.0f));
                 model.setUseTwelveUnitModel (twelve);
                 return sineGainDb (model, rate, frequency, juce::Decibels::decibelsToGain (levelDb));
             };
-            EXPECT_NEAR (measure (100.0, -40.0f), linearGainDb, 1.0);
-            EXPECT_NEAR (measure (1000.0, -40.0f), linearGainDb, 1.0);
 
-            // 24 dB more at the input comes out less than 24 dB louder.
-            const auto quiet = measure (100.0, -12.0f);
-            const auto loud = measure (100.0, 12.0f);
-            EXPECT_LT (loud, quiet - 0.5) << "gain at -12 dBFS " << quiet << " dB, at +12 dBFS " << loud << " dB";
+            // Near silence the network passes the signal, so the model's gain is
+            // its trim, the mix of the +1.2 dB network output and the make-up.
+            const auto inputs = SpeakerDynamicsProcessor::modelInputsFor (100.0f, 150.0f);
+            const auto mix = inputs.mixAmount;
+            const auto linearGainDb = inputs.inputTrimDb + 3.0 * mix
+                                      + 20.0 * std::log10 (mix * SpeakerDynamicsModel::networkOutputGain + 1.0 - mix);
+            EXPECT_NEAR (measure (100.0f, 100.0, -40.0f), linearGainDb, 1.0);
+            EXPECT_NEAR (measure (100.0f, 1000.0, -40.0f), linearGainDb, 1.0);
+
+            // Driven hard, 24 dB more at the input comes out less than 24 dB
+            // louder, and the low end gives way before the middle.
+            const auto quiet = measure (150.0f, 100.0, -18.0f);
+            const auto loud = measure (150.0f, 100.0, 6.0f);
+            EXPECT_LT (loud, quiet - 1.0) << "100 Hz: gain " << quiet << " dB at -18 dBFS, " << loud << " dB at +6 dBFS";
+            const auto lowLoud = measure (150.0f, 60.0, 6.0f);
+            const auto middleLoud = measure (150.0f, 1000.0, 6.0f);
+            EXPECT_LT (lowLoud, middleLoud - 1.0) << "at +6 dBFS: 60 Hz " << lowLoud << " dB, 1 kHz " << middleLoud << " dB";
         }
 }
