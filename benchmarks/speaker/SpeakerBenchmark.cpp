@@ -3,8 +3,8 @@
 // in blocks of 256 samples, with the 12-unit networks (normal quality) and
 // the 20-unit ones (ultra quality or offline rendering).
 //
-// Counters: core_share = processing time / audio time (0.06 = 6 % of one
-// core), allocs = heap allocations during the timed runs (counted when the
+// Counters: core_share = the thread's CPU time / audio time (0.06 = 6 % of
+// one core), allocs = heap allocations during the timed runs (counted when the
 // tests, and so the allocation probe, are built).
 
 #include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
 
 #if KX_COUNT_ALLOCATIONS
     #include "tests/support/AllocationProbe.h"
@@ -23,6 +23,14 @@
 namespace
 {
 constexpr int blockSize = 256;
+
+/** CPU time of this thread: a busy machine's preemptions do not count. */
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+}
 
 void BM_SpeakerStage (benchmark::State& state)
 {
@@ -52,13 +60,13 @@ void BM_SpeakerStage (benchmark::State& state)
 #if KX_COUNT_ALLOCATIONS
         kxtest::AllocationProbe probe;
 #endif
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadSeconds();
         for (int i = 0; i < numSamples; i += blockSize)
         {
             juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) i, (size_t) std::min (blockSize, numSamples - i));
             stage.process (juce::dsp::ProcessContextReplacing<float> (block));
         }
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        seconds += threadSeconds() - start;
 #if KX_COUNT_ALLOCATIONS
         allocated += probe.allocations();
 #endif

@@ -143,6 +143,32 @@ class SpeakerNet(torch.nn.Module):
                 ih[2 * n + k, 0], b_ih[2 * n + k] = (4.0 if k % 2 else -4.0) * leak, 0.0
                 ih[3 * n + k, 0], b_ih[3 * n + k] = 0.0, 4.0
 
+    def start_as_excursion_limiter(self, rate, bands=((80.0, 0.4), (200.0, 0.9)), linear_scale=0.05):
+        """Sets units 1 to 4 to a two-band excursion limiter, the shape of
+        what the loudspeaker does: for each band a pair of leaky integrators
+        follows the low-passed signal (as the cone's excursion follows the
+        voltage below and around its resonance), one scaled to saturate at
+        the band's limit k, one small enough to stay linear; the dense layer
+        adds k tanh(low / k) - low to the pass-through.  Near silence the two
+        cancel; driven hard, the low band is held at its limit while the
+        middle passes."""
+        n = self.lstm.hidden_size
+        big = 8.0
+        gate = 1.0 / (1.0 + math.exp(-big))
+        with torch.no_grad():
+            ih, hh, b_ih = self.lstm.weight_ih_l0, self.lstm.weight_hh_l0, self.lstm.bias_ih_l0
+            for j, (corner, limit) in enumerate(bands):
+                leak = 1.0 - math.exp(-2.0 * math.pi * corner / rate)
+                forget_bias = math.log((1.0 - leak) / leak)
+                for unit, scale in ((1 + 2 * j, 1.0 / limit), (2 + 2 * j, linear_scale)):
+                    rows = [unit, n + unit, 2 * n + unit, 3 * n + unit]
+                    hh[rows] = 0.0
+                    ih[rows, 0] = 0.0
+                    b_ih[rows] = torch.tensor([big, forget_bias, 0.0, big], dtype=b_ih.dtype)
+                    ih[2 * n + unit, 0] = scale * leak / gate   # cell gain 'scale' at low frequencies
+                self.dense.weight[0, 1 + 2 * j] = limit / gate
+                self.dense.weight[0, 2 + 2 * j] = -1.0 / (linear_scale * gate)
+
     def forward(self, x, state=None):
         h, state = self.lstm(x, state)
         return self.dense(h), state
@@ -190,7 +216,24 @@ def correction_error(output, target, signal):
     return torch.mean(error / (change + 0.01 * energy + QUIET_FLOOR))
 
 
-def train(net, inputs, targets, passes, learning_rate, rng, batch=64, log=None):
+def keep_units(net, units):
+    """A function that puts back the weights of `units` (rows of every LSTM
+    gate, their dense weights) as they are now: those units stay as set."""
+    n = net.lstm.hidden_size
+    rows = [g * n + u for g in range(4) for u in units]
+    lstm = [(p, p.detach()[rows].clone()) for p in
+            (net.lstm.weight_ih_l0, net.lstm.weight_hh_l0, net.lstm.bias_ih_l0, net.lstm.bias_hh_l0)]
+    dense = net.dense.weight.detach()[0, units].clone()
+
+    def restore():
+        with torch.no_grad():
+            for p, saved in lstm:
+                p[rows] = saved
+            net.dense.weight[0, units] = dense
+    return restore
+
+
+def train(net, inputs, targets, passes, learning_rate, rng, batch=64, log=None, after_step=None):
     """Truncated back-propagation through time: each pass runs a batch of
     rows from their start, in pieces of STEP samples, the state carried on
     from piece to piece and the weights updated after each."""
@@ -216,6 +259,8 @@ def train(net, inputs, targets, passes, learning_rate, rng, batch=64, log=None):
             torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
             optimiser.step()
             schedule.step()
+            if after_step:
+                after_step()
             state = tuple(s.detach() for s in state)
             total += loss.item()
         if log:
@@ -306,7 +351,8 @@ def sine_gain_db(model, frequency, level_db, rate, seconds=0.12):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rows", type=int, default=128, help="training rows per rate")
-    parser.add_argument("--passes", type=int, default=40, help="training passes of the first network; the others are refined from it")
+    parser.add_argument("--passes", type=int, default=20, help="training passes of the first network; the others are refined from it")
+    parser.add_argument("--learning-rate", type=float, default=1e-3, help="Adam's step size")
     parser.add_argument("--only", help="train only the model files whose name contains this")
     parser.add_argument("--out", default=os.path.join(REPO, "resources", "speaker_models"), help="folder for the model files")
     parser.add_argument("--fixture", default=os.path.join(REPO, "dsp", "cabinet", "speaker", "tests", "forward_reference.json"),
@@ -341,14 +387,21 @@ def main():
         # 9 % slower clock).
         if start_from is None:
             net = SpeakerNet(units)
+            net.start_as_excursion_limiter(rate)
         else:
             twin = trained[start_from]
-            net = grown_from(twin, units) if twin.lstm.hidden_size != units else copy.deepcopy(twin)
+            if twin.lstm.hidden_size != units:
+                net = grown_from(twin, units)
+            else:
+                net = copy.deepcopy(twin)
+                net.start_as_excursion_limiter(rate)   # its integrators at this rate
         passes = max(int(round(args.passes * share)), 1)
         began = time.time()
         log(f"{name}: {units} units at {rate:.0f} Hz, {passes} passes")
-        train(net, inputs, targets, passes, 2e-3 if start_from is None else 1e-3,
-              np.random.default_rng([SEED, units, int(rate)]), log=log)
+        # The pass-through and the excursion limiter (units 0 to 4) stay as
+        # designed; training teaches the other units what is left.
+        train(net, inputs, targets, passes, args.learning_rate,
+              np.random.default_rng([SEED, units, int(rate)]), log=log, after_step=keep_units(net, list(range(5))))
         remove_rest_offset(net, rate)
         trained[name] = net
         log(f"  trained in {time.time() - began:.0f} s")

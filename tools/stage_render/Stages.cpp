@@ -3,6 +3,7 @@
 
 #include "tools/stage_render/StageRegistry.h"
 
+#include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
 #include "dsp/stages/amp/AmpProcessor.h"
 #include "dsp/stages/delay/DelayProcessor.h"
 #include "dsp/stages/eq/EQProcessor.h"
@@ -69,6 +70,16 @@ namespace
         else
             delay.getModel().process (block.getChannelPointer (0), block.getChannelPointer (1), (int) block.getNumSamples());
     }
+
+    std::string speakerReport (kx::speaker::SpeakerDynamicsProcessor& stage)
+    {
+        if (stage.getModelError().isNotEmpty())
+            return "speaker models not loaded (bypassed): " + stage.getModelError().toStdString();
+        const auto& model = stage.getModel (0);
+        return std::to_string (model.usesTwelveUnitModel() ? 12 : 20) + "-unit networks at "
+             + std::to_string ((int) model.getNetworkRate()) + " Hz, drive " + std::to_string (model.getInputGainDb() + model.getInputTrimDb())
+             + " dB, mix " + std::to_string (model.getAmount());
+    }
 } // namespace
 
 const std::vector<StageEntry>& stages()
@@ -84,6 +95,8 @@ const std::vector<StageEntry>& stages()
         { "delay", "bucket-brigade delay (Delay-*; a mono file runs as a widened stereo pair), at the device rate",
           drivenStage<DelayProcessor> ({ "Delay-" }, prepareDelay, processDelay, true) },
         { "reverb", "reverb (Reverb-*), at the device rate", drivenStage<ReverbProcessor> ({ "Reverb-" }, prepareReverb, processReverb) },
+        { "zolt", "speaker dynamics after the cabinet (ZOLT-Amount; runs at the device rate: --oversample 1)",
+          treeStage<kx::speaker::SpeakerDynamicsProcessor> ({ "ZOLT-", "Speaker-Left-Enable", "Speaker-Right-Enable" }, speakerReport) },
     };
     return table;
 }

@@ -1,6 +1,6 @@
 #include "dsp/cabinet/speaker/SpeakerDynamicsModel.h"
 
-#include <SpeakerModelData.h>
+#include "modules/KX_core/resources/KXResources.h"
 
 #include <cmath>
 
@@ -31,10 +31,13 @@ namespace
 
 SpeakerModelFiles SpeakerModelFiles::embedded()
 {
-    return { { ModelData::Brixd_LSTM20_json, (size_t) ModelData::Brixd_LSTM20_jsonSize },
-             { ModelData::Brixd_LSTM12_json, (size_t) ModelData::Brixd_LSTM12_jsonSize },
-             { ModelData::Brixd_LSTM20_88k_json, (size_t) ModelData::Brixd_LSTM20_88k_jsonSize },
-             { ModelData::Brixd_LSTM12_88k_json, (size_t) ModelData::Brixd_LSTM12_88k_jsonSize } };
+    // A file that is not embedded reads as empty, which prepare reports.
+    const auto text = [] (std::string_view name)
+    {
+        const auto resource = kx::findResource (name);
+        return SpeakerModelText { static_cast<const char*> (resource.data), resource.size };
+    };
+    return { text ("Brixd_LSTM20_json"), text ("Brixd_LSTM12_json"), text ("Brixd_LSTM20_88k_json"), text ("Brixd_LSTM12_88k_json") };
 }
 
 SpeakerDynamicsModel::SpeakerDynamicsModel (SpeakerModelFiles modelFiles) : files (modelFiles)
@@ -43,8 +46,8 @@ SpeakerDynamicsModel::SpeakerDynamicsModel (SpeakerModelFiles modelFiles) : file
     outputGain.setGainLinear (0.0f);
     inputGain.setRampDurationSeconds (0.0);
     outputGain.setRampDurationSeconds (0.0);
-    largeMix.reset (48000.0, mixRampSeconds);
-    smallMix.reset (48000.0, mixRampSeconds);
+    for (auto* mix : { &largeMix, &smallMix })
+        mix->setRampLength (mixRampSeconds);
 }
 
 juce::Result SpeakerDynamicsModel::prepare (int maxBlockSize, double sampleRate)
@@ -72,8 +75,8 @@ juce::Result SpeakerDynamicsModel::prepare (int maxBlockSize, double sampleRate)
 
     largeNetwork->setRecurrentDelay (recurrentDelayFor (networkRate, largeNetwork->getModelRate()));
     smallNetwork->setRecurrentDelay (recurrentDelayFor (networkRate, smallNetwork->getModelRate()));
-    largeMix.reset (networkRate, mixRampSeconds);
-    smallMix.reset (networkRate, mixRampSeconds);
+    for (auto* mix : { &largeMix, &smallMix })
+        mix->prepare (networkRate, maxBlockSize * oversamplingFactor);
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 1 };
     for (auto* gain : { &inputGain, &outputGain })
@@ -107,14 +110,15 @@ void SpeakerDynamicsModel::process (float* samples, int numSamples) noexcept
 }
 
 template <typename Network>
-void SpeakerDynamicsModel::runNetwork (Network& network, juce::SmoothedValue<float>& mix, float* samples, size_t numSamples) noexcept
+void SpeakerDynamicsModel::runNetwork (Network& network, kxdsp::SmoothedBufferValue<float>& mix, float* samples, size_t numSamples) noexcept
 {
-    mix.setTargetValue (mixAmount);
+    mix.process (mixAmount, (int) numSamples);
+    const auto* shares = mix.getSmoothedBuffer();
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto driven = samples[i];
         const auto wet = networkOutputGain * network.processSample (driven);
-        const auto share = mix.getNextValue();
+        const auto share = shares[i];
         samples[i] = share * wet + (1.0f - share) * driven;
     }
 }

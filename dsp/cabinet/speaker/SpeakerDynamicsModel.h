@@ -6,6 +6,7 @@
 // returns to the channel's rate and takes the drive back out.
 
 #include "dsp/cabinet/speaker/SpeakerLstmNetwork.h"
+#include "dsp/kit/smoothing/SmoothedBufferValue.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -78,7 +79,7 @@ public:
 
 private:
     template <typename Network>
-    void runNetwork (Network& network, juce::SmoothedValue<float>& mix, float* samples, size_t numSamples) noexcept;
+    void runNetwork (Network& network, kxdsp::SmoothedBufferValue<float>& mix, float* samples, size_t numSamples) noexcept;
     void processPiece (float* samples, int numSamples) noexcept;
 
     SpeakerModelFiles files;
@@ -91,9 +92,9 @@ private:
     juce::dsp::Gain<float> inputGain, outputGain;
 
     std::unique_ptr<SpeakerLstmNetwork<20>> largeNetwork = std::make_unique<SpeakerLstmNetwork<20>>();
-    juce::SmoothedValue<float> largeMix;
+    kxdsp::SmoothedBufferValue<float> largeMix; // per-sample share of the network, 50 ms ramps
     std::unique_ptr<SpeakerLstmNetwork<12>> smallNetwork = std::make_unique<SpeakerLstmNetwork<12>>();
-    juce::SmoothedValue<float> smallMix;
+    kxdsp::SmoothedBufferValue<float> smallMix;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int oversamplingFactor = 1;

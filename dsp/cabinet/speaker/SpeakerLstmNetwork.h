@@ -66,11 +66,28 @@ inline __m128 sigmoid4 (__m128 z) noexcept
     return _mm_div_ps (one, _mm_add_ps (one, exp4 (_mm_sub_ps (_mm_setzero_ps(), z))));
 }
 
+/** tanh on four lanes: a + a^3 P(a^2) below |z| = 0.625 (accurate for the
+    small candidate values a leaky integrator sums up), 1 - 2 / (e^(2|z|) + 1)
+    above; the sign of z.  Exactly 0 at 0 and +-1 in saturation. */
 inline __m128 tanh4 (__m128 z) noexcept
 {
-    // tanh z = 2 sigma (2 z) - 1: exactly 0 at 0 and exactly +-1 in saturation.
-    const auto s = sigmoid4 (_mm_add_ps (z, z));
-    return _mm_sub_ps (_mm_add_ps (s, s), _mm_set1_ps (1.0f));
+    const auto signMask = _mm_set1_ps (-0.0f);
+    const auto sign = _mm_and_ps (z, signMask);
+    const auto a = _mm_andnot_ps (signMask, z);
+
+    const auto s = _mm_mul_ps (a, a);
+    auto poly = _mm_set1_ps (-0.00570498873f);
+    poly = _mm_add_ps (_mm_mul_ps (poly, s), _mm_set1_ps (0.020639088f));
+    poly = _mm_add_ps (_mm_mul_ps (poly, s), _mm_set1_ps (-0.0537397154f));
+    poly = _mm_add_ps (_mm_mul_ps (poly, s), _mm_set1_ps (0.133314416f));
+    poly = _mm_add_ps (_mm_mul_ps (poly, s), _mm_set1_ps (-0.333332807f));
+    const auto small = _mm_add_ps (a, _mm_mul_ps (_mm_mul_ps (a, s), poly));
+
+    const auto one = _mm_set1_ps (1.0f);
+    const auto large = _mm_sub_ps (one, _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (exp4 (_mm_add_ps (a, a)), one)));
+
+    const auto useSmall = _mm_cmplt_ps (a, _mm_set1_ps (0.625f));
+    return _mm_or_ps (_mm_or_ps (_mm_and_ps (useSmall, small), _mm_andnot_ps (useSmall, large)), sign);
 }
 } // namespace simd
 

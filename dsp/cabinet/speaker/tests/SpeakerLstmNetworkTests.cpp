@@ -57,12 +57,12 @@ TEST (SpeakerLstmNetwork, VectorFunctionsFollowTheStandardOnes)
         _mm_store_ps (lanes, simd::exp4 (_mm_set1_ps (z)));
         worstExp = std::max (worstExp, std::abs (lanes[0] / std::exp (z) - 1.0f));
         _mm_store_ps (lanes, simd::tanh4 (_mm_set1_ps (z)));
-        worstTanh = std::max (worstTanh, std::abs (lanes[0] - std::tanh (z)));
+        worstTanh = std::max (worstTanh, std::abs (lanes[0] - std::tanh (z)) / std::max (std::abs (std::tanh (z)), 1e-30f));
         _mm_store_ps (lanes, simd::sigmoid4 (_mm_set1_ps (z)));
         worstSigmoid = std::max (worstSigmoid, std::abs (lanes[0] - 1.0f / (1.0f + std::exp (-z))));
     }
     EXPECT_LT (worstExp, 4e-7f);
-    EXPECT_LT (worstTanh, 4e-7f);
+    EXPECT_LT (worstTanh, 4e-7f) << "relative: small arguments must stay accurate";
     EXPECT_LT (worstSigmoid, 4e-7f);
 
     // Saturation is exact, and the limits of e^z hold.
