@@ -6,20 +6,36 @@
 #include "processor/parameters/MorvaneParameters.h"
 #include "processor/presets/PluginStateAndPresetManager.h"
 
+#include <cmath>
+
 namespace
 {
-constexpr float minus6dB = 0.5011872f;
+constexpr const char* ultraQualityKey = "Ultra-Quality";
 
-float magnitude (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+juce::dsp::Oversampling<float> makeOversampler (int factorLog2)
 {
-    return buffer.getMagnitude (channel, 0, numSamples);
+    return juce::dsp::Oversampling<float> (2, (size_t) factorLog2,
+                                           juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                           true, false);
+}
+
+std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const juce::ParameterID& id)
+{
+    auto* value = tree.getRawParameterValue (id.getParamID());
+    jassert (value != nullptr);
+    return value;
 }
 } // namespace
 
 MorvaneAudioProcessor::MorvaneAudioProcessor()
     : KastolProcessorBase (&parameters),
       parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout()),
-      pluginStateManager (std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &externalIRManager, guiState))
+      pluginStateManager (std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &externalIRManager, guiState)),
+      stageSets { { StageSet (parameters), StageSet (parameters), StageSet (parameters) } },
+      eq (parameters),
+      delay (parameters),
+      reverb (parameters),
+      oversamplers { { makeOversampler (1), makeOversampler (2), makeOversampler (3) } }
 {
     externalIRManager.setBuffer (0, &userIRBuffers[0]);
     externalIRManager.setBuffer (1, &userIRBuffers[1]);
@@ -33,21 +49,39 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     }
 
     // Only a REAPER host starts in mono input mode.
-    guiState.setProperty (GuiStateIDs::monoInputMode, juce::PluginHostType().isReaper(), nullptr);
+    const juce::PluginHostType host;
+    hostIsProTools = host.isProTools();
+    guiState.setProperty (GuiStateIDs::monoInputMode, host.isReaper(), nullptr);
     updateChannelConfig();
 
     const auto* settings = SettingsManager::getInstance();
-    if (settings != nullptr && settings->hasValue ("Ultra-Quality"))
-        ultraQuality = settings->getBoolValue ("Ultra-Quality");
+    if (settings != nullptr && settings->hasValue (ultraQualityKey))
+        ultraQuality = settings->getBoolValue (ultraQualityKey);
 
     onProcessorConstructed();
 
+    channelSwitchParam = rawValue (parameters, MorvaneParameterIDs::ampChannelSwitch);
+    currentChannel = (int) channelSwitchParam->load();
+    applyGateRow (currentChannel);
+    monoGate.setThreshold (initialGateThresholdDb);
+    stereoGate.setThreshold (initialGateThresholdDb);
+
     websiteNews.latestNews = websiteNews.requestLatestNewsAsync (settings != nullptr ? settings->getIntValue ("last_store_version_checked") : 0);
 
-    inputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::inputVolume.getParamID());
-    outputVolumeParam = parameters.getRawParameterValue (MorvaneParameterIDs::outputVolume.getParamID());
-    panParam = parameters.getRawParameterValue (MorvaneParameterIDs::pan.getParamID());
-    jassert (inputVolumeParam != nullptr && outputVolumeParam != nullptr && panParam != nullptr);
+    gateThresholdParam = rawValue (parameters, MorvaneParameterIDs::gateThreshold);
+    inputVolumeParam = rawValue (parameters, MorvaneParameterIDs::inputVolume);
+    outputVolumeParam = rawValue (parameters, MorvaneParameterIDs::outputVolume);
+    saffrelOnParam = rawValue (parameters, MorvaneParameterIDs::saffrelSkyOn);
+    do808OnParam = rawValue (parameters, MorvaneParameterIDs::ovd1On);
+    ampPowerParam = rawValue (parameters, MorvaneParameterIDs::ampPower);
+    speakerLeftEnableParam = rawValue (parameters, MorvaneParameterIDs::speakerLeftEnable);
+    speakerRightEnableParam = rawValue (parameters, MorvaneParameterIDs::speakerRightEnable);
+    panParam = rawValue (parameters, MorvaneParameterIDs::pan);
+    zoltEnableParam = rawValue (parameters, MorvaneParameterIDs::zoltEnable);
+    delayOnParam = rawValue (parameters, MorvaneParameterIDs::delayOn);
+    reverbOnParam = rawValue (parameters, MorvaneParameterIDs::reverbOn);
+    if (auto* gate = parameters.getParameter (MorvaneParameterIDs::gateThreshold.getParamID()))
+        gateThresholdRangeStart = gate->getNormalisableRange().start;
 
     panner.setRule (juce::dsp::PannerRule::squareRoot3dB);
 
@@ -59,6 +93,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
 
 MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;
 
+//==============================================================================
 void MorvaneAudioProcessor::loadUserIRIntoCabinet (int slot)
 {
     if (! juce::isPositiveAndBelow (slot, 2) || userIRBuffers[(size_t) slot].getNumSamples() < 2)
@@ -86,38 +121,108 @@ void MorvaneAudioProcessor::switchUserIRParameterOn (int slot)
     }
 }
 
+bool MorvaneAudioProcessor::isCabinetReady() const noexcept
+{
+    return true;
+}
+
+void MorvaneAudioProcessor::applyGateRow (int channelIndex) noexcept
+{
+    const auto& row = gateRows[(size_t) juce::jlimit (0, (int) gateRows.size() - 1, channelIndex < 0 ? (int) gateRows.size() - 1 : channelIndex)];
+    for (auto* gate : { &monoGate, &stereoGate })
+        gate->setRatioAttackRelease (row.ratio, row.attackMs, row.releaseMs);
+}
+
+//==============================================================================
 void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const auto numChannels = (juce::uint32) juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
-    processSpec = { sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), numChannels };
+    const auto n = (juce::uint32) juce::jmax (1, samplesPerBlock);
+    const auto numChannels = (juce::uint32) juce::jmax (1, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    processSpec = { sampleRate, n, numChannels };
+    const juce::dsp::ProcessSpec monoSpec { sampleRate, n, 1 };
 
     if (! isNonRealtime())
-    {
         onChannelConfigUpdate();
-        onStereoConfigChange();
-    }
 
-    levelMeter.prepare (sampleRate, (int) processSpec.maximumBlockSize, (int) numChannels);
+    monoGate.prepare (monoSpec);
+    stereoGate.prepare (processSpec);
+
+    levelMeter.prepare (sampleRate, (int) n, (int) numChannels);
+
+    if (! isNonRealtime())
+        onStereoConfigChange();
 
     tunerCollector.detector.setSampleRate ((double) (int) sampleRate);
     if (wrapperType == wrapperType_Standalone)
     {
         recorder.setSampleRate (sampleRate);
-        metronome.setSampleRate ((int) processSpec.maximumBlockSize, sampleRate);
+        metronome.setSampleRate ((int) n, sampleRate);
     }
 
+    for (auto& oversampler : oversamplers)
+    {
+        oversampler.initProcessing (n);
+        oversampler.reset();
+    }
+
+    for (size_t k = 0; k < stageSets.size(); ++k)
+    {
+        const auto factor = (juce::uint32) oversamplingFactors[k];
+        const juce::dsp::ProcessSpec spec { sampleRate * factor, n * factor, numChannels };
+        auto& set = stageSets[k];
+        set.do808.prepare (spec);
+        set.saffrel.prepare (spec);
+        set.amp.prepare (spec);
+        set.preCabFilters.prepare (spec);
+    }
+
+    eq.spec = processSpec;
+    eq.pushAllParameters();
+
+    delay.monoLayout = isMonoToMono();
+    delay.isStereo = ! delay.monoLayout;
+    delay.pushAllParameters();
+    delay.getModel().prepareToPlay (sampleRate, (int) n);
+
+    reverb.prepareWithSpec (processSpec);
+
+    postCabHighPass.reset();
+    postCabHighPass.prepare (processSpec);
+    postCabHighPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    postCabHighPass.setCutoffFrequency (10.0f);
+
+    delay.getModel().setMixNormalisation ((panParam->load() / 100.0f + 1.0f) * 0.5f);
+
+    fadeStep = (float) (1.0 / (sampleRate * (double) 0.05f));
+    resetFades = true;
+
     // Scratch storage for the largest block, so processBlock never allocates.
-    workBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
-    stereoBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
-    clickBuffer.setSize (2, (int) processSpec.maximumBlockSize, false, true, true);
+    for (auto* buffer : { &workBuffer, &stereoBuffer, &clickBuffer, &fadeBuffer })
+        buffer->setSize (2, (int) n, false, false, true);
+    oversampledFadeBuffer.setSize (2, (int) n * oversamplingFactors.back(), false, false, true);
+
+    const auto [total, current] = computeLatencySamples();
+    setLatencySamples (total);
+    latencyDelay.prepare ({ sampleRate, n, 2 });
+    latencyDelay.setMaximumDelayInSamples (total);
+    latencyDelay.setDelay ((float) (total - current));
+    latencyDelay.reset();
+    latencyRealignRequested = false;
 
     panner.reset();
-    panner.prepare ({ sampleRate, processSpec.maximumBlockSize, 2 });
+    panner.prepare ({ sampleRate, n, 2 });
     lastPan = panParam->load();
     panner.setPan (lastPan / 100.0f);
+
+    applyQualityChoice();
+    lastOversamplingChoice = oversamplingChoice.load();
 }
 
-void MorvaneAudioProcessor::releaseResources() {}
+void MorvaneAudioProcessor::releaseResources()
+{
+    monoGate.reset();
+    stereoGate.reset();
+}
 
 double MorvaneAudioProcessor::getTailLengthSeconds() const
 {
@@ -129,6 +234,60 @@ juce::AudioProcessorEditor* MorvaneAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
+void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    KastolProcessorBase::setStateInformation (data, sizeInBytes);
+    applyQualityChoice();
+    onUltraQualityChange();
+    latencyRealignRequested.store (true);
+}
+
+//==============================================================================
+void MorvaneAudioProcessor::setUltraQuality (bool shouldBeUltra)
+{
+    ultraQuality = shouldBeUltra;
+    if (wrapperType != wrapperType_Standalone)
+        if (auto* settings = SettingsManager::getInstance())
+            settings->setBoolValue (ultraQualityKey, shouldBeUltra);
+}
+
+void MorvaneAudioProcessor::applyQualityChoice()
+{
+    const bool offline = isNonRealtime();
+    oversamplingChoice.store (offline ? 2 : (ultraQuality.load() ? 1 : 0));
+}
+
+void MorvaneAudioProcessor::reloadUltraQualitySetting()
+{
+    if (const auto* settings = SettingsManager::getInstance(); settings != nullptr && settings->hasValue (ultraQualityKey))
+        ultraQuality = settings->getBoolValue (ultraQualityKey);
+    applyQualityChoice();
+    onUltraQualityChange();
+}
+
+// Whole samples at the device rate (the rate of the last prepareToPlay): the amp (a), the cabinet (b) and the
+// speaker dynamics below 50 kHz (c) each count when active, on top of the
+// oversampling filters (3 at 2x, 4 at 4x).  The total is what every setting
+// adds up to with everything on at 4x, so it never changes at one rate.
+std::pair<int, int> MorvaneAudioProcessor::computeLatencySamples()
+{
+    const auto fs = (int) processSpec.sampleRate;
+    const int a = fs / 44100, b = fs / 8300, c = fs < 50000 ? 3 : 0;
+    const int total = a + b + c + 4;
+
+    int current = ultraQuality.load() ? 4 : 3;
+    if (isSectionEnabled (1) && isOn (ampPowerParam))
+        current += a;
+    if (isSectionEnabled (2) && (isOn (speakerLeftEnableParam) || isOn (speakerRightEnableParam)))
+    {
+        current += b;
+        if (isNotZero (zoltEnableParam))
+            current += c;
+    }
+    return { total, current };
+}
+
+//==============================================================================
 bool MorvaneAudioProcessor::isMonoToMono() const
 {
     return getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 1;
@@ -158,188 +317,6 @@ void MorvaneAudioProcessor::raisePeak (std::atomic<float>& peak, float value) no
     auto current = peak.load();
     while (value > current && ! peak.compare_exchange_weak (current, value))
     {
-    }
-}
-
-void MorvaneAudioProcessor::routeInput (const juce::AudioBuffer<float>& host, int n, bool monoToStereo)
-{
-    const auto numIns = getTotalNumInputChannels();
-
-    if (monoToStereo)
-    {
-        workBuffer.setSize (1, n, false, false, true);
-        stereoBuffer.setSize (2, n, false, false, true);
-        workBuffer.clear();
-        stereoBuffer.clear();
-
-        if (numIns >= 2)
-        {
-            workBuffer.copyFromWithRamp (0, 0, host.getReadPointer (0), n, minus6dB, minus6dB);
-            workBuffer.addFrom (0, 0, host, 1, 0, n, minus6dB);
-        }
-        else
-        {
-            workBuffer.copyFrom (0, 0, host, 0, 0, n);
-        }
-        return;
-    }
-
-    const auto numWorking = juce::jlimit (1, 2, numIns);
-    workBuffer.setSize (numWorking, n, false, false, true);
-    workBuffer.clear();
-    for (int ch = 0; ch < numWorking; ++ch)
-        workBuffer.copyFrom (ch, 0, host, ch, 0, n);
-}
-
-void MorvaneAudioProcessor::widenAndPan (int n)
-{
-    stereoBuffer.copyFrom (0, 0, workBuffer, 0, 0, n);
-    stereoBuffer.copyFrom (1, 0, workBuffer, 0, 0, n);
-
-    if (const auto pan = panParam->load(); pan != lastPan)
-    {
-        panner.setPan (pan / 100.0f);
-        lastPan = pan;
-    }
-
-    juce::dsp::AudioBlock<float> block (stereoBuffer.getArrayOfWritePointers(), 2, (size_t) n);
-    panner.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-
-// The host block has as many channels as the larger of the input and output
-// counts; what reaches the device is the output channels, so a stereo chain on
-// a single output is summed into it.
-void MorvaneAudioProcessor::copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int numOutputs, int n)
-{
-    const auto chainChannels = chain.getNumChannels();
-    const auto hostChannels = juce::jmin (2, numOutputs, host.getNumChannels());
-
-    if (hostChannels == 1)
-    {
-        host.copyFrom (0, 0, chain, 0, 0, n);
-        if (chainChannels > 1)
-            host.addFrom (0, 0, chain, 1, 0, n);
-        return;
-    }
-
-    host.copyFrom (0, 0, chain, 0, 0, n);
-    host.copyFrom (1, 0, chain, chainChannels > 1 ? 1 : 0, 0, n);
-}
-
-// A host may hand over more samples than it announced to prepareToPlay. The
-// chain's scratch buffers hold only the announced size, so a longer block runs
-// in pieces instead of growing them on the audio thread.
-void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const auto maxBlock = (int) processSpec.maximumBlockSize;
-    const auto total = buffer.getNumSamples();
-
-    if (total <= maxBlock)
-    {
-        processPreparedBlock (buffer, midi);
-        return;
-    }
-
-    for (int start = 0; start < total; start += maxBlock)
-    {
-        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                        juce::jmin (maxBlock, total - start));
-        processPreparedBlock (piece, midi);
-    }
-}
-
-void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto numIns = getTotalNumInputChannels();
-    const auto numOuts = getTotalNumOutputChannels();
-    const auto n = buffer.getNumSamples();
-
-    if (numIns < 1 || numOuts < 1 || buffer.getNumChannels() < 1)
-    {
-        resetPeakLevels();
-        return;
-    }
-
-    // Preset loads: fade out, stay silent while loading, fade back in after.
-    if (presetLoadEnded.load())
-    {
-        presetLoadEnded.exchange (false);
-        presetLoadStarted.exchange (false);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.applyGainRamp (ch, 0, n, blockFadeGain, 1.0f);
-        blockFadeGain = 1.0f;
-    }
-    else if (presetLoadStarted.load())
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.applyGainRamp (ch, 0, n, blockFadeGain, 0.0f);
-        blockFadeGain = 0.0f;
-        return;
-    }
-
-    if (n == 0)
-        return;
-
-    if (numIns < numOuts && ! buffer.hasBeenCleared())
-        for (int ch = numIns; ch < juce::jmin (numOuts, buffer.getNumChannels()); ++ch)
-            buffer.clear (ch, 0, n);
-
-    const auto monoToStereo = isMonoToStereo();
-    routeInput (buffer, n, monoToStereo);
-    tunerCollector.pushBlock (workBuffer);
-
-    const auto inputGainDb = inputVolumeParam->load();
-    for (int ch = 0; ch < workBuffer.getNumChannels(); ++ch)
-        workBuffer.applyGainRamp (ch, 0, n, decibelsToGainOrSilence (lastInputGainDb), decibelsToGainOrSilence (inputGainDb));
-    lastInputGainDb = inputGainDb;
-
-    raisePeak (inputPeakLeft, magnitude (workBuffer, 0, n));
-    if (workBuffer.getNumChannels() > 1)
-        raisePeak (inputPeakRight, magnitude (workBuffer, 1, n));
-
-    levelMeter.process (juce::dsp::AudioBlock<float> (workBuffer.getArrayOfWritePointers(),
-                                                     (size_t) workBuffer.getNumChannels(), (size_t) n));
-
-    if (monoToStereo)
-        widenAndPan (n);
-
-    auto& chain = monoToStereo ? stereoBuffer : workBuffer;
-
-    const auto outputGainDb = outputVolumeParam->load();
-    for (int ch = 0; ch < chain.getNumChannels(); ++ch)
-        chain.applyGainRamp (ch, 0, n, decibelsToGainOrSilence (lastOutputGainDb), decibelsToGainOrSilence (outputGainDb));
-    lastOutputGainDb = outputGainDb;
-
-    copyBack (chain, buffer, numOuts, n);
-
-    raisePeak (outputPeakLeft, magnitude (buffer, 0, n));
-    if (numOuts > 1 && buffer.getNumChannels() > 1)
-        raisePeak (outputPeakRight, magnitude (buffer, 1, n));
-
-    if (wrapperType == wrapperType_Standalone)
-        runPracticeTools (buffer, n);
-}
-
-// The recorder takes the block before the clicks are added, so recordings
-// never contain the metronome.
-void MorvaneAudioProcessor::runPracticeTools (juce::AudioBuffer<float>& host, int n) noexcept
-{
-    if (recorder.isRecording())
-        recorder.writeBlock (host.getArrayOfReadPointers(), n);
-
-    if (metronome.isTapTempoActive())
-        metronome.processTapTempo (host);
-
-    if (metronome.isPlaying())
-    {
-        const auto channels = juce::jmin (2, host.getNumChannels());
-        clickBuffer.setSize (channels, n, false, false, true);
-        clickBuffer.clear();
-        metronome.renderBlock (clickBuffer);
-        for (int ch = 0; ch < channels; ++ch)
-            host.addFrom (ch, 0, clickBuffer, ch, 0, n);
     }
 }
 

@@ -3,35 +3,77 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
+#include "dsp/cabinet/ExternalIRProcessorManager.h"
+#include "dsp/stages/amp/AmpProcessor.h"
+#include "dsp/stages/delay/DelayProcessor.h"
+#include "dsp/stages/eq/EQProcessor.h"
+#include "dsp/stages/eq/PreCabFiltersProcessor.h"
+#include "dsp/stages/overdrive/DO808Processor.h"
+#include "dsp/stages/overdrive/SaffrelProcessor.h"
+#include "dsp/stages/reverb/ReverbProcessor.h"
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/meter/TreeConnectedLevelMeterProcessor.h"
-#include "dsp/cabinet/ExternalIRProcessorManager.h"
+#include "processor/ChainSteps.h"
 
 class PluginStateAndPresetManager;
 
 /** The product's audio processor.
 
-    Owns the parameter tree "PARAMETERS" and runs the block chain: input
-    routing (mono, stereo, or mono widened to stereo), "Input-Volume", the
-    input meters, widening with "Pan", "Output-Volume" and the output meters.
-*/
+    Owns the parameter tree "PARAMETERS", the state manager and every stage of
+    the chain, and runs it once per block: preset-load fades, input routing
+    (mono, stereo, or mono widened to stereo), tuner feed, "Input-Volume",
+    input meters, noise gate, the oversampled pedals and amp (2x normal, 4x
+    ultra, 8x offline), cabinet and speaker dynamics, graphic EQ, latency
+    alignment, widening with "Pan", delay, reverb, "Output-Volume", output
+    meters, and the recorder and metronome of the standalone program.
+
+    Every on/off switch of the chain crossfades over 50 ms; the latency it
+    reports is the same whatever is switched on (an alignment delay fills the
+    difference).  After prepareToPlay nothing on the audio thread allocates,
+    locks or touches a file. */
 class MorvaneAudioProcessor : public KastolProcessorBase
 {
 public:
     MorvaneAudioProcessor();
     ~MorvaneAudioProcessor() override;
 
+    //==============================================================================
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using KastolProcessorBase::processBlock;
+    using KastolProcessorBase::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
+    void reloadUltraQualitySetting() override;
+    /** {total, current}: the latency the processor reports (the same for
+        every switch setting at a rate) and that of the stages now active. */
+    std::pair<int, int> computeLatencySamples() override;
+
+    //==============================================================================
+    // Quality: 2x oversampling (normal), 4x (ultra) or 8x (offline rendering).
+
+    /** Sets the ultra-quality flag; a plug-in build also keeps it in the
+        settings.  Takes effect with applyQualityChoice. */
+    void setUltraQuality (bool shouldBeUltra);
+    /** Recomputes the oversampling choice from the flag and offline rendering;
+        the next block uses it. */
+    void applyQualityChoice();
+    /** 0 = 2x, 1 = 4x, 2 = 8x. */
+    int getOversamplingChoice() const noexcept { return oversamplingChoice.load (std::memory_order_relaxed); }
+
+    /** 4x instead of 2x oversampling; saved with the full state in the standalone. */
+    std::atomic<bool> ultraQuality { false };
+
+    //==============================================================================
     bool isMonoToMono() const;
     bool isMonoToStereo() const;
 
@@ -44,6 +86,7 @@ public:
     /** Gain of a level in dB; at or below -100 dB is silence. */
     static float decibelsToGainOrSilence (float dB) noexcept;
 
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     ExternalIRProcessorManager externalIRManager { 2 };
 
@@ -51,46 +94,153 @@ public:
         with the product's own operations (factory presets, user-IR names). */
     PluginStateAndPresetManager& getPluginStateManager() noexcept { return *pluginStateManager; }
 
-    /** 4x instead of 2x oversampling; saved with the full state in the standalone. */
-    std::atomic<bool> ultraQuality { false };
-
     std::function<void()> onStereoConfigChange = [] {};
+    std::function<void()> onUltraQualityChange = [] {};
     std::function<void()> onChannelConfigUpdate = [] {};
 
+    /** Whether the editor shows its developer panels "FLT DEV", "AMP DEV" and
+        "OS DEV"; kept here so that they outlive the editor. */
+    std::array<bool, 3> editorViewFlags { false, false, false };
+
+    //==============================================================================
+    // The stages, for tests, tools and benchmarks.
+
+    /** The pedals and the amp of one oversampling choice, prepared at 2, 4 or 8
+        times the device rate.  The pre-cabinet voicing runs on the same
+        oversampled signal, so each set has its own, designed for its rate. */
+    struct StageSet
+    {
+        explicit StageSet (juce::AudioProcessorValueTreeState& tree) : do808 (tree), saffrel (tree), amp (tree), preCabFilters (tree) {}
+        DO808Processor do808;
+        SaffrelProcessor saffrel;
+        AmpProcessor amp;
+        PreCabFiltersProcessor preCabFilters;
+    };
+    static constexpr int numStageSets = 3;
+    static constexpr std::array<int, numStageSets> oversamplingFactors { 2, 4, 8 };
+
+    StageSet& getStageSet (int choice) noexcept { return stageSets[(size_t) choice]; }
+    EQProcessor& getEQ() noexcept { return eq; }
+    DelayProcessor& getDelay() noexcept { return delay; }
+    ReverbProcessor& getReverb() noexcept { return reverb; }
+
+    /** The fade state of each crossfaded switch, 0 = off .. 1 = on. */
+    struct FadeStates
+    {
+        float saffrel = 0.0f, do808 = 0.0f, amp = 0.0f, cab = 0.0f, speakerDynamics = 0.0f, eq = 0.0f, latency = 0.0f,
+              delay = 0.0f, reverb = 0.0f;
+    };
+    const FadeStates& getFadeStates() const noexcept { return fades; }
+    float getFadeStep() const noexcept { return fadeStep; }
+
+    using GateSettings = kx::chain::RecordedNoiseGate::Settings;
+    const GateSettings& getGateSettings (int numChannels) const noexcept
+    {
+        return (numChannels > 1 ? stereoGate : monoGate).getSettings();
+    }
+    float getLastGateThreshold() const noexcept { return lastGateThreshold; }
+
+    /** The delay of the latency-alignment line, in samples. */
+    float getAlignmentDelay() const noexcept { return latencyDelay.getDelay(); }
+
+    /** True once the cabinet has both impulse responses in its convolution;
+        until then the processor outputs silence. */
+    bool isCabinetReady() const noexcept;
+
 private:
-    std::unique_ptr<PluginStateAndPresetManager> pluginStateManager; // reached as stateManager through the base
+    struct GateRow
+    {
+        float ratio, attackMs, releaseMs;
+    };
+    /** Per amp channel ("Amp-Channel-Switch" index; any other index uses the last row). */
+    static constexpr std::array<GateRow, 3> gateRows { { { 3.0f, 1.5f, 200.0f }, { 4.0f, 1.0f, 100.0f }, { 4.3f, 1.0f, 60.0f } } };
+    static constexpr float initialGateThresholdDb = -55.0f;
 
     /** The chain for a block of at most processSpec.maximumBlockSize samples. */
     void processPreparedBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&);
+    /** Everything between the routing and the copy back. */
+    void runChain (juce::AudioBuffer<float>& host, int numIns, int numOuts, int n);
 
     void loadUserIRIntoCabinet (int slot);
     void switchUserIRParameterOn (int slot);
 
+    void applyGateRow (int channelIndex) noexcept;
+    void clearEffectTails();
+    void serveLatencyRealignment() noexcept;
+    void realignLatency() noexcept;
+    void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // Stage steps.
+    void processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept;
+    void processCabinetStage (juce::dsp::AudioBlock<float> block) noexcept;
+    void processDelayStage (juce::dsp::AudioBlock<float> block) noexcept;
+    void processReverbStage (juce::dsp::AudioBlock<float> block) noexcept;
+
     static void raisePeak (std::atomic<float>& peak, float magnitude) noexcept;
-    void routeInput (const juce::AudioBuffer<float>& host, int numSamples, bool monoToStereo);
-    void widenAndPan (int numSamples);
-    static void copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<float>& host, int numOutputs, int numSamples);
+    void routeInput (juce::AudioBuffer<float>& host, int n, bool monoToStereo);
+    void widenAndPan (int n);
+    void runPracticeTools (juce::AudioBuffer<float>& host, int numSamples) noexcept;
+    void passTempoToDelay() noexcept;
+
+    static bool isOn (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) > 0.5f; }
+    static bool isNotZero (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) != 0.0f; }
+
+    //==============================================================================
+    std::unique_ptr<PluginStateAndPresetManager> pluginStateManager; // reached as stateManager through the base
 
     std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
     static_assert (std::atomic<float>::is_always_lock_free);
 
-    void runPracticeTools (juce::AudioBuffer<float>& host, int numSamples) noexcept;
+    juce::AudioBuffer<float> workBuffer, stereoBuffer, clickBuffer, fadeBuffer, oversampledFadeBuffer;
+    kx::chain::RecordedNoiseGate monoGate, stereoGate;
 
-    juce::AudioBuffer<float> workBuffer, stereoBuffer, clickBuffer;
-
-    kx::TreeConnectedLevelMeterProcessor<2> levelMeter { 60.0f };
+    std::array<StageSet, numStageSets> stageSets;
+    EQProcessor eq;
+    DelayProcessor delay;
+    ReverbProcessor reverb;
 
     juce::dsp::Panner<float> panner;
     float lastPan = 0.0f;
+    juce::dsp::StateVariableTPTFilter<float> postCabHighPass;
 
+    kx::TreeConnectedLevelMeterProcessor<2> levelMeter { 60.0f };
+
+    std::atomic<float>* gateThresholdParam = nullptr;
     std::atomic<float>* inputVolumeParam = nullptr;
     std::atomic<float>* outputVolumeParam = nullptr;
+    std::atomic<float>* saffrelOnParam = nullptr;
+    std::atomic<float>* do808OnParam = nullptr;
+    std::atomic<float>* ampPowerParam = nullptr;
+    std::atomic<float>* speakerLeftEnableParam = nullptr;
+    std::atomic<float>* speakerRightEnableParam = nullptr;
     std::atomic<float>* panParam = nullptr;
+    std::atomic<float>* channelSwitchParam = nullptr;
+    std::atomic<float>* zoltEnableParam = nullptr;
+    std::atomic<float>* delayOnParam = nullptr;
+    std::atomic<float>* reverbOnParam = nullptr;
+    float gateThresholdRangeStart = -127.0f;
+    bool hostIsProTools = false; // detected once, off the audio thread
 
+    int currentChannel = 1;
+    float lastGateThreshold = -130.0f;
     float lastInputGainDb = -100.0f;
     float lastOutputGainDb = -100.0f;
     float blockFadeGain = 0.0f;
+
+    std::array<juce::dsp::Oversampling<float>, numStageSets> oversamplers;
+    std::atomic<int> oversamplingChoice { 0 };
+    int lastOversamplingChoice = 0;
+
+    FadeStates fades;
+    float fadeStep = 0.01f;
+    bool resetFades = true;
+
+    /** Raised by a state restore on the message thread; the next block re-sets
+        the alignment delay before it uses the line. */
+    std::atomic<bool> latencyRealignRequested { false };
+
+    static_assert (std::atomic<int>::is_always_lock_free);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
 };

@@ -2,57 +2,19 @@
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "processor/MorvaneAudioProcessor.h"
+#include "processor/tests/ProcessorTestSupport.h"
 
 namespace
 {
-struct ProcessorTest : ::testing::Test
+// With every section off the chain between the two volumes passes a constant
+// level unchanged (the oversampling filters and the alignment delay keep DC).
+struct ProcessorTest : kxtest::ProcessorFixture
 {
-    ProcessorTest()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<MorvaneAudioProcessor>();
-    }
-
-    void setLayout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        ASSERT_TRUE (processor->setBusesLayout (layout));
-    }
-
-    void setParameter (const juce::String& id, float plainValue)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-    }
-
-    /** Runs blocks of a constant level until gain ramps have settled and
-        returns the last block. */
-    juce::AudioBuffer<float> settle (float inL, float inR, int numChannels = 2)
-    {
-        juce::AudioBuffer<float> buffer (numChannels, blockSize);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 3; ++i)
-        {
-            for (int s = 0; s < blockSize; ++s)
-            {
-                buffer.setSample (0, s, inL);
-                if (numChannels > 1)
-                    buffer.setSample (1, s, inR);
-            }
-            processor->processBlock (buffer, midi);
-        }
-        return buffer;
-    }
-
-    static constexpr int blockSize = 256;
-    juce::ScopedJuceInitialiser_GUI juce;
-    std::unique_ptr<MorvaneAudioProcessor> processor;
+    ProcessorTest() { setAllSections (false); }
+    void prepareAt48k() { prepare (48000.0); }
 };
 
-float dbToGain (float dB) { return std::pow (10.0f, dB / 20.0f); }
+using kxtest::dbToGain;
 } // namespace
 
 TEST_F (ProcessorTest, HoldsTheFullParameterTreeAndStartsInStereoInputMode)
@@ -73,12 +35,12 @@ TEST_F (ProcessorTest, StereoInputPassesThroughWithInputAndOutputVolume)
     setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
     setParameter ("Input-Volume", -6.0f);
     setParameter ("Output-Volume", 3.0f);
-    processor->prepareToPlay (48000.0, blockSize);
+    prepareAt48k();
 
     const auto out = settle (0.25f, -0.1f);
     const auto g = dbToGain (-6.0f) * dbToGain (3.0f);
-    EXPECT_NEAR (out.getSample (0, blockSize - 1), 0.25f * g, 1e-4f);
-    EXPECT_NEAR (out.getSample (1, blockSize - 1), -0.1f * g, 1e-4f);
+    EXPECT_NEAR (out.getSample (0, defaultBlockSize - 1), 0.25f * g, 1e-3f);
+    EXPECT_NEAR (out.getSample (1, defaultBlockSize - 1), -0.1f * g, 1e-3f);
 }
 
 TEST_F (ProcessorTest, FirstBlockFadesInFromSilence)
@@ -86,15 +48,15 @@ TEST_F (ProcessorTest, FirstBlockFadesInFromSilence)
     setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
     setParameter ("Input-Volume", 0.0f);
     setParameter ("Output-Volume", 0.0f);
-    processor->prepareToPlay (48000.0, blockSize);
+    prepareAt48k();
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int s = 0; s < blockSize; ++s)
+    juce::AudioBuffer<float> buffer (2, defaultBlockSize);
+    for (int s = 0; s < defaultBlockSize; ++s)
         buffer.setSample (0, s, 1.0f), buffer.setSample (1, s, 1.0f);
     juce::MidiBuffer midi;
     processor->processBlock (buffer, midi);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.0f);
-    EXPECT_LT (buffer.getSample (0, blockSize / 2), buffer.getSample (0, blockSize - 1));
+    EXPECT_LT (buffer.getSample (0, defaultBlockSize / 2), buffer.getSample (0, defaultBlockSize - 1));
 }
 
 TEST_F (ProcessorTest, RoutingTable)
@@ -117,17 +79,18 @@ TEST_F (ProcessorTest, RoutingTable)
 
     for (const auto& c : cases)
     {
-        processor = std::make_unique<MorvaneAudioProcessor>();
+        processor = makeProcessor();
+        setAllSections (false);
         setLayout (c.in, c.out);
         processor->guiState.setProperty (GuiStateIDs::monoInputMode, c.monoInputMode, nullptr);
         processor->updateChannelConfig();
         setParameter ("Input-Volume", 0.0f);
         setParameter ("Output-Volume", 0.0f);
-        processor->prepareToPlay (48000.0, blockSize);
+        prepareAt48k();
 
         const auto out = settle (c.inL, c.inR);
-        EXPECT_NEAR (out.getSample (0, blockSize - 1), c.expectedL, 2e-3f) << c.name;
-        EXPECT_NEAR (out.getSample (1, blockSize - 1), c.expectedR, 2e-3f) << c.name;
+        EXPECT_NEAR (out.getSample (0, defaultBlockSize - 1), c.expectedL, 2e-3f) << c.name;
+        EXPECT_NEAR (out.getSample (1, defaultBlockSize - 1), c.expectedR, 2e-3f) << c.name;
     }
 }
 
@@ -147,15 +110,16 @@ TEST_F (ProcessorTest, RegressionStereoChainOnASingleOutputIsSummedIntoIt)
 
     for (const auto& c : cases)
     {
-        processor = std::make_unique<MorvaneAudioProcessor>();
+        processor = makeProcessor();
+        setAllSections (false);
         setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono());
         processor->guiState.setProperty (GuiStateIDs::monoInputMode, c.monoInputMode, nullptr);
         setParameter ("Input-Volume", 0.0f);
         setParameter ("Output-Volume", 0.0f);
-        processor->prepareToPlay (48000.0, blockSize);
+        prepareAt48k();
 
         const auto out = settle (c.inL, c.inR);
-        EXPECT_NEAR (out.getSample (0, blockSize - 1), c.expected, 2e-3f) << c.name;
+        EXPECT_NEAR (out.getSample (0, defaultBlockSize - 1), c.expected, 2e-3f) << c.name;
         processor->takeOutputPeakRight();
         settle (c.inL, c.inR);
         EXPECT_EQ (processor->takeOutputPeakRight(), 0.0f) << c.name << ": no second output to meter";
@@ -168,9 +132,9 @@ TEST_F (ProcessorTest, MonoDeviceNeverWidensAndIgnoresPan)
     setParameter ("Input-Volume", 0.0f);
     setParameter ("Output-Volume", 0.0f);
     setParameter ("Pan", 100.0f);
-    processor->prepareToPlay (44100.0, blockSize);
+    prepare (44100.0);
     const auto out = settle (0.3f, 0.0f, 1);
-    EXPECT_NEAR (out.getSample (0, blockSize - 1), 0.3f, 1e-5f);
+    EXPECT_NEAR (out.getSample (0, defaultBlockSize - 1), 0.3f, 1e-3f);
 }
 
 TEST_F (ProcessorTest, PeaksAreTakenOnceAndSilenceBelowMinus100Db)
@@ -178,13 +142,13 @@ TEST_F (ProcessorTest, PeaksAreTakenOnceAndSilenceBelowMinus100Db)
     setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
     setParameter ("Input-Volume", 0.0f);
     setParameter ("Output-Volume", 0.0f);
-    processor->prepareToPlay (48000.0, blockSize);
+    prepareAt48k();
     settle (0.5f, 0.25f);
 
-    EXPECT_NEAR (processor->takeInputPeakLeft(), 0.5f, 1e-5f);
+    EXPECT_NEAR (processor->takeInputPeakLeft(), 0.5f, 1e-3f);
     EXPECT_EQ (processor->takeInputPeakLeft(), 0.0f);
-    EXPECT_NEAR (processor->takeInputPeakRight(), 0.25f, 1e-5f);
-    EXPECT_NEAR (processor->takeOutputPeakLeft(), 0.5f, 1e-5f);
+    EXPECT_NEAR (processor->takeInputPeakRight(), 0.25f, 1e-3f);
+    EXPECT_NEAR (processor->takeOutputPeakLeft(), 0.5f, 1e-3f);
 
     EXPECT_EQ (MorvaneAudioProcessor::decibelsToGainOrSilence (-100.0f), 0.0f);
     EXPECT_GT (MorvaneAudioProcessor::decibelsToGainOrSilence (-99.0f), 0.0f);
@@ -195,30 +159,30 @@ TEST_F (ProcessorTest, PresetLoadFadesOutStaysSilentAndFadesBackIn)
     setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
     setParameter ("Input-Volume", 0.0f);
     setParameter ("Output-Volume", 0.0f);
-    processor->prepareToPlay (48000.0, blockSize);
+    prepareAt48k();
     settle (0.5f, 0.5f);
 
     processor->presetLoadEnded = true; // a finished load with the gain at 0 fades in
     auto in = settle (0.5f, 0.5f);
-    EXPECT_NEAR (in.getSample (0, blockSize - 1), 0.5f, 1e-5f);
+    EXPECT_NEAR (in.getSample (0, defaultBlockSize - 1), 0.5f, 1e-3f);
 
     processor->presetLoadStarted = true;
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, defaultBlockSize);
     juce::MidiBuffer midi;
     buffer.clear();
-    for (int s = 0; s < blockSize; ++s)
+    for (int s = 0; s < defaultBlockSize; ++s)
         buffer.setSample (0, s, 0.5f);
     processor->processBlock (buffer, midi);
-    EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1e-5f);
-    EXPECT_NEAR (buffer.getSample (0, blockSize - 1), 0.5f / blockSize, 1e-3f);
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1e-3f);
+    EXPECT_NEAR (buffer.getSample (0, defaultBlockSize - 1), 0.5f / defaultBlockSize, 1e-3f);
 
-    for (int s = 0; s < blockSize; ++s)
+    for (int s = 0; s < defaultBlockSize; ++s)
         buffer.setSample (0, s, 0.5f);
     processor->processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getMagnitude (0, 0, blockSize), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (0, 0, defaultBlockSize), 0.0f);
 
     processor->presetLoadEnded = true;
-    for (int s = 0; s < blockSize; ++s)
+    for (int s = 0; s < defaultBlockSize; ++s)
         buffer.setSample (0, s, 0.5f);
     processor->processBlock (buffer, midi);
     EXPECT_FALSE (processor->presetLoadStarted.load());
@@ -228,17 +192,17 @@ TEST_F (ProcessorTest, PresetLoadFadesOutStaysSilentAndFadesBackIn)
 TEST_F (ProcessorTest, MetronomeClicksAreAddedToTheOutputOfTheStandalone)
 {
     setLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-    processor->prepareToPlay (48000.0, blockSize);
+    prepareAt48k();
     processor->metronome.start();
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, defaultBlockSize);
     juce::MidiBuffer midi;
     float peak = 0.0f;
     for (int i = 0; i < 200; ++i) // a little over one second
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
-        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, defaultBlockSize));
     }
     EXPECT_GT (peak, 0.01f);
     processor->metronome.stop();

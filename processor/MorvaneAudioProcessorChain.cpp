@@ -1,0 +1,459 @@
+// The processor's block chain and its stage steps (audio thread).
+
+#include "processor/MorvaneAudioProcessor.h"
+
+namespace
+{
+constexpr float minus6dB = 0.5011872f;
+constexpr float minus3dB = 0.70794576f;
+constexpr float plus1dB = 1.1220185f;
+constexpr float minus1dB = 0.8912509f;
+// 2^-23: below this the input meter counts as silence and the amp model rests.
+constexpr float silenceLevel = 1.1920929e-7f;
+
+juce::dsp::AudioBlock<float> blockOf (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    return juce::dsp::AudioBlock<float> (buffer.getArrayOfWritePointers(), (size_t) buffer.getNumChannels(), (size_t) numSamples);
+}
+
+void rampAllChannels (juce::AudioBuffer<float>& buffer, int numSamples, float from, float to) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.applyGainRamp (ch, 0, numSamples, from, to);
+}
+} // namespace
+
+// A host may hand over more samples than it announced to prepareToPlay. The
+// chain's scratch buffers hold only the announced size, so a longer block runs
+// in pieces instead of growing them on the audio thread.
+void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto maxBlock = (int) processSpec.maximumBlockSize;
+    const auto total = buffer.getNumSamples();
+
+    if (total <= maxBlock)
+    {
+        processPreparedBlock (buffer, midi);
+        return;
+    }
+
+    for (int start = 0; start < total; start += maxBlock)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (maxBlock, total - start));
+        processPreparedBlock (piece, midi);
+    }
+}
+
+void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numIns = getTotalNumInputChannels();
+    const auto numOuts = getTotalNumOutputChannels();
+    const auto n = buffer.getNumSamples();
+
+    if (numIns < 1 || numOuts < 1 || buffer.getNumChannels() < 1)
+    {
+        resetPeakLevels();
+        return;
+    }
+
+    serveLatencyRealignment();
+
+    // Preset loads: the output fades out, stays silent while the state loads,
+    // and the input fades back in afterwards.  The block that starts a load is
+    // processed before it fades, so no unprocessed input reaches the outputs.
+    // The end of a load fades the output in as well as the input, so what the
+    // stages still hold from before the load starts from silence too.
+    bool fadeOutAfterChain = false;
+    float fadeInFrom = 1.0f;
+    // A load that started and ended between two blocks fades in from silence
+    // as well: its tails are cleared.
+    if (presetLoadEnded.load())
+    {
+        const bool started = presetLoadStarted.load();
+        if (started)
+        {
+            clearEffectTails();
+            blockFadeGain = 0.0f;
+        }
+        presetLoadEnded.exchange (false);
+        presetLoadStarted.exchange (false);
+        rampAllChannels (buffer, n, blockFadeGain, 1.0f);
+        fadeInFrom = blockFadeGain;
+        blockFadeGain = 1.0f;
+    }
+    else if (presetLoadStarted.load())
+    {
+        if (blockFadeGain == 0.0f || n == 0)
+        {
+            buffer.clear();
+            return;
+        }
+        fadeOutAfterChain = true;
+    }
+
+    if (n == 0)
+        return;
+
+    // Until the cabinet has its impulse responses the outputs stay silent.
+    if (! isCabinetReady())
+    {
+        buffer.clear();
+        return;
+    }
+
+    runChain (buffer, numIns, numOuts, n);
+
+    if (fadeOutAfterChain)
+    {
+        rampAllChannels (buffer, n, blockFadeGain, 0.0f);
+        blockFadeGain = 0.0f;
+    }
+    else
+    {
+        if (fadeInFrom < 1.0f)
+            rampAllChannels (buffer, n, fadeInFrom, 1.0f);
+        if (wrapperType == wrapperType_Standalone)
+            runPracticeTools (buffer, n);
+    }
+
+    resetFades = false;
+}
+
+void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numIns, int numOuts, int n)
+{
+    if (numIns < numOuts && ! buffer.hasBeenCleared())
+        for (int ch = numIns; ch < juce::jmin (numOuts, buffer.getNumChannels()); ++ch)
+            buffer.clear (ch, 0, n);
+
+    const auto monoToStereo = isMonoToStereo();
+    const auto monoToMono = isMonoToMono();
+    routeInput (buffer, n, monoToStereo);
+    tunerCollector.pushBlock (workBuffer);
+
+    const auto numWorking = workBuffer.getNumChannels();
+    auto block = blockOf (workBuffer, n);
+
+    // Input gain, meters.
+    const auto inputGainDb = inputVolumeParam->load();
+    rampAllChannels (workBuffer, n, decibelsToGainOrSilence (lastInputGainDb), decibelsToGainOrSilence (inputGainDb));
+    lastInputGainDb = inputGainDb;
+
+    raisePeak (inputPeakLeft, workBuffer.getMagnitude (0, 0, n));
+    if (numWorking > 1)
+        raisePeak (inputPeakRight, workBuffer.getMagnitude (1, 0, n));
+    levelMeter.process (block);
+
+    // Gate settings follow the amp channel; the gate itself is part of the amp section.
+    if (const auto channel = channelSwitchParam->load(); (float) currentChannel != channel)
+    {
+        currentChannel = (int) channel;
+        applyGateRow (currentChannel);
+    }
+
+    const auto threshold = gateThresholdParam->load();
+    if (threshold > gateThresholdRangeStart && isSectionEnabled (1))
+    {
+        auto& gate = numWorking > 1 ? stereoGate : monoGate;
+        if (threshold != lastGateThreshold)
+        {
+            kx::chain::gateWithThresholdRamp (gate, block, lastGateThreshold, threshold);
+            (numWorking > 1 ? monoGate : stereoGate).setThreshold (threshold);
+            lastGateThreshold = threshold;
+        }
+        else
+        {
+            gate.process (block);
+        }
+    }
+
+    passTempoToDelay();
+
+    // Stage flags.
+    const bool stereo = numWorking > 1;
+    for (auto& set : stageSets)
+    {
+        set.do808.isStereo = stereo;
+        set.saffrel.isStereo = stereo;
+        set.amp.isStereo = stereo;
+        set.preCabFilters.isStereo = stereo;
+    }
+    eq.isStereo = stereo;
+    reverb.monoSource = monoToStereo;
+    reverb.isStereo = stereo || monoToStereo;
+    reverb.singleChannel = monoToMono;
+    delay.inputIsDuplicatedMono = monoToStereo;
+
+    // Oversampled section: pedals and amp.
+    const auto choice = oversamplingChoice.load (std::memory_order_relaxed);
+    if (choice != lastOversamplingChoice)
+    {
+        oversamplers[(size_t) choice].reset();
+        lastOversamplingChoice = choice;
+    }
+    {
+        auto& oversampler = oversamplers[(size_t) choice];
+        auto& set = stageSets[(size_t) choice];
+        const float oversampledStep = fadeStep / 4.0f;
+        const bool inputSilent = levelMeter.getPeakLevel (0) < silenceLevel && levelMeter.getPeakLevel (1) < silenceLevel;
+
+        auto up = oversampler.processSamplesUp (block);
+        kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.saffrel, isSectionEnabled (0) && isOn (saffrelOnParam),
+                                       resetFades, oversampledStep,
+                                       [&set] (juce::dsp::AudioBlock<float> b) { set.saffrel.process (juce::dsp::ProcessContextReplacing<float> (b)); });
+        kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.do808, isSectionEnabled (0) && isOn (do808OnParam),
+                                       resetFades, oversampledStep,
+                                       [&set] (juce::dsp::AudioBlock<float> b) { set.do808.process (juce::dsp::ProcessContextReplacing<float> (b)); });
+        kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, isSectionEnabled (1) && isOn (ampPowerParam),
+                                       resetFades, oversampledStep,
+                                       [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b) { processAmpStage (b, set, inputSilent); });
+        oversampler.processSamplesDown (block);
+    }
+
+    // Cabinet with speaker dynamics, EQ, latency alignment.
+    const bool cabOn = isSectionEnabled (2) && (isOn (speakerLeftEnableParam) || isOn (speakerRightEnableParam));
+    if (kx::chain::runCrossfadedStage (block, fadeBuffer, fades.cab, cabOn, resetFades, fadeStep,
+                                       [this] (juce::dsp::AudioBlock<float> b) { processCabinetStage (b); }))
+        postCabHighPass.reset();
+
+    kx::chain::runCrossfadedStage (block, fadeBuffer, fades.eq, isSectionEnabled (3), resetFades, fadeStep,
+                                   [this] (juce::dsp::AudioBlock<float> b) { eq.process (juce::dsp::ProcessContextReplacing<float> (b)); });
+
+    {
+        const auto [total, current] = computeLatencySamples();
+        const bool aligned = latencyDelay.getDelay() == (float) (total - current);
+        kx::chain::runCrossfadedStage (block, fadeBuffer, fades.latency, aligned, resetFades, fadeStep,
+                                       [this] (juce::dsp::AudioBlock<float> b) { runLatencyDelay (b); });
+        // Realigned once faded out, also when the first block snapped it out.
+        if (! aligned && fades.latency == 0.0f)
+            realignLatency();
+    }
+
+    // Widening and pan; from here on the chain buffer has the route's output channels.
+    if (monoToStereo)
+        widenAndPan (n);
+    auto& chain = monoToStereo ? stereoBuffer : workBuffer;
+    auto chainBlock = blockOf (chain, n);
+
+    const bool effectsOn = isSectionEnabled (4);
+    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.delay, effectsOn && isNotZero (delayOnParam), resetFades, fadeStep,
+                                       [this] (juce::dsp::AudioBlock<float> b) { processDelayStage (b); }))
+        delay.getModel().reset();
+
+    kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
+                                   [this] (juce::dsp::AudioBlock<float> b) { processReverbStage (b); });
+
+    const auto outputGainDb = outputVolumeParam->load();
+    rampAllChannels (chain, n, decibelsToGainOrSilence (lastOutputGainDb), decibelsToGainOrSilence (outputGainDb));
+    lastOutputGainDb = outputGainDb;
+
+    kx::chain::copyBack (chain, buffer, numOuts, n);
+
+    raisePeak (outputPeakLeft, buffer.getMagnitude (0, 0, n));
+    if (numOuts > 1 && buffer.getNumChannels() > 1)
+        raisePeak (outputPeakRight, buffer.getMagnitude (1, 0, n));
+}
+
+//==============================================================================
+void MorvaneAudioProcessor::routeInput (juce::AudioBuffer<float>& host, int n, bool monoToStereo)
+{
+    const auto numIns = getTotalNumInputChannels();
+
+    if (monoToStereo)
+    {
+        kx::chain::sizeScratch (workBuffer, 1, n);
+        kx::chain::sizeScratch (stereoBuffer, 2, n);
+        kx::chain::sizeScratch (fadeBuffer, 2, n);
+        workBuffer.clear();
+        stereoBuffer.clear();
+
+        if (numIns >= 2)
+        {
+            if (! host.hasBeenCleared())
+                for (int ch = 0; ch < 2; ++ch)
+                    host.applyGain (ch, 0, n, minus6dB);
+            workBuffer.copyFrom (0, 0, host, 0, 0, n);
+            workBuffer.addFrom (0, 0, host, 1, 0, n);
+        }
+        else
+        {
+            workBuffer.copyFrom (0, 0, host, 0, 0, n);
+        }
+        return;
+    }
+
+    const auto numWorking = juce::jlimit (1, 2, numIns);
+    kx::chain::sizeScratch (workBuffer, numWorking, n);
+    kx::chain::sizeScratch (fadeBuffer, numWorking, n);
+    workBuffer.clear();
+    for (int ch = 0; ch < numWorking; ++ch)
+        workBuffer.copyFrom (ch, 0, host, ch, 0, n);
+}
+
+void MorvaneAudioProcessor::widenAndPan (int n)
+{
+    stereoBuffer.copyFrom (0, 0, workBuffer, 0, 0, n);
+    stereoBuffer.copyFrom (1, 0, workBuffer, 0, 0, n);
+
+    if (hostIsProTools)
+        stereoBuffer.applyGain (0, n, minus3dB);
+
+    if (const auto pan = panParam->load(); pan != lastPan)
+    {
+        panner.setPan (pan / 100.0f);
+        lastPan = pan;
+        delay.getModel().setMixNormalisation ((pan / 100.0f + 1.0f) * 0.5f);
+    }
+
+    auto block = blockOf (stereoBuffer, n);
+    panner.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void MorvaneAudioProcessor::passTempoToDelay() noexcept
+{
+    double bpm = 0.0;
+    if (wrapperType == wrapperType_Standalone)
+    {
+        bpm = (double) metronome.getBpm();
+    }
+    else if (auto* head = getPlayHead())
+    {
+        const auto position = head->getPosition();
+        if (! position.hasValue())
+            return;
+        bpm = position->getBpm().orFallback (120.0);
+    }
+    else
+    {
+        return;
+    }
+
+    if (bpm != delay.getTempoBpm())
+        delay.setTempo (bpm);
+}
+
+//==============================================================================
+void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept
+{
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+    if (! inputSilent)
+        set.amp.process (context);
+    set.preCabFilters.process (context);
+    block.multiplyBy (minus3dB);
+}
+
+void MorvaneAudioProcessor::processCabinetStage (juce::dsp::AudioBlock<float> block) noexcept
+{
+    block.multiplyBy (plus1dB);
+    kx::chain::runCrossfadedStage (block, oversampledFadeBuffer, fades.speakerDynamics, isNotZero (zoltEnableParam), resetFades, fadeStep,
+                                   [] (juce::dsp::AudioBlock<float>) {});
+    block.multiplyBy (minus1dB);
+    postCabHighPass.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void MorvaneAudioProcessor::processDelayStage (juce::dsp::AudioBlock<float> block) noexcept
+{
+    delay.updateChangedParameters();
+    auto& model = delay.getModel();
+    const auto n = (int) block.getNumSamples();
+    if (delay.monoLayout || block.getNumChannels() < 2)
+        model.processMono (block.getChannelPointer (0), n);
+    else
+        model.process (block.getChannelPointer (0), block.getChannelPointer (1), n);
+}
+
+void MorvaneAudioProcessor::processReverbStage (juce::dsp::AudioBlock<float> block) noexcept
+{
+    reverb.processStep (block);
+}
+
+//==============================================================================
+void MorvaneAudioProcessor::runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto n = block.getNumSamples();
+    for (size_t ch = 0; ch < juce::jmin ((size_t) 2, block.getNumChannels()); ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch);
+        for (size_t i = 0; i < n; ++i)
+        {
+            latencyDelay.pushSample ((int) ch, samples[i]);
+            samples[i] = latencyDelay.popSample ((int) ch);
+        }
+    }
+}
+
+void MorvaneAudioProcessor::realignLatency() noexcept
+{
+    const auto [total, current] = computeLatencySamples();
+    latencyDelay.setDelay ((float) juce::jlimit (0, total, total - current));
+    latencyDelay.reset();
+}
+
+void MorvaneAudioProcessor::serveLatencyRealignment() noexcept
+{
+    if (latencyRealignRequested.exchange (false))
+        realignLatency();
+}
+
+// End of a state load: the delay and the reverb start without the old tails,
+// and the filters that still hold the audio from before the load (oversampling,
+// alignment line, cabinet) start empty, so the fade-in starts from silence.
+void MorvaneAudioProcessor::clearEffectTails()
+{
+    delay.pushAllParameters();
+    delay.getModel().reset();
+    reverb.prepareWithStoredSpec();
+
+    for (auto& oversampler : oversamplers)
+        oversampler.reset();
+    latencyDelay.reset();
+    postCabHighPass.reset();
+}
+
+void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2 && buffer.getNumChannels() > 1 && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    const auto total = (float) computeLatencySamples().first;
+    if (latencyDelay.getDelay() != total)
+    {
+        latencyDelay.setDelay (total);
+        latencyDelay.reset();
+    }
+
+    const auto maxBlock = (int) processSpec.maximumBlockSize;
+    for (int start = 0; start < n; start += maxBlock)
+    {
+        auto part = blockOf (buffer, n).getSubBlock ((size_t) start, (size_t) juce::jmin (maxBlock, n - start));
+        runLatencyDelay (part);
+    }
+}
+
+// The recorder takes the block before the clicks are added, so recordings
+// never contain the metronome.
+void MorvaneAudioProcessor::runPracticeTools (juce::AudioBuffer<float>& host, int n) noexcept
+{
+    if (recorder.isRecording())
+        recorder.writeBlock (host.getArrayOfReadPointers(), n);
+
+    if (metronome.isTapTempoActive())
+        metronome.processTapTempo (host);
+
+    if (metronome.isPlaying())
+    {
+        const auto channels = juce::jmin (2, host.getNumChannels());
+        kx::chain::sizeScratch (clickBuffer, channels, n);
+        clickBuffer.clear();
+        metronome.renderBlock (clickBuffer);
+        for (int ch = 0; ch < channels; ++ch)
+            host.addFrom (ch, 0, clickBuffer, ch, 0, n);
+    }
+}

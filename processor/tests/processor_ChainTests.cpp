@@ -1,0 +1,494 @@
+// The block chain: construction defaults, quality and latency, the crossfaded
+// switches, the gate, preset-load fades and the practice-tool hooks.
+
+#include "modules/KX_core/settings/SettingsManager.h"
+#include "processor/presets/PluginStateAndPresetManager.h"
+#include "processor/tests/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kxtest::ProcessorFixture;
+using CS = juce::AudioChannelSet;
+
+struct ChainTest : ProcessorFixture
+{
+};
+
+//==============================================================================
+TEST_F (ChainTest, StandaloneStartsInUltraQualityUnlessTheSettingSaysOtherwise)
+{
+    EXPECT_TRUE (processor->ultraQuality.load());
+
+    auto* settings = SettingsManager::getInstance();
+    ASSERT_NE (settings, nullptr);
+    settings->setBoolValue ("Ultra-Quality", false);
+    auto stored = makeProcessor();
+    settings->removeValue ("Ultra-Quality");
+    EXPECT_FALSE (stored->ultraQuality.load());
+
+    auto plugin = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_FALSE (plugin->ultraQuality.load());
+}
+
+TEST_F (ChainTest, GatesStartWithTheDefaultChannelRowAndMinus55Db)
+{
+    ASSERT_EQ (parameter ("Amp-Channel-Switch"), 1.0f); // "Channel 2" in the default preset
+    for (int channels : { 1, 2 })
+    {
+        const auto& gate = processor->getGateSettings (channels);
+        EXPECT_FLOAT_EQ (gate.ratio, 4.0f);
+        EXPECT_FLOAT_EQ (gate.attackMs, 1.0f);
+        EXPECT_FLOAT_EQ (gate.releaseMs, 100.0f);
+        EXPECT_FLOAT_EQ (gate.thresholdDb, -55.0f);
+    }
+    EXPECT_EQ (processor->getLastGateThreshold(), -130.0f);
+}
+
+TEST_F (ChainTest, ChannelSwitchSelectsTheGateRowInTheNextBlock)
+{
+    prepare (48000.0);
+    struct Case
+    {
+        int channel;
+        float ratio, attack, release;
+    };
+    for (const auto& c : { Case { 0, 3.0f, 1.5f, 200.0f }, Case { 2, 4.3f, 1.0f, 60.0f }, Case { 1, 4.0f, 1.0f, 100.0f } })
+    {
+        setParameter ("Amp-Channel-Switch", (float) c.channel);
+        runBlock ([] (int, int) { return 0.0f; });
+        const auto& gate = processor->getGateSettings (2);
+        EXPECT_FLOAT_EQ (gate.ratio, c.ratio) << c.channel;
+        EXPECT_FLOAT_EQ (gate.attackMs, c.attack) << c.channel;
+        EXPECT_FLOAT_EQ (gate.releaseMs, c.release) << c.channel;
+    }
+}
+
+//==============================================================================
+TEST_F (ChainTest, LatencyTotalsAndAlignmentDelay)
+{
+    struct Case
+    {
+        double rate;
+        int total;
+    };
+    for (const auto& c : { Case { 44100.0, 13 }, Case { 48000.0, 13 }, Case { 88200.0, 16 }, Case { 96000.0, 17 } })
+    {
+        prepare (c.rate);
+        const auto [total, current] = processor->computeLatencySamples();
+        EXPECT_EQ (total, c.total) << c.rate;
+        EXPECT_EQ (processor->getLatencySamples(), c.total) << c.rate;
+        EXPECT_EQ (current, c.total) << c.rate << ": everything on at ultra quality";
+        EXPECT_EQ (processor->getAlignmentDelay(), 0.0f) << c.rate;
+    }
+
+    // Amp off, both speakers off, normal quality at 44.1 kHz: 3 of 13.
+    setParameter ("Amp-Power", 0.0f);
+    setParameter ("Speaker-Left-Enable", 0.0f);
+    setParameter ("Speaker-Right-Enable", 0.0f);
+    processor->setUltraQuality (false);
+    processor->applyQualityChoice();
+    prepare (44100.0);
+    const auto [total, current] = processor->computeLatencySamples();
+    EXPECT_EQ (total, 13);
+    EXPECT_EQ (current, 3);
+    EXPECT_EQ (processor->getAlignmentDelay(), 10.0f);
+}
+
+// Every switch that changes the active stages' latency is followed by a
+// realignment: once its fades are over, alignment + current = total.
+TEST_F (ChainTest, LatencyStaysConstantAcrossEverySwitch)
+{
+    prepare (48000.0);
+    const std::function<void()> switches[] = {
+        [this] { setParameter ("Amp-Power", 0.0f); },
+        [this] { processor->setSectionEnabled (1, false); },
+        [this] { setParameter ("ZOLT-Enable", 0.0f); },
+        [this] { setParameter ("Speaker-Left-Enable", 0.0f); setParameter ("Speaker-Right-Enable", 0.0f); },
+        [this] { processor->setSectionEnabled (2, false); },
+        [this] { processor->setUltraQuality (false); processor->applyQualityChoice(); },
+        [this] { setParameter ("Amp-Power", 1.0f); processor->setSectionEnabled (1, true); },
+        [this] { processor->setSectionEnabled (2, true); setParameter ("Speaker-Right-Enable", 1.0f); },
+    };
+
+    for (size_t i = 0; i < std::size (switches); ++i)
+    {
+        switches[i]();
+        for (int b = 0; b < 25; ++b) // a fade out and a fade in at 48 kHz
+            runBlock ([] (int ch, int s) { return sine (s, 220.0 + 100.0 * ch); });
+        const auto [total, current] = processor->computeLatencySamples();
+        EXPECT_EQ (total, 13) << "switch " << i;
+        EXPECT_EQ (processor->getAlignmentDelay() + (float) current, (float) total) << "switch " << i;
+        EXPECT_EQ (processor->getFadeStates().latency, 1.0f) << "switch " << i;
+        EXPECT_EQ (processor->getLatencySamples(), 13);
+    }
+}
+
+TEST_F (ChainTest, QualityChoice)
+{
+    prepare (48000.0);
+    EXPECT_EQ (processor->getOversamplingChoice(), 1) << "the standalone's ultra quality";
+
+    processor->setUltraQuality (false);
+    EXPECT_EQ (processor->getOversamplingChoice(), 1) << "unchanged until applied";
+    processor->applyQualityChoice();
+    EXPECT_EQ (processor->getOversamplingChoice(), 0);
+
+    processor->setNonRealtime (true);
+    prepare (48000.0);
+    EXPECT_EQ (processor->getOversamplingChoice(), 2) << "offline rendering runs at 8x";
+    processor->setNonRealtime (false);
+    processor->applyQualityChoice();
+    EXPECT_EQ (processor->getOversamplingChoice(), 0);
+}
+
+//==============================================================================
+TEST_F (ChainTest, FadeStepAndTheBlockInWhichASwitchArrives)
+{
+    prepare (44100.0);
+    EXPECT_FLOAT_EQ (processor->getFadeStep(), 1.0f / 2205.0f);
+
+    processor->setUltraQuality (false);
+    processor->applyQualityChoice();
+    prepare (48000.0);
+    EXPECT_FLOAT_EQ (processor->getFadeStep(), 1.0f / 2400.0f);
+
+    runBlock ([] (int, int s) { return sine (s, 110.0); }); // snaps every switch
+    ASSERT_EQ (processor->getFadeStates().eq, 1.0f);
+    ASSERT_EQ (processor->getFadeStates().saffrel, 0.0f);
+
+    processor->setSectionEnabled (3, false); // device rate: 256 / 2400 per block
+    setParameter ("Saffrel-Sky-On", 1.0f);   // 2x: 512 / 9600 per block
+    int eqArrived = 0, pedalArrived = 0;
+    for (int b = 1; b <= 25; ++b)
+    {
+        runBlock ([] (int, int s) { return sine (s, 110.0); });
+        const auto& f = processor->getFadeStates();
+        if (b == 1)
+        {
+            EXPECT_NEAR (f.eq, 1.0f - 0.10667f, 1e-5f);
+            EXPECT_NEAR (f.saffrel, 0.05333f, 1e-5f);
+        }
+        if (eqArrived == 0 && f.eq == 0.0f)
+            eqArrived = b;
+        if (pedalArrived == 0 && f.saffrel == 1.0f)
+            pedalArrived = b;
+    }
+    EXPECT_EQ (eqArrived, 10);
+    EXPECT_EQ (pedalArrived, 19);
+}
+
+TEST_F (ChainTest, PedalFadeTakesAQuarterOfTheStepPerOversampledSample)
+{
+    // A pedal at 8x (offline) arrives in 25 ms: 5 blocks of 256 at 48 kHz.
+    processor->setNonRealtime (true);
+    prepare (48000.0);
+    runBlock ([] (int, int s) { return sine (s, 110.0); });
+    setParameter ("OVD1-On", 1.0f);
+    int arrived = 0;
+    for (int b = 1; b <= 8 && arrived == 0; ++b)
+    {
+        runBlock ([] (int, int s) { return sine (s, 110.0); });
+        if (processor->getFadeStates().do808 == 1.0f)
+            arrived = b;
+    }
+    EXPECT_EQ (arrived, 5);
+}
+
+//==============================================================================
+TEST_F (ChainTest, GateOffKeepsTheLastThresholdAndTurningOnRampsFromIt)
+{
+    prepare (48000.0);
+    setParameter ("Gate-Threshold", -127.0f); // "OFF"
+    runBlock ([] (int, int) { return 0.0f; });
+    EXPECT_EQ (processor->getLastGateThreshold(), -130.0f);
+
+    setParameter ("Gate-Threshold", -40.0f);
+    processor->setSectionEnabled (1, false);
+    runBlock ([] (int, int) { return 0.0f; });
+    EXPECT_EQ (processor->getLastGateThreshold(), -130.0f) << "the gate belongs to the amp section";
+
+    processor->setSectionEnabled (1, true);
+    runBlock ([] (int, int) { return 0.0f; });
+    EXPECT_EQ (processor->getLastGateThreshold(), -40.0f);
+    EXPECT_FLOAT_EQ (processor->getGateSettings (1).thresholdDb, -40.0f);
+    EXPECT_FLOAT_EQ (processor->getGateSettings (2).thresholdDb, -40.0f);
+}
+
+TEST_F (ChainTest, GateThresholdRampMovesPerSample)
+{
+    kx::chain::RecordedNoiseGate gate;
+    gate.prepare ({ 48000.0, 64, 1 });
+    gate.setRatioAttackRelease (4.0f, 1.0f, 100.0f);
+    juce::AudioBuffer<float> buffer (1, 64);
+    buffer.clear();
+    kx::chain::gateWithThresholdRamp (gate, juce::dsp::AudioBlock<float> (buffer), -130.0f, -50.0f);
+    EXPECT_FLOAT_EQ (gate.getSettings().thresholdDb, -50.0f);
+}
+
+//==============================================================================
+// The switch crossfade on its own: a stage that adds 1 to every sample.
+TEST (CrossfadedStage, FadesTheWetPathTwiceAndReversesWithoutAJump)
+{
+    juce::AudioBuffer<float> copy;
+    const auto addOne = [] (juce::dsp::AudioBlock<float> b) { b.add (1.0f); };
+    float state = 0.0f;
+
+    juce::AudioBuffer<float> buffer (1, 4);
+    buffer.clear();
+    juce::dsp::AudioBlock<float> block (buffer);
+    EXPECT_FALSE (kx::chain::runCrossfadedStage (block, copy, state, true, false, 0.125f, addOne));
+    EXPECT_FLOAT_EQ (state, 0.5f);
+    // Dry 0, wet = 0 * g + 1, mixed with g: g at samples 0..3 is 0, 1/8, 2/8, 3/8.
+    for (int j = 0; j < 4; ++j)
+        EXPECT_FLOAT_EQ (buffer.getSample (0, j), 0.125f * (float) j) << j;
+
+    buffer.clear();
+    EXPECT_TRUE (kx::chain::runCrossfadedStage (block, copy, state, false, false, 0.125f, addOne));
+    EXPECT_FLOAT_EQ (state, 0.0f);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.5f) << "reverses from where it was";
+
+    // A block of one sample: g = state, and the state still advances by one step.
+    juce::AudioBuffer<float> one (1, 1);
+    one.clear();
+    state = 0.25f;
+    juce::dsp::AudioBlock<float> oneBlock (one);
+    kx::chain::runCrossfadedStage (oneBlock, copy, state, true, false, 0.125f, addOne);
+    EXPECT_FLOAT_EQ (one.getSample (0, 0), 0.25f);
+    EXPECT_FLOAT_EQ (state, 0.375f);
+
+    // Snapping: on at once, and the stage runs in place.
+    state = 0.0f;
+    one.clear();
+    EXPECT_FALSE (kx::chain::runCrossfadedStage (oneBlock, copy, state, true, true, 0.125f, addOne));
+    EXPECT_FLOAT_EQ (one.getSample (0, 0), 1.0f);
+}
+
+TEST (CopyBack, RoutingTable)
+{
+    struct Case
+    {
+        int chainChannels, hostChannels;
+        float expected0, expected1;
+    };
+    for (const auto& c : { Case { 1, 1, 0.5f, 9.0f }, Case { 1, 2, 0.5f, 0.5f }, Case { 2, 2, 0.5f, 0.25f }, Case { 2, 1, 0.75f, 9.0f } })
+    {
+        juce::AudioBuffer<float> chain (c.chainChannels, 8), host (c.hostChannels, 8);
+        chain.clear();
+        host.clear();
+        for (int i = 0; i < 8; ++i)
+        {
+            chain.setSample (0, i, 0.5f);
+            if (c.chainChannels > 1)
+                chain.setSample (1, i, 0.25f);
+            for (int ch = 0; ch < c.hostChannels; ++ch)
+                host.setSample (ch, i, 9.0f);
+        }
+        kx::chain::copyBack (chain, host, c.hostChannels, 8);
+        EXPECT_FLOAT_EQ (host.getSample (0, 7), c.expected0) << c.chainChannels << " -> " << c.hostChannels;
+        if (c.hostChannels > 1)
+            EXPECT_FLOAT_EQ (host.getSample (1, 7), c.expected1) << c.chainChannels << " -> " << c.hostChannels;
+
+        chain.clear(); // marked clear: silence
+        kx::chain::copyBack (chain, host, c.hostChannels, 8);
+        EXPECT_EQ (host.getMagnitude (0, 0, 8), 0.0f);
+    }
+}
+
+//==============================================================================
+TEST_F (ChainTest, BothSpeakersOffFadeTheCabinetOut)
+{
+    prepare (48000.0);
+    runBlock ([] (int, int s) { return sine (s, 220.0); });
+    ASSERT_EQ (processor->getFadeStates().cab, 1.0f);
+    setParameter ("Speaker-Left-Enable", 0.0f);
+    setParameter ("Speaker-Right-Enable", 0.0f);
+    for (int b = 0; b < 10; ++b)
+        runBlock ([] (int, int s) { return sine (s, 220.0); });
+    EXPECT_EQ (processor->getFadeStates().cab, 0.0f);
+}
+
+// A delay switched off keeps its echoes while it fades; at 0 its lines are
+// cleared, so switching it on again brings back no old echo.
+TEST_F (ChainTest, DelaySwitchedOffIsClearedWhenItsFadeEnds)
+{
+    setAllSections (false);
+    processor->setSectionEnabled (4, true);
+    setParameter ("Delay-On", 1.0f);
+    setParameter ("Delay-Mix", 100.0f);
+    setParameter ("Delay-Feedback", 80.0f);
+    setParameter ("Delay-Time", 30.0f);
+    prepare (48000.0);
+
+    // A burst, then silence with echoes.
+    for (int b = 0; b < 4; ++b)
+        runBlock ([] (int, int s) { return sine (s, 440.0, 48000.0, 0.5f); });
+    float echoes = 0.0f;
+    for (int b = 0; b < 10; ++b)
+    {
+        const auto out = runBlock ([] (int, int) { return 0.0f; });
+        echoes = juce::jmax (echoes, out.getMagnitude (0, 0, out.getNumSamples()));
+    }
+    ASSERT_GT (echoes, 1e-2f);
+
+    setParameter ("Delay-On", 0.0f);
+    float fading = 0.0f;
+    for (int b = 0; b < 12; ++b)
+    {
+        const auto out = runBlock ([] (int, int) { return 0.0f; });
+        if (b < 6)
+            fading = juce::jmax (fading, out.getMagnitude (0, 0, out.getNumSamples()));
+    }
+    EXPECT_GT (fading, 1e-3f) << "the tail fades, it is not cut";
+    ASSERT_EQ (processor->getFadeStates().delay, 0.0f);
+
+    setParameter ("Delay-On", 1.0f);
+    float peak = 0.0f;
+    for (int b = 0; b < 12; ++b)
+    {
+        const auto out = runBlock ([] (int, int) { return 0.0f; });
+        peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
+    }
+    EXPECT_LT (peak, 1e-6f);
+}
+
+// With silent input the amp model rests, but the voicing filters and the -3 dB
+// trim still run: a constant that the amp would have turned into something
+// else passes with the trim's gain only.
+TEST_F (ChainTest, SilentInputSkipsTheAmpModelButNotItsTrim)
+{
+    setAllSections (false);
+    processor->setSectionEnabled (1, true);
+    setParameter ("Gate-Threshold", -127.0f);
+    setParameter ("Amp-Power", 1.0f);
+    prepare (48000.0);
+    const auto out = settle (1.0e-8f, 1.0e-8f, 2, 40);
+    // The voicing filters' gain at DC, then -3 dB.
+    auto& voicing = processor->getStageSet (processor->getOversamplingChoice()).preCabFilters;
+    double dcGain = 0.70794576;
+    for (int band = 0; band < PreCabFiltersProcessor::numBands; ++band)
+        dcGain *= voicing.getBandCoefficients (band).getMagnitudeForFrequency (0.0, 4 * 48000.0);
+    EXPECT_NEAR (out.getSample (0, out.getNumSamples() - 1), 1.0e-8 * dcGain, 0.03e-8 * dcGain);
+}
+
+//==============================================================================
+TEST_F (ChainTest, MonoDeviceRunsTheMonoDelayAndTheLouderReverb)
+{
+    setLayout (CS::mono(), CS::mono());
+    prepare (48000.0);
+    EXPECT_TRUE (processor->isMonoToMono());
+    EXPECT_TRUE (processor->getDelay().monoLayout);
+    runBlock ([] (int, int s) { return sine (s, 220.0); }, 1);
+    EXPECT_TRUE (processor->getReverb().singleChannel);
+    EXPECT_FALSE (processor->getReverb().monoSource);
+}
+
+TEST_F (ChainTest, OneInputTwoOutputsBypassedCarriesTheInputOnBothDelayedByTheTotal)
+{
+    setLayout (CS::mono(), CS::stereo());
+    prepare (48000.0);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    processor->processBlockBypassed (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_FLOAT_EQ (buffer.getSample (ch, 13), 1.0f) << ch;
+        EXPECT_FLOAT_EQ (buffer.getMagnitude (ch, 0, 13), 0.0f) << ch;
+    }
+}
+
+//==============================================================================
+// At start-up and around a preset load no unprocessed input reaches the
+// outputs: the block that starts a load carries the processed signal fading
+// out (compared with a twin that loads nothing), then silence, then the
+// processed signal of an input fading in from silence.
+TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
+{
+    auto twin = makeProcessor();
+    processor->prepareToPlay (48000.0, defaultBlockSize);
+    twin->prepareToPlay (48000.0, defaultBlockSize);
+
+    juce::MidiBuffer midi;
+    const auto input = [] (juce::AudioBuffer<float>& b, int block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, sine (block * b.getNumSamples() + i, 196.0, 48000.0, 0.3f));
+    };
+
+    juce::AudioBuffer<float> a (2, defaultBlockSize), b (2, defaultBlockSize);
+    for (int block = 0; block < 8; ++block)
+    {
+        input (a, block);
+        input (b, block);
+        processor->processBlock (a, midi);
+        twin->processBlock (b, midi);
+    }
+    ASSERT_GT (b.getMagnitude (0, 0, defaultBlockSize), 0.01f);
+
+    processor->presetLoadStarted = true;
+    input (a, 8);
+    input (b, 8);
+    processor->processBlock (a, midi);
+    twin->processBlock (b, midi);
+    for (int i = 0; i < defaultBlockSize; i += 17)
+        EXPECT_NEAR (a.getSample (0, i), b.getSample (0, i) * (1.0f - (float) i / defaultBlockSize), 1e-5f) << i;
+
+    input (a, 9);
+    processor->processBlock (a, midi);
+    EXPECT_EQ (a.getMagnitude (0, 0, defaultBlockSize), 0.0f);
+
+    processor->presetLoadEnded = true;
+    input (a, 10);
+    processor->processBlock (a, midi);
+    EXPECT_EQ (a.getSample (0, 0), 0.0f);
+    EXPECT_FALSE (processor->presetLoadStarted.load());
+    EXPECT_FALSE (processor->presetLoadEnded.load());
+}
+
+TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
+{
+    prepare (48000.0);
+    settle (0.1f, 0.1f, 2, 2);
+    processor->getPluginStateManager().loadDefaultPreset();
+    EXPECT_TRUE (processor->presetLoadStarted.load());
+    EXPECT_TRUE (processor->presetLoadEnded.load());
+    const auto out = runBlock ([] (int, int s) { return sine (s, 196.0); });
+    EXPECT_FALSE (processor->presetLoadStarted.load());
+    EXPECT_EQ (out.getSample (0, 0), 0.0f) << "the tails were cleared and the block fades in";
+}
+
+//==============================================================================
+TEST_F (ChainTest, RecordingsHoldNoMetronomeClicks)
+{
+    setAllSections (false);
+    prepare (48000.0);
+    const auto take = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("take", ".wav");
+    ASSERT_TRUE (processor->recorder.startRecording (take).wasOk());
+    processor->metronome.start();
+
+    float outputPeak = 0.0f;
+    for (int b = 0; b < 200; ++b)
+    {
+        const auto out = runBlock ([] (int, int) { return 0.0f; });
+        outputPeak = juce::jmax (outputPeak, out.getMagnitude (0, 0, out.getNumSamples()));
+    }
+    processor->metronome.stop();
+    ASSERT_TRUE (processor->recorder.stopRecording().wasOk());
+    EXPECT_GT (outputPeak, 0.01f) << "the clicks reach the outputs";
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (take));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> recorded (1, (int) reader->lengthInSamples);
+    reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, false);
+    EXPECT_GT (recorded.getNumSamples(), 0);
+    EXPECT_EQ (recorded.getMagnitude (0, 0, recorded.getNumSamples()), 0.0f);
+    reader.reset();
+    take.deleteFile();
+}
+} // namespace
