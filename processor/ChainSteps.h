@@ -9,6 +9,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
+#include <ctime>
 
 namespace kx::chain
 {
@@ -159,4 +161,61 @@ inline void copyBack (const juce::AudioBuffer<float>& chain, juce::AudioBuffer<f
     }
     host.copyFrom (1, 0, chain, chainChannels > 1 ? 1 : 0, 0, numSamples);
 }
+/** Per-stage CPU accounting for benchmarks: when the processor is given one,
+    each stage step adds the calling thread's CPU time it took. */
+struct StageTimes
+{
+    enum Stage
+    {
+        input, // routing, tuner, input gain and meters
+        gate,
+        oversampling, // up and down
+        saffrel,
+        vaz1,
+        amp, // amp model, voicing filters, trim
+        cabinet,
+        speakerDynamics,
+        eq,
+        alignment,
+        widening, // widening and pan
+        delay,
+        reverb,
+        output, // output gain, copy back, meters
+        numStages
+    };
+
+    static constexpr std::array<const char*, numStages> names { "input", "gate", "oversampling", "saffrel", "vaz1", "amp", "cabinet",
+                                                               "speaker dynamics", "eq", "alignment", "widening", "delay", "reverb", "output" };
+
+    std::array<double, numStages> seconds {};
+
+    static double threadSeconds() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+};
+
+/** Adds the time until its end to a stage of the accounting, if there is one. */
+class ScopedStageTime
+{
+public:
+    ScopedStageTime (StageTimes* timesToUse, StageTimes::Stage stageToTime) noexcept
+        : times (timesToUse), stage (stageToTime), start (times != nullptr ? StageTimes::threadSeconds() : 0.0)
+    {
+    }
+    ~ScopedStageTime()
+    {
+        if (times != nullptr)
+            times->seconds[(size_t) stage] += StageTimes::threadSeconds() - start;
+    }
+    ScopedStageTime (const ScopedStageTime&) = delete;
+    ScopedStageTime& operator= (const ScopedStageTime&) = delete;
+
+private:
+    StageTimes* times;
+    StageTimes::Stage stage;
+    double start;
+};
 } // namespace kx::chain

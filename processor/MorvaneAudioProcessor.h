@@ -143,6 +143,9 @@ public:
     /** The delay of the latency-alignment line, in samples. */
     float getAlignmentDelay() const noexcept { return latencyDelay.getDelay(); }
 
+    /** Benchmarks only: when set, every stage step adds its thread CPU time here. */
+    kx::chain::StageTimes* stageTimes = nullptr;
+
     /** True once the cabinet has both impulse responses in its convolution;
         until then the processor outputs silence. */
     bool isCabinetReady() const noexcept;

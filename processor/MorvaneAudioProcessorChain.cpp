@@ -2,6 +2,8 @@
 
 #include "processor/MorvaneAudioProcessor.h"
 
+#include <optional>
+
 namespace
 {
 constexpr float minus6dB = 0.5011872f;
@@ -124,6 +126,10 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
 
 void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numIns, int numOuts, int n)
 {
+    using kx::chain::ScopedStageTime;
+    using Stage = kx::chain::StageTimes::Stage;
+    std::optional<ScopedStageTime> timeInput (std::in_place, stageTimes, Stage::input);
+
     if (numIns < numOuts && ! buffer.hasBeenCleared())
         for (int ch = numIns; ch < juce::jmin (numOuts, buffer.getNumChannels()); ++ch)
             buffer.clear (ch, 0, n);
@@ -145,6 +151,7 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     if (numWorking > 1)
         raisePeak (inputPeakRight, workBuffer.getMagnitude (1, 0, n));
     levelMeter.process (block);
+    timeInput.reset();
 
     // Gate settings follow the amp channel; the gate itself is part of the amp section.
     if (const auto channel = channelSwitchParam->load(); (float) currentChannel != channel)
@@ -156,6 +163,7 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     const auto threshold = gateThresholdParam->load();
     if (threshold > gateThresholdRangeStart && isSectionEnabled (1))
     {
+        const ScopedStageTime time (stageTimes, Stage::gate);
         auto& gate = numWorking > 1 ? stereoGate : monoGate;
         if (threshold != lastGateThreshold)
         {
@@ -199,16 +207,33 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
         const float oversampledStep = fadeStep / 4.0f;
         const bool inputSilent = levelMeter.getPeakLevel (0) < silenceLevel && levelMeter.getPeakLevel (1) < silenceLevel;
 
+        std::optional<ScopedStageTime> timeUp (std::in_place, stageTimes, Stage::oversampling);
         auto up = oversampler.processSamplesUp (block);
+        timeUp.reset();
+
         kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.saffrel, isSectionEnabled (0) && isOn (saffrelOnParam),
                                        resetFades, oversampledStep,
-                                       [&set] (juce::dsp::AudioBlock<float> b) { set.saffrel.process (juce::dsp::ProcessContextReplacing<float> (b)); });
+                                       [this, &set] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::saffrel);
+                                           set.saffrel.process (juce::dsp::ProcessContextReplacing<float> (b));
+                                       });
         kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.do808, isSectionEnabled (0) && isOn (do808OnParam),
                                        resetFades, oversampledStep,
-                                       [&set] (juce::dsp::AudioBlock<float> b) { set.do808.process (juce::dsp::ProcessContextReplacing<float> (b)); });
+                                       [this, &set] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::vaz1);
+                                           set.do808.process (juce::dsp::ProcessContextReplacing<float> (b));
+                                       });
         kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, isSectionEnabled (1) && isOn (ampPowerParam),
                                        resetFades, oversampledStep,
-                                       [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b) { processAmpStage (b, set, inputSilent); });
+                                       [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::amp);
+                                           processAmpStage (b, set, inputSilent);
+                                       });
+
+        const ScopedStageTime timeDown (stageTimes, Stage::oversampling);
         oversampler.processSamplesDown (block);
     }
 
@@ -219,9 +244,14 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
         postCabHighPass.reset();
 
     kx::chain::runCrossfadedStage (block, fadeBuffer, fades.eq, isSectionEnabled (3), resetFades, fadeStep,
-                                   [this] (juce::dsp::AudioBlock<float> b) { eq.process (juce::dsp::ProcessContextReplacing<float> (b)); });
+                                   [this] (juce::dsp::AudioBlock<float> b)
+                                   {
+                                       const ScopedStageTime time (stageTimes, Stage::eq);
+                                       eq.process (juce::dsp::ProcessContextReplacing<float> (b));
+                                   });
 
     {
+        const ScopedStageTime time (stageTimes, Stage::alignment);
         const auto [total, current] = computeLatencySamples();
         const bool aligned = latencyDelay.getDelay() == (float) (total - current);
         kx::chain::runCrossfadedStage (block, fadeBuffer, fades.latency, aligned, resetFades, fadeStep,
@@ -233,18 +263,30 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
 
     // Widening and pan; from here on the chain buffer has the route's output channels.
     if (monoToStereo)
+    {
+        const ScopedStageTime time (stageTimes, Stage::widening);
         widenAndPan (n);
+    }
     auto& chain = monoToStereo ? stereoBuffer : workBuffer;
     auto chainBlock = blockOf (chain, n);
 
     const bool effectsOn = isSectionEnabled (4);
     if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.delay, effectsOn && isNotZero (delayOnParam), resetFades, fadeStep,
-                                       [this] (juce::dsp::AudioBlock<float> b) { processDelayStage (b); }))
+                                       [this] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::delay);
+                                           processDelayStage (b);
+                                       }))
         delay.getModel().reset();
 
     kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
-                                   [this] (juce::dsp::AudioBlock<float> b) { processReverbStage (b); });
+                                   [this] (juce::dsp::AudioBlock<float> b)
+                                   {
+                                       const ScopedStageTime time (stageTimes, Stage::reverb);
+                                       processReverbStage (b);
+                                   });
 
+    const ScopedStageTime timeOutput (stageTimes, Stage::output);
     const auto outputGainDb = outputVolumeParam->load();
     rampAllChannels (chain, n, decibelsToGainOrSilence (lastOutputGainDb), decibelsToGainOrSilence (outputGainDb));
     lastOutputGainDb = outputGainDb;
@@ -346,7 +388,11 @@ void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block,
 
 void MorvaneAudioProcessor::processCabinetStage (juce::dsp::AudioBlock<float> block) noexcept
 {
+    using kx::chain::ScopedStageTime;
+    using Stage = kx::chain::StageTimes::Stage;
+    std::optional<ScopedStageTime> timeCabinet (std::in_place, stageTimes, Stage::cabinet);
     block.multiplyBy (plus1dB);
+    timeCabinet.reset();
     kx::chain::runCrossfadedStage (block, oversampledFadeBuffer, fades.speakerDynamics, isNotZero (zoltEnableParam), resetFades, fadeStep,
                                    [] (juce::dsp::AudioBlock<float>) {});
     block.multiplyBy (minus1dB);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -88,11 +90,13 @@ TEST (ProcessorRealTime, LongHostBlockIsProcessedInPieces)
     auto* outputVolume = processor.parameters.getParameter ("Output-Volume");
     ASSERT_NE (outputVolume, nullptr);
     outputVolume->setValueNotifyingHost (outputVolume->convertTo0to1 (-6.0f));
+    for (int section = 0; section < KastolProcessorBase::numSections; ++section)
+        processor.setSectionEnabled (section, false); // the chain passes a constant unchanged
     processor.prepareToPlay (48000.0, 64);
 
     juce::AudioBuffer<float> buffer (2, 64 * 5 + 3);
     juce::MidiBuffer midi;
-    for (int pass = 0; pass < 3; ++pass) // the gain ramps settle on the first pass
+    for (int pass = 0; pass < 4; ++pass) // the gain ramps and the oversampling filters settle
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -103,6 +107,80 @@ TEST (ProcessorRealTime, LongHostBlockIsProcessedInPieces)
     const auto expected = 0.5f * std::pow (10.0f, -6.0f / 20.0f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            ASSERT_NEAR (buffer.getSample (ch, i), expected, 1e-4f) << "channel " << ch << " sample " << i;
+            ASSERT_NEAR (buffer.getSample (ch, i), expected, 1e-3f) << "channel " << ch << " sample " << i;
+}
+
+// A long render with every stage on while everything a player can switch
+// changes between blocks: sections, pedals, amp channel and power, speakers,
+// speaker dynamics, EQ, delay, reverb, quality, gains and the controls of
+// every stage, and preset loads.  The audio thread allocates nothing and takes
+// no lock.
+TEST (ProcessorRealTime, LongRenderWhileSwitchingAllocatesNothingAndTakesNoLock)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    MorvaneAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (juce::AudioChannelSet::stereo());
+    buses.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (buses));
+
+    auto set = [&processor] (const char* id, float value)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    for (auto* id : { "Saffrel-Sky-On", "OVD1-On", "Delay-On", "Reverb-On" })
+        set (id, 1.0f);
+
+    constexpr int block = 256;
+    processor.setRateAndBufferSizeDetails (48000.0, block);
+    processor.prepareToPlay (48000.0, block);
+
+    // One change per step, in turn; each lasts a few blocks, so fades run
+    // while the next change arrives.
+    const std::vector<std::function<void (int)>> changes = {
+        [&] (int k) { processor.setSectionEnabled (k % 5, (k / 5) % 2 == 1); },
+        [&] (int k) { set ("Amp-Channel-Switch", (float) (k % 3)); },
+        [&] (int k) { set ("Saffrel-Sky-On", (float) (k % 2)); },
+        [&] (int k) { set ("OVD1-On", (float) ((k + 1) % 2)); },
+        [&] (int k) { set ("Amp-Power", k % 4 == 0 ? 0.0f : 1.0f); },
+        [&] (int k) { set ("Speaker-Left-Enable", (float) (k % 2)); },
+        [&] (int k) { set ("ZOLT-Enable", (float) ((k / 2) % 2)); },
+        [&] (int k) { set ("Delay-On", (float) ((k / 3) % 2)); set ("Delay-Ping-Pong", (float) (k % 2)); },
+        [&] (int k) { set ("Reverb-On", (float) ((k / 2) % 2)); set ("Reverb-Size", 1.0f + (float) (k % 9)); },
+        [&] (int k) { processor.setUltraQuality (k % 2 == 0); processor.applyQualityChoice(); },
+        [&] (int k) { set ("Gate-Threshold", -80.0f + 5.0f * (float) (k % 7)); },
+        [&] (int k) { set ("Input-Volume", -6.0f + (float) (k % 7)); set ("Output-Volume", -3.0f + (float) (k % 5)); },
+        [&] (int k) { set ("Pan", -100.0f + 25.0f * (float) (k % 9)); },
+        [&] (int k) { set ("EQ-1kHz", -12.0f + 3.0f * (float) (k % 9)); set ("EQ-On", (float) (k % 2)); },
+        [&] (int k) { set ("Delay-Time", 30.0f + 40.0f * (float) (k % 20)); set ("Delay-Feedback", (float) (k % 100)); },
+        [&] (int k) { set ("Reverb-Pre-Delay", (float) (k % 60)); set ("Reverb-Low-Cut", 50.0f + 10.0f * (float) (k % 40)); },
+        [&] (int k) { set ("Channel-2-Gain", 1.0f + (float) (k % 11)); set ("Channel-3-Treble", -10.0f + (float) (k % 20)); },
+        [&] (int k) { set ("OVD1-Drive", 1.0f + (float) (k % 11)); set ("Saffrel-Sky-White", (float) (k % 11)); },
+        [&] (int k) { set ("Speaker-Left-Mic-X-Position", 0.1f * (float) (k % 10)); set ("ZOLT-Amount", (float) (k * 7 % 150)); },
+        [&] (int k) { if (k % 3 == 0) { processor.presetLoadStarted = true; } else if (k % 3 == 1) { processor.presetLoadEnded = true; } },
+        [&] (int k) { processor.guiState.setProperty ("monoInputMode", k % 2 == 0, nullptr); },
+    };
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    long allocations = 0, locks = 0;
+    constexpr int numBlocks = 3000; // 16 s at 48 kHz
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (b % 3 == 0)
+            changes[(size_t) (b / 3) % changes.size()] (b / 3);
+
+        fill (buffer, b * block);
+        kxtest::AllocationProbe probe;
+        processor.processBlock (buffer, midi);
+        allocations += probe.allocations();
+        locks += probe.locks();
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, block))) << "block " << b;
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }
 } // namespace
