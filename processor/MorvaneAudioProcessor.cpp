@@ -32,6 +32,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
       parameters (*this, &undoManager, "PARAMETERS", MorvaneParameters::createParameterLayout()),
       pluginStateManager (std::make_unique<PluginStateAndPresetManager> (*this, parameters, undoManager, &externalIRManager, guiState)),
       stageSets { { StageSet (parameters), StageSet (parameters), StageSet (parameters) } },
+      cab (parameters),
       eq (parameters),
       delay (parameters),
       reverb (parameters),
@@ -100,7 +101,7 @@ void MorvaneAudioProcessor::loadUserIRIntoCabinet (int slot)
         return;
 
     juce::Logger::writeToLog ("Setting new IR for cab processor. Called from ExternalIRProcessorManager's updateProcessorAfterIRChange()");
-    // The cabinet stage takes the slot's IR here once it exists.
+    cab.loadExternalIR (slot, userIRBuffers[(size_t) slot], externalIRManager.getSampleRate (slot));
 }
 
 void MorvaneAudioProcessor::switchUserIRParameterOn (int slot)
@@ -123,7 +124,7 @@ void MorvaneAudioProcessor::switchUserIRParameterOn (int slot)
 
 bool MorvaneAudioProcessor::isCabinetReady() const noexcept
 {
-    return true;
+    return cab.isReady();
 }
 
 void MorvaneAudioProcessor::applyGateRow (int channelIndex) noexcept
@@ -175,6 +176,12 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         set.amp.prepare (spec);
         set.preCabFilters.prepare (spec);
     }
+
+    cab.sampleRate = sampleRate;
+    cab.prepareWithSpec (processSpec);
+    for (int slot = 0; slot < 2; ++slot)
+        if (userIRBuffers[(size_t) slot].getNumSamples() >= 2)
+            cab.loadExternalIR (slot, userIRBuffers[(size_t) slot], externalIRManager.getSampleRate (slot));
 
     eq.spec = processSpec;
     eq.pushAllParameters();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 
+#include "dsp/cabinet/CabProcessor.h"
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
 #include "dsp/stages/amp/AmpProcessor.h"
 #include "dsp/stages/delay/DelayProcessor.h"
@@ -120,6 +121,7 @@ public:
     static constexpr std::array<int, numStageSets> oversamplingFactors { 2, 4, 8 };
 
     StageSet& getStageSet (int choice) noexcept { return stageSets[(size_t) choice]; }
+    CabProcessor& getCabinet() noexcept { return cab; }
     EQProcessor& getEQ() noexcept { return eq; }
     DelayProcessor& getDelay() noexcept { return delay; }
     ReverbProcessor& getReverb() noexcept { return reverb; }
@@ -199,6 +201,7 @@ private:
     kx::chain::RecordedNoiseGate monoGate, stereoGate;
 
     std::array<StageSet, numStageSets> stageSets;
+    CabProcessor cab;
     EQProcessor eq;
     DelayProcessor delay;
     ReverbProcessor reverb;

@@ -391,6 +391,7 @@ void MorvaneAudioProcessor::processCabinetStage (juce::dsp::AudioBlock<float> bl
     using kx::chain::ScopedStageTime;
     using Stage = kx::chain::StageTimes::Stage;
     std::optional<ScopedStageTime> timeCabinet (std::in_place, stageTimes, Stage::cabinet);
+    cab.process (juce::dsp::ProcessContextReplacing<float> (block));
     block.multiplyBy (plus1dB);
     timeCabinet.reset();
     kx::chain::runCrossfadedStage (block, oversampledFadeBuffer, fades.speakerDynamics, isNotZero (zoltEnableParam), resetFades, fadeStep,
@@ -455,6 +456,7 @@ void MorvaneAudioProcessor::clearEffectTails()
     for (auto& oversampler : oversamplers)
         oversampler.reset();
     latencyDelay.reset();
+    cab.reset();
     postCabHighPass.reset();
 }
 

@@ -492,3 +492,36 @@ TEST_F (ChainTest, RecordingsHoldNoMetronomeClicks)
     take.deleteFile();
 }
 } // namespace
+
+namespace
+{
+// Until the cabinet has both impulse responses (it gets them when prepared)
+// the outputs are silent: the guitar never reaches them unprocessed.
+TEST_F (ChainTest, NoDryInputBeforeTheCabinetIsReady)
+{
+    ASSERT_FALSE (processor->isCabinetReady());
+    const auto out = runBlock ([] (int, int s) { return sine (s, 220.0); }, 2, 128);
+    EXPECT_EQ (out.getMagnitude (0, 0, 128), 0.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 128), 0.0f);
+
+    prepare (48000.0);
+    EXPECT_TRUE (processor->isCabinetReady());
+}
+
+TEST_F (ChainTest, UserIRSlotsWithoutSamplesTouchNeitherCabinetNorParameters)
+{
+    for (int samples : { 0, 1 })
+    {
+        processor->userIRBuffers[0].setSize (1, samples);
+        processor->externalIRManager.setExternalIRParameter (0);
+        processor->externalIRManager.updateProcessorAfterIRChange (0);
+        EXPECT_EQ (parameter ("Speaker-Left-External-IR"), 0.0f) << samples;
+    }
+
+    processor->userIRBuffers[1].setSize (1, 64);
+    processor->userIRBuffers[1].clear();
+    processor->userIRBuffers[1].setSample (0, 0, 1.0f);
+    processor->externalIRManager.setExternalIRParameter (1);
+    EXPECT_EQ (parameter ("Speaker-Right-External-IR"), 1.0f);
+}
+} // namespace
