@@ -117,6 +117,16 @@ public:
         active = true;
     }
 
+    /** Puts every parameter at its target at once (one recomputation) and ends
+        the movement: for a filter that must start where its controls are. */
+    void jumpToTargets() noexcept
+    {
+        for (int i = 0; i < numParameters; ++i)
+            filter->setParameter (i, targets[static_cast<std::size_t> (i)], false);
+        filter->computeCoefficients();
+        active = false;
+    }
+
     bool isActive() const noexcept { return active; }
     int getUpdateInterval() const noexcept { return updateInterval; }
     std::uint64_t getSampleCounter() const noexcept { return sampleCounter; }

@@ -195,5 +195,16 @@ TEST (FilterParameterChangeSmoother, ResetClearsTheFilterButKeepsTheMovement)
     EXPECT_DOUBLE_EQ (y, f.law->digitalNumerator[0]);
 }
 
+TEST (FilterParameterChangeSmoother, JumpToTargetsEndsTheMovementWithOneRecomputation)
+{
+    SmootherFixture f (44100.0f, 0.0f);
+    f.smoother->setTargetParameter (0, 1.0f);
+    const int before = f.law->computeCount;
+    f.smoother->jumpToTargets();
+    EXPECT_FALSE (f.smoother->isActive());
+    EXPECT_EQ (f.law->getParameter (0), 1.0f);
+    EXPECT_EQ (f.law->computeCount, before + 1);
+}
+
 } // namespace
 } // namespace kxdsp

@@ -121,6 +121,10 @@ public:
     /** Discharges the capacitor. */
     void reset() noexcept { state = this->a = this->b = T (0); }
 
+    /** Charges the capacitor to a voltage (in its port's orientation) with no
+        current flowing: a circuit can start at its operating point. */
+    void charge (T volts) noexcept { state = this->a = this->b = volts; }
+
     T reflected() noexcept { return this->b = state; }
     void incident (T x) noexcept { this->a = state = x; }
 

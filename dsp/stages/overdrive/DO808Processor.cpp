@@ -25,6 +25,10 @@ void DO808Processor::prepare (const juce::dsp::ProcessSpec& spec)
     rightScratch.assign (spec.maximumBlockSize, 0.0);
     setFixedModelParameters();
     pushAllParameters();
+    // The models were built with Tone and Balance at 0.5: without this they
+    // would glide from there, a swell of up to +14 dB over the first 15 ms.
+    left.settleControls();
+    right.settleControls();
 }
 
 void DO808Processor::setFixedModelParameters()

@@ -360,6 +360,7 @@ MaxonDO808X::~MaxonDO808X() = default;
 void MaxonDO808X::prepareToPlay (float sampleRate) { impl->prepareToPlay (sampleRate); }
 void MaxonDO808X::reset() { impl->reset(); }
 void MaxonDO808X::setParameter (int index, float value) { impl->setParameter (index, value); }
+void MaxonDO808X::settleControls() { impl->toneNetwork->jumpToTargets(); }
 
 void MaxonDO808X::process (const double* in, double* out, int numSamples) noexcept
 {

@@ -45,8 +45,13 @@ public:
         Non-finite input samples enter as silence.  No allocation. */
     void process (const double* in, double* out, int numSamples) noexcept;
 
-    /** An index outside 0..8 is ignored. */
+    /** An index outside 0..8 is ignored.  Tone, Balance, Mod Highs and Mod
+        Tone glide to a new value (about 15 ms); the others act at once. */
     void setParameter (int index, float value);
+
+    /** Ends any glide: the tone and volume network stands at its values at
+        once.  For a start, so the first samples are at the set level. */
+    void settleControls();
 
     MaxonDO808XImpl& getImpl() noexcept { return *impl; }
 

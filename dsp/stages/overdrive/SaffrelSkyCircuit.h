@@ -35,7 +35,9 @@ class SaffrelSkyCircuit
 public:
     explicit SaffrelSkyCircuit (double sampleRate);
 
-    /** Discharges every capacitor and takes the rate. */
+    /** Takes the rate and starts at the operating point with no input: the
+        input coupling capacitor holds the 4.5 V bias, the output capacitor
+        the amplifier's 4.5 V output, the others nothing. */
     void prepare (double sampleRate) noexcept;
 
     /** Pot resistances; an unchanged value costs nothing. */

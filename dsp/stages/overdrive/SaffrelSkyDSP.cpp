@@ -34,6 +34,8 @@ void SaffrelSkyCircuit::prepare (double sampleRate) noexcept
         c->prepare (sampleRate);
         c->reset();
     }
+    inputCap.charge (-saffrel::bias); // input 0 V, amplifier input e at 4.5 V
+    outputCap.charge (saffrel::bias);
 }
 
 //==============================================================================
@@ -99,6 +101,8 @@ void SaffrelSkyDSP::prepareToPlay (int maximumBlockSize, double sampleRate)
     d.levelSmoother.mappingFunction = &Impl::levelGain;
     d.inputHighPass.design (Impl::highPassCorner, sampleRate);
     d.outputHighPass.design (Impl::highPassCorner, sampleRate);
+    // The DC blocker stands at the circuit's resting output, so it gives 0.
+    d.outputHighPass.state = -d.outputHighPass.b0 * saffrel::bias * Impl::padMakeUp;
 }
 
 void SaffrelSkyDSP::setDrive (float value) { impl->drive = clampControl (value, 0.2f, 1.0f); }

@@ -57,7 +57,7 @@ struct SaffrelSkyDSP::Impl
     float drive = 0.5f, blue = 0.5f, white = 0.5f, level = 0.5f;
     double sampleRate = 44100.0;
     std::vector<double> buffer;
-    FirstOrderHighPass inputHighPass, outputHighPass;
+    FirstOrderHighPass inputHighPass, outputHighPass; // states carry over a new prepare, but for the output's rest
     std::unique_ptr<SaffrelSkyCircuit> circuit = std::make_unique<SaffrelSkyCircuit> (44100.0);
     kxdsp::SmoothedBufferValue<double> levelSmoother;
     std::uint64_t processedSamples = 0; // every sample that ran through the chain

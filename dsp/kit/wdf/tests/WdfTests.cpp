@@ -88,6 +88,12 @@ TEST (WaveDigitalFilter, AResistanceChangeReachesTheRootAndACapacitorChargesFrom
     for (int n = 0; n < (int) std::lround (1.0e-3 * fs); ++n)
         v = rest.step (1.0);
     EXPECT_NEAR (v, 1.0 - std::exp (-1.0), 5e-3);
+
+    // A capacitor charged to the source's voltage stands there.
+    RCLowPass charged (1.0e3, 1.0e-6, fs);
+    charged.C.charge (2.0);
+    for (int n = 0; n < 100; ++n)
+        ASSERT_NEAR (charged.step (2.0), 2.0, 1e-12);
 }
 
 namespace

@@ -66,6 +66,7 @@ TEST_F (VazStage, OutputIsTheModelTimesNineDecibelsAndTheTrimRamp)
     reference.setParameter (MaxonDO808X::overdrive, 0.0f);
     reference.setParameter (MaxonDO808X::tone, 0.5f);
     reference.setParameter (MaxonDO808X::balance, stage.levelToBalance (0.5f));
+    reference.settleControls();
 
     tree.setPlain ("OVD1-Drive", 11.0f); // the trim ramps from 0 to +2.5 dB across the next block
     reference.setParameter (MaxonDO808X::overdrive, 1.0f);
@@ -128,4 +129,11 @@ TEST_F (VazStage, MoreDriveGivesMoreOddHarmonicsAndSilenceStaysSilence)
     // the exact one stays below -100 dBFS.
     for (float p : silenceAfterPrepare (50))
         EXPECT_LT (p, 1e-5f);
+}
+
+// Tone and Balance gliding from the model's initial 0.5 after prepare made a
+// swell of up to +14 dB over the first 15 ms.
+TEST_F (VazStage, StartsAtRestWithItsControlsInPlace)
+{
+    expectStartAtRest ("OVD1-Level", "OVD1-Drive", "OVD1-Tone");
 }

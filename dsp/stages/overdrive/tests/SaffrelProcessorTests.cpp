@@ -96,3 +96,10 @@ TEST_F (SaffrelStage, ProcessingAllocatesNothing)
     }
     EXPECT_EQ (probe.allocations(), 0);
 }
+
+// Started with uncharged capacitors, the circuit was still settling after the
+// warm-up with Blue at 0 (a 53 ms ground leg): a thump of -38 dBFS at Drive 11.
+TEST_F (SaffrelStage, StartsAtItsOperatingPoint)
+{
+    expectStartAtRest ("Saffrel-Sky-Level", "Saffrel-Sky-Drive", "Saffrel-Sky-Blue");
+}

@@ -163,15 +163,23 @@ TEST (SaffrelSky, ALevelChangeReachesItsGainAfterExactlyTheRampLength)
     EXPECT_EQ (smoother.getSmoothedBuffer()[880], target);
 }
 
-TEST (SaffrelSky, PrepareStartsTheCircuitFromRest)
+TEST (SaffrelSky, PrepareStartsTheCircuitAtItsOperatingPoint)
 {
     SaffrelSkyDSP dsp;
     prepareDsp (dsp, 96000.0, 256);
-    runDsp (dsp, std::vector<float> (96000, 0.3f), 256);
-    EXPECT_GT (dsp.getImpl().circuit->inputNodeVoltage(), 4.0); // the coupling capacitor has charged
+    dsp.setDrive (1.0f);
+    dsp.setBlue (0.0f); // the slowest ground leg: 53 ms
+    const auto y = runDsp (dsp, std::vector<float> (960, 0.0f), 256);
+    EXPECT_NEAR (dsp.getImpl().circuit->inputNodeVoltage(), 4.5, 1e-9); // the input sits at its bias at once
+    EXPECT_NEAR (dsp.getImpl().circuit->amplifierOutputVoltage(), 4.5, 1e-9);
+    EXPECT_LT (peak (y), 1e-9); // nothing to settle
 
-    prepareDsp (dsp, 96000.0, 256);
-    runDsp (dsp, std::vector<float> (1, 0.0f), 256);
-    EXPECT_LT (dsp.getImpl().circuit->inputNodeVoltage(), 0.01); // discharged again
-    EXPECT_EQ (dsp.getImpl().circuit->driveResistance(), Impl::driveResistanceFor (0.5f));
+    // A new prepare puts the circuit back at its operating point.
+    SaffrelSkyCircuit circuit (96000.0);
+    for (int n = 0; n < 9600; ++n)
+        circuit.process (0.3 * std::sin (2.0 * pi * 110.0 * n / 96000.0));
+    circuit.prepare (96000.0);
+    circuit.process (0.0);
+    EXPECT_NEAR (circuit.inputNodeVoltage(), 4.5, 1e-9);
+    EXPECT_NEAR (circuit.amplifierOutputVoltage(), 4.5, 1e-9);
 }

@@ -79,6 +79,41 @@ struct StageFixture : ::testing::Test
         return peaks;
     }
 
+    /** How far the first half second of 110 Hz from a fresh prepare strays
+        from the same sine started after two seconds of silence (a stage at
+        rest), relative to the steady peak, in dB.  A stage that starts at its
+        operating point with its controls in place gives the same samples.
+        The first block is left out: its output trim ramps from the trim of
+        the last block played before the prepare. */
+    double startUpDeviationDb (float amplitude)
+    {
+        const double fs = 96000.0;
+        prepare (fs, 960);
+        const auto fresh = renderSine (110.0, amplitude, fs, 50, 960);
+        prepare (fs, 960);
+        renderSine (110.0, 0.0f, fs, 200, 960);
+        const auto settled = renderSine (110.0, amplitude, fs, 50, 960);
+        double worst = 0.0;
+        for (size_t i = 960; i < fresh.size(); ++i)
+            worst = std::max (worst, (double) std::abs (fresh[i] - settled[i]));
+        return 20.0 * std::log10 (std::max (worst, 1e-30) / pedaltest::peak (settled, 24000));
+    }
+
+    /** startUpDeviationDb below -60 dB for three settings of the level, drive
+        and a third knob (quiet and loud, clean and driven, bright and dark). */
+    void expectStartAtRest (const char* levelId, const char* driveId, const char* thirdId)
+    {
+        struct Knobs { float level, drive, third; };
+        for (const auto& k : { Knobs { 6.0f, 1.0f, 5.0f }, Knobs { 1.0f, 11.0f, 0.0f }, Knobs { 11.0f, 6.0f, 10.0f } })
+        {
+            tree.setPlain (levelId, k.level);
+            tree.setPlain (driveId, k.drive);
+            tree.setPlain (thirdId, k.third);
+            for (float amplitude : { 0.02f, 0.3f })
+                EXPECT_LT (startUpDeviationDb (amplitude), -60.0) << k.level << " " << k.drive << " " << k.third << " at " << amplitude;
+        }
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     kxtest::ParameterTreeProcessor tree { MorvaneParameters::createParameterLayout() };
     Stage stage { tree.parameters };
