@@ -1,86 +1,182 @@
-// Real-time cost of the amp model at the standalone's default processing rate
-// (4x oversampling of 48 kHz): 10 s of a decaying chord of 0.5 V peak through
-// one model, per channel, with that channel's gain at maximum.
+// Cost of the amp model as the amp stage runs it, and of its power amplifier
+// alone, at the oversampled rates of a 48 kHz device (2x: 96 kHz, 4x: 192 kHz).
 //
-// Counters: rtf = processing time / audio time (1.0 = one full core),
-// iters_per_solve = Newton iterations per solver call, failures = failed solves.
+// The timed region is the processing alone: resets happen with the clock
+// stopped, input and output are separate buffers (nothing is copied), every
+// block's output is kept alive with DoNotOptimize and ClobberMemory.  Time is
+// the processing thread's CPU time, so a busy machine stretches it less than
+// wall-clock time; each case runs five times and the minimum and median are
+// reported.
+//
+// Counters:
+//   core_share       CPU time / audio time: 0.06 is 6 % of one core
+//   wall_share       wall-clock time / audio time
+//   iters_per_solve  Newton iterations per solver call (clean: two networks per
+//                    sample, each a call; drive: one four-lane block per sample)
+//   failures         solver calls that did not converge
 
 #include "dsp/amp/QRTMorvane100.h"
 #include "dsp/amp/QRTMorvane100Impl.h"
+#include "dsp/amp/power/QRTMorvane100PowerAmp.h"
+#include "tests/support/signals/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace kx::amp;
 
 namespace
 {
-    constexpr float kRate = 192000.0f;
-    constexpr double kSeconds = 10.0;
-    constexpr int kBlock = 512;
+    constexpr int kBlock = 512;                 // samples per process call
+    constexpr double kChordSeconds = 10.0;      // the chord case's length
+    constexpr double kChordPeak = 0.5;          // volts, as a guitar
+    constexpr double kPowerAmpDrivePeak = 30.0; // volts, about what the preamp hands on
+    constexpr int kRepetitions = 5;
 
-    std::vector<double> decayingChord()
+    enum Signal : int
     {
-        const int n = static_cast<int> (kSeconds * kRate);
-        std::vector<double> x (static_cast<std::size_t> (n));
-        const double hz[4] = { 82.41, 110.0, 146.83, 196.0 }; // E2 A2 D3 G3
-        for (int i = 0; i < n; ++i)
+        guitar = 0,
+        chord = 1
+    };
+
+    double audioSeconds (Signal signal) { return signal == guitar ? kxtest::kGuitarDISeconds : kChordSeconds; }
+
+    const std::vector<double>& inputSignal (Signal signal, double rate, double peak = kChordPeak)
+    {
+        static std::map<std::pair<int, std::pair<double, double>>, std::vector<double>> cache;
+        auto& x = cache[{ signal, { rate, peak } }];
+        if (x.empty())
         {
-            const double t = i / static_cast<double> (kRate);
-            double s = 0.0;
-            for (double f : hz)
-                s += std::sin (2.0 * M_PI * f * t);
-            x[static_cast<std::size_t> (i)] = s * std::exp (-0.4 * t);
+            const int n = static_cast<int> (audioSeconds (signal) * rate);
+            x = signal == guitar ? kxtest::guitarDI (n, rate) : kxtest::decayingChord (n, rate, peak);
         }
-        double peak = 0.0;
-        for (double v : x)
-            peak = std::max (peak, std::abs (v));
-        for (double& v : x)
-            v *= 0.5 / peak; // 0.5 V peak
         return x;
     }
 
-    void BM_AmpChannel (benchmark::State& state)
+    double threadCpuSeconds() noexcept
     {
-        const int channel = static_cast<int> (state.range (0));
-        static const std::vector<double> input = decayingChord();
-        std::vector<double> buffer (input.size());
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+    }
+
+    // Runs the benchmark loop: reset() untimed, then process (in, out, n) over the
+    // signal in blocks, timed by the thread's CPU clock.
+    template <typename Reset, typename Process>
+    void runTimed (benchmark::State& state, const std::vector<double>& in, double seconds, Reset&& reset, Process&& process)
+    {
+        std::vector<double> out (in.size());
+        double cpu = 0.0, wall = 0.0;
+        for (auto _ : state)
+        {
+            reset();
+            const double cpuStart = threadCpuSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
+            for (std::size_t i = 0; i < in.size(); i += kBlock)
+            {
+                const int n = static_cast<int> (std::min<std::size_t> (kBlock, in.size() - i));
+                process (in.data() + i, out.data() + i, n);
+                benchmark::DoNotOptimize (out[i]);
+                benchmark::ClobberMemory();
+            }
+            const double elapsed = threadCpuSeconds() - cpuStart;
+            wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+            cpu += elapsed;
+            state.SetIterationTime (elapsed);
+        }
+        const double runs = static_cast<double> (state.iterations());
+        state.counters["core_share"] = cpu / runs / seconds;
+        state.counters["wall_share"] = wall / runs / seconds;
+    }
+
+    const char* channelName (int channel) { return channel == 0 ? "clean" : (channel == 1 ? "drive 1" : "drive 2"); }
+
+    // The whole model as the amp stage builds it: at 44.1 kHz, "Load Model" 0.3 and
+    // "Clean Bright" 0.5, then prepared at the processing rate.
+    // Arguments: signal, rate (Hz), channel (0 clean, 1 drive 1, 2 drive 2), the
+    // channel's gain control in percent, tubes (0 6L6, 1 EL34).
+    void BM_Amp (benchmark::State& state)
+    {
+        const auto signal = static_cast<Signal> (state.range (0));
+        const auto rate = static_cast<float> (state.range (1));
+        const int channel = static_cast<int> (state.range (2));
+        const float gain = static_cast<float> (state.range (3)) / 100.0f;
+        const bool el34 = state.range (4) != 0;
 
         QRTMorvane100 model (44100.0f);
         model.setParameter (pChannel, channel == 0 ? 0.0f : (channel == 1 ? 0.5f : 1.0f));
-        model.setParameter (channel == 0 ? pCleanGain : (channel == 1 ? pDrive1Gain : pDrive2Gain), 1.0f);
-        model.prepare (kRate);
+        model.setParameter (pLoadModel, 0.3f);
+        model.setParameter (pCleanBright, 0.5f);
+        model.setParameter (pPowerTubes, el34 ? 1.0f : 0.0f);
+        model.setParameter (channel == 0 ? pCleanGain : (channel == 1 ? pDrive1Gain : pDrive2Gain), gain);
+        model.prepare (rate);
         auto& core = model.getCore();
 
-        double seconds = 0.0;
-        NewtonStatistics before = core.newtonStatistics();
-        for (auto _ : state)
-        {
-            core.reset();
-            buffer = input;
-            const auto start = std::chrono::steady_clock::now();
-            for (std::size_t i = 0; i < buffer.size(); i += kBlock)
-            {
-                const int n = static_cast<int> (std::min<std::size_t> (kBlock, buffer.size() - i));
-                model.process (buffer.data() + i, buffer.data() + i, n);
-            }
-            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            benchmark::DoNotOptimize (buffer.data());
-        }
-        const NewtonStatistics after = core.newtonStatistics();
-        const double runs = static_cast<double> (state.iterations());
-        state.counters["rtf"] = seconds / runs / kSeconds;
+        const auto before = core.newtonStatistics();
+        runTimed (state, inputSignal (signal, rate), audioSeconds (signal), [&] { core.reset(); },
+                  [&] (const double* in, double* out, int n) { model.process (in, out, n); });
+        const auto after = core.newtonStatistics();
+
         state.counters["iters_per_solve"] = static_cast<double> (after.iterations - before.iterations)
-                                          / static_cast<double> (after.solves - before.solves);
+                                          / static_cast<double> (std::max<std::uint64_t> (1, after.solves - before.solves));
         state.counters["failures"] = static_cast<double> (after.failures - before.failures);
-        state.SetLabel (channel == 0 ? "clean" : (channel == 1 ? "drive 1" : "drive 2"));
+        state.SetLabel (std::string (signal == guitar ? "guitar DI, " : "chord, ") + channelName (channel) + ", gain "
+                        + std::to_string (gain).substr (0, 3) + (el34 ? ", EL34" : ", 6L6"));
     }
+
+    // The power amplifier alone (both reactive filters, push-pull stage, depth
+    // high-pass, makeup), load model 1, driven by the chord at 30 V peak.
+    // Arguments: rate (Hz), tubes (0 6L6, 1 EL34), and whether "Presence" moves
+    // before every block (both cascades rebuilt and crossfading all the time).
+    void BM_PowerAmp (benchmark::State& state)
+    {
+        const auto rate = static_cast<float> (state.range (0));
+        const bool el34 = state.range (1) != 0;
+        const bool sweep = state.range (2) != 0;
+
+        QRTMorvane100PowerAmp amp (44100.0f);
+        amp.setReactiveParameter (QRTMorvane100PowerAmpReactive::loadModel, 0.3f);
+        amp.setPowerTubes (el34 ? QRTMorvane100PowerAmp::Tubes::el34 : QRTMorvane100PowerAmp::Tubes::sixL6);
+        amp.prepare (rate);
+
+        int block = 0;
+        runTimed (state, inputSignal (chord, rate, kPowerAmpDrivePeak), kChordSeconds, [&] { amp.reset(); },
+                  [&] (const double* in, double* out, int n) {
+                      if (sweep)
+                          amp.setReactiveParameter (QRTMorvane100PowerAmpReactive::presence,
+                                                    0.5f + 0.5f * static_cast<float> (std::sin (0.01 * block++)));
+                      amp.process (in, out, n);
+                  });
+        state.SetLabel (std::string (el34 ? "EL34" : "6L6") + (sweep ? ", presence moving" : ""));
+    }
+
+    double minimum (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 } // namespace
 
-BENCHMARK (BM_AmpChannel)->Arg (0)->Arg (1)->Arg (2)->Iterations (2)->Unit (benchmark::kMillisecond);
+// Guitar DI at 4x: every channel at gain 0.5 and 1; drive 2 with EL34 tubes; then 2x; then the chord.
+BENCHMARK (BM_Amp)
+    ->ArgNames ({ "signal", "rate", "channel", "gain", "el34" })
+    ->Args ({ guitar, 192000, 0, 50, 0 })->Args ({ guitar, 192000, 0, 100, 0 })
+    ->Args ({ guitar, 192000, 1, 50, 0 })->Args ({ guitar, 192000, 1, 100, 0 })
+    ->Args ({ guitar, 192000, 2, 50, 0 })->Args ({ guitar, 192000, 2, 100, 0 })
+    ->Args ({ guitar, 192000, 2, 100, 1 })
+    ->Args ({ guitar, 96000, 0, 100, 0 })->Args ({ guitar, 96000, 1, 100, 0 })->Args ({ guitar, 96000, 2, 100, 0 })
+    ->Args ({ chord, 192000, 0, 100, 0 })->Args ({ chord, 192000, 1, 100, 0 })->Args ({ chord, 192000, 2, 100, 0 })
+    ->Iterations (1)->Repetitions (kRepetitions)->ReportAggregatesOnly()->ComputeStatistics ("min", minimum)
+    ->UseManualTime()->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_PowerAmp)
+    ->ArgNames ({ "rate", "el34", "sweep" })
+    ->Args ({ 96000, 0, 0 })->Args ({ 192000, 0, 0 })->Args ({ 192000, 1, 0 })->Args ({ 96000, 0, 1 })->Args ({ 192000, 0, 1 })
+    ->Iterations (3)->Repetitions (kRepetitions)->ReportAggregatesOnly()->ComputeStatistics ("min", minimum)
+    ->UseManualTime()->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
