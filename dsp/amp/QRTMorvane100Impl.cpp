@@ -29,17 +29,14 @@ QRTMorvane100Impl::QRTMorvane100Impl (float rate)
       drive1Stages (rate, drive1LaneOutputNodes),
       drive2Stages (rate, drive2LaneOutputNodes)
 {
-    for (float& p : powerAmp.filterParameters)
-        p = 0.5f;
-
     cleanStage1.sampleRate = rate;
     cleanStage2.sampleRate = rate;
     // The high-pass records run at the construction rate from the start, so a
     // model that is never prepared still has its stated cutoffs.
-    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker, &depthHighPass })
+    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker })
         hp->setSampleRate (static_cast<double> (rate));
 
-    // Power stages with their curve tables, then the two reactive filters.
+    // Power stages with their curve tables, the two reactive filters and the depth high-pass.
     powerAmpModel = std::make_unique<QRTMorvane100PowerAmp> (rate);
 
     inputFilterClean = std::make_unique<QRTMorvane100InputFilterClean> (rate);
@@ -73,6 +70,17 @@ QRTMorvane100Impl::QRTMorvane100Impl (float rate)
 
     for (int i = 0; i < numParameters; ++i)
         applyStoredParameter (i);
+    settleFilters();
+}
+
+void QRTMorvane100Impl::settleFilters() noexcept
+{
+    // The signal starts here: every network runs its current coefficients at once.  A
+    // crossfade from the coefficients built before the controls were applied (the power
+    // amp's reactive filters fade over 150 ms) swelled the output by about 4 dB.
+    cleanVolumeMasterWrapper->settle();
+    driveTonestackWrapper->settle();
+    powerAmpModel->settle();
 }
 
 QRTMorvane100Impl::~QRTMorvane100Impl() = default;
@@ -85,15 +93,7 @@ void QRTMorvane100Impl::buildPreampNetwork()
 
 void QRTMorvane100Impl::setPowerAmpConstants (const double* constants11)
 {
-    for (int i = 0; i < 11; ++i)
-        powerAmp.constants[i] = constants11[i];
     powerAmpModel->setPowerAmpConstants (constants11);
-}
-
-void QRTMorvane100Impl::setPowerAmpFilterParameter (int index, float value)
-{
-    powerAmp.filterParameters[index] = value;
-    powerAmpModel->setReactiveParameter (index, value);
 }
 
 //==============================================================================
@@ -144,13 +144,7 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
 
 void QRTMorvane100Impl::processPowerAmp (const double* in, double* out, int count) noexcept
 {
-    powerAmpModel->processFiltersAndTubes (in, out, count);
-    if (count <= 0)
-        return;
-    for (int i = 0; i < count; ++i)
-        out[i] = depthHighPass.process (out[i]);
-    for (int i = 0; i < count; ++i)
-        out[i] *= makeupGain;
+    powerAmpModel->process (in, out, count);
 }
 
 //==============================================================================
@@ -168,8 +162,9 @@ void QRTMorvane100Impl::prepare (float newRate)
     drive1Stages.setSampleRate (newRate);
     drive2Stages.setSampleRate (newRate);
     powerAmpModel->prepare (newRate);
-    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker, &depthHighPass })
+    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker })
         hp->setSampleRate (static_cast<double> (newRate));
+    settleFilters();
 }
 
 void QRTMorvane100Impl::reset()
@@ -183,8 +178,9 @@ void QRTMorvane100Impl::reset()
     drive1Stages.reset();
     drive2Stages.reset();
     powerAmpModel->reset();
-    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker, &depthHighPass })
+    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker })
         hp->reset();
+    settleFilters();
 }
 
 NewtonStatistics QRTMorvane100Impl::newtonStatistics() const noexcept
@@ -212,8 +208,8 @@ void QRTMorvane100Impl::updatePowerAmpLevel()
     }
 
     const auto result = powerAmpLevelFor (static_cast<float> (level), value (pPowerTubes) >= 0.5f);
-    makeupGain = result.makeup;
-    setPowerAmpFilterParameter (3, static_cast<float> (result.level));
+    powerAmpModel->setMakeupGain (result.makeup);
+    powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::level, static_cast<float> (result.level));
 }
 
 void QRTMorvane100Impl::setParameter (int index, float v)
@@ -338,20 +334,17 @@ void QRTMorvane100Impl::setParameter (int index, float v)
             updatePowerAmpLevel();
             break;
 
-        case pFeedback: setPowerAmpFilterParameter (2, v); break;
+        case pFeedback: powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::feedback, v); break;
 
         case pDepth:
-            setPowerAmpFilterParameter (1, v);
-            depthHighPass.setCutoff (depthCutoff (static_cast<double> (v)));
+            powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::depth, v);
+            powerAmpModel->setDepthCutoff (depthCutoff (static_cast<double> (v)));
             break;
 
-        case pPresence: setPowerAmpFilterParameter (0, v); break;
+        case pPresence: powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::presence, v); break;
 
         case pPowerTubes:
-            powerAmp.el34Selected = v >= 0.5f;
-            powerAmp.stageSelected = true;
-            powerAmpModel->setPowerTubes (powerAmp.el34Selected ? QRTMorvane100PowerAmp::Tubes::el34
-                                                                : QRTMorvane100PowerAmp::Tubes::sixL6);
+            powerAmpModel->setPowerTubes (v >= 0.5f ? QRTMorvane100PowerAmp::Tubes::el34 : QRTMorvane100PowerAmp::Tubes::sixL6);
             updatePowerAmpLevel();
             break;
 
@@ -458,18 +451,16 @@ void QRTMorvane100Impl::setParameter (int index, float v)
             applyStoredParameter (pDrive2Bright);
             break;
 
-        case pModFeedback: setPowerAmpFilterParameter (4, v); break;
+        case pModFeedback: powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::feedbackTrim, v); break;
 
         case pModBias6L6:
-            powerAmp.bias6L6 = -50.0 + (20.0 * t - 10.0);
-            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::sixL6, powerAmp.bias6L6);
+            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::sixL6, QRTMorvane100PowerAmp::defaultBias6L6 + (20.0 * t - 10.0));
             break;
         case pModBiasEL34:
-            powerAmp.biasEL34 = -42.0 + (20.0 * t - 10.0);
-            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::el34, powerAmp.biasEL34);
+            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::el34, QRTMorvane100PowerAmp::defaultBiasEL34 + (20.0 * t - 10.0));
             break;
 
-        case pLoadModel: setPowerAmpFilterParameter (5, v); break;
+        case pLoadModel: powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::loadModel, v); break;
 
         default: break;
     }

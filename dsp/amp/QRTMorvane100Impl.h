@@ -5,10 +5,9 @@
 // DC blockers, the drive tone stack and the clean volume/master network, the
 // parameter mapping and the power-amp level law.
 //
-// The power amplifier (reactive filters and push-pull power stage) is
-// QRTMorvane100PowerAmp; the mapping records what it hands to it in
-// PowerAmpControls, and the core runs the depth high-pass and makeup gain
-// after it.
+// The power amplifier (reactive filters, push-pull power stage, depth
+// high-pass and makeup gain) is QRTMorvane100PowerAmp; the parameter mapping
+// sets its controls.
 
 #include "dsp/amp/AmpSimulatorProcessor.h"
 #include "dsp/amp/CleanStages.h"
@@ -22,17 +21,6 @@
 
 namespace kx::amp
 {
-
-// What the parameter mapping hands to the power amplifier.
-struct PowerAmpControls
-{
-    static constexpr int numFilterParameters = 17;
-    float filterParameters[numFilterParameters]; // parameters of both reactive filters, 0.5 as built
-    double constants[11] {};                     // last setPowerAmpConstants values
-    bool el34Selected = false;                   // false until "Power Tubes" is applied: no stage selected
-    bool stageSelected = false;
-    double bias6L6 = -50.0, biasEL34 = -42.0;    // grid bias, volts
-};
 
 struct NewtonStatistics
 {
@@ -66,15 +54,13 @@ public:
     CleanStage2 cleanStage2;
     QRTMorvane100DriveStages drive1Stages;
     QRTMorvane100DriveStages drive2Stages;
-    OnePoleHighPass cleanDcBlocker, drive1DcBlocker, drive2DcBlocker, depthHighPass;
-    double makeupGain = 1.0;
+    OnePoleHighPass cleanDcBlocker, drive1DcBlocker, drive2DcBlocker;
     double modM45Factor = 1.0, modBrightFactor = 1.0, clModLowEqOffFactor = 1.0, clModLowEqOnFactor = 1.0;
-    PowerAmpControls powerAmp;
     std::unique_ptr<QRTMorvane100PowerAmp> powerAmpModel;
 
 private:
     void buildPreampNetwork();
-    void setPowerAmpFilterParameter (int index, float value);
+    void settleFilters() noexcept;
     void applyStoredParameter (int index) { setParameter (index, parameters[static_cast<std::size_t> (index)].value); }
     double runDriveChain (QRTMorvane100DriveStages& stages, int cells, double x) noexcept;
 };

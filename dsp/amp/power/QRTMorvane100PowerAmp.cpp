@@ -47,7 +47,7 @@ QRTMorvane100PowerAmp::QRTMorvane100PowerAmp (float sampleRate)
     depthHighPass.setCutoff (defaultDepthCutoff);
 }
 
-void QRTMorvane100PowerAmp::processFiltersAndTubes (const double* in, double* out, int n) noexcept
+void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexcept
 {
     preTubeFilterWrapper->processBlock (in, out, n);
     if (n <= 0)
@@ -58,13 +58,6 @@ void QRTMorvane100PowerAmp::processFiltersAndTubes (const double* in, double* ou
 
     powerStage->process (out, n);
     postTubeFilterWrapper->processBlock (out, out, n);
-}
-
-void QRTMorvane100PowerAmp::process (const double* in, double* out, int n) noexcept
-{
-    processFiltersAndTubes (in, out, n);
-    if (n <= 0)
-        return;
 
     for (int i = 0; i < n; ++i)
         out[i] = depthHighPass.process (out[i]);
@@ -82,15 +75,23 @@ void QRTMorvane100PowerAmp::prepare (float sampleRate)
     powerStage6L6->setSampleRate (sampleRate);
     powerStageEL34->setSampleRate (sampleRate);
     depthHighPass.setSampleRate (sampleRate);
+    settle();
 }
 
 void QRTMorvane100PowerAmp::reset() noexcept
 {
     preTubeFilterWrapper->reset();
     postTubeFilterWrapper->reset();
+    settle();
     powerStage6L6->reset();
     powerStageEL34->reset();
     depthHighPass.reset();
+}
+
+void QRTMorvane100PowerAmp::settle() noexcept
+{
+    preTubeFilterWrapper->settle();
+    postTubeFilterWrapper->settle();
 }
 
 void QRTMorvane100PowerAmp::setReactiveParameter (int index, float value)

@@ -48,17 +48,19 @@ public:
     /** The whole path.  in and out may be the same buffer; n <= 0 changes nothing. */
     void process (const double* in, double* out, int n) noexcept;
 
-    /** The path up to the output of the second reactive filter, for an owner that runs its own
-        depth high-pass and makeup gain afterwards. */
-    void processFiltersAndTubes (const double* in, double* out, int n) noexcept;
-
-    /** New rate for every part; signal states stay.  A rate that is not positive and finite is
+    /** New rate for every part; signal states stay, and the reactive filters take their
+        current coefficients at once (settle).  A rate that is not positive and finite is
         ignored. */
     void prepare (float sampleRate);
 
-    /** Clears the filter sections and returns the DC blockers to their quiescent states;
-        controls stay. */
+    /** Clears the filter sections, returns the DC blockers to their quiescent states and
+        settles the reactive filters; controls stay. */
     void reset() noexcept;
+
+    /** Both reactive filters run their newest coefficients from the next sample on, without
+        a crossfade from coefficients that no signal has run through (at the start, after
+        construction, prepare or reset). */
+    void settle() noexcept;
 
     /** Sets parameter index (QRTMorvane100PowerAmpReactive::Parameter) of both reactive
         filters, the one ahead of the tubes first; each wrapper takes the new coefficients at

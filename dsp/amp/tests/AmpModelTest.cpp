@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ namespace
     {
         QRTMorvane100 model { 44100.0f };
         QRTMorvane100Impl& core = model.getCore();
+
+        // Parameter 3 of the reactive power-amp filters, the power-amp level.
+        float preTubeLevel() { return core.powerAmpModel->getPreTubeFilter().getFilter().getParameter (QRTMorvane100PowerAmpReactive::level); }
     };
 } // namespace
 
@@ -253,17 +257,17 @@ TEST_F (AmpModel, DepthAndBiasLaws)
     for (const auto& c : { Case { 0.0f, 20.0 }, Case { 0.5f, 40.0 }, Case { 0.75f, 50.0 }, Case { 1.0f, 80.0 }, Case { -1.0f, 20.0 } })
     {
         model.setParameter (pDepth, c.v);
-        EXPECT_NEAR (core.depthHighPass.cutoff, c.hz, 1e-12) << "depth " << c.v;
-        EXPECT_TRUE (std::isfinite (core.depthHighPass.coefficient));
+        EXPECT_NEAR (core.powerAmpModel->getDepthHighPass().cutoff, c.hz, 1e-12) << "depth " << c.v;
+        EXPECT_TRUE (std::isfinite (core.powerAmpModel->getDepthHighPass().coefficient));
     }
     model.setParameter (pModBias6L6, 0.0f);
-    EXPECT_EQ (core.powerAmp.bias6L6, -60.0);
+    EXPECT_EQ (core.powerAmpModel->getPowerStage (QRTMorvane100PowerAmp::Tubes::sixL6).bias, -60.0);
     model.setParameter (pModBias6L6, 1.0f);
-    EXPECT_EQ (core.powerAmp.bias6L6, -40.0);
+    EXPECT_EQ (core.powerAmpModel->getPowerStage (QRTMorvane100PowerAmp::Tubes::sixL6).bias, -40.0);
     model.setParameter (pModBiasEL34, 0.0f);
-    EXPECT_EQ (core.powerAmp.biasEL34, -52.0);
+    EXPECT_EQ (core.powerAmpModel->getPowerStage (QRTMorvane100PowerAmp::Tubes::el34).bias, -52.0);
     model.setParameter (pModBiasEL34, 1.0f);
-    EXPECT_EQ (core.powerAmp.biasEL34, -32.0);
+    EXPECT_EQ (core.powerAmpModel->getPowerStage (QRTMorvane100PowerAmp::Tubes::el34).bias, -32.0);
 }
 
 TEST_F (AmpModel, PowerAmpLevelLaw)
@@ -273,17 +277,17 @@ TEST_F (AmpModel, PowerAmpLevelLaw)
     model.setParameter (pMasterSelect, 0.0f);
     model.setParameter (pMaster1, 0.5f);
     model.setParameter (pPowerTubes, 1.0f);
-    EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.1f, 1e-7);
-    EXPECT_NEAR (core.makeupGain, 1.4, 1e-6);
+    EXPECT_NEAR (preTubeLevel(), 0.1f, 1e-7);
+    EXPECT_NEAR (core.powerAmpModel->getMakeupGain(), 1.4, 1e-6);
     model.setParameter (pPowerTubes, 0.0f);
-    EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.2f, 1e-7);
-    EXPECT_EQ (core.makeupGain, 1.0);
+    EXPECT_NEAR (preTubeLevel(), 0.2f, 1e-7);
+    EXPECT_EQ (core.powerAmpModel->getMakeupGain(), 1.0);
 
     // Clean channel: gain 0.5 x volume 0.5 x master 0.5 = 0.125, on the flat part of the 6L6 table.
     model.setParameter (pChannel, 0.0f);
-    EXPECT_EQ (core.powerAmp.filterParameters[3], 1.0f);
+    EXPECT_EQ (preTubeLevel(), 1.0f);
     model.setParameter (pPowerTubes, 1.0f);
-    EXPECT_NEAR (core.powerAmp.filterParameters[3], 0.5f + (0.15f - 0.5f) * 0.125f / 0.2f, 1e-6);
+    EXPECT_NEAR (preTubeLevel(), 0.5f + (0.15f - 0.5f) * 0.125f / 0.2f, 1e-6);
 }
 
 TEST_F (AmpModel, PreampWrappersCrossfadeLengths)
@@ -420,13 +424,13 @@ TEST_F (AmpModel, ResetRestoresRestingStateAndKeepsControls)
     model.setParameter (pDriveM45, 1.0f);
     auto x = chord (4000, 44100.0, 0.5);
     core.processPreamp (x.data(), x.data(), 4000);
-    const double makeup = core.makeupGain;
+    const double makeup = core.powerAmpModel->getMakeupGain();
     core.reset();
     EXPECT_EQ (core.drive1DcBlocker.lastInput, kDrive1RestVoltage);
     EXPECT_EQ (core.drive2DcBlocker.lastInput, kDrive2RestVoltage);
     EXPECT_EQ (core.cleanDcBlocker.lastInput, kCleanRestVoltage);
     EXPECT_EQ (core.channel, 1);
-    EXPECT_EQ (core.makeupGain, makeup);
+    EXPECT_EQ (core.powerAmpModel->getMakeupGain(), makeup);
     EXPECT_EQ (core.modM45Factor, 1.0);
     EXPECT_EQ (core.drive1Stages.getComponent (0, cathodeCapacitorB), 0.0);
 }
@@ -441,8 +445,8 @@ TEST_F (AmpModel, OutOfRangeTrimsStayFinite)
     EXPECT_GT (core.drive2Stages.getComponent (2, dividerUpperResistor), 0.0);
     model.setParameter (pModBias6L6, std::nanf (""));
     model.setParameter (pModBiasEL34, 9.0f);
-    EXPECT_EQ (core.powerAmp.bias6L6, -60.0);
-    EXPECT_EQ (core.powerAmp.biasEL34, -32.0);
+    EXPECT_EQ (core.powerAmpModel->getPowerStage (QRTMorvane100PowerAmp::Tubes::sixL6).bias, -60.0);
+    EXPECT_EQ (core.powerAmpModel->getPowerStage (QRTMorvane100PowerAmp::Tubes::el34).bias, -32.0);
     auto x = chord (4410, 44100.0, 0.5);
     core.processPreamp (x.data(), x.data(), 4410);
     for (double v : x)
@@ -514,8 +518,8 @@ TEST_F (AmpModel, NaNVolumeLeavesTheOutputFinite)
     // With EL34 tubes a NaN volume made the makeup gain NaN and so every output sample.
     model.setParameter (pPowerTubes, 1.0f);
     model.setParameter (pDrive2Volume, std::nanf (""));
-    EXPECT_TRUE (std::isfinite (core.makeupGain));
-    EXPECT_TRUE (std::isfinite (core.powerAmp.filterParameters[3]));
+    EXPECT_TRUE (std::isfinite (core.powerAmpModel->getMakeupGain()));
+    EXPECT_TRUE (std::isfinite (preTubeLevel()));
     auto x = chord (4410, 44100.0, 0.5);
     model.process (x.data(), x.data(), 4410);
     for (double v : x)
@@ -570,7 +574,7 @@ TEST_F (AmpModel, UnusableRateInPrepareChangesNothing)
     EXPECT_EQ (core.getSampleRate(), 44100.0f);
     EXPECT_EQ (core.drive2Stages.getSampleRate(), 44100.0f);
     EXPECT_EQ (core.cleanStage1.sampleRate, 44100.0f);
-    EXPECT_EQ (core.depthHighPass.sampleRate, 44100.0);
+    EXPECT_EQ (core.powerAmpModel->getDepthHighPass().sampleRate, 44100.0);
 
     auto x = chord (4410, 44100.0, 0.5);
     auto y = x;
@@ -578,6 +582,86 @@ TEST_F (AmpModel, UnusableRateInPrepareChangesNothing)
     reference.process (y.data(), y.data(), 4410);
     for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ (x[i], y[i]) << "sample " << i;
+}
+
+TEST (AmpModelStart, NoSwellAfterPrepareOrReset)
+{
+    // The first samples after prepare() or reset() are at the steady level: the
+    // reactive power-amp filters used to crossfade over 150 ms from the coefficients
+    // they were built with, about 4 dB loud.  A 500 Hz sine (five periods per 10 ms
+    // window) from a fresh start must (1) match, window by window, the same sine
+    // played after 1 s of silence, and (2) at a level the channel passes without
+    // bias shift of its own, stay within 0.5 dB above the level of its windows
+    // between 1 and 1.5 s.  (Louder, a drive channel's coupling and cathode
+    // networks shift with the signal for about 100 ms, after silence just the same.)
+    constexpr float rate = 48000.0f;
+    constexpr int window = static_cast<int> (rate / 100);
+    constexpr int silence = static_cast<int> (rate);
+    auto windowsDb = [] (const double* y, int count) {
+        std::vector<double> db;
+        for (int w = 0; w < count; ++w)
+        {
+            double e = 0.0;
+            for (int i = w * window; i < (w + 1) * window; ++i)
+                e += y[i] * y[i];
+            db.push_back (10.0 * std::log10 (e / window));
+        }
+        return db;
+    };
+    auto render = [&] (QRTMorvane100& m, double volts, int silentSamples) {
+        std::vector<double> y (static_cast<std::size_t> (silentSamples + 150 * window), 0.0);
+        for (std::size_t i = static_cast<std::size_t> (silentSamples); i < y.size(); ++i)
+            y[i] = volts * std::sin (2.0 * M_PI * 500.0 * static_cast<double> (i - static_cast<std::size_t> (silentSamples)) / rate);
+        m.process (y.data(), y.data(), static_cast<int> (y.size()));
+        return windowsDb (y.data() + silentSamples, 150);
+    };
+    auto makeModel = [] (float channel) {
+        auto m = std::make_unique<QRTMorvane100> (44100.0f); // as the amp stage builds and prepares it
+        m->setParameter (pChannel, channel);
+        m->setParameter (pLoadModel, 0.3f);
+        m->setParameter (pCleanBright, 0.5f);
+        m->prepare (rate);
+        return m;
+    };
+    // Controls that move the reactive filters' roots far, followed by a reset.
+    auto changeAndReset = [] (QRTMorvane100& m) {
+        m.setParameter (pPresence, 1.0f);
+        m.setParameter (pLoadModel, 0.9f);
+        m.setParameter (pFeedback, 1.0f);
+        m.getCore().reset();
+    };
+
+    struct Case { const char* name; float channel; double quietVolts; };
+    const Case cases[] = { { "clean", 0.0f, 0.2 }, { "drive 1", 0.5f, 0.02 }, { "drive 2", 1.0f, 0.005 } };
+    for (const auto& c : cases)
+        for (bool viaReset : { false, true })
+        {
+            const std::string what = std::string (c.name) + (viaReset ? " after reset" : " after prepare");
+            for (double volts : { 0.2, c.quietVolts })
+            {
+                auto fresh = makeModel (c.channel);
+                auto settled = makeModel (c.channel);
+                if (viaReset)
+                {
+                    changeAndReset (*fresh);
+                    changeAndReset (*settled);
+                }
+                const auto a = render (*fresh, volts, 0);
+                const auto b = render (*settled, volts, silence);
+                for (int w = 0; w < 50; ++w)
+                    ASSERT_NEAR (a[static_cast<std::size_t> (w)], b[static_cast<std::size_t> (w)], 0.05)
+                        << what << ", " << volts << " V, window at " << 10 * w << " ms";
+
+                if (volts != c.quietVolts)
+                    continue;
+                double steady = 0.0;
+                for (int w = 100; w < 150; ++w)
+                    steady += std::pow (10.0, a[static_cast<std::size_t> (w)] / 10.0) / 50.0;
+                for (int w = 0; w < 50; ++w)
+                    ASSERT_LE (a[static_cast<std::size_t> (w)], 10.0 * std::log10 (steady) + 0.5)
+                        << what << ", " << volts << " V, window at " << 10 * w << " ms";
+            }
+        }
 }
 
 TEST (AmpToneNetworks, FactorisedCascadesMatchTheAnalogMagnitudes)

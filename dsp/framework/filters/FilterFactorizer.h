@@ -54,7 +54,7 @@ public:
         spareCoefficients = coefficientSets[1].data();
         copyFilterCoefficients (coefficientSets[0].data());
         copyFilterCoefficients (coefficientSets[1].data());
-        refactorise (true);
+        refactorise (true, false);
     }
 
     FilterFactorizerWrapper (const FilterFactorizerWrapper&) = delete;
@@ -137,6 +137,22 @@ public:
         currentSections[0]->processBlock (in, out, count);
         for (int s = 1; s < currentSectionCount; ++s)
             currentSections[static_cast<std::size_t> (s)]->processBlock (out, out, count);
+    }
+
+    /** Takes the published coefficients at once and ends a running crossfade: from the next
+        sample on the cascade of the newest coefficients runs alone, with the signal state
+        handed over as for a change without crossfade.  For an owner that starts or restarts
+        its signal (prepare, reset), where a crossfade from coefficients that no signal ran
+        through would be heard as a swell. */
+    void settle() noexcept
+    {
+        crossfadeActive = false;
+        crossfadePosition = 0.0;
+        if (pendingCoefficients == currentCoefficients)
+            return;
+        spareCoefficients = currentCoefficients;
+        currentCoefficients = pendingCoefficients;
+        refactorise (false, false);
     }
 
     /** Clears the signal state of every section; coefficients and settings stay. */
@@ -242,7 +258,7 @@ private:
             return;
         spareCoefficients = currentCoefficients;
         currentCoefficients = pendingCoefficients;
-        refactorise (false);
+        refactorise (false, true);
     }
 
     //==============================================================================
@@ -283,9 +299,10 @@ private:
     }
 
     //==============================================================================
-    /** Builds the cascade of the current coefficient set.  On failure the running cascade stays
-        (at construction: a silent gain) and the failure is counted. */
-    void refactorise (bool initial) noexcept
+    /** Builds the cascade of the current coefficient set, crossfading to it where allowed and
+        needed.  On failure the running cascade stays (at construction: a silent gain) and the
+        failure is counted. */
+    void refactorise (bool initial, bool mayCrossfade) noexcept
     {
         const T* num = currentCoefficients;
         const T* den = currentCoefficients + N + 1;
@@ -313,12 +330,12 @@ private:
 
         const double zeroChange = recordMagnitudes (zeros, nZ, 0);
         const double poleChange = recordMagnitudes (poles, nP, N);
-        if (! initial && crossfadeShape != 0
+        if (mayCrossfade && crossfadeShape != 0
             && (zeroChange >= magnitudeChangeThreshold || poleChange >= magnitudeChangeThreshold))
             crossfadeActive = true;
 
         assignRoots (zeros, poles, nZ, nP);
-        if (! initial && crossfadeShape != 0 && assignment != previousAssignment)
+        if (mayCrossfade && crossfadeShape != 0 && assignment != previousAssignment)
             crossfadeActive = true;
 
         std::array<Factor, static_cast<std::size_t> (N)> numeratorFactors {};

@@ -364,6 +364,38 @@ TEST (FilterFactorizer, ChangeDuringACrossfadeWaitsUntilItEnds)
     EXPECT_TRUE (rig.wrapper->crossfadeActive) << "the waiting change crossfades in turn";
 }
 
+TEST (FilterFactorizer, SettleTakesTheNewestCoefficientsAtOnceAndEndsACrossfade)
+{
+    Rig<1> rig (48000.0f, { 1.0 }, { 1.0, 1.0e-3 });
+    rig.wrapper->magnitudeChangeThreshold = 0.0; // every change would crossfade
+    rig.wrapper->crossfadeLength = 100;
+    rig.change ({ 1.0 }, { 1.0, 2.0e-3 });
+    rig.wrapper->settle();
+    EXPECT_EQ (rig.wrapper->pendingCoefficients, rig.wrapper->currentCoefficients);
+    EXPECT_EQ (rig.wrapper->currentCoefficients[2 + 1], 2.0e-3);
+    rig.wrapper->processSample (1.0);
+    EXPECT_FALSE (rig.wrapper->crossfadeActive);
+
+    // A running crossfade ends, and a change that waited for it is taken too.
+    rig.change ({ 1.0 }, { 1.0, 3.0e-3 });
+    rig.wrapper->processSample (1.0);
+    ASSERT_TRUE (rig.wrapper->crossfadeActive);
+    rig.change ({ 1.0 }, { 1.0, 4.0e-3 });
+    rig.wrapper->settle();
+    EXPECT_FALSE (rig.wrapper->crossfadeActive);
+    EXPECT_EQ (rig.wrapper->crossfadePosition, 0.0);
+    EXPECT_EQ (rig.wrapper->currentCoefficients[2 + 1], 4.0e-3);
+
+    // From then on the output is that of a cascade built with those coefficients and
+    // fed the same signal.
+    Rig<1> twin (48000.0f, { 1.0 }, { 1.0, 4.0e-3 });
+    for (int i = 0; i < 2000; ++i)
+        twin.wrapper->processSample (0.0);
+    rig.wrapper->reset();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ (rig.wrapper->processSample (1.0 + i), twin.wrapper->processSample (1.0 + i)) << "sample " << i;
+}
+
 TEST (FilterFactorizer, BlockProcessingMatchesSampleProcessingThroughACrossfade)
 {
     Rig<4> blockRig (48000.0f, { 1.0 }, polynomialFromRoots ({ Complex (-500, 2000), Complex (-500, -2000), -300.0, -9000.0 }, 1.0));

@@ -49,7 +49,7 @@ TEST (PowerAmpInModel, ControlsReachBothReactiveFiltersAndTheStages)
         EXPECT_EQ (f.getParameter (Reactive::feedbackTrim), 0.1f);
         EXPECT_EQ (f.getParameter (Reactive::loadModel), 0.3f);
     }
-    EXPECT_EQ (core.depthHighPass.cutoff, 50.0);
+    EXPECT_EQ (core.powerAmpModel->getDepthHighPass().cutoff, 50.0);
 
     model.setParameter (pModBias6L6, 0.0f);
     EXPECT_EQ (amp.getPowerStage (Tubes::sixL6).bias, -60.0);
@@ -63,7 +63,7 @@ TEST (PowerAmpInModel, DefaultDepthAndLevelWithEitherTubeType)
 {
     QRTMorvane100 model (44100.0f);
     auto& core = model.getCore();
-    EXPECT_EQ (core.depthHighPass.cutoff, 40.0);
+    EXPECT_EQ (core.powerAmpModel->getDepthHighPass().cutoff, 40.0);
 
     // Level 0.5: drive 2 with "Drive2 Volume" 1, "Master Select" 0 and "Master 1" 0.5.
     model.setParameter (pChannel, 1.0f);
@@ -72,12 +72,12 @@ TEST (PowerAmpInModel, DefaultDepthAndLevelWithEitherTubeType)
     model.setParameter (pMaster1, 0.5f);
 
     model.setParameter (pPowerTubes, 1.0f);
-    EXPECT_NEAR (core.makeupGain, 1.4, 1e-6);
+    EXPECT_NEAR (core.powerAmpModel->getMakeupGain(), 1.4, 1e-6);
     EXPECT_NEAR (core.powerAmpModel->getPreTubeFilter().getFilter().getParameter (Reactive::level), 0.1f, 1e-7);
     EXPECT_NEAR (core.powerAmpModel->getPostTubeFilter().getFilter().getParameter (Reactive::level), 0.1f, 1e-7);
 
     model.setParameter (pPowerTubes, 0.0f);
-    EXPECT_EQ (core.makeupGain, 1.0);
+    EXPECT_EQ (core.powerAmpModel->getMakeupGain(), 1.0);
     EXPECT_NEAR (core.powerAmpModel->getPreTubeFilter().getFilter().getParameter (Reactive::level), 0.2f, 1e-7);
 }
 
@@ -105,30 +105,4 @@ TEST (PowerAmpInModel, FullModelRendersWithBothTubeTypesAtOversampledRates)
             EXPECT_GT (peak, 1e-3) << rate << " Hz, tubes " << tubes;
             EXPECT_LT (peak, 10.0) << rate << " Hz, tubes " << tubes;
         }
-}
-
-TEST (PowerAmpInModel, CorePathIsThePowerAmpsWholePath)
-{
-    // The core's depth high-pass and makeup gain after the filters and tubes give the same
-    // samples as the power amp's own whole path with the same settings.
-    QRTMorvane100 model (44100.0f);
-    auto& core = model.getCore();
-    model.setParameter (pPowerTubes, 1.0f);
-    model.setParameter (pDepth, 0.9f);
-
-    QRTMorvane100PowerAmp reference (44100.0f);
-    for (int i = 0; i < 6; ++i)
-        reference.setReactiveParameter (i, core.powerAmpModel->getPreTubeFilter().getFilter().getParameter (i));
-    reference.setPowerTubes (Tubes::el34);
-    reference.setBias (Tubes::el34, core.powerAmpModel->getPowerStage (Tubes::el34).bias);
-    reference.setDepthCutoff (core.depthHighPass.cutoff);
-    reference.setMakeupGain (core.makeupGain);
-    core.reset();
-
-    const auto x = chord (4096, 44100.0, 20.0);
-    std::vector<double> a (x.size()), b (x.size());
-    core.processPowerAmp (x.data(), a.data(), static_cast<int> (x.size()));
-    reference.process (x.data(), b.data(), static_cast<int> (x.size()));
-    for (std::size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (a[i], b[i], 1e-9 * (1.0 + std::abs (b[i]))) << i;
 }

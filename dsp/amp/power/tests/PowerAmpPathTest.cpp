@@ -154,6 +154,9 @@ TEST (PowerAmpPath, DepthAndMakeupFollowTheFiltersAndTubes)
 {
     QRTMorvane100PowerAmp whole (rate), split (rate);
     whole.setMakeupGain (1.75);
+    // With the coefficient 1 the one-pole high-pass passes its input unchanged, so
+    // split hands on what the second reactive filter gives.
+    split.getDepthHighPass().coefficient = 1.0;
     OnePoleHighPass depth;
     depth.setSampleRate (rate);
     depth.setCutoff (40.0);
@@ -161,7 +164,7 @@ TEST (PowerAmpPath, DepthAndMakeupFollowTheFiltersAndTubes)
     const auto x = sine (2048, 82.41, 8.0);
     std::vector<double> a (x.size()), b (x.size());
     whole.process (x.data(), a.data(), static_cast<int> (x.size()));
-    split.processFiltersAndTubes (x.data(), b.data(), static_cast<int> (x.size()));
+    split.process (x.data(), b.data(), static_cast<int> (x.size()));
     for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ (a[i], depth.process (b[i]) * 1.75) << i;
 }
