@@ -1,5 +1,6 @@
 #include "dsp/amp/QRTMorvane100Impl.h"
 
+#include "dsp/amp/AmpComponentValues.h"
 #include "dsp/amp/AmpLaws.h"
 #include "dsp/framework/filters/IIRFilter.h"
 
@@ -10,17 +11,81 @@ namespace kx::amp
 
 namespace
 {
-    constexpr double pF = 1.0e-12, nF = 1.0e-9, kOhm = 1.0e3, MOhm = 1.0e6;
-    constexpr double kDcBlockerCutoff = 10.0; // Hz
+    constexpr double dcBlockerCutoffHz = 10.0;
+    // Constants handed to the reactive filters at construction; their coefficient law reads none.
+    constexpr double powerAmpConstants[11] = { 0.0, 4.0, 0.001, 0.001, 0.001, 14382.0, 0.0105, 1e-12, 1e-12, 1e-12, 1e-12 };
+    // Output gain of the full amp (inverted), the preamp alone and the power amp alone.
+    constexpr double fullAmpOutputGain = -0.0025, preampOutputGain = 0.125, powerAmpOutputGain = 0.005;
+    // Drive 1's level enters the power-amp level law scaled by this (single precision).
+    constexpr float drive1LevelScale = 0.9f;
 
     // A NaN or infinite sample would stay in the input filter's state for good and
     // make every later triode solve fail; it enters as silence instead.
     inline double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    // Bright capacitor of a three-position switch, farads.
-    double brightCapacitor (int position, double pos0, double pos2) noexcept
+    // The voicing trims of a drive channel, in the order of their parameters.
+    enum class DriveTrim
     {
-        return position == 0 ? pos0 : (position == 2 ? pos2 : 0.0);
+        gain,
+        treble,
+        hiMids,
+        loMids,
+        lows
+    };
+
+    void setLanes (QRTMorvane100DriveStages& stages, LaneSet set, DriveField field, double value) noexcept
+    {
+        for (int l = 0; l < kDriveLanes; ++l)
+            if ((set & lanes (l)) != 0)
+                stages.setComponent (l, field, value);
+    }
+
+    // One trim law for both drive channels; parts names the lanes and values that differ.
+    void applyDriveTrim (QRTMorvane100DriveStages& stages, const DriveChannelParts& p, DriveTrim trim, double t) noexcept
+    {
+        using namespace parts;
+        switch (trim)
+        {
+            case DriveTrim::gain:
+            {
+                const double e = 2.0 * trimGainSwingOhms * t - trimGainSwingOhms;
+                stages.setComponent (p.trimGainLane, dividerUpperResistor, p.trimGainUpperOhms - e);
+                stages.setComponent (p.trimGainLane, dividerLowerResistor, p.trimGainLowerOhms + e);
+                break;
+            }
+            case DriveTrim::treble:
+            {
+                const double gridPlate = trimGridPlateBaseFarads + trimGridPlateSpanFarads * t;
+                const double plate = trimPlateCapBaseFarads + trimPlateCapSpanFarads * t;
+                setLanes (stages, p.gridPlateLanes, gridPlateCapacitanceA, gridPlate);
+                setLanes (stages, p.gridPlateLanes, gridPlateCapacitanceB, gridPlate);
+                setLanes (stages, p.plateCapALanes, plateCapacitorA, plate);
+                setLanes (stages, p.plateCapBLanes, plateCapacitorB, plate);
+                break;
+            }
+            case DriveTrim::hiMids:
+                stages.setComponent (0, seriesCapacitor, trimSeriesCapBaseFarads + trimSeriesCapSpanFarads * t);
+                stages.setComponent (1, dividerUpperCapacitor, trimDividerCapBaseFarads + trimDividerCapSpanFarads * t);
+                break;
+            case DriveTrim::loMids:
+            {
+                const double bypass = trimBypassCapBaseFarads + trimBypassCapSpanFarads * t;
+                setLanes (stages, p.bypassCapALanes, cathodeCapacitorA, bypass);
+                setLanes (stages, p.bypassCapBLanes, cathodeCapacitorB, bypass);
+                break;
+            }
+            case DriveTrim::lows:
+                stages.setComponent (0, couplingCapacitorA, trimCouplingCapBaseFarads + trimCouplingCapSpanFarads * t);
+                break;
+        }
+    }
+
+    // "Drive Gain": the pot divides lane 0's interstage divider.
+    void setDriveGain (QRTMorvane100DriveStages& stages, const DriveChannelParts& p, float v) noexcept
+    {
+        const double L = potTaper (v, p.gainTaper);
+        stages.setComponent (0, dividerUpperResistor, (1.0 - L) * p.gainPotOhms);
+        stages.setComponent (0, dividerLowerResistor, L * p.gainPotOhms);
     }
 } // namespace
 
@@ -53,19 +118,18 @@ QRTMorvane100Impl::QRTMorvane100Impl (float rate)
         p.value = p.defaultValue = ampParameterInfo[i].defaultValue;
     }
 
-    cleanDcBlocker.setCutoff (kDcBlockerCutoff);
+    cleanDcBlocker.setCutoff (dcBlockerCutoffHz);
     cleanDcBlocker.setStartingState (kCleanRestVoltage, 0.0);
     loadDriveChannel (drive2Stages, 2);
-    drive2DcBlocker.setCutoff (kDcBlockerCutoff);
+    drive2DcBlocker.setCutoff (dcBlockerCutoffHz);
     drive2DcBlocker.setStartingState (kDrive2RestVoltage, 0.0);
     loadDriveChannel (drive1Stages, 1);
-    drive1DcBlocker.setCutoff (kDcBlockerCutoff);
+    drive1DcBlocker.setCutoff (dcBlockerCutoffHz);
     drive1DcBlocker.setStartingState (kDrive1RestVoltage, 0.0);
 
-    const double constants[11] = { 0.0, 4.0, 0.001, 0.001, 0.001, 14382.0, 0.0105, 1e-12, 1e-12, 1e-12, 1e-12 };
-    setPowerAmpConstants (constants);
+    setPowerAmpConstants (powerAmpConstants);
 
-    setModeGains (-0.0025, 0.125, 0.005);
+    setModeGains (fullAmpOutputGain, preampOutputGain, powerAmpOutputGain);
     setMode (0);
 
     for (int i = 0; i < numParameters; ++i)
@@ -202,7 +266,7 @@ void QRTMorvane100Impl::updatePowerAmpLevel()
     switch (switchPosition (value (pChannel)))
     {
         case 2: level = static_cast<double> (master) * static_cast<double> (value (pDrive2Volume)); break;
-        case 1: level = static_cast<double> (master) * static_cast<double> (value (pDrive1Volume)) * static_cast<double> (0.9f); break;
+        case 1: level = static_cast<double> (master) * static_cast<double> (value (pDrive1Volume)) * static_cast<double> (drive1LevelScale); break;
         case 0: level = static_cast<double> (master) * static_cast<double> (value (pCleanGain) * value (pCleanVolume)); break;
         default: break;
     }
@@ -217,11 +281,10 @@ void QRTMorvane100Impl::setParameter (int index, float v)
     if (static_cast<unsigned> (index) >= static_cast<unsigned> (numAmpParameters))
         return;
 
+    using namespace parts;
     // Trims and switches are linear in the control; beyond 0..1 they would give
     // negative components, so they see the control clamped to its range.
     const double t = static_cast<double> (clampUnit (v));
-    auto& d1 = drive1Stages;
-    auto& d2 = drive2Stages;
 
     switch (index)
     {
@@ -233,31 +296,31 @@ void QRTMorvane100Impl::setParameter (int index, float v)
             break;
 
         case pCleanBright:
-            cleanStage1.setCapacitance (CleanStage1::brightCapacitance, brightCapacitor (switchPosition (v), 250 * pF, 100 * pF));
+            cleanStage1.setCapacitance (CleanStage1::brightCapacitance, cleanBrightFarads[switchPosition (v)]);
             break;
 
         case pCleanLoEq:
-            cleanStage1.setCapacitance (CleanStage1::loEqCapacitance,
-                                        v >= 0.5f ? clModLowEqOnFactor * 100 * nF : clModLowEqOffFactor * 47 * nF);
+            cleanStage1.setCapacitance (CleanStage1::loEqCapacitance, v >= 0.5f ? clModLowEqOnFactor * cleanLoEqOnFarads
+                                                                               : clModLowEqOffFactor * cleanLoEqOffFarads);
             break;
 
         case pCleanGain:
         {
-            const double L = potTaper (v, 0.17f);
-            cleanStage1.gainUpperConductance = conductance ((1.0 - L) * MOhm);
-            cleanStage1.gainLowerConductance = conductance (L * MOhm);
+            const double L = potTaper (v, cleanGainTaper);
+            cleanStage1.gainUpperConductance = conductance ((1.0 - L) * cleanGainPotOhms);
+            cleanStage1.gainLowerConductance = conductance (L * cleanGainPotOhms);
             updatePowerAmpLevel();
             break;
         }
 
-        case pCleanBass: cleanStage1.bassConductance = conductance (static_cast<double> (potTaper (v, 0.1f)) * 250 * kOhm); break;
-        case pCleanMid: cleanStage1.midConductance = conductance (static_cast<double> (potClamp (v)) * 25 * kOhm); break;
+        case pCleanBass: cleanStage1.bassConductance = conductance (static_cast<double> (potTaper (v, cleanBassTaper)) * cleanBassPotOhms); break;
+        case pCleanMid: cleanStage1.midConductance = conductance (static_cast<double> (potClamp (v)) * cleanMidPotOhms); break;
 
         case pCleanTreble:
         {
             const double L = potClamp (v);
-            cleanStage1.trebleUpperConductance = conductance ((1.0 - L) * 250 * kOhm);
-            cleanStage1.trebleLowerConductance = conductance (L * 250 * kOhm);
+            cleanStage1.trebleUpperConductance = conductance ((1.0 - L) * cleanTreblePotOhms);
+            cleanStage1.trebleLowerConductance = conductance (L * cleanTreblePotOhms);
             break;
         }
 
@@ -266,37 +329,18 @@ void QRTMorvane100Impl::setParameter (int index, float v)
             updatePowerAmpLevel();
             break;
 
-        case pDrive1Gain:
-        {
-            const double L = potTaper (v, 0.16f);
-            d1.setComponent (0, dividerUpperResistor, (1.0 - L) * 451 * kOhm);
-            d1.setComponent (0, dividerLowerResistor, L * 451 * kOhm);
-            break;
-        }
-
-        case pDrive1Bright:
-            d1.setComponent (0, dividerUpperCapacitor, modBrightFactor * brightCapacitor (switchPosition (v), 250 * pF, 500 * pF));
-            break;
-
-        case pDrive2Gain:
-        {
-            const double L = potTaper (v, 0.25f);
-            d2.setComponent (0, dividerUpperResistor, (1.0 - L) * 474 * kOhm);
-            d2.setComponent (0, dividerLowerResistor, L * 474 * kOhm);
-            break;
-        }
-
-        case pDrive2Bright:
-            d2.setComponent (0, dividerUpperCapacitor, modBrightFactor * brightCapacitor (switchPosition (v), 250 * pF, 500 * pF));
-            break;
+        case pDrive1Gain: setDriveGain (drive1Stages, drive1Parts, v); break;
+        case pDrive2Gain: setDriveGain (drive2Stages, drive2Parts, v); break;
+        case pDrive1Bright: drive1Stages.setComponent (0, dividerUpperCapacitor, modBrightFactor * driveBrightFarads[switchPosition (v)]); break;
+        case pDrive2Bright: drive2Stages.setComponent (0, dividerUpperCapacitor, modBrightFactor * driveBrightFarads[switchPosition (v)]); break;
 
         case pDriveM45:
         {
             // Cathode of the chain's second triode: triode B of cell 0 is triode A of cell 1.
             const bool on = v >= 0.5f;
-            const double R = on ? modM45Factor * 5.6 * kOhm : 2.8 * kOhm;
-            const double C = on ? 0.0 : 680 * nF;
-            for (auto* s : { &d1, &d2 })
+            const double R = on ? modM45Factor * m45OnCathodeOhms : m45OffCathodeOhms;
+            const double C = on ? 0.0 : m45OffBypassFarads;
+            for (auto* s : { &drive1Stages, &drive2Stages })
             {
                 s->setComponent (0, cathodeResistorB, R);
                 s->setComponent (1, cathodeResistorA, R);
@@ -349,86 +393,27 @@ void QRTMorvane100Impl::setParameter (int index, float v)
             break;
 
         case pModGain1:
-        {
-            const double E = 200000.0 * t - 100000.0; // ohms
-            d2.setComponent (2, dividerUpperResistor, 770 * kOhm - E);
-            d2.setComponent (2, dividerLowerResistor, 170 * kOhm + E);
-            break;
-        }
-
         case pModTreble1:
-        {
-            const double c1 = 3 * pF - 1.2 * pF * t, c2 = 160 * pF - 80 * pF * t;
-            for (int l = 0; l < 4; ++l)
-            {
-                d2.setComponent (l, gridPlateCapacitanceA, c1);
-                d2.setComponent (l, gridPlateCapacitanceB, c1);
-            }
-            d2.setComponent (2, plateCapacitorA, c2);
-            d2.setComponent (3, plateCapacitorA, c2);
-            d2.setComponent (1, plateCapacitorB, c2);
-            d2.setComponent (2, plateCapacitorB, c2);
-            break;
-        }
-
         case pModHiMids1:
-            d2.setComponent (0, seriesCapacitor, 150 * pF + 200 * pF * t);
-            d2.setComponent (1, dividerUpperCapacitor, 300 * pF + 400 * pF * t);
-            break;
-
         case pModLoMids1:
-        {
-            const double c = 360 * nF + 640 * nF * t;
-            for (int l : { 0, 1, 3 })
-                d2.setComponent (l, cathodeCapacitorA, c);
-            for (int l : { 0, 2 })
-                d2.setComponent (l, cathodeCapacitorB, c);
+        case pModLows1:
+            applyDriveTrim (drive2Stages, drive2Parts, static_cast<DriveTrim> (index - pModGain1), t);
             break;
-        }
-
-        case pModLows1: d2.setComponent (0, couplingCapacitorA, 0.5 * nF + 3.4 * nF * t); break;
 
         case pD1ModGain1:
-        {
-            const double E = 200000.0 * t - 100000.0; // ohms
-            d1.setComponent (1, dividerUpperResistor, 470 * kOhm - E);
-            d1.setComponent (1, dividerLowerResistor, 470 * kOhm + E);
-            break;
-        }
-
         case pD1ModTreble1:
-        {
-            const double c1 = 3 * pF - 1.2 * pF * t, c2 = 160 * pF - 80 * pF * t;
-            for (int l = 0; l < 3; ++l)
-            {
-                d1.setComponent (l, gridPlateCapacitanceA, c1);
-                d1.setComponent (l, gridPlateCapacitanceB, c1);
-            }
-            d1.setComponent (2, plateCapacitorA, c2);
-            d1.setComponent (1, plateCapacitorB, c2);
-            d1.setComponent (2, plateCapacitorB, c2);
-            break;
-        }
-
         case pD1ModHiMids1:
-            d1.setComponent (0, seriesCapacitor, 150 * pF + 200 * pF * t);
-            d1.setComponent (1, dividerUpperCapacitor, 300 * pF + 400 * pF * t);
-            break;
-
         case pD1ModLoMids1:
-        {
-            const double c = 360 * nF + 640 * nF * t;
-            for (int l : { 0, 1, 2 })
-                d1.setComponent (l, cathodeCapacitorA, c);
-            for (int l : { 0, 1 })
-                d1.setComponent (l, cathodeCapacitorB, c);
+        case pD1ModLows1:
+            applyDriveTrim (drive1Stages, drive1Parts, static_cast<DriveTrim> (index - pD1ModGain1), t);
             break;
-        }
 
-        case pD1ModLows1: d1.setComponent (0, couplingCapacitorA, 0.5 * nF + 3.4 * nF * t); break;
-
-        case pClModTreble1: cleanStage1.setCapacitance (CleanStage1::trebleCapacitance, 125 * pF + 250 * pF * t); break;
-        case pClModHiMids1: cleanStage1.setCapacitance (CleanStage1::midCapacitance, 22 * nF + 50 * nF * t); break;
+        case pClModTreble1:
+            cleanStage1.setCapacitance (CleanStage1::trebleCapacitance, cleanTrebleCapBaseFarads + cleanTrebleCapSpanFarads * t);
+            break;
+        case pClModHiMids1:
+            cleanStage1.setCapacitance (CleanStage1::midCapacitance, cleanMidCapBaseFarads + cleanMidCapSpanFarads * t);
+            break;
 
         case pClModLowEqOff1:
             clModLowEqOffFactor = t + 0.5;
@@ -454,10 +439,12 @@ void QRTMorvane100Impl::setParameter (int index, float v)
         case pModFeedback: powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::feedbackTrim, v); break;
 
         case pModBias6L6:
-            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::sixL6, QRTMorvane100PowerAmp::defaultBias6L6 + (20.0 * t - 10.0));
+            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::sixL6,
+                                    QRTMorvane100PowerAmp::defaultBias6L6 + (2.0 * biasTrimSwingVolts * t - biasTrimSwingVolts));
             break;
         case pModBiasEL34:
-            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::el34, QRTMorvane100PowerAmp::defaultBiasEL34 + (20.0 * t - 10.0));
+            powerAmpModel->setBias (QRTMorvane100PowerAmp::Tubes::el34,
+                                    QRTMorvane100PowerAmp::defaultBiasEL34 + (2.0 * biasTrimSwingVolts * t - biasTrimSwingVolts));
             break;
 
         case pLoadModel: powerAmpModel->setReactiveParameter (QRTMorvane100PowerAmpReactive::loadModel, v); break;

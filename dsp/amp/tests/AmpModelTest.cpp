@@ -1,5 +1,8 @@
 #include "dsp/amp/QRTMorvane100.h"
 #include "dsp/amp/QRTMorvane100Impl.h"
+#include "dsp/amp/ToneNetworkLaws.h"
+#include "dsp/amp/tests/AnalogResponse.h"
+#include "tests/support/signals/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +17,8 @@ using namespace kx::amp;
 
 namespace
 {
-    std::vector<double> chord (int n, double rate, double peak)
-    {
-        std::vector<double> x (static_cast<std::size_t> (n));
-        const double f[3] = { 82.41, 123.47, 164.81 };
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = i / rate;
-            double s = 0.0;
-            for (double hz : f)
-                s += std::sin (2.0 * M_PI * hz * t);
-            x[static_cast<std::size_t> (i)] = peak / 3.0 * s * std::exp (-2.0 * t);
-        }
-        return x;
-    }
+    // A short guitar chord, decaying fast.
+    std::vector<double> chord (int n, double rate, double peak) { return kxtest::decayingChord (n, rate, peak, 2.0); }
 
     void expectRelative (double actual, double expected, double tol, const std::string& what)
     {
@@ -456,31 +447,25 @@ TEST_F (AmpModel, OutOfRangeTrimsStayFinite)
 TEST_F (AmpModel, NewtonFailureDoesNotStepTheDcBlocker)
 {
     // A failed solve used to hand on 0 V, a step of about -196 V (clean) or
-    // -177 V (drive) into the DC blocker; now the last accepted voltage is kept.
-    for (float ch : { 0.0f, 0.5f, 1.0f })
+    // -177 V (drive) into the DC blocker; now the blocker keeps receiving the
+    // last accepted voltage.
+    struct Case { float channel; const char* name; };
+    for (const auto& c : { Case { 0.0f, "clean" }, Case { 0.5f, "drive 1" }, Case { 1.0f, "drive 2" } })
     {
         QRTMorvane100 m (44100.0f);
-        auto& c = m.getCore();
-        m.setParameter (pChannel, ch);
-        m.setParameter (pCleanVolume, 1.0f);
-        m.setParameter (pMaster1, 1.0f);
-        m.setParameter (pDrive1Volume, 1.0f);
-        m.setParameter (pDrive2Volume, 1.0f);
-        auto x = chord (2000, 44100.0, 0.5);
-        c.processPreamp (x.data(), x.data(), 2000);
-        const double before = x[1999];
+        auto& core = m.getCore();
+        m.setParameter (pChannel, c.channel);
+        auto x = chord (2008, 44100.0, 0.5);
+        core.processPreamp (x.data(), x.data(), 2000);
 
-        c.cleanStage2.tolerance = -1.0f; // no step can pass: every solve fails
-        c.drive1Stages.tolerance = -1.0f;
-        c.drive2Stages.tolerance = -1.0f;
-        double y[8] = {};
-        c.processPreamp (y, y, 8);
-        EXPECT_EQ (c.newtonStatistics().failures, 8u) << "channel " << ch;
-        // The signal keeps moving along its own slope (well under 5 V per
-        // sample here); a drop of the blocker's input to 0 V would jump by
-        // tens of volts.
-        for (double v : y)
-            EXPECT_NEAR (v, before, 5.0) << "channel " << ch;
+        auto& blocker = c.channel == 0.0f ? core.cleanDcBlocker : (c.channel == 0.5f ? core.drive1DcBlocker : core.drive2DcBlocker);
+        const double lastAccepted = blocker.lastInput;
+        core.cleanStage2.tolerance = -1.0f; // no step can pass: every solve fails
+        core.drive1Stages.tolerance = -1.0f;
+        core.drive2Stages.tolerance = -1.0f;
+        core.processPreamp (x.data() + 2000, x.data() + 2000, 8);
+        EXPECT_EQ (core.newtonStatistics().failures, 8u) << c.name;
+        EXPECT_EQ (blocker.lastInput, lastAccepted) << c.name;
     }
 }
 
@@ -666,10 +651,19 @@ TEST (AmpModelStart, NoSwellAfterPrepareOrReset)
 
 TEST (AmpToneNetworks, FactorisedCascadesMatchTheAnalogMagnitudes)
 {
-    // At 192 kHz the bilinear transform's warping at 1 kHz is negligible.
+    // The cascades the wrappers build (every control at 0.5) pass a 1 kHz sine with
+    // the gain of the networks' analog transfer functions; at 192 kHz the bilinear
+    // transform's warping at 1 kHz is negligible.
     constexpr float rate = 192000.0f;
+    constexpr double hz = 1000.0;
     DriveTonestackWrapper drive (std::make_unique<QRTMorvane100DriveTonestack> (rate));
     CleanVolumeMasterWrapper clean (std::make_unique<QRTMorvane100CleanVolumeMaster> (rate));
+
+    const float half[9] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    double driveDen[7], driveNum[7], cleanDen[5], cleanNum[5];
+    driveTonestackAnalog (half, kDriveTonestackSourceResistance, driveDen, driveNum);
+    cleanVolumeMasterAnalog (half, kCleanVolumeMasterSourceResistance, cleanDen, cleanNum);
+
     struct Case
     {
         const char* name;
@@ -677,18 +671,18 @@ TEST (AmpToneNetworks, FactorisedCascadesMatchTheAnalogMagnitudes)
         double expectedDb;
     };
     const Case cases[] = {
-        { "drive tone stack", [&] (double x) { return drive.processSample (x); }, -43.58 },
-        { "clean volume/master", [&] (double x) { return clean.processSample (x); }, -36.70 },
+        { "drive tone stack", [&] (double x) { return drive.processSample (x); }, test::analogMagnitudeDb (driveDen, driveNum, 6, hz) },
+        { "clean volume/master", [&] (double x) { return clean.processSample (x); }, test::analogMagnitudeDb (cleanDen, cleanNum, 4, hz) },
     };
     for (const auto& c : cases)
     {
         double peak = 0.0;
         for (int i = 0; i < 96000; ++i)
         {
-            const double y = c.run (std::sin (2.0 * M_PI * 1000.0 * i / rate));
+            const double y = c.run (std::sin (2.0 * M_PI * hz * i / rate));
             if (i > 48000)
                 peak = std::max (peak, std::abs (y));
         }
-        EXPECT_NEAR (20.0 * std::log10 (peak), c.expectedDb, 0.02) << c.name;
+        EXPECT_NEAR (20.0 * std::log10 (peak), c.expectedDb, 0.01) << c.name;
     }
 }

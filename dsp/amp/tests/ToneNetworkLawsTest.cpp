@@ -1,27 +1,15 @@
 #include "dsp/amp/ToneNetworkLaws.h"
+#include "dsp/amp/tests/AnalogResponse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <string>
 
 using namespace kx::amp;
 
 namespace
 {
-    double magnitudeDb (const double* den, const double* num, int order, double hz)
-    {
-        const std::complex<double> s (0.0, 2.0 * M_PI * hz);
-        std::complex<double> n = 0.0, d = 0.0, p = 1.0;
-        for (int k = 0; k <= order; ++k, p *= s)
-        {
-            n += num[k] * p;
-            d += den[k] * p;
-        }
-        return 20.0 * std::log10 (std::abs (n / d));
-    }
-
     void expectRelative (double actual, double expected, double tol, const std::string& what)
     {
         EXPECT_NEAR (actual, expected, std::abs (expected) * tol) << what;
@@ -68,7 +56,7 @@ TEST (DriveTonestackLaw, MagnitudesAtReferenceSettings)
         double den[7], num[7];
         driveTonestackAnalog (p, kDriveTonestackSourceResistance, den, num);
         for (int i = 0; i < 8; ++i)
-            EXPECT_NEAR (magnitudeDb (den, num, 6, hz[i]), c.db[i], 0.006) << c.name << " at " << hz[i] << " Hz";
+            EXPECT_NEAR (test::analogMagnitudeDb (den, num, 6, hz[i]), c.db[i], 0.006) << c.name << " at " << hz[i] << " Hz";
     }
 }
 
@@ -142,7 +130,7 @@ TEST (CleanVolumeMasterLaw, MagnitudesAtReferenceSettings)
         double den[5], num[5];
         cleanVolumeMasterAnalog (c.p, kCleanVolumeMasterSourceResistance, den, num);
         for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR (magnitudeDb (den, num, 4, hz[i]), c.db[i], 0.006) << c.name << " at " << hz[i] << " Hz";
+            EXPECT_NEAR (test::analogMagnitudeDb (den, num, 4, hz[i]), c.db[i], 0.006) << c.name << " at " << hz[i] << " Hz";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "dsp/amp/QRTMorvane100.h"
 #include "dsp/amp/QRTMorvane100Impl.h"
+#include "tests/support/signals/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,6 @@
 using namespace kx::amp;
 using Reactive = QRTMorvane100PowerAmpReactive;
 using Tubes = QRTMorvane100PowerAmp::Tubes;
-
-namespace
-{
-std::vector<double> chord (int n, double rate, double peak)
-{
-    std::vector<double> x (static_cast<std::size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate;
-        x[static_cast<std::size_t> (i)] = peak / 3.0
-                                          * (std::sin (6.283185307179586 * 82.41 * t) + std::sin (6.283185307179586 * 110.0 * t)
-                                             + std::sin (6.283185307179586 * 146.83 * t));
-    }
-    return x;
-}
-} // namespace
 
 TEST (PowerAmpInModel, ControlsReachBothReactiveFiltersAndTheStages)
 {
@@ -92,7 +77,7 @@ TEST (PowerAmpInModel, FullModelRendersWithBothTubeTypesAtOversampledRates)
             model.setParameter (pPowerTubes, tubes);
             model.prepare (rate);
 
-            auto x = chord (static_cast<int> (rate / 2), rate, 0.5);
+            auto x = kxtest::decayingChord (static_cast<int> (rate / 2), rate, 0.5);
             for (std::size_t i = 0; i < x.size(); i += 512)
                 model.process (x.data() + i, x.data() + i, static_cast<int> (std::min<std::size_t> (512, x.size() - i)));
 
