@@ -1,163 +1,167 @@
 #pragma once
 
-// The clean channel's two triode networks, solved once per sample.
-// Capacitors are trapezoidal companions (conductance 2 C fs plus the previous
-// current); purely linear nodes are eliminated from their own current balance
-// and the remaining node voltages are found by damped Newton iteration that
-// restarts from the last accepted solution with a smaller damping.
+// The clean channel's two triode networks, solved once per sample
+// (TriodePairNetwork: trapezoidal capacitors, the linear nodes eliminated,
+// damped Newton iteration on the two triodes' nodes).
 //
 // Stage 1: triode 1 (grid = input), the tone controls, the gain control with
 // its bright capacitor, and triode 2 whose grid is the gain wiper (handed on).
 // Stage 2: triode 3 (the same circuit as triode 2, driven by that wiper), a
 // coupling capacitor and divider into triode 4, whose plate is handed on.
 
-#include "dsp/framework/tubes/TriodeModels.h"
-
-#include <cstdint>
+#include "dsp/amp/TriodePairNetwork.h"
 
 namespace kx::amp
 {
 
-// A capacitor between two nodes; node -1 is ground, -2 the network input.
-struct CapacitorNodes
+// Elements of stage 1, between its nodes 0 to 11 (0 plate 1, 1 cathode 1,
+// 2 behind the coupling capacitor, 3 between treble capacitor and treble
+// control, 4 treble wiper and top of the gain control, 5 lower end of the
+// treble control, 6 end of the slope resistor, 7 between bass and mid control,
+// 8 gain wiper and grid 2, 9 plate 2, 10 cathode 2, 11 load node).
+struct CleanStage1Elements
 {
-    int a, b;
+    enum Resistor : int
+    {
+        plateConductance1,      // supply 1 - node 0
+        cathodeConductance1,    // node 1 - ground
+        slopeConductance,       // node 2 - node 6
+        toneShuntConductance,   // node 2 - ground
+        trebleUpperConductance, // node 3 - node 4
+        trebleLowerConductance, // node 4 - node 5
+        gainUpperConductance,   // node 4 - node 8
+        bassConductance,        // node 5 - node 7
+        midConductance,         // node 7 - ground
+        gainLowerConductance,   // node 8 - ground
+        plateConductance2,      // supply 2 - node 9
+        cathodeConductance2,    // node 10 - ground
+        loadConductance         // node 11 - ground
+    };
+
+    enum Capacitor : int
+    {
+        plateCapacitance1,         // node 0 - ground
+        gridPlateCapacitance1,     // input - node 0
+        couplingCapacitance,       // node 0 - node 2
+        cathodeCapacitance1,       // node 1 - ground
+        trebleCapacitance,         // node 2 - node 3
+        brightCapacitance,         // node 4 - node 8
+        loEqCapacitance,           // node 6 - node 5
+        midCapacitance,            // node 6 - node 7
+        gridPlateCapacitance2,     // node 8 - node 9
+        plateCapacitance2,         // node 9 - ground
+        outputCouplingCapacitance, // node 9 - node 11
+        cathodeCapacitance2        // node 10 - ground
+    };
 };
 
-// The Newton iteration shared by both networks.  Derived supplies its element
-// values and: capacitorNodes[], newtonNodes[], isEliminated (node),
-// eliminate() (eliminated nodes from the working values),
-// assemble (F, J) (tube currents, residual and Jacobian at the working values)
-// and afterStep() (runs after every Newton update).
-template <typename Derived, int Nodes, int Vars, int Caps>
-class TriodeNetwork
+struct CleanStage1Circuit : CleanStage1Elements
+{
+    using Elements = CleanStage1Elements;
+    static constexpr int numNodes = 12;
+    static constexpr int numResistors = 13;
+    static constexpr int numCapacitors = 12;
+    static constexpr int g = Terminal::ground, in = Terminal::input;
+    static constexpr Element resistors[numResistors] = { { 0, Terminal::supplyA }, { 1, g }, { 2, 6 }, { 2, g },  { 3, 4 },
+                                                         { 4, 5 },  { 4, 8 }, { 5, 7 }, { 7, g }, { 8, g },
+                                                         { 9, Terminal::supplyB }, { 10, g }, { 11, g } };
+    static constexpr Element capacitors[numCapacitors] = { { 0, g }, { in, 0 }, { 0, 2 }, { 1, g }, { 2, 3 },  { 4, 8 },
+                                                           { 6, 5 }, { 6, 7 },  { 8, 9 }, { 9, g }, { 9, 11 }, { 10, g } };
+    static constexpr TriodeNodes triodes { 1, 0, 8, 9, 10 };
+};
+
+// Elements of stage 2, between its nodes 0 to 7 (0 plate 3, 1 cathode 3,
+// 2 behind the coupling capacitor, 3 divider node, 4 grid 4, 5 plate 4,
+// 6 cathode 4, 7 load node).
+struct CleanStage2Elements
+{
+    enum Resistor : int
+    {
+        plateConductance1,     // supply 1 - node 0
+        cathodeConductance1,   // node 1 - ground
+        seriesConductance,     // node 2 - node 3
+        shuntConductance,      // node 3 - ground
+        gridSeriesConductance, // node 3 - node 4
+        plateConductance2,     // supply 2 - node 5
+        cathodeConductance2,   // node 6 - ground (no bypass capacitor)
+        loadConductance        // node 7 - ground
+    };
+
+    enum Capacitor : int
+    {
+        plateCapacitance1,        // node 0 - ground
+        gridPlateCapacitance1,    // input - node 0
+        couplingCapacitance,      // node 0 - node 2
+        cathodeCapacitance1,      // node 1 - ground
+        seriesCapacitance,        // node 2 - node 3
+        gridPlateCapacitance2,    // node 4 - node 5
+        plateCapacitance2,        // node 5 - ground
+        outputCouplingCapacitance // node 5 - node 7
+    };
+};
+
+struct CleanStage2Circuit : CleanStage2Elements
+{
+    using Elements = CleanStage2Elements;
+    static constexpr int numNodes = 8;
+    static constexpr int numResistors = 8;
+    static constexpr int numCapacitors = 8;
+    static constexpr int g = Terminal::ground, in = Terminal::input;
+    static constexpr Element resistors[numResistors] = { { 0, Terminal::supplyA }, { 1, g }, { 2, 3 }, { 3, g },
+                                                         { 3, 4 }, { 5, Terminal::supplyB }, { 6, g }, { 7, g } };
+    static constexpr Element capacitors[numCapacitors] = { { 0, g }, { in, 0 }, { 0, 2 }, { 1, g },
+                                                           { 2, 3 }, { 4, 5 },  { 5, g }, { 5, 7 } };
+    static constexpr TriodeNodes triodes { 1, 0, 4, 5, 6 };
+};
+
+// One clean network as the channel runs it: one lane, named elements.
+template <typename Circuit>
+class CleanStage : public Circuit::Elements, public TriodePairNetwork<Circuit, 1>
 {
 public:
-    static constexpr int numNodes = Nodes;
-    static constexpr int numVars = Vars;
-    static constexpr int numCaps = Caps;
+    using Network = TriodePairNetwork<Circuit, 1>;
+    using Resistor = typename Circuit::Resistor;
+    using Capacitor = typename Circuit::Capacitor;
 
-    // Solves one sample for input voltage x and returns the output node's
-    // voltage.  On failure the network restarts from its operating point and
+    // Solves one sample for input voltage x and returns the voltage handed on;
+    // when the sample fails, the network restarts from its operating point and
     // hands on the output of the last accepted sample.
-    double process (double x) noexcept;
+    double process (double x) noexcept
+    {
+        this->inputs[0] = x;
+        this->solve();
+        return this->nodeVoltages[outputNode][0];
+    }
 
-    // Back to the operating point with empty histories.
-    void reset() noexcept;
+    using Network::getCapacitance;
+    using Network::getConductance;
+    using Network::setCapacitance;
+    using Network::setConductance;
+    void setConductance (Resistor r, double siemens) noexcept { Network::setConductance (r, 0, siemens); }
+    double getConductance (Resistor r) const noexcept { return Network::getConductance (r, 0); }
+    void setCapacitance (Capacitor c, double farads) noexcept { Network::setCapacitance (c, 0, farads); }
+    double getCapacitance (Capacitor c) const noexcept { return Network::getCapacitance (c, 0); }
+    double nodeVoltage (int node) const noexcept { return this->nodeVoltages[node][0]; }
 
-    // Residual and Jacobian at the given Newton variables (the cathodes and
-    // other nodes keep their working values); for the Jacobian checks.
-    void residualAt (const double (&x)[Vars], double (&F)[Vars], double (&J)[Vars][Vars]) noexcept;
-
-    // The capacitor with index k is set to C farads; 0 also clears its history.
-    void setCapacitance (int k, double farads) noexcept;
-    double getCapacitance (int k) const noexcept { return capacitance[k]; }
-
-    float sampleRate = 44100.0f;
-    double input = 0.0, previousInput = 0.0;
-    double work[Nodes] {}, prev1[Nodes] {}, prev2[Nodes] {};
-    double initialNodeVoltages[Nodes] {};
-    double capacitance[Caps] {};
-    double capacitorCurrents[Caps] {};
-    double nodeVoltages[Nodes] {};
-    int outputNode = 0;
-    double dampingMultiplier = 0.72;
-    int iterationLimit = 9;
-    float tolerance = 0.001f;
-
-    std::uint64_t iterationCount = 0, failureCount = 0, sampleCount = 0;
-    int lastIterations = 0;
+    const int outputNode;
 
 protected:
-    double nodeValue (int node) const noexcept { return node == -1 ? 0.0 : (node == -2 ? input : work[node]); }
-    double previousValue (int node) const noexcept { return node == -1 ? 0.0 : (node == -2 ? previousInput : prev1[node]); }
-
-    // Companion conductance of capacitor k.
-    double g (int k) const noexcept { return 2.0 * capacitance[k] * static_cast<double> (sampleRate); }
-
-    // Current of capacitor k from its node a to its node b at the working values.
-    double current (int k) const noexcept;
-
-    void restartFromOperatingPoint() noexcept;
-
-    const kxdsp::TriodeCurrentModels& models = kxdsp::sharedTriodeModels;
-
-private:
-    Derived& self() noexcept { return static_cast<Derived&> (*this); }
+    explicit CleanStage (int output) noexcept : outputNode (output) {}
 };
 
-//==============================================================================
-class CleanStage1 : public TriodeNetwork<CleanStage1, 12, 7, 12>
+class CleanStage1 : public CleanStage<CleanStage1Circuit>
 {
 public:
     CleanStage1() noexcept;
-
-    enum Capacitor : int
-    {
-        plateCapacitance1,
-        gridPlateCapacitance1,
-        couplingCapacitance,
-        cathodeCapacitance1,
-        trebleCapacitance,
-        brightCapacitance,
-        loEqCapacitance,
-        midCapacitance,
-        gridPlateCapacitance2,
-        plateCapacitance2,
-        outputCouplingCapacitance,
-        cathodeCapacitance2
-    };
-    static constexpr CapacitorNodes capacitorNodes[numCaps] = { { 0, -1 }, { -2, 0 }, { 0, 2 }, { 1, -1 }, { 2, 3 },  { 4, 8 },
-                                                                { 6, 5 },  { 6, 7 },  { 8, 9 }, { 9, -1 }, { 9, 11 }, { 10, -1 } };
-    static constexpr int newtonNodes[numVars] = { 0, 2, 4, 5, 6, 8, 9 };
-    static constexpr bool isEliminated (int n) noexcept { return n == 3 || n == 7 || n == 11; }
-
-    double supplyVoltage1 = 267.0, supplyVoltage2 = 300.0;
-    double plateConductance1, cathodeConductance1, slopeConductance, toneShuntConductance = 0.0;
-    double trebleUpperConductance, trebleLowerConductance, gainUpperConductance, gainLowerConductance;
-    double bassConductance, midConductance, plateConductance2, cathodeConductance2, loadConductance;
-
-    void eliminate() noexcept;
-    void assemble (double (&F)[numVars], double (&J)[numVars][numVars]) noexcept;
-    void afterStep() noexcept;
-
-private:
-    // Coefficients of the eliminated nodes: V3 = f(V2, V4), V7 = f(V5, V6), V11 = f(V9).
-    double a32 = 0, a34 = 0, a75 = 0, a76 = 0, a119 = 0;
-    double ip1 = 0, ig1 = 0, ip2 = 0, ig2 = 0;
 };
 
-class CleanStage2 : public TriodeNetwork<CleanStage2, 8, 6, 8>
+class CleanStage2 : public CleanStage<CleanStage2Circuit>
 {
 public:
     CleanStage2() noexcept;
-
-    enum Capacitor : int
-    {
-        plateCapacitance1,
-        gridPlateCapacitance1,
-        couplingCapacitance,
-        cathodeCapacitance1,
-        seriesCapacitance,
-        gridPlateCapacitance2,
-        plateCapacitance2,
-        outputCouplingCapacitance
-    };
-    static constexpr CapacitorNodes capacitorNodes[numCaps] = { { 0, -1 }, { -2, 0 }, { 0, 2 }, { 1, -1 },
-                                                                { 2, 3 },  { 4, 5 },  { 5, -1 }, { 5, 7 } };
-    static constexpr int newtonNodes[numVars] = { 0, 1, 3, 4, 5, 6 };
-    static constexpr bool isEliminated (int n) noexcept { return n == 2 || n == 7; }
-
-    double supplyVoltage1 = 300.0, supplyVoltage2 = 300.0;
-    double plateConductance1, cathodeConductance1, seriesConductance, shuntConductance, gridSeriesConductance;
-    double plateConductance2, cathodeConductance2, loadConductance;
-
-    void eliminate() noexcept;
-    void assemble (double (&F)[numVars], double (&J)[numVars][numVars]) noexcept;
-    void afterStep() noexcept {}
-
-private:
-    double a20 = 0, a23 = 0, a75 = 0;
 };
+
+extern template class TriodePairNetwork<CleanStage1Circuit, 1>;
+extern template class TriodePairNetwork<CleanStage2Circuit, 1>;
 
 } // namespace kx::amp

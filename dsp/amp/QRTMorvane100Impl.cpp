@@ -94,8 +94,8 @@ QRTMorvane100Impl::QRTMorvane100Impl (float rate)
       drive1Stages (rate, drive1LaneOutputNodes),
       drive2Stages (rate, drive2LaneOutputNodes)
 {
-    cleanStage1.sampleRate = rate;
-    cleanStage2.sampleRate = rate;
+    cleanStage1.setSampleRate (rate);
+    cleanStage2.setSampleRate (rate);
     // The high-pass records run at the construction rate from the start, so a
     // model that is never prepared still has its stated cutoffs.
     for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker })
@@ -221,8 +221,8 @@ void QRTMorvane100Impl::prepare (float newRate)
     inputFilterDrive->setSampleRate (newRate);
     cleanVolumeMasterWrapper->setSampleRate (newRate);
     driveTonestackWrapper->setSampleRate (newRate);
-    cleanStage1.sampleRate = newRate;
-    cleanStage2.sampleRate = newRate;
+    cleanStage1.setSampleRate (newRate);
+    cleanStage2.setSampleRate (newRate);
     drive1Stages.setSampleRate (newRate);
     drive2Stages.setSampleRate (newRate);
     powerAmpModel->prepare (newRate);
@@ -250,9 +250,12 @@ void QRTMorvane100Impl::reset()
 NewtonStatistics QRTMorvane100Impl::newtonStatistics() const noexcept
 {
     NewtonStatistics s;
-    s.solves = cleanStage1.sampleCount + cleanStage2.sampleCount + drive1Stages.sampleCount + drive2Stages.sampleCount;
-    s.iterations = cleanStage1.iterationCount + cleanStage2.iterationCount + drive1Stages.iterationCount + drive2Stages.iterationCount;
-    s.failures = cleanStage1.failureCount + cleanStage2.failureCount + drive1Stages.failureCount + drive2Stages.failureCount;
+    for (const NewtonCounters* c : { &cleanStage1.counters, &cleanStage2.counters, &drive1Stages.counters, &drive2Stages.counters })
+    {
+        s.solves += c->samples;
+        s.iterations += c->iterations;
+        s.failures += c->failures;
+    }
     return s;
 }
 
@@ -307,20 +310,20 @@ void QRTMorvane100Impl::setParameter (int index, float v)
         case pCleanGain:
         {
             const double L = potTaper (v, cleanGainTaper);
-            cleanStage1.gainUpperConductance = conductance ((1.0 - L) * cleanGainPotOhms);
-            cleanStage1.gainLowerConductance = conductance (L * cleanGainPotOhms);
+            cleanStage1.setConductance (CleanStage1::gainUpperConductance, conductance ((1.0 - L) * cleanGainPotOhms));
+            cleanStage1.setConductance (CleanStage1::gainLowerConductance, conductance (L * cleanGainPotOhms));
             updatePowerAmpLevel();
             break;
         }
 
-        case pCleanBass: cleanStage1.bassConductance = conductance (static_cast<double> (potTaper (v, cleanBassTaper)) * cleanBassPotOhms); break;
-        case pCleanMid: cleanStage1.midConductance = conductance (static_cast<double> (potClamp (v)) * cleanMidPotOhms); break;
+        case pCleanBass: cleanStage1.setConductance (CleanStage1::bassConductance, conductance (static_cast<double> (potTaper (v, cleanBassTaper)) * cleanBassPotOhms)); break;
+        case pCleanMid: cleanStage1.setConductance (CleanStage1::midConductance, conductance (static_cast<double> (potClamp (v)) * cleanMidPotOhms)); break;
 
         case pCleanTreble:
         {
             const double L = potClamp (v);
-            cleanStage1.trebleUpperConductance = conductance ((1.0 - L) * cleanTreblePotOhms);
-            cleanStage1.trebleLowerConductance = conductance (L * cleanTreblePotOhms);
+            cleanStage1.setConductance (CleanStage1::trebleUpperConductance, conductance ((1.0 - L) * cleanTreblePotOhms));
+            cleanStage1.setConductance (CleanStage1::trebleLowerConductance, conductance (L * cleanTreblePotOhms));
             break;
         }
 

@@ -124,12 +124,12 @@ TEST_F (AmpModel, CleanNetworkLaws)
         EXPECT_EQ (core.cleanStage1.getCapacitance (CleanStage1::brightCapacitance), c.farads) << "bright " << c.v;
     }
     model.setParameter (pCleanGain, 0.5f);
-    expectRelative (core.cleanStage1.gainUpperConductance, 1.0 / 830e3, 1e-8, "gain upper");
-    expectRelative (core.cleanStage1.gainLowerConductance, 1.0 / 170e3, 1e-7, "gain lower");
+    expectRelative (core.cleanStage1.getConductance (CleanStage1::gainUpperConductance), 1.0 / 830e3, 1e-8, "gain upper");
+    expectRelative (core.cleanStage1.getConductance (CleanStage1::gainLowerConductance), 1.0 / 170e3, 1e-7, "gain lower");
     model.setParameter (pCleanGain, 0.0f);
-    expectRelative (core.cleanStage1.gainLowerConductance, 1.0 / (0.005 * 1e6), 1e-6, "gain 0");
+    expectRelative (core.cleanStage1.getConductance (CleanStage1::gainLowerConductance), 1.0 / (0.005 * 1e6), 1e-6, "gain 0");
     model.setParameter (pCleanGain, 1.0f);
-    expectRelative (core.cleanStage1.gainUpperConductance, 1.0 / (0.005 * 1e6), 1e-5, "gain 1");
+    expectRelative (core.cleanStage1.getConductance (CleanStage1::gainUpperConductance), 1.0 / (0.005 * 1e6), 1e-5, "gain 1");
 
     model.setParameter (pCleanLoEq, 1.0f);
     EXPECT_NEAR (core.cleanStage1.getCapacitance (CleanStage1::loEqCapacitance), 100e-9, 1e-20);
@@ -225,15 +225,15 @@ TEST (AmpModelMapping, CleanToneControlsAndTrims)
     QRTMorvane100 m (44100.0f);
     auto& s = m.getCore().cleanStage1;
     // Defaults: bass potTaper (0.5, 0.1) = 0.1 of 250 kohm, mid and treble at half travel.
-    expectRelative (s.bassConductance, 1 / 25e3, 1e-6, "bass");
-    expectRelative (s.midConductance, 1 / 12.5e3, 1e-6, "mid");
-    expectRelative (s.trebleUpperConductance, 1 / 125e3, 1e-6, "treble upper");
-    expectRelative (s.trebleLowerConductance, 1 / 125e3, 1e-6, "treble lower");
+    expectRelative (s.getConductance (CleanStage1::bassConductance), 1 / 25e3, 1e-6, "bass");
+    expectRelative (s.getConductance (CleanStage1::midConductance), 1 / 12.5e3, 1e-6, "mid");
+    expectRelative (s.getConductance (CleanStage1::trebleUpperConductance), 1 / 125e3, 1e-6, "treble upper");
+    expectRelative (s.getConductance (CleanStage1::trebleLowerConductance), 1 / 125e3, 1e-6, "treble lower");
     m.setParameter (pCleanTreble, 0.8f);
-    expectRelative (s.trebleUpperConductance, 1 / 50e3, 1e-6, "treble upper at 0.8");
-    expectRelative (s.trebleLowerConductance, 1 / 200e3, 1e-6, "treble lower at 0.8");
+    expectRelative (s.getConductance (CleanStage1::trebleUpperConductance), 1 / 50e3, 1e-6, "treble upper at 0.8");
+    expectRelative (s.getConductance (CleanStage1::trebleLowerConductance), 1 / 200e3, 1e-6, "treble lower at 0.8");
     m.setParameter (pCleanBass, 1.0f);
-    expectRelative (s.bassConductance, 1 / (0.995 * 250e3), 1e-6, "bass at 1");
+    expectRelative (s.getConductance (CleanStage1::bassConductance), 1 / (0.995 * 250e3), 1e-6, "bass at 1");
     m.setParameter (pClModTreble1, 1.0f);
     expectRelative (s.getCapacitance (CleanStage1::trebleCapacitance), 375e-12, 1e-9, "treble capacitor");
     m.setParameter (pClModHiMids1, 0.0f);
@@ -348,18 +348,18 @@ TEST_F (AmpModel, SilenceConvergesInOneIterationToTheRestVoltages)
     std::vector<double> x (1000, 0.0), y (1000);
     model.setParameter (pChannel, 0.5f);
     core.processPreamp (x.data(), y.data(), 1000);
-    EXPECT_EQ (core.drive1Stages.iterationCount, 1000u);
+    EXPECT_EQ (core.drive1Stages.counters.iterations, 1000u);
     EXPECT_NEAR (core.drive1Stages.laneOutput (2), kDrive1RestVoltage, 1e-6);
 
     model.setParameter (pChannel, 1.0f);
     core.processPreamp (x.data(), y.data(), 1000);
-    EXPECT_EQ (core.drive2Stages.iterationCount, 1000u);
+    EXPECT_EQ (core.drive2Stages.counters.iterations, 1000u);
     EXPECT_NEAR (core.drive2Stages.laneOutput (3), kDrive2RestVoltage, 1e-6);
 
     model.setParameter (pChannel, 0.0f);
     core.processPreamp (x.data(), y.data(), 1000);
-    EXPECT_EQ (core.cleanStage2.iterationCount, 1000u);
-    EXPECT_NEAR (core.cleanStage2.nodeVoltages[5], 195.8776, 1e-4);
+    EXPECT_EQ (core.cleanStage2.counters.iterations, 1000u);
+    EXPECT_NEAR (core.cleanStage2.nodeVoltage (5), kCleanRestVoltage, 1e-4);
 }
 
 TEST_F (AmpModel, InPlaceEqualsOutOfPlace)
@@ -529,8 +529,8 @@ TEST_F (AmpModel, UnselectedChannelsKeepTheirState)
     EXPECT_EQ (core.drive2Stages.laneOutput (3), drive2Out);
     EXPECT_EQ (core.drive2Stages.inputs[1], drive2Input1);
     EXPECT_EQ (core.drive2DcBlocker.lastOutput, drive2Blocker);
-    EXPECT_GT (core.drive1Stages.sampleCount, 0u);
-    EXPECT_GT (core.cleanStage1.sampleCount, 0u);
+    EXPECT_GT (core.drive1Stages.counters.samples, 0u);
+    EXPECT_GT (core.cleanStage1.counters.samples, 0u);
 }
 
 TEST_F (AmpModel, PrepareChangesRatesWithoutClearingState)
@@ -542,7 +542,7 @@ TEST_F (AmpModel, PrepareChangesRatesWithoutClearingState)
     model.prepare (96000.0f);
     EXPECT_EQ (core.getSampleRate(), 96000.0f);
     EXPECT_EQ (core.drive2Stages.getSampleRate(), 96000.0f);
-    EXPECT_EQ (core.cleanStage1.sampleRate, 96000.0f);
+    EXPECT_EQ (core.cleanStage1.getSampleRate(), 96000.0f);
     EXPECT_EQ (core.inputFilterDrive->getSampleRate(), 96000.0f);
     EXPECT_NEAR (core.drive1DcBlocker.coefficient, OnePoleHighPass::coefficientFor (96000.0, 10.0), 1e-15);
     EXPECT_EQ (core.drive2Stages.laneOutput (3), out);
@@ -558,7 +558,7 @@ TEST_F (AmpModel, UnusableRateInPrepareChangesNothing)
         model.prepare (bad);
     EXPECT_EQ (core.getSampleRate(), 44100.0f);
     EXPECT_EQ (core.drive2Stages.getSampleRate(), 44100.0f);
-    EXPECT_EQ (core.cleanStage1.sampleRate, 44100.0f);
+    EXPECT_EQ (core.cleanStage1.getSampleRate(), 44100.0f);
     EXPECT_EQ (core.powerAmpModel->getDepthHighPass().sampleRate, 44100.0);
 
     auto x = chord (4410, 44100.0, 0.5);

@@ -1,4 +1,6 @@
 #include "dsp/amp/CleanStages.h"
+#include "dsp/amp/QRTMorvane100Impl.h"
+#include "dsp/amp/tests/TriodeNetworkChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,34 +11,15 @@ using namespace kx::amp;
 
 namespace
 {
-    template <typename Stage>
-    void checkJacobian (Stage& s, const char* name)
-    {
-        constexpr int n = Stage::numVars;
-        double x[n];
-        for (int v = 0; v < n; ++v)
-            x[v] = s.work[Stage::newtonNodes[v]] + 0.21 * (v + 1) * (v % 2 ? -1.0 : 1.0);
-        double F[n], J[n][n];
-        s.residualAt (x, F, J);
-        for (int col = 0; col < n; ++col)
-        {
-            const double h = 1e-6 * std::max (1.0, std::abs (x[col]));
-            double xp[n], xm[n], Fp[n], Fm[n], Jx[n][n];
-            for (int v = 0; v < n; ++v)
-                xp[v] = xm[v] = x[v];
-            xp[col] += h;
-            xm[col] -= h;
-            s.residualAt (xp, Fp, Jx);
-            s.residualAt (xm, Fm, Jx);
-            for (int row = 0; row < n; ++row)
-            {
-                const double fd = (Fp[row] - Fm[row]) / (2.0 * h);
-                EXPECT_NEAR (J[row][col], fd, 1e-6 * std::abs (J[row][row]) + 1e-12) << name << " dF" << row << "/dx" << col;
-            }
-        }
-    }
-
     double sine (int i, double amp, double hz) { return amp * std::sin (2.0 * M_PI * hz * i / 44100.0); }
+
+    // A point near the accepted solution, off by a few tenths of a volt per node.
+    template <typename Stage>
+    void nearSolution (const Stage& s, double (&x)[5])
+    {
+        for (int v = 0; v < 5; ++v)
+            x[v] = s.nodeVoltage (Stage::solvedNode[v]) + 0.21 * (v + 1) * (v % 2 ? -1.0 : 1.0);
+    }
 } // namespace
 
 TEST (CleanStages, SilenceConvergesInOneIterationToTheOperatingPoint)
@@ -47,24 +30,60 @@ TEST (CleanStages, SilenceConvergesInOneIterationToTheOperatingPoint)
     {
         const double a = s1.process (0.0);
         const double b = s2.process (a);
-        ASSERT_EQ (s1.lastIterations, 1) << "sample " << i;
-        ASSERT_EQ (s2.lastIterations, 1) << "sample " << i;
+        ASSERT_EQ (s1.counters.lastIterations, 1) << "sample " << i;
+        ASSERT_EQ (s2.counters.lastIterations, 1) << "sample " << i;
         ASSERT_NEAR (a, 0.0, 1e-9) << "sample " << i;
-        ASSERT_NEAR (b, 195.8776, 1e-4) << "sample " << i;
+        ASSERT_NEAR (b, kCleanRestVoltage, 1e-4) << "sample " << i;
     }
 }
 
-TEST (CleanStages, JacobianMatchesFiniteDifferencesOfTheResidual)
+TEST (CleanStages, AcceptedSolutionsKeepKirchhoffsCurrentLawAtEveryNode)
+{
+    // The eliminated nodes follow from the solved ones: at every node of the
+    // networks, driven hard through grid current and cut-off, the currents of all
+    // elements and both triodes balance, exactly at the eliminated nodes and to
+    // within the Newton tolerance's reach (microvolts) at the solved ones.
+    CleanStage1 s1;
+    CleanStage2 s2;
+    s1.setCapacitance (CleanStage1::brightCapacitance, 250e-12);
+    for (int i = 0; i < 600; ++i)
+    {
+        const double x = sine (i, 4.0, 330.0);
+        const double a = s1.process (x);
+        s2.process (a);
+        if (i % 7 != 0)
+            continue;
+        const auto b1 = test::kirchhoffImbalance<CleanStage1, CleanStage1Circuit> (s1, 0, x);
+        const auto b2 = test::kirchhoffImbalance<CleanStage2, CleanStage2Circuit> (s2, 0, a);
+        ASSERT_LT (b1.eliminated, 1e-9) << "stage 1, sample " << i;
+        ASSERT_LT (b2.eliminated, 1e-9) << "stage 2, sample " << i;
+        ASSERT_LT (b1.solved, 1e-5) << "stage 1, sample " << i;
+        ASSERT_LT (b2.solved, 1e-5) << "stage 2, sample " << i;
+    }
+    EXPECT_EQ (s1.counters.failures + s2.counters.failures, 0u);
+}
+
+TEST (CleanStages, JacobianMatchesFiniteDifferencesAndTheStructuredSolveIsExact)
 {
     CleanStage1 s1;
     CleanStage2 s2;
     s1.setCapacitance (CleanStage1::brightCapacitance, 250e-12);
     for (int i = 0; i < 500; ++i)
         s2.process (s1.process (sine (i, 3.0, 330.0)));
-    s1.input = 2.5;
-    s2.input = 1.5;
-    checkJacobian (s1, "stage 1");
-    checkJacobian (s2, "stage 2");
+    ASSERT_TRUE (s1.hasSolverStructure());
+    ASSERT_TRUE (s2.hasSolverStructure());
+
+    s1.inputs[0] = 2.5;
+    s2.inputs[0] = 1.5;
+    double x1[5], x2[5], F[5], J[5][5];
+    nearSolution (s1, x1);
+    nearSolution (s2, x2);
+    test::expectJacobianMatchesDifferences (s1, 0, x1, "stage 1");
+    test::expectJacobianMatchesDifferences (s2, 0, x2, "stage 2");
+    s1.residualAt (0, x1, F, J);
+    test::expectStructuredSolveMatchesElimination<CleanStage1> (J, F, "stage 1");
+    s2.residualAt (0, x2, F, J);
+    test::expectStructuredSolveMatchesElimination<CleanStage2> (J, F, "stage 2");
 }
 
 TEST (CleanStages, NewtonFailureHandsOnLastAcceptedOutputAndIsCounted)
@@ -76,14 +95,14 @@ TEST (CleanStages, NewtonFailureHandsOnLastAcceptedOutputAndIsCounted)
         last2 = s2.process (last1 = s1.process (sine (i, 0.5, 440.0)));
     EXPECT_EQ (s1.process (std::nan ("")), last1);
     EXPECT_EQ (s2.process (std::nan ("")), last2);
-    EXPECT_EQ (s1.failureCount, 1u);
-    EXPECT_EQ (s2.failureCount, 1u);
+    EXPECT_EQ (s1.counters.failures, 1u);
+    EXPECT_EQ (s2.counters.failures, 1u);
     // Back at the operating point with empty histories.
-    EXPECT_EQ (s2.previousInput, 0.0);
-    for (double h : s2.capacitorCurrents)
-        EXPECT_EQ (h, 0.0);
-    EXPECT_NEAR (s2.process (0.0), 195.8776, 1e-3);
-    EXPECT_EQ (s2.lastIterations, 1);
+    EXPECT_EQ (s2.previousInputs[0], 0.0);
+    for (const auto& h : s2.capacitorCurrents)
+        EXPECT_EQ (h[0], 0.0);
+    EXPECT_NEAR (s2.process (0.0), kCleanRestVoltage, 1e-3);
+    EXPECT_EQ (s2.counters.lastIterations, 1);
 }
 
 TEST (CleanStages, BrightCapacitorSetToZeroLosesItsCurrent)
@@ -92,13 +111,13 @@ TEST (CleanStages, BrightCapacitorSetToZeroLosesItsCurrent)
     s1.setCapacitance (CleanStage1::brightCapacitance, 100e-12);
     for (int i = 0; i < 300; ++i)
         s1.process (sine (i, 0.5, 3000.0));
-    ASSERT_NE (s1.capacitorCurrents[CleanStage1::brightCapacitance], 0.0);
+    ASSERT_NE (s1.capacitorCurrents[CleanStage1::brightCapacitance][0], 0.0);
     s1.setCapacitance (CleanStage1::brightCapacitance, 0.0);
-    EXPECT_EQ (s1.capacitorCurrents[CleanStage1::brightCapacitance], 0.0);
+    EXPECT_EQ (s1.capacitorCurrents[CleanStage1::brightCapacitance][0], 0.0);
     for (int i = 0; i < 5; ++i)
     {
         s1.process (0.0);
-        EXPECT_EQ (s1.capacitorCurrents[CleanStage1::brightCapacitance], 0.0);
+        EXPECT_EQ (s1.capacitorCurrents[CleanStage1::brightCapacitance][0], 0.0);
     }
 }
 
@@ -108,8 +127,8 @@ TEST (CleanStages, ResetRestoresOperatingPoint)
     for (int i = 0; i < 300; ++i)
         s2.process (sine (i, 2.0, 100.0));
     s2.reset();
-    EXPECT_EQ (s2.prev1[5], s2.initialNodeVoltages[5]);
-    EXPECT_EQ (s2.previousInput, 0.0);
-    EXPECT_NEAR (s2.process (0.0), 195.8776, 1e-3);
-    EXPECT_EQ (s2.lastIterations, 1);
+    EXPECT_EQ (s2.nodeVoltage (5), s2.initialNodeVoltages[5][0]);
+    EXPECT_EQ (s2.previousInputs[0], 0.0);
+    EXPECT_NEAR (s2.process (0.0), kCleanRestVoltage, 1e-3);
+    EXPECT_EQ (s2.counters.lastIterations, 1);
 }

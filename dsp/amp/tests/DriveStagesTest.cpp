@@ -1,4 +1,6 @@
 #include "dsp/amp/DriveStages.h"
+#include "dsp/amp/QRTMorvane100Impl.h"
+#include "dsp/amp/tests/TriodeNetworkChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,32 +35,15 @@ namespace
         return s.laneOutput (n - 1);
     }
 
-    // Dense Gaussian elimination with partial pivoting, for comparison.
-    void denseSolve (double (&J)[kDriveSolved][kDriveSolved], double (&F)[kDriveSolved], double (&d)[kDriveSolved])
+    // Runs a 4 V sine at 220 Hz through the chain, hard enough for grid current and
+    // cut-off; afterEach (sample index) runs after every sample.
+    template <typename AfterEach>
+    void driveHard (QRTMorvane100DriveStages& s, int channel, int samples, AfterEach&& afterEach)
     {
-        constexpr int n = kDriveSolved;
-        for (int c = 0; c < n; ++c)
+        for (int i = 0; i < samples; ++i)
         {
-            int piv = c;
-            for (int r = c + 1; r < n; ++r)
-                if (std::abs (J[r][c]) > std::abs (J[piv][c]))
-                    piv = r;
-            std::swap (J[c], J[piv]);
-            std::swap (F[c], F[piv]);
-            for (int r = c + 1; r < n; ++r)
-            {
-                const double f = J[r][c] / J[c][c];
-                for (int k = c; k < n; ++k)
-                    J[r][k] -= f * J[c][k];
-                F[r] -= f * F[c];
-            }
-        }
-        for (int r = n - 1; r >= 0; --r)
-        {
-            double acc = F[r];
-            for (int k = r + 1; k < n; ++k)
-                acc -= J[r][k] * d[k];
-            d[r] = acc / J[r][r];
+            runChain (s, channel, 4.0 * std::sin (2.0 * M_PI * 220.0 * i / 44100.0));
+            afterEach (i);
         }
     }
 } // namespace
@@ -66,69 +51,59 @@ namespace
 TEST (DriveStages, SilenceConvergesInOneIterationToTheFollowerOperatingPoint)
 {
     struct Case { int channel; double expected; };
-    const Case cases[] = { { 1, 176.91936186687238 }, { 2, 176.91936186683816 } };
+    const Case cases[] = { { 1, kDrive1RestVoltage }, { 2, kDrive2RestVoltage } };
     for (const auto& c : cases)
     {
         auto s = makeDrive (c.channel);
         for (int i = 0; i < 2000; ++i)
         {
             const double y = runChain (s, c.channel, 0.0);
-            ASSERT_EQ (s.lastIterations, 1) << "drive " << c.channel << " sample " << i;
+            ASSERT_EQ (s.counters.lastIterations, 1) << "drive " << c.channel << " sample " << i;
             ASSERT_NEAR (y, c.expected, 1e-3) << "drive " << c.channel << " sample " << i;
         }
-        EXPECT_EQ (s.failureCount, 0u);
+        EXPECT_EQ (s.counters.failures, 0u);
     }
 }
 
-TEST (DriveStages, JacobianMatchesFiniteDifferencesOfTheResidual)
+TEST (DriveStages, AcceptedSolutionsKeepKirchhoffsCurrentLawAtEveryNode)
+{
+    // Every lane of both channels, driven hard so that grid current and cut-off
+    // appear: at every node the currents of all elements and both triodes balance.
+    for (int channel = 1; channel <= 2; ++channel)
+    {
+        auto s = makeDrive (channel);
+        driveHard (s, channel, 600, [&] (int i) {
+            for (int lane = 0; lane < kDriveLanes && i % 7 == 0; ++lane)
+            {
+                // previousInputs: the inputs of the sample just accepted.
+                const auto b = test::kirchhoffImbalance<QRTMorvane100DriveStages, DriveCellCircuit> (s, lane, s.previousInputs[lane]);
+                EXPECT_LT (b.eliminated, 1e-9) << "drive " << channel << " lane " << lane << " sample " << i;
+                EXPECT_LT (b.solved, 1e-5) << "drive " << channel << " lane " << lane << " sample " << i;
+            }
+        });
+        EXPECT_EQ (s.counters.failures, 0u);
+    }
+}
+
+TEST (DriveStages, JacobianMatchesFiniteDifferencesAndTheStructuredSolveIsExact)
 {
     for (int channel = 1; channel <= 2; ++channel)
     {
         auto s = makeDrive (channel);
-        // Drive the chain hard so that histories, grid currents and cut-off all appear.
-        for (int i = 0; i < 300; ++i)
-            runChain (s, channel, 4.0 * std::sin (2.0 * M_PI * 220.0 * i / 44100.0));
+        driveHard (s, channel, 300, [] (int) {});
+        ASSERT_TRUE (s.hasSolverStructure()) << "drive " << channel;
         s.inputs[0] = 3.1;
 
         for (int lane = 0; lane < kDriveLanes; ++lane)
         {
-            double U[kDriveSolved];
-            for (int k = 0; k < kDriveSolved; ++k)
-                U[k] = s.nodeVoltages[driveSolvedNode[k]][lane] + 0.37 * (k + 1) * (lane % 2 ? -1 : 1);
-
-            double F[kDriveSolved], J[kDriveSolved][kDriveSolved];
-            s.cellResidualScalar (lane, U, F, J);
-            for (int col = 0; col < kDriveSolved; ++col)
-            {
-                const double h = 1e-6 * std::max (1.0, std::abs (U[col]));
-                double Up[kDriveSolved], Um[kDriveSolved];
-                std::copy (U, U + kDriveSolved, Up);
-                std::copy (U, U + kDriveSolved, Um);
-                Up[col] += h;
-                Um[col] -= h;
-                double Fp[kDriveSolved], Fm[kDriveSolved], Jx[kDriveSolved][kDriveSolved];
-                s.cellResidualScalar (lane, Up, Fp, Jx);
-                s.cellResidualScalar (lane, Um, Fm, Jx);
-                for (int row = 0; row < kDriveSolved; ++row)
-                {
-                    const double fd = (Fp[row] - Fm[row]) / (2.0 * h);
-                    const double scale = std::abs (J[row][row]) + 1e-12;
-                    EXPECT_NEAR (J[row][col], fd, 1e-6 * scale + 2e-10)
-                        << "drive " << channel << " lane " << lane << " dF" << row << "/dU" << col;
-                }
-            }
-
-            // The structured solve equals a dense solve.
-            double J1[kDriveSolved][kDriveSolved], J2[kDriveSolved][kDriveSolved], F1[kDriveSolved], F2[kDriveSolved];
-            double d1[kDriveSolved], d2[kDriveSolved];
-            std::copy (&J[0][0], &J[0][0] + kDriveSolved * kDriveSolved, &J1[0][0]);
-            std::copy (&J[0][0], &J[0][0] + kDriveSolved * kDriveSolved, &J2[0][0]);
-            std::copy (F, F + kDriveSolved, F1);
-            std::copy (F, F + kDriveSolved, F2);
-            QRTMorvane100DriveStages::solveCell (J1, F1, d1);
-            denseSolve (J2, F2, d2);
-            for (int k = 0; k < kDriveSolved; ++k)
-                EXPECT_NEAR (d1[k], d2[k], 1e-9 * (std::abs (d2[k]) + 1e-6)) << "drive " << channel << " lane " << lane << " d" << k;
+            double x[5];
+            for (int k = 0; k < 5; ++k)
+                x[k] = s.nodeVoltages[QRTMorvane100DriveStages::solvedNode[k]][lane] + 0.37 * (k + 1) * (lane % 2 ? -1 : 1);
+            const std::string what = "drive " + std::to_string (channel) + " lane " + std::to_string (lane);
+            test::expectJacobianMatchesDifferences (s, lane, x, what);
+            double F[5], J[5][5];
+            s.residualAt (lane, x, F, J);
+            test::expectStructuredSolveMatchesElimination<QRTMorvane100DriveStages> (J, F, what);
         }
     }
 }
@@ -178,11 +153,11 @@ TEST (DriveStages, NewtonFailureHandsOnLastAcceptedOutputAndIsCounted)
         runChain (s, 1, 0.2 * std::sin (2.0 * M_PI * 440.0 * i / 44100.0));
     const double before = s.laneOutput (2);
     EXPECT_FALSE (s.process (std::nan ("")));
-    EXPECT_EQ (s.failureCount, 1u);
+    EXPECT_EQ (s.counters.failures, 1u);
     EXPECT_EQ (s.laneOutput (2), before);
     // The next sample restarts from the operating point and converges.
     EXPECT_TRUE (s.process (0.0));
-    EXPECT_NEAR (s.laneOutput (2), 176.91936186687238, 0.5);
+    EXPECT_NEAR (s.laneOutput (2), kDrive1RestVoltage, 0.5);
 }
 
 TEST (DriveStages, ResetReturnsToOperatingPoint)
@@ -192,10 +167,10 @@ TEST (DriveStages, ResetReturnsToOperatingPoint)
         runChain (s, 2, std::sin (2.0 * M_PI * 100.0 * i / 44100.0));
     s.reset();
     EXPECT_EQ (s.inputs[1], 0.0);
-    EXPECT_EQ (s.nodeVoltages[nCathodeB][3], 176.91936186683816);
+    EXPECT_EQ (s.nodeVoltages[nCathodeB][3], kDrive2RestVoltage);
     for (auto& c : s.capacitorCurrents)
         for (int l = 0; l < kDriveLanes; ++l)
             EXPECT_EQ (c[l], 0.0);
     EXPECT_TRUE (s.process (0.0));
-    EXPECT_EQ (s.lastIterations, 1);
+    EXPECT_EQ (s.counters.lastIterations, 1);
 }

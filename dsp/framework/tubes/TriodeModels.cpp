@@ -182,10 +182,17 @@ void VectorizedRaviduTriodePlateCurrentModelV2::currentAndDerivatives (const dou
                                                                        double* I, double* dVg, double* dVk,
                                                                        double* dVp) const noexcept
 {
+    currentAndDerivatives (numLanes, Vg, Vk, Vp, I, dVg, dVk, dVp);
+}
+
+void VectorizedRaviduTriodePlateCurrentModelV2::currentAndDerivatives (int count, const double* Vg, const double* Vk,
+                                                                       const double* Vp, double* I, double* dVg,
+                                                                       double* dVk, double* dVp) const noexcept
+{
     const __m128d zero = _mm_setzero_pd();
     const __m128d oneHalfTimes = _mm_set1_pd (1.5);
 
-    for (int half = 0; half < numLanes; half += 2)
+    for (int half = 0; half < count && half < numLanes; half += 2)
     {
         const __m128d vg = _mm_loadu_pd (Vg + half);
         const __m128d vk = _mm_loadu_pd (Vk + half);
@@ -225,13 +232,20 @@ void VectorizedRaviduTriodePlateCurrentModelV2::currentAndDerivatives (const dou
 }
 
 void VectorizedQuadraticToLinearTriodeGridCurrentModel::currentAndDerivatives (const double* Vg, const double* Vk,
+                                                                               const double* Vp, double* I, double* dVg,
+                                                                               double* dVk, double* dVp) const noexcept
+{
+    currentAndDerivatives (numLanes, Vg, Vk, Vp, I, dVg, dVk, dVp);
+}
+
+void VectorizedQuadraticToLinearTriodeGridCurrentModel::currentAndDerivatives (int count, const double* Vg, const double* Vk,
                                                                                const double*, double* I, double* dVg,
                                                                                double* dVk, double* dVp) const noexcept
 {
     const __m128d zero = _mm_setzero_pd();
     const __m128d two = _mm_set1_pd (2.0);
 
-    for (int half = 0; half < numLanes; half += 2)
+    for (int half = 0; half < count && half < numLanes; half += 2)
     {
         const __m128d ka = _mm_load_pd (a + half);
         const __m128d kb = _mm_load_pd (b + half);

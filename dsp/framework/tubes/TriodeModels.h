@@ -202,6 +202,11 @@ public:
     void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
                                 double* I, double* dVg, double* dVk, double* dVp) const noexcept override;
 
+    /** Only the first `count` lanes, rounded up to a pair (the arrays hold at least that many):
+        for an owner that evaluates two triodes at once. */
+    void currentAndDerivatives (int count, const double* Vg, const double* Vk, const double* Vp,
+                                double* I, double* dVg, double* dVk, double* dVp) const noexcept;
+
 private:
     RaviduTriodeParameters lanes[numLanes];
     alignas (16) double c1[numLanes];
@@ -241,6 +246,10 @@ public:
     const QuadraticToLinearGridParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
     void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
                                 double* I, double* dVg, double* dVk, double* dVp) const noexcept override;
+
+    /** Only the first `count` lanes, rounded up to a pair (the arrays hold at least that many). */
+    void currentAndDerivatives (int count, const double* Vg, const double* Vk, const double* Vp,
+                                double* I, double* dVg, double* dVk, double* dVp) const noexcept;
 
 private:
     // slope and value are always derived from a, b, c0 and T.
