@@ -79,13 +79,6 @@ namespace
                                                1.900011e-13,       195.87759719659837, 1.561836042051032, -2.007679e-12 };
     } // namespace stage2
 
-    // Newton settings of both clean networks.  Their signals are smooth at the oversampled
-    // rates, so the prediction follows the curvature (up to 50 mV a sample), and the
-    // plates, which swing over a couple of hundred volts, converge to within 10 mV; the
-    // cathodes and grids keep 1 mV.
-    constexpr double curvatureLimitVolts = 0.05;
-    constexpr double plateToleranceScale = 10.0;
-
     template <typename Stage, std::size_t R, std::size_t C, std::size_t N>
     void build (Stage& stage, double supply1, double supply2, const double (&ohms)[R], const double (&farads)[C], const double (&volts)[N])
     {
@@ -96,9 +89,6 @@ namespace
         for (std::size_t c = 0; c < C; ++c)
             stage.setCapacitance (static_cast<typename Stage::Capacitor> (c), farads[c]);
         stage.setOperatingPoint (0, volts);
-        stage.curvatureLimit = curvatureLimitVolts;
-        stage.toleranceScale[1] = plateToleranceScale; // plate of triode A
-        stage.toleranceScale[3] = plateToleranceScale; // plate of triode B
     }
 } // namespace
 

@@ -10,6 +10,34 @@ template class TriodePairNetwork<DriveCellCircuit, kDriveLanes>;
 
 namespace
 {
+    bool wideVectorsAllowed = true;
+
+    bool processorHasAvx() noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        static const bool avx = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx") != 0;
+        }();
+        return avx;
+#else
+        return false;
+#endif
+    }
+} // namespace
+
+bool wideVectorsInUse() noexcept
+{
+    return wideVectorsAllowed && processorHasAvx();
+}
+
+void allowWideVectors (bool allowed) noexcept
+{
+    wideVectorsAllowed = allowed;
+}
+
+namespace
+{
     // Where a component of DriveLaneConstants lives in the network.
     struct FieldSlot
     {

@@ -100,6 +100,8 @@ struct DriveCellCircuit
 };
 
 extern template class TriodePairNetwork<DriveCellCircuit, kDriveLanes>;
+// The AVX path is built on its own, for AVX (DriveStagesAvx.cpp).
+extern template bool TriodePairNetwork<DriveCellCircuit, kDriveLanes>::solveAs<Double4>() noexcept;
 
 class QRTMorvane100DriveStages : public TriodePairNetwork<DriveCellCircuit, kDriveLanes>
 {

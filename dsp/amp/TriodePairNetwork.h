@@ -18,8 +18,10 @@
 // The reduced Jacobian has a fixed structure (triode A's pair, then a 3 x 3 block
 // for triode B, joined only through plate A and grid B), solved without pivot
 // search.  Lanes are independent circuits of the same topology solved side by
-// side (a drive channel's cells); convergence and restarts are joint over all
-// lanes.  Nothing allocates, locks or throws.
+// side (a drive channel's cells), two per SSE2 register, or four per AVX register
+// where the processor has AVX (the drive cells' AVX code is built apart, see
+// DriveStagesAvx.cpp); convergence and restarts are joint over all lanes.
+// Nothing allocates, locks or throws.
 
 #include "dsp/amp/Lanes.h"
 #include "dsp/amp/NewtonSolver.h"
@@ -29,6 +31,11 @@
 
 namespace kx::amp
 {
+
+// Whether four-lane networks run on AVX registers: when the processor and the
+// system support AVX and nothing forbade it.  The results are the same either way.
+bool wideVectorsInUse() noexcept;
+void allowWideVectors (bool allowed) noexcept;
 
 // What an element's end is connected to: a node of the network (0 upwards) or one of these.
 struct Terminal
@@ -127,17 +134,9 @@ public:
     NewtonSettings newton;
     NewtonCounters counters;
 
-    // Convergence: every undamped step of solved node s within tolerance * toleranceScale[s]
-    // volts (tolerance compared in double), in every lane.  Scales let nodes that swing
-    // over hundreds of volts (plates) take a proportionally looser test.
+    // Convergence: every undamped step of every solved node within this many volts,
+    // in every lane (compared in double).
     float tolerance = 0.001f;
-    double toleranceScale[numSolved] = { 1.0, 1.0, 1.0, 1.0, 1.0 };
-
-    // Prediction of the solved nodes: 2 V' - V'', plus their last second difference
-    // V' - 2 V'' + V''' limited to +-curvatureLimit volts (0: the linear prediction
-    // alone).  The limit keeps fast edges from overshooting into the triode model's
-    // spurious solutions at negative plate voltages.
-    double curvatureLimit = 0.0;
 
 protected:
     void restartFromOperatingPoint() noexcept;
@@ -147,12 +146,22 @@ private:
     static constexpr int groundSlot = numNodes, inputSlot = numNodes + 1, numSlots = numNodes + 2;
     static constexpr int slotOfTerminal (int terminal) noexcept { return terminal >= 0 ? terminal : (terminal == Terminal::input ? inputSlot : groundSlot); }
 
-    static void solveLanes (Value (&J)[numSolved][numSolved], Value (&F)[numSolved], Value (&d)[numSolved]) noexcept;
+    template <typename Block>
+    static void solveBlock (const Block (&J)[numSolved][numSolved], const Block (&F)[numSolved], Block (&d)[numSolved]) noexcept;
+    template <typename Block>
+    void evaluateBlock (int block, const Block (&x)[numSolved], Block (&F)[numSolved], Block (&J)[numSolved][numSolved]) const noexcept;
     void rebuild() noexcept;
-    void prepareSample() noexcept;
-    void evaluate (Value (&F)[numSolved], Value (&J)[numSolved][numSolved]) const noexcept;
-    bool iterate (double damping) noexcept;
-    void accept() noexcept;
+
+    // One sample, with the lanes handled in blocks of Block: double for one lane,
+    // Double2 (SSE2) or Double4 (AVX, in code built for it) for four.
+    template <typename Block>
+    bool solveAs() noexcept;
+    template <typename Block>
+    void prepareSampleAs() noexcept;
+    template <typename Block>
+    bool iterateAs (double damping) noexcept;
+    template <typename Block>
+    void acceptAs() noexcept;
 
     double conductances[numResistors][L] {};
     double capacitances[numCapacitors][L] {};
@@ -164,24 +173,24 @@ private:
     // and the working values of the iteration.
     Value accepted[numNodes];
     Value older[numSolved];
-    Value oldest[numSolved]; // V''' of the solved nodes
     Value work[numSolved];
 
     // Per sample: capacitor history sources k = g u' + i', the eliminated nodes'
     // injected currents, and the reduced right-hand side.
-    Value history[numCapacitors];
+    Value historySources[numCapacitors];
     Value linearInjection[numLinear];
     Value rhs[numSolved];
 
     // Per component values and rate (rebuild): companion conductances, the reduced
     // matrix S, the maps from the eliminated nodes' injections (P) and from the
-    // solved voltages (Q) and the inverse R of the eliminated block, and the
-    // constant and input-proportional parts of the reduced and eliminated sides.
+    // solved voltages (Q) and the inverse R of the eliminated block, each kept
+    // transposed, and the constant and input-proportional parts of the reduced and
+    // eliminated sides.
     Value g[numCapacitors];
     Value S[numSolved][numSolved];
-    Value P[numSolved][numLinear];
-    Value Q[numLinear][numSolved];
-    Value R[numLinear][numLinear];
+    Value Pt[numLinear][numSolved];
+    Value Qt[numSolved][numLinear];
+    Value Rt[numLinear][numLinear];
     Value rhsConstant[numSolved], rhsPerInput[numSolved];
     Value linearConstant[numLinear], linearPerInput[numLinear];
 };

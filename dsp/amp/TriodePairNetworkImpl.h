@@ -78,7 +78,7 @@ void TriodePairNetwork<C, L>::restartFromOperatingPoint() noexcept
     for (int n = 0; n < numNodes; ++n)
         accepted[n] = initialNodeVoltages[n];
     for (int s = 0; s < numSolved; ++s)
-        oldest[s] = older[s] = work[s] = initialNodeVoltages[solvedNode[s]];
+        older[s] = work[s] = initialNodeVoltages[solvedNode[s]];
     for (auto& i : capacitorCurrents)
         i = Value (0.0);
 }
@@ -180,30 +180,30 @@ void TriodePairNetwork<C, L>::rebuild() noexcept
         }
         for (int i = 0; i < NL; ++i)
             for (int j = 0; j < NL; ++j)
-                R[i][j][l] = pinned[i] || pinned[j] ? 0.0 : inv[i][j];
+                Rt[j][i][l] = pinned[i] || pinned[j] ? 0.0 : inv[i][j];
 
         for (int i = 0; i < NL; ++i)
             for (int s = 0; s < NS; ++s)
             {
                 double q = 0.0;
                 for (int j = 0; j < NL; ++j)
-                    q += R[i][j][l] * Y[linear.node[j]][solvedNode[s]];
-                Q[i][s][l] = q;
+                    q += Rt[j][i][l] * Y[linear.node[j]][solvedNode[s]];
+                Qt[s][i][l] = q;
             }
         for (int s = 0; s < NS; ++s)
             for (int i = 0; i < NL; ++i)
             {
                 double p = 0.0;
                 for (int j = 0; j < NL; ++j)
-                    p += Y[solvedNode[s]][linear.node[j]] * R[j][i][l];
-                P[s][i][l] = p;
+                    p += Y[solvedNode[s]][linear.node[j]] * Rt[i][j][l];
+                Pt[i][s][l] = p;
             }
         for (int s = 0; s < NS; ++s)
             for (int t = 0; t < NS; ++t)
             {
                 double v = Y[solvedNode[s]][solvedNode[t]];
                 for (int i = 0; i < NL; ++i)
-                    v -= Y[solvedNode[s]][linear.node[i]] * Q[i][t][l];
+                    v -= Y[solvedNode[s]][linear.node[i]] * Qt[t][i][l];
                 S[s][t][l] = v;
             }
         for (int s = 0; s < NS; ++s)
@@ -211,8 +211,8 @@ void TriodePairNetwork<C, L>::rebuild() noexcept
             double c = injected[solvedNode[s]], u = perInput[solvedNode[s]];
             for (int i = 0; i < NL; ++i)
             {
-                c -= P[s][i][l] * injected[linear.node[i]];
-                u -= P[s][i][l] * perInput[linear.node[i]];
+                c -= Pt[i][s][l] * injected[linear.node[i]];
+                u -= Pt[i][s][l] * perInput[linear.node[i]];
             }
             rhsConstant[s][l] = c;
             rhsPerInput[s][l] = u;
@@ -222,8 +222,8 @@ void TriodePairNetwork<C, L>::rebuild() noexcept
             double c = 0.0, u = 0.0;
             for (int j = 0; j < NL; ++j)
             {
-                c += R[i][j][l] * injected[linear.node[j]];
-                u += R[i][j][l] * perInput[linear.node[j]];
+                c += Rt[j][i][l] * injected[linear.node[j]];
+                u += Rt[j][i][l] * perInput[linear.node[j]];
             }
             linearConstant[i][l] = c;
             linearPerInput[i][l] = u;
@@ -247,224 +247,259 @@ bool TriodePairNetwork<C, L>::hasSolverStructure() noexcept
 
 //==============================================================================
 template <typename C, int L>
-void TriodePairNetwork<C, L>::prepareSample() noexcept
+template <typename Block>
+void TriodePairNetwork<C, L>::prepareSampleAs() noexcept
 {
     constexpr detail::LinearNodes<numNodes> linear (C::triodes);
     if (dirty)
         rebuild();
 
-    // History sources of the capacitors, k = g u' + i', and their injections: +k into
-    // the node a capacitor's current leaves, -k into the node it enters.
-    Value v[numSlots];
-    for (int n = 0; n < numNodes; ++n)
-        v[n] = accepted[n];
-    v[groundSlot] = Value (0.0);
-    v[inputSlot] = previousInputs;
-    Value injection[numSlots];
-    for (int k = 0; k < numCapacitors; ++k)
+    for (int h = 0; h < blocksOf<Block, L>; ++h)
     {
-        const int a = slotOfTerminal (C::capacitors[k].a), b = slotOfTerminal (C::capacitors[k].b);
-        const Value h = g[k] * (v[a] - v[b]) + capacitorCurrents[k];
-        history[k] = h;
-        injection[a] += h;
-        injection[b] -= h;
-    }
+        // History sources of the capacitors, k = g u' + i', and their injections: +k into
+        // the node a capacitor's current leaves, -k into the node it enters.
+        Block v[numSlots], injection[numSlots] {};
+        for (int n = 0; n < numNodes; ++n)
+            v[n] = accepted[n].template as<Block> (h);
+        v[groundSlot] = Block {};
+        v[inputSlot] = previousInputs.template as<Block> (h);
+        for (int k = 0; k < numCapacitors; ++k)
+        {
+            const int a = slotOfTerminal (C::capacitors[k].a), b = slotOfTerminal (C::capacitors[k].b);
+            const Block history = g[k].template as<Block> (h) * (v[a] - v[b]) + capacitorCurrents[k].template as<Block> (h);
+            historySources[k].template as<Block> (h) = history;
+            injection[a] += history;
+            injection[b] -= history;
+        }
 
-    for (int i = 0; i < numLinear; ++i)
-        linearInjection[i] = injection[linear.node[i]];
-    for (int s = 0; s < numSolved; ++s)
-    {
-        Value r = rhsConstant[s] + rhsPerInput[s] * inputs + injection[solvedNode[s]];
+        Block linearPart[numLinear];
         for (int i = 0; i < numLinear; ++i)
-            r -= P[s][i] * linearInjection[i];
-        rhs[s] = r;
+            linearInjection[i].template as<Block> (h) = linearPart[i] = injection[linear.node[i]];
+        // The loops run with the solved nodes innermost, so they vectorise; each node
+        // still sums its terms in the order of the linear nodes.
+        const Block x = inputs.template as<Block> (h);
+        Block r[numSolved];
+        for (int s = 0; s < numSolved; ++s)
+            r[s] = rhsConstant[s].template as<Block> (h) + rhsPerInput[s].template as<Block> (h) * x + injection[solvedNode[s]];
+        for (int i = 0; i < numLinear; ++i)
+            for (int s = 0; s < numSolved; ++s)
+                r[s] -= Pt[i][s].template as<Block> (h) * linearPart[i];
+        for (int s = 0; s < numSolved; ++s)
+            rhs[s].template as<Block> (h) = r[s];
     }
 }
 
-template <typename C, int L>
-void TriodePairNetwork<C, L>::evaluate (Value (&F)[numSolved], Value (&J)[numSolved][numSolved]) const noexcept
+namespace detail
 {
-    // Triode currents and their derivatives (index 0 current, 1 d/dVg, 2 d/dVk,
-    // 3 d/dVp): A at (input, cathode A, plate A), B at (grid B, cathode B, plate B).
-    // One lane evaluates both triodes as one pair of the four-lane models.
-    Value ipA[4], igA[4], ipB[4], igB[4];
-    const auto& plate = kxdsp::vectorizedTriodePlateModel;
-    const auto& grid = kxdsp::vectorizedTriodeGridModel;
-    if constexpr (L == 1)
+    // Currents of a triode and their derivatives, for a block of lanes; the grid
+    // current's derivative with respect to the plate is always 0 and left out.
+    template <typename Block>
+    struct TriodeCurrents
     {
-        alignas (16) const double vg[2] = { inputs[0], work[2][0] }, vk[2] = { work[0][0], work[4][0] }, vp[2] = { work[1][0], work[3][0] };
-        alignas (16) double ip[4][2], ig[4][2];
-        plate.currentAndDerivatives (2, vg, vk, vp, ip[0], ip[1], ip[2], ip[3]);
-        grid.currentAndDerivatives (2, vg, vk, vp, ig[0], ig[1], ig[2], ig[3]);
-        for (int q = 0; q < 4; ++q)
-        {
-            ipA[q] = ip[q][0];
-            ipB[q] = ip[q][1];
-            igA[q] = ig[q][0];
-            igB[q] = ig[q][1];
-        }
-    }
-    else
+        Block ip, ipG, ipK, ipP;
+        Block ig, igG, igK;
+    };
+
+
+    // Triode A (grid vg) and triode B of a block of lanes, from the framework's shared
+    // models.  Specialised per block type; the four-lane AVX block is specialised in the
+    // code built for AVX.
+    template <typename Block>
+    void triodeCurrents (const Block& vg, const Block& kA, const Block& pA, const Block& gB, const Block& kB, const Block& pB, int pair,
+                         TriodeCurrents<Block>& A, TriodeCurrents<Block>& B) noexcept;
+
+    // Two lanes of each triode.
+    template <>
+    [[gnu::always_inline]] inline void triodeCurrents<Double2> (const Double2& vg, const Double2& kA, const Double2& pA, const Double2& gB,
+                                                                const Double2& kB, const Double2& pB, int pair, TriodeCurrents<Double2>& A,
+                                                                TriodeCurrents<Double2>& B) noexcept
     {
-        static_assert (L == 4, "networks run one lane or four");
-        plate.currentAndDerivatives (L, inputs.data(), work[0].data(), work[1].data(), ipA[0].data(), ipA[1].data(), ipA[2].data(), ipA[3].data());
-        grid.currentAndDerivatives (L, inputs.data(), work[0].data(), work[1].data(), igA[0].data(), igA[1].data(), igA[2].data(), igA[3].data());
-        plate.currentAndDerivatives (L, work[2].data(), work[4].data(), work[3].data(), ipB[0].data(), ipB[1].data(), ipB[2].data(), ipB[3].data());
-        grid.currentAndDerivatives (L, work[2].data(), work[4].data(), work[3].data(), igB[0].data(), igB[1].data(), igB[2].data(), igB[3].data());
+        const auto kp = kxdsp::vectorizedTriodePlateModel.pairConstants (pair);
+        const auto kg = kxdsp::vectorizedTriodeGridModel.pairConstants (pair);
+        Double2 gp;
+        kxdsp::raviduPlateCurrentLanes (kp, vg, kA, pA, A.ip, A.ipG, A.ipK, A.ipP);
+        kxdsp::quadraticToLinearGridCurrentLanes (kg, vg, kA, A.ig, A.igG, A.igK, gp);
+        kxdsp::raviduPlateCurrentLanes (kp, gB, kB, pB, B.ip, B.ipG, B.ipK, B.ipP);
+        kxdsp::quadraticToLinearGridCurrentLanes (kg, gB, kB, B.ig, B.igG, B.igK, gp);
     }
 
+    // One lane: its triodes A and B side by side as one pair.
+    template <>
+    [[gnu::always_inline]] inline void triodeCurrents<double> (const double& vg, const double& kA, const double& pA, const double& gB,
+                                                               const double& kB, const double& pB, int, TriodeCurrents<double>& A,
+                                                               TriodeCurrents<double>& B) noexcept
+    {
+        const auto kp = kxdsp::vectorizedTriodePlateModel.pairConstants (0);
+        const auto kg = kxdsp::vectorizedTriodeGridModel.pairConstants (0);
+        Double2 q[8];
+        kxdsp::raviduPlateCurrentLanes (kp, Double2 { vg, gB }, Double2 { kA, kB }, Double2 { pA, pB }, q[0], q[1], q[2], q[3]);
+        kxdsp::quadraticToLinearGridCurrentLanes (kg, Double2 { vg, gB }, Double2 { kA, kB }, q[4], q[5], q[6], q[7]);
+        A = { q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0] };
+        B = { q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1] };
+    }
+} // namespace detail
+
+template <typename C, int L>
+template <typename Block>
+[[gnu::always_inline]] inline void TriodePairNetwork<C, L>::evaluateBlock (int h, const Block (&x)[numSolved], Block (&F)[numSolved],
+                                                                        Block (&J)[numSolved][numSolved]) const noexcept
+{
     // Rows: cathode A, plate A, grid B, plate B, cathode B.  The tube currents leave the
     // plates and the grid and enter the cathodes.
-    const Value& x0 = work[0];
-    const Value& x1 = work[1];
-    const Value& x2 = work[2];
-    const Value& x3 = work[3];
-    const Value& x4 = work[4];
-    F[0] = S[0][0] * x0 - rhs[0] - ipA[0] - igA[0];
-    F[1] = S[1][1] * x1 + S[1][2] * x2 - rhs[1] + ipA[0];
-    F[2] = S[2][1] * x1 + S[2][2] * x2 + S[2][3] * x3 + S[2][4] * x4 - rhs[2] + igB[0];
-    F[3] = S[3][2] * x2 + S[3][3] * x3 + S[3][4] * x4 - rhs[3] + ipB[0];
-    F[4] = S[4][2] * x2 + S[4][3] * x3 + S[4][4] * x4 - rhs[4] - ipB[0] - igB[0];
+    detail::TriodeCurrents<Block> A, B;
+    detail::triodeCurrents<Block> (inputs.template as<Block> (h), x[0], x[1], x[2], x[4], x[3], h, A, B);
+    auto s = [&] (int r, int c) { return S[r][c].template as<Block> (h); };
 
-    J[0][0] = S[0][0] - ipA[2] - igA[2];
-    J[0][1] = -ipA[3] - igA[3];
-    J[1][0] = ipA[2];
-    J[1][1] = S[1][1] + ipA[3];
-    J[1][2] = S[1][2];
-    J[2][1] = S[2][1];
-    J[2][2] = S[2][2] + igB[1];
-    J[2][3] = S[2][3] + igB[3];
-    J[2][4] = S[2][4] + igB[2];
-    J[3][2] = S[3][2] + ipB[1];
-    J[3][3] = S[3][3] + ipB[3];
-    J[3][4] = S[3][4] + ipB[2];
-    J[4][2] = S[4][2] - ipB[1] - igB[1];
-    J[4][3] = S[4][3] - ipB[3] - igB[3];
-    J[4][4] = S[4][4] - ipB[2] - igB[2];
+    F[0] = s (0, 0) * x[0] - rhs[0].template as<Block> (h) - A.ip - A.ig;
+    F[1] = s (1, 1) * x[1] + s (1, 2) * x[2] - rhs[1].template as<Block> (h) + A.ip;
+    F[2] = s (2, 1) * x[1] + s (2, 2) * x[2] + s (2, 3) * x[3] + s (2, 4) * x[4] - rhs[2].template as<Block> (h) + B.ig;
+    F[3] = s (3, 2) * x[2] + s (3, 3) * x[3] + s (3, 4) * x[4] - rhs[3].template as<Block> (h) + B.ip;
+    F[4] = s (4, 2) * x[2] + s (4, 3) * x[3] + s (4, 4) * x[4] - rhs[4].template as<Block> (h) - B.ip - B.ig;
+
+    J[0][0] = s (0, 0) - A.ipK - A.igK;
+    J[0][1] = -A.ipP;
+    J[1][0] = A.ipK;
+    J[1][1] = s (1, 1) + A.ipP;
+    J[1][2] = s (1, 2);
+    J[2][1] = s (2, 1);
+    J[2][2] = s (2, 2) + B.igG;
+    J[2][3] = s (2, 3);
+    J[2][4] = s (2, 4) + B.igK;
+    J[3][2] = s (3, 2) + B.ipG;
+    J[3][3] = s (3, 3) + B.ipP;
+    J[3][4] = s (3, 4) + B.ipK;
+    J[4][2] = s (4, 2) - B.ipG - B.igG;
+    J[4][3] = s (4, 3) - B.ipP;
+    J[4][4] = s (4, 4) - B.ipK - B.igK;
 }
 
 template <typename C, int L>
-void TriodePairNetwork<C, L>::solveLanes (Value (&J)[numSolved][numSolved], Value (&F)[numSolved], Value (&d)[numSolved]) noexcept
+template <typename Block>
+[[gnu::always_inline]] inline void TriodePairNetwork<C, L>::solveBlock (const Block (&J)[numSolved][numSolved], const Block (&F)[numSolved],
+                                                                     Block (&d)[numSolved]) noexcept
 {
-    // Cathode A into plate A, plate A into grid B, then the 3 x 3 block of triode B.
-    const Value one (1.0);
-    const Value r0 = one / J[0][0];
-    const Value f10 = J[1][0] * r0;
-    const Value j11 = J[1][1] - f10 * J[0][1];
-    const Value F1 = F[1] - f10 * F[0];
-    const Value r1 = one / j11;
-    const Value f21 = J[2][1] * r1;
-    const Value j22 = J[2][2] - f21 * J[1][2];
-    const Value F2 = F[2] - f21 * F1;
-    const Value r2 = one / j22;
-    const Value f32 = J[3][2] * r2, f42 = J[4][2] * r2;
-    const Value j33 = J[3][3] - f32 * J[2][3], j34 = J[3][4] - f32 * J[2][4];
-    const Value F3 = F[3] - f32 * F2;
-    const Value j43 = J[4][3] - f42 * J[2][3];
-    const Value r3 = one / j33;
-    const Value f43 = j43 * r3;
-    const Value j44 = J[4][4] - f42 * J[2][4] - f43 * j34;
-    const Value F4 = F[4] - f42 * F2 - f43 * F3;
+    // Triode A's 2 x 2 block gives its two steps as functions of grid B's step; that
+    // leaves triode B's 3 x 3 block, solved by its adjugate.  Two divisions, one after
+    // the other (elimination row by row would chain five).
+    const Block one = Block {} + 1.0;
+    const Block c = J[1][2], e = J[2][1];
+    const Block iA = one / (J[0][0] * J[1][1] - J[0][1] * J[1][0]);
+    const Block p = (J[0][0] * F[1] - J[1][0] * F[0]) * iA; // d1 = p - q d2
+    const Block q = J[0][0] * c * iA;
+    const Block p0 = (J[1][1] * F[0] - J[0][1] * F[1]) * iA; // d0 = p0 + q0 d2
+    const Block q0 = J[0][1] * c * iA;
 
-    d[4] = F4 / j44;
-    d[3] = (F3 - j34 * d[4]) * r3;
-    d[2] = (F2 - J[2][3] * d[3] - J[2][4] * d[4]) * r2;
-    d[1] = (F1 - J[1][2] * d[2]) * r1;
-    d[0] = (F[0] - J[0][1] * d[1]) * r0;
+    const Block b00 = J[2][2] - e * q, b01 = J[2][3], b02 = J[2][4];
+    const Block b10 = J[3][2], b11 = J[3][3], b12 = J[3][4];
+    const Block b20 = J[4][2], b21 = J[4][3], b22 = J[4][4];
+    const Block g0 = F[2] - e * p, g1 = F[3], g2 = F[4];
+    const Block c00 = b11 * b22 - b12 * b21, c01 = b12 * b20 - b10 * b22, c02 = b10 * b21 - b11 * b20;
+    const Block iD = one / (b00 * c00 + b01 * c01 + b02 * c02);
+
+    d[2] = (g0 * c00 + g1 * (b02 * b21 - b01 * b22) + g2 * (b01 * b12 - b02 * b11)) * iD;
+    d[3] = (g0 * c01 + g1 * (b00 * b22 - b02 * b20) + g2 * (b02 * b10 - b00 * b12)) * iD;
+    d[4] = (g0 * c02 + g1 * (b01 * b20 - b00 * b21) + g2 * (b00 * b11 - b01 * b10)) * iD;
+    d[1] = p - q * d[2];
+    d[0] = p0 + q0 * d[2];
 }
 
 template <typename C, int L>
 void TriodePairNetwork<C, L>::solveStructured (double (&J)[numSolved][numSolved], double (&F)[numSolved], double (&d)[numSolved]) noexcept
 {
-    Value JL[numSolved][numSolved], FL[numSolved], dL[numSolved];
-    for (int s = 0; s < numSolved; ++s)
-    {
-        FL[s] = Value (F[s]);
-        for (int t = 0; t < numSolved; ++t)
-            JL[s][t] = Value (J[s][t]);
-    }
-    solveLanes (JL, FL, dL);
-    for (int s = 0; s < numSolved; ++s)
-        d[s] = dL[s][0];
+    solveBlock<double> (J, F, d);
 }
 
 template <typename C, int L>
-bool TriodePairNetwork<C, L>::iterate (double damping) noexcept
+template <typename Block>
+bool TriodePairNetwork<C, L>::iterateAs (double damping) noexcept
 {
-    Value F[numSolved], J[numSolved][numSolved], d[numSolved];
-    evaluate (F, J);
-    solveLanes (J, F, d);
-
-    const Value step (damping);
     const double tol = static_cast<double> (tolerance);
     bool converged = true;
-    for (int s = 0; s < numSolved; ++s)
+    for (int h = 0; h < blocksOf<Block, L>; ++h)
     {
-        work[s] -= step * d[s];
-        converged = allWithin (d[s], tol * toleranceScale[s]) && converged;
+        Block x[numSolved], F[numSolved], J[numSolved][numSolved], d[numSolved];
+        for (int s = 0; s < numSolved; ++s)
+            x[s] = work[s].template as<Block> (h);
+        evaluateBlock<Block> (h, x, F, J);
+        solveBlock<Block> (J, F, d);
+        for (int s = 0; s < numSolved; ++s)
+        {
+            work[s].template as<Block> (h) = x[s] - damping * d[s];
+            converged = allWithin (d[s], tol) && converged;
+        }
     }
     return converged;
 }
 
 template <typename C, int L>
-void TriodePairNetwork<C, L>::accept() noexcept
+template <typename Block>
+void TriodePairNetwork<C, L>::acceptAs() noexcept
 {
     constexpr detail::LinearNodes<numNodes> linear (C::triodes);
-    Value v[numSlots];
-    for (int s = 0; s < numSolved; ++s)
-        v[solvedNode[s]] = work[s];
-    for (int i = 0; i < numLinear; ++i)
+    for (int h = 0; h < blocksOf<Block, L>; ++h)
     {
-        Value x = linearConstant[i] + linearPerInput[i] * inputs;
-        for (int j = 0; j < numLinear; ++j)
-            x += R[i][j] * linearInjection[j];
+        Block v[numSlots], x[numSolved], injection[numLinear];
         for (int s = 0; s < numSolved; ++s)
-            x -= Q[i][s] * work[s];
-        v[linear.node[i]] = x;
-    }
-    v[groundSlot] = Value (0.0);
-    v[inputSlot] = inputs;
+            v[solvedNode[s]] = x[s] = work[s].template as<Block> (h);
+        for (int i = 0; i < numLinear; ++i)
+            injection[i] = linearInjection[i].template as<Block> (h);
+        // Linear nodes innermost (they vectorise); each sums in the same order as before.
+        const Block in = inputs.template as<Block> (h);
+        Block u[numLinear];
+        for (int i = 0; i < numLinear; ++i)
+            u[i] = linearConstant[i].template as<Block> (h) + linearPerInput[i].template as<Block> (h) * in;
+        for (int j = 0; j < numLinear; ++j)
+            for (int i = 0; i < numLinear; ++i)
+                u[i] += Rt[j][i].template as<Block> (h) * injection[j];
+        for (int s = 0; s < numSolved; ++s)
+            for (int i = 0; i < numLinear; ++i)
+                u[i] -= Qt[s][i].template as<Block> (h) * x[s];
+        for (int i = 0; i < numLinear; ++i)
+            v[linear.node[i]] = u[i];
+        v[groundSlot] = Block {};
+        v[inputSlot] = in;
 
-    for (int k = 0; k < numCapacitors; ++k)
-    {
-        const int a = slotOfTerminal (C::capacitors[k].a), b = slotOfTerminal (C::capacitors[k].b);
-        capacitorCurrents[k] = g[k] * (v[a] - v[b]) - history[k];
+        for (int k = 0; k < numCapacitors; ++k)
+        {
+            const int a = slotOfTerminal (C::capacitors[k].a), b = slotOfTerminal (C::capacitors[k].b);
+            capacitorCurrents[k].template as<Block> (h) = g[k].template as<Block> (h) * (v[a] - v[b]) - historySources[k].template as<Block> (h);
+        }
+        for (int s = 0; s < numSolved; ++s)
+        {
+            older[s].template as<Block> (h) = accepted[solvedNode[s]].template as<Block> (h);
+        }
+        for (int n = 0; n < numNodes; ++n)
+            nodeVoltages[n].template as<Block> (h) = accepted[n].template as<Block> (h) = v[n];
     }
-
-    for (int s = 0; s < numSolved; ++s)
-    {
-        oldest[s] = older[s];
-        older[s] = accepted[solvedNode[s]];
-    }
-    for (int n = 0; n < numNodes; ++n)
-        nodeVoltages[n] = accepted[n] = v[n];
     previousInputs = inputs;
 }
 
 template <typename C, int L>
 bool TriodePairNetwork<C, L>::solve() noexcept
 {
-    prepareSample();
-    // Prediction: 2 V' - V'', plus the last second difference limited to the curvature limit.
+    if constexpr (L == 4)
+        return wideVectorsInUse() ? solveAs<Double4>() : solveAs<Double2>();
+    else
+        return solveAs<double>();
+}
+
+template <typename C, int L>
+template <typename Block>
+bool TriodePairNetwork<C, L>::solveAs() noexcept
+{
+    prepareSampleAs<Block>();
+    // Prediction: 2 V' - V''.
     for (int s = 0; s < numSolved; ++s)
-    {
         work[s] = Value (2.0) * accepted[solvedNode[s]] - older[s];
-        if (curvatureLimit > 0.0)
-            for (int l = 0; l < L; ++l)
-            {
-                const double c = accepted[solvedNode[s]][l] - 2.0 * older[s][l] + oldest[s][l];
-                work[s][l] += std::max (-curvatureLimit, std::min (curvatureLimit, c));
-            }
-    }
 
     const bool ok = runDampedNewton (
-        newton, counters, [this] (double damping) { return iterate (damping); },
+        newton, counters, [this] (double damping) { return iterateAs<Block> (damping); },
         [this] {
             for (int s = 0; s < numSolved; ++s)
                 work[s] = accepted[solvedNode[s]];
         });
     if (ok)
-        accept();
+        acceptAs<Block>();
     else
         restartFromOperatingPoint();
     return ok;
@@ -474,16 +509,26 @@ template <typename C, int L>
 void TriodePairNetwork<C, L>::residualAt (int lane, const double (&x)[numSolved], double (&F)[numSolved],
                                           double (&J)[numSolved][numSolved]) noexcept
 {
-    prepareSample();
+    using Block = typename Value::Block;
+    prepareSampleAs<Block>();
     for (int s = 0; s < numSolved; ++s)
         work[s] = Value (x[s]);
-    Value FL[numSolved], JL[numSolved][numSolved];
-    evaluate (FL, JL);
+    const int h = lane / (L / Value::numBlocks);
+    Block xb[numSolved], FB[numSolved], JB[numSolved][numSolved] {};
+    for (int s = 0; s < numSolved; ++s)
+        xb[s] = work[s].template as<Block> (h);
+    evaluateBlock<Block> (h, xb, FB, JB);
+    auto laneOf = [lane] (const Block& b) {
+        if constexpr (L == 1)
+            return b;
+        else
+            return b[lane % 2];
+    };
     for (int s = 0; s < numSolved; ++s)
     {
-        F[s] = FL[s][lane];
+        F[s] = laneOf (FB[s]);
         for (int t = 0; t < numSolved; ++t)
-            J[s][t] = jacobianEntry (s, t) ? JL[s][t][lane] : 0.0;
+            J[s][t] = jacobianEntry (s, t) ? laneOf (JB[s][t]) : 0.0;
     }
 }
 

@@ -174,3 +174,27 @@ TEST (DriveStages, ResetReturnsToOperatingPoint)
     EXPECT_TRUE (s.process (0.0));
     EXPECT_EQ (s.counters.lastIterations, 1);
 }
+
+TEST (DriveStages, AvxAndSse2PathsGiveTheSameSamples)
+{
+    // Where the processor has AVX the four lanes run in one register; the results
+    // must be those of the two-register path to the last bit.
+    allowWideVectors (true);
+    if (! wideVectorsInUse())
+        GTEST_SKIP() << "no AVX here: only the SSE2 path runs";
+    for (int channel = 1; channel <= 2; ++channel)
+    {
+        auto wide = makeDrive (channel), narrow = makeDrive (channel);
+        for (int i = 0; i < 2000; ++i)
+        {
+            const double x = 3.0 * std::sin (2.0 * M_PI * 220.0 * i / 44100.0) * std::sin (2.0 * M_PI * 3.0 * i / 44100.0);
+            allowWideVectors (true);
+            const double a = runChain (wide, channel, x);
+            allowWideVectors (false);
+            const double b = runChain (narrow, channel, x);
+            ASSERT_EQ (a, b) << "drive " << channel << " sample " << i;
+            ASSERT_EQ (wide.counters.iterations, narrow.counters.iterations) << "drive " << channel << " sample " << i;
+        }
+    }
+    allowWideVectors (true);
+}

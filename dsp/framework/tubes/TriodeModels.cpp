@@ -170,14 +170,6 @@ double QuadraticToLinearTriodeGridCurrentModel::solveGridVoltage (double& v, dou
 }
 
 //==============================================================================
-namespace
-{
-inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
-{
-    return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
-}
-} // namespace
-
 void VectorizedRaviduTriodePlateCurrentModelV2::currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
                                                                        double* I, double* dVg, double* dVk,
                                                                        double* dVp) const noexcept
@@ -189,45 +181,15 @@ void VectorizedRaviduTriodePlateCurrentModelV2::currentAndDerivatives (int count
                                                                        const double* Vp, double* I, double* dVg,
                                                                        double* dVk, double* dVp) const noexcept
 {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d oneHalfTimes = _mm_set1_pd (1.5);
-
     for (int half = 0; half < count && half < numLanes; half += 2)
     {
-        const __m128d vg = _mm_loadu_pd (Vg + half);
-        const __m128d vk = _mm_loadu_pd (Vk + half);
-        const __m128d vp = _mm_loadu_pd (Vp + half);
-        const __m128d k1 = _mm_load_pd (c1 + half);
-        const __m128d k2 = _mm_load_pd (c2 + half);
-        const __m128d k3 = _mm_load_pd (c3 + half);
-        const __m128d k4 = _mm_load_pd (c4 + half);
-        const __m128d k5 = _mm_load_pd (c5 + half);
-
-        const __m128d vgk = _mm_sub_pd (vg, vk);
-        const __m128d vpk = _mm_sub_pd (vp, vk);
-        const __m128d D = _mm_add_pd (_mm_add_pd (_mm_mul_pd (k1, vgk), k5), vpk);
-        const __m128d on = _mm_cmpgt_pd (D, zero);
-
-        const __m128d s = _mm_sqrt_pd (_mm_max_pd (D, zero));
-        const __m128d D15 = _mm_mul_pd (D, s);
-        const __m128d knee = _mm_add_pd (vpk, k3);
-        const __m128d F = _mm_div_pd (vpk, knee);
-        const __m128d G = _mm_add_pd (_mm_mul_pd (k2, vgk), k4);
-        const __m128d kneeTerm = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (G, D15), k3), _mm_mul_pd (knee, knee));
-        const __m128d FGs = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (oneHalfTimes, F), G), s);
-
-        const __m128d current = _mm_mul_pd (_mm_mul_pd (F, D15), G);
-        const __m128d dp = _mm_add_pd (kneeTerm, FGs);
-        const __m128d dg = _mm_mul_pd (F, _mm_add_pd (_mm_mul_pd (k2, D15),
-                                                     _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (oneHalfTimes, k1), G), s)));
-        const __m128d dk = _mm_sub_pd (zero, _mm_add_pd (dp, dg));
-
-        // Lanes with D <= 0 give exactly zero, also where the knee division
-        // would have produced a non-number.
-        _mm_storeu_pd (I + half, _mm_and_pd (on, current));
-        _mm_storeu_pd (dVp + half, _mm_and_pd (on, dp));
-        _mm_storeu_pd (dVg + half, _mm_and_pd (on, dg));
-        _mm_storeu_pd (dVk + half, _mm_and_pd (on, dk));
+        Double2 i, g, k, p;
+        raviduPlateCurrentLanes (pairConstants (half / 2), _mm_loadu_pd (Vg + half), _mm_loadu_pd (Vk + half), _mm_loadu_pd (Vp + half),
+                                i, g, k, p);
+        _mm_storeu_pd (I + half, i);
+        _mm_storeu_pd (dVg + half, g);
+        _mm_storeu_pd (dVk + half, k);
+        _mm_storeu_pd (dVp + half, p);
     }
 }
 
@@ -242,34 +204,14 @@ void VectorizedQuadraticToLinearTriodeGridCurrentModel::currentAndDerivatives (i
                                                                                const double*, double* I, double* dVg,
                                                                                double* dVk, double* dVp) const noexcept
 {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d two = _mm_set1_pd (2.0);
-
     for (int half = 0; half < count && half < numLanes; half += 2)
     {
-        const __m128d ka = _mm_load_pd (a + half);
-        const __m128d kb = _mm_load_pd (b + half);
-        const __m128d kc0 = _mm_load_pd (c0 + half);
-        const __m128d kT = _mm_load_pd (T + half);
-        const __m128d kSlope = _mm_load_pd (slope + half);
-        const __m128d kValue = _mm_load_pd (value + half);
-
-        const __m128d raw = _mm_sub_pd (_mm_loadu_pd (Vg + half), _mm_loadu_pd (Vk + half));
-        const __m128d conducting = _mm_cmpgt_pd (raw, zero);
-        const __m128d v = _mm_max_pd (raw, zero);
-        const __m128d quadratic = _mm_cmplt_pd (v, kT);
-
-        const __m128d quadI = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (ka, v), v), _mm_mul_pd (kb, v)), kc0);
-        const __m128d quadD = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (two, ka), v), kb);
-        const __m128d lineI = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (v, kT), kSlope), kValue);
-
-        const __m128d current = select (quadratic, quadI, lineI);
-        const __m128d dg = _mm_and_pd (conducting, select (quadratic, quadD, kSlope));
-
-        _mm_storeu_pd (I + half, select (conducting, current, kc0));
-        _mm_storeu_pd (dVg + half, dg);
-        _mm_storeu_pd (dVk + half, _mm_sub_pd (zero, dg));
-        _mm_storeu_pd (dVp + half, zero);
+        Double2 i, g, k, p;
+        quadraticToLinearGridCurrentLanes (pairConstants (half / 2), _mm_loadu_pd (Vg + half), _mm_loadu_pd (Vk + half), i, g, k, p);
+        _mm_storeu_pd (I + half, i);
+        _mm_storeu_pd (dVg + half, g);
+        _mm_storeu_pd (dVk + half, k);
+        _mm_storeu_pd (dVp + half, p);
     }
 }
 

@@ -10,6 +10,8 @@
 // The four-lane models evaluate four triode instances at once with SSE2 (two
 // doubles per register); each lane equals the scalar model bit for bit.
 
+#include <emmintrin.h>
+
 namespace kxdsp
 {
 
@@ -132,6 +134,117 @@ private:
 };
 
 //==============================================================================
+// Two lanes of the models at once (one SSE2 register per quantity), inline for
+// solvers that keep their lanes in registers.  The four-lane models below run
+// these on each pair of their lanes.
+
+// The operations the lane-parallel models need on a vector of doubles V.  Defined
+// here for the SSE2 register __m128d; an owner that runs the models on another
+// vector type (say four lanes in an AVX register, in code built for AVX) supplies
+// its own specialisation.  Arithmetic uses the type's own operators.
+template <typename V>
+struct VectorOps;
+
+// Two doubles in one SSE2 register.
+typedef double Double2 __attribute__ ((vector_size (16)));
+
+template <>
+struct VectorOps<Double2>
+{
+    static Double2 zero() noexcept { return _mm_setzero_pd(); }
+    static Double2 broadcast (double x) noexcept { return _mm_set1_pd (x); }
+    static Double2 sqrt (Double2 x) noexcept { return _mm_sqrt_pd (x); }
+    static Double2 max (Double2 a, Double2 b) noexcept { return _mm_max_pd (a, b); }
+    static Double2 greater (Double2 a, Double2 b) noexcept { return _mm_cmpgt_pd (a, b); }
+    static Double2 less (Double2 a, Double2 b) noexcept { return _mm_cmplt_pd (a, b); }
+    static Double2 bitAnd (Double2 mask, Double2 x) noexcept { return _mm_and_pd (mask, x); }
+    static Double2 select (Double2 mask, Double2 ifTrue, Double2 ifFalse) noexcept
+    {
+        return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
+    }
+};
+
+// Constants of the plate model for the lanes of a vector.
+template <typename V>
+struct RaviduPlateLanes
+{
+    V c1, c2, c3, c4, c5;
+};
+
+// Ip and its derivatives, lane by lane as RaviduTriodePlateCurrentModelV2; lanes
+// with D <= 0 give exactly zero (also where the knee division would have produced
+// a non-number).
+template <typename V>
+[[gnu::always_inline]] inline void raviduPlateCurrentLanes (const RaviduPlateLanes<V>& k, V vg, V vk, V vp, V& I, V& dVg, V& dVk,
+                                                            V& dVp) noexcept
+{
+    using Ops = VectorOps<V>;
+    const V zero = Ops::zero();
+    const V oneHalfTimes = Ops::broadcast (1.5);
+
+    const V vgk = vg - vk;
+    const V vpk = vp - vk;
+    const V D = (k.c1 * vgk + k.c5) + vpk;
+    const V on = Ops::greater (D, zero);
+
+    const V s = Ops::sqrt (Ops::max (D, zero));
+    const V D15 = D * s;
+    const V knee = vpk + k.c3;
+    const V F = vpk / knee;
+    const V G = k.c2 * vgk + k.c4;
+    const V kneeTerm = (G * D15 * k.c3) / (knee * knee);
+    const V FGs = oneHalfTimes * F * G * s;
+
+    const V current = F * D15 * G;
+    const V dp = kneeTerm + FGs;
+    const V dg = F * (k.c2 * D15 + oneHalfTimes * k.c1 * G * s);
+    const V dk = zero - (dp + dg);
+
+    I = Ops::bitAnd (on, current);
+    dVp = Ops::bitAnd (on, dp);
+    dVg = Ops::bitAnd (on, dg);
+    dVk = Ops::bitAnd (on, dk);
+}
+
+// Constants of the grid model for the lanes of a vector.
+template <typename V>
+struct QuadraticToLinearGridLanes
+{
+    V a, b, c0, T, slope, value;
+};
+
+// Ig and its derivatives (dVp always 0), lane by lane as
+// QuadraticToLinearTriodeGridCurrentModel, including a zero derivative at and below Vgk = 0.
+template <typename V>
+[[gnu::always_inline]] inline void quadraticToLinearGridCurrentLanes (const QuadraticToLinearGridLanes<V>& k, V vg, V vk, V& I, V& dVg,
+                                                                      V& dVk, V& dVp) noexcept
+{
+    using Ops = VectorOps<V>;
+    const V zero = Ops::zero();
+    const V two = Ops::broadcast (2.0);
+
+    const V raw = vg - vk;
+    const V conducting = Ops::greater (raw, zero);
+    const V v = Ops::max (raw, zero);
+    const V quadratic = Ops::less (v, k.T);
+
+    const V quadI = (k.a * v * v + k.b * v) + k.c0;
+    const V quadD = two * k.a * v + k.b;
+    const V lineI = (v - k.T) * k.slope + k.value;
+
+    const V current = Ops::select (quadratic, quadI, lineI);
+    const V dg = Ops::bitAnd (conducting, Ops::select (quadratic, quadD, k.slope));
+
+    I = Ops::select (conducting, current, k.c0);
+    dVg = dg;
+    dVk = zero - dg;
+    dVp = zero;
+}
+
+using RaviduPlatePair = RaviduPlateLanes<Double2>;
+using QuadraticToLinearGridPair = QuadraticToLinearGridLanes<Double2>;
+
+//==============================================================================
 // Four-lane models.  Inputs and outputs are arrays of four doubles; no
 // alignment is required.
 template <typename Sample, InstructionSet set>
@@ -199,6 +312,13 @@ public:
     }
 
     const RaviduTriodeParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
+
+    /** The constants of lanes 2 * pair and 2 * pair + 1 (pair 0 or 1). */
+    RaviduPlatePair pairConstants (int pair) const noexcept
+    {
+        const int i = 2 * (pair & 1);
+        return { _mm_load_pd (c1 + i), _mm_load_pd (c2 + i), _mm_load_pd (c3 + i), _mm_load_pd (c4 + i), _mm_load_pd (c5 + i) };
+    }
     void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
                                 double* I, double* dVg, double* dVk, double* dVp) const noexcept override;
 
@@ -244,6 +364,13 @@ public:
     }
 
     const QuadraticToLinearGridParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
+
+    /** The constants of lanes 2 * pair and 2 * pair + 1 (pair 0 or 1). */
+    QuadraticToLinearGridPair pairConstants (int pair) const noexcept
+    {
+        const int i = 2 * (pair & 1);
+        return { _mm_load_pd (a + i), _mm_load_pd (b + i), _mm_load_pd (c0 + i), _mm_load_pd (T + i), _mm_load_pd (slope + i), _mm_load_pd (value + i) };
+    }
     void currentAndDerivatives (const double* Vg, const double* Vk, const double* Vp,
                                 double* I, double* dVg, double* dVk, double* dVp) const noexcept override;
 
