@@ -8,6 +8,7 @@ namespace kx::amp
 
 template class TriodePairNetwork<CleanStage1Circuit, 1>;
 template class TriodePairNetwork<CleanStage2Circuit, 1>;
+template void solveSideBySide<CleanStage1, CleanStage2> (CleanStage1&, CleanStage2&) noexcept;
 
 namespace
 {

@@ -163,5 +163,6 @@ public:
 
 extern template class TriodePairNetwork<CleanStage1Circuit, 1>;
 extern template class TriodePairNetwork<CleanStage2Circuit, 1>;
+extern template void solveSideBySide<CleanStage1, CleanStage2> (CleanStage1&, CleanStage2&) noexcept;
 
 } // namespace kx::amp

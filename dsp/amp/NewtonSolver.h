@@ -27,6 +27,58 @@ struct NewtonCounters
     int lastIterations = 0;       // iterations of the last call
 };
 
+/** The policy's state for one independent iteration (one sample of one network,
+    or one lane of networks iterated side by side). */
+class NewtonIteration
+{
+public:
+    explicit NewtonIteration (const NewtonSettings& s) noexcept : settings (s), limit (s.iterationLimit) {}
+
+    enum class Next
+    {
+        iterate, // iterate from the working values
+        restart, // put the working values back to the last accepted solution, then iterate
+        fail     // the sample has failed
+    };
+
+    /** Before each iteration. */
+    Next next() noexcept
+    {
+        if (counter <= limit)
+            return Next::iterate;
+        damping *= settings.dampingMultiplier;
+        limit *= 2;
+        counter = 0;
+        return limit >= settings.giveUpLimit ? Next::fail : Next::restart;
+    }
+
+    /** After each iteration, with whether its undamped step passed the tolerance. */
+    void iterated (bool converged) noexcept
+    {
+        ++iterations;
+        if (! converged)
+            ++counter;
+    }
+
+    /** Adds this sample to the counters. */
+    void record (NewtonCounters& counters, bool converged) const noexcept
+    {
+        ++counters.samples;
+        counters.iterations += static_cast<std::uint64_t> (iterations);
+        counters.lastIterations = iterations;
+        if (! converged)
+            ++counters.failures;
+    }
+
+    double damping = 1.0;
+    int iterations = 0;
+
+private:
+    const NewtonSettings& settings;
+    int limit;
+    int counter = 0;
+};
+
 /** Runs one sample's iteration.  step (damping) performs one Newton iteration on the
     working values with that damping and returns true when the undamped step passed the
     tolerance; restart() puts the working values back to the last accepted solution.
@@ -34,37 +86,24 @@ struct NewtonCounters
 template <typename Step, typename Restart>
 bool runDampedNewton (const NewtonSettings& settings, NewtonCounters& counters, Step&& step, Restart&& restart) noexcept
 {
-    double damping = 1.0;
-    int limit = settings.iterationLimit;
-    int counter = 0;
-    int iterations = 0;
-    ++counters.samples;
-
+    NewtonIteration iteration (settings);
     for (;;)
     {
-        if (counter > limit)
+        const auto next = iteration.next();
+        if (next == NewtonIteration::Next::fail)
         {
-            damping *= settings.dampingMultiplier;
-            restart();
-            limit *= 2;
-            counter = 0;
-            if (limit >= settings.giveUpLimit)
-            {
-                counters.iterations += static_cast<std::uint64_t> (iterations);
-                counters.lastIterations = iterations;
-                ++counters.failures;
-                return false;
-            }
+            iteration.record (counters, false);
+            return false;
         }
-
-        ++iterations;
-        if (step (damping))
+        if (next == NewtonIteration::Next::restart)
+            restart();
+        const bool converged = step (iteration.damping);
+        iteration.iterated (converged);
+        if (converged)
         {
-            counters.iterations += static_cast<std::uint64_t> (iterations);
-            counters.lastIterations = iterations;
+            iteration.record (counters, true);
             return true;
         }
-        ++counter;
     }
 }
 

@@ -178,13 +178,30 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
     switch (channel)
     {
         case 0:
+        {
+            // The second network runs one sample behind the first, both in one iteration
+            // (solveSideBySide): the same samples as one after the other, in about half the
+            // time, since each Newton iteration mostly waits on its divisions and square roots.
+            double a = cleanStage1.process (inputFilterClean->processSample (finiteOrZero (in[0])));
             for (int n = 0; n < count; ++n)
             {
-                const double x = inputFilterClean->processSample (finiteOrZero (in[n]));
-                const double b = cleanStage2.process (cleanStage1.process (x));
+                double b;
+                if (n + 1 < count)
+                {
+                    cleanStage1.inputs[0] = inputFilterClean->processSample (finiteOrZero (in[n + 1]));
+                    cleanStage2.inputs[0] = a;
+                    solveSideBySide (cleanStage1, cleanStage2);
+                    a = cleanStage1.nodeVoltage (cleanStage1.outputNode);
+                    b = cleanStage2.nodeVoltage (cleanStage2.outputNode);
+                }
+                else
+                {
+                    b = cleanStage2.process (a);
+                }
                 out[n] = cleanVolumeMasterWrapper->processSample (cleanDcBlocker.process (b));
             }
             break;
+        }
 
         case 1:
         case 2:

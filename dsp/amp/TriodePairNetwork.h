@@ -57,6 +57,9 @@ struct TriodeNodes
     int cathodeA, plateA, gridB, plateB, cathodeB;
 };
 
+template <typename First, typename Second>
+void solveSideBySide (First& first, Second& second) noexcept;
+
 // Circuit describes the topology:
 //   static constexpr int numNodes, numResistors, numCapacitors;
 //   static constexpr Element resistors[numResistors], capacitors[numCapacitors];
@@ -138,6 +141,13 @@ public:
     // in every lane (compared in double).
     float tolerance = 0.001f;
 
+    // Two single-lane networks solved as the two lanes of one iteration: each lane keeps
+    // its own damping, restarts and convergence (a lane that has converged stays put), so
+    // each network gets exactly the samples it would get alone.  Both networks' inputs
+    // must be set.
+    template <typename First, typename Second>
+    friend void solveSideBySide (First& first, Second& second) noexcept;
+
 protected:
     void restartFromOperatingPoint() noexcept;
 
@@ -156,6 +166,10 @@ private:
     // Double2 (SSE2) or Double4 (AVX, in code built for it) for four.
     template <typename Block>
     bool solveAs() noexcept;
+    template <typename Block>
+    void predictAndPrepare() noexcept;
+    template <typename Block>
+    void finish (bool converged) noexcept;
     template <typename Block>
     void prepareSampleAs() noexcept;
     template <typename Block>

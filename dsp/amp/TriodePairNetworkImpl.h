@@ -339,38 +339,50 @@ namespace detail
     }
 } // namespace detail
 
+namespace detail
+{
+    // The reduced residual and Jacobian of a block of lanes at the solved voltages x, for
+    // reduced matrix entries S (r, c), right-hand sides rhs (s) and triode A's grid voltage.
+    // Rows: cathode A, plate A, grid B, plate B, cathode B.  The tube currents leave the
+    // plates and the grid and enter the cathodes.
+    template <typename Block, typename MatrixAt, typename RhsAt>
+    [[gnu::always_inline]] inline void evaluateReduced (MatrixAt&& s, RhsAt&& rhs, const Block& input, const Block (&x)[5], int pair,
+                                                        Block (&F)[5], Block (&J)[5][5]) noexcept
+    {
+        TriodeCurrents<Block> A, B;
+        triodeCurrents<Block> (input, x[0], x[1], x[2], x[4], x[3], pair, A, B);
+
+        F[0] = s (0, 0) * x[0] - rhs (0) - A.ip - A.ig;
+        F[1] = s (1, 1) * x[1] + s (1, 2) * x[2] - rhs (1) + A.ip;
+        F[2] = s (2, 1) * x[1] + s (2, 2) * x[2] + s (2, 3) * x[3] + s (2, 4) * x[4] - rhs (2) + B.ig;
+        F[3] = s (3, 2) * x[2] + s (3, 3) * x[3] + s (3, 4) * x[4] - rhs (3) + B.ip;
+        F[4] = s (4, 2) * x[2] + s (4, 3) * x[3] + s (4, 4) * x[4] - rhs (4) - B.ip - B.ig;
+
+        J[0][0] = s (0, 0) - A.ipK - A.igK;
+        J[0][1] = -A.ipP;
+        J[1][0] = A.ipK;
+        J[1][1] = s (1, 1) + A.ipP;
+        J[1][2] = s (1, 2);
+        J[2][1] = s (2, 1);
+        J[2][2] = s (2, 2) + B.igG;
+        J[2][3] = s (2, 3);
+        J[2][4] = s (2, 4) + B.igK;
+        J[3][2] = s (3, 2) + B.ipG;
+        J[3][3] = s (3, 3) + B.ipP;
+        J[3][4] = s (3, 4) + B.ipK;
+        J[4][2] = s (4, 2) - B.ipG - B.igG;
+        J[4][3] = s (4, 3) - B.ipP;
+        J[4][4] = s (4, 4) - B.ipK - B.igK;
+    }
+} // namespace detail
+
 template <typename C, int L>
 template <typename Block>
 [[gnu::always_inline]] inline void TriodePairNetwork<C, L>::evaluateBlock (int h, const Block (&x)[numSolved], Block (&F)[numSolved],
                                                                         Block (&J)[numSolved][numSolved]) const noexcept
 {
-    // Rows: cathode A, plate A, grid B, plate B, cathode B.  The tube currents leave the
-    // plates and the grid and enter the cathodes.
-    detail::TriodeCurrents<Block> A, B;
-    detail::triodeCurrents<Block> (inputs.template as<Block> (h), x[0], x[1], x[2], x[4], x[3], h, A, B);
-    auto s = [&] (int r, int c) { return S[r][c].template as<Block> (h); };
-
-    F[0] = s (0, 0) * x[0] - rhs[0].template as<Block> (h) - A.ip - A.ig;
-    F[1] = s (1, 1) * x[1] + s (1, 2) * x[2] - rhs[1].template as<Block> (h) + A.ip;
-    F[2] = s (2, 1) * x[1] + s (2, 2) * x[2] + s (2, 3) * x[3] + s (2, 4) * x[4] - rhs[2].template as<Block> (h) + B.ig;
-    F[3] = s (3, 2) * x[2] + s (3, 3) * x[3] + s (3, 4) * x[4] - rhs[3].template as<Block> (h) + B.ip;
-    F[4] = s (4, 2) * x[2] + s (4, 3) * x[3] + s (4, 4) * x[4] - rhs[4].template as<Block> (h) - B.ip - B.ig;
-
-    J[0][0] = s (0, 0) - A.ipK - A.igK;
-    J[0][1] = -A.ipP;
-    J[1][0] = A.ipK;
-    J[1][1] = s (1, 1) + A.ipP;
-    J[1][2] = s (1, 2);
-    J[2][1] = s (2, 1);
-    J[2][2] = s (2, 2) + B.igG;
-    J[2][3] = s (2, 3);
-    J[2][4] = s (2, 4) + B.igK;
-    J[3][2] = s (3, 2) + B.ipG;
-    J[3][3] = s (3, 3) + B.ipP;
-    J[3][4] = s (3, 4) + B.ipK;
-    J[4][2] = s (4, 2) - B.ipG - B.igG;
-    J[4][3] = s (4, 3) - B.ipP;
-    J[4][4] = s (4, 4) - B.ipK - B.igK;
+    detail::evaluateReduced<Block> ([this, h] (int r, int c) { return S[r][c].template as<Block> (h); },
+                                    [this, h] (int r) { return rhs[r].template as<Block> (h); }, inputs.template as<Block> (h), x, h, F, J);
 }
 
 template <typename C, int L>
@@ -485,24 +497,105 @@ bool TriodePairNetwork<C, L>::solve() noexcept
 
 template <typename C, int L>
 template <typename Block>
-bool TriodePairNetwork<C, L>::solveAs() noexcept
+void TriodePairNetwork<C, L>::predictAndPrepare() noexcept
 {
-    prepareSampleAs<Block>();
-    // Prediction: 2 V' - V''.
+    // The prediction 2 V' - V'' first: the first triode evaluation needs only that,
+    // and can start while the right-hand side is being prepared.
     for (int s = 0; s < numSolved; ++s)
         work[s] = Value (2.0) * accepted[solvedNode[s]] - older[s];
+    prepareSampleAs<Block>();
+}
 
+template <typename C, int L>
+template <typename Block>
+void TriodePairNetwork<C, L>::finish (bool converged) noexcept
+{
+    if (converged)
+        acceptAs<Block>();
+    else
+        restartFromOperatingPoint();
+}
+
+template <typename C, int L>
+template <typename Block>
+bool TriodePairNetwork<C, L>::solveAs() noexcept
+{
+    predictAndPrepare<Block>();
     const bool ok = runDampedNewton (
         newton, counters, [this] (double damping) { return iterateAs<Block> (damping); },
         [this] {
             for (int s = 0; s < numSolved; ++s)
                 work[s] = accepted[solvedNode[s]];
         });
-    if (ok)
-        acceptAs<Block>();
-    else
-        restartFromOperatingPoint();
+    finish<Block> (ok);
     return ok;
+}
+
+template <typename First, typename Second>
+void solveSideBySide (First& first, Second& second) noexcept
+{
+    static_assert (First::numLanes == 1 && Second::numLanes == 1, "side by side: two single-lane networks");
+    constexpr int NS = 5;
+    first.template predictAndPrepare<double>();
+    second.template predictAndPrepare<double>();
+
+    Double2 S[NS][NS], rhs[NS], x[NS];
+    for (int r = 0; r < NS; ++r)
+    {
+        rhs[r] = Double2 { first.rhs[r][0], second.rhs[r][0] };
+        x[r] = Double2 { first.work[r][0], second.work[r][0] };
+        for (int c = 0; c < NS; ++c)
+            S[r][c] = Double2 { first.S[r][c][0], second.S[r][c][0] };
+    }
+    const Double2 input { first.inputs[0], second.inputs[0] };
+
+    NewtonIteration iteration[2] { NewtonIteration (first.newton), NewtonIteration (second.newton) };
+    const double tolerance[2] = { static_cast<double> (first.tolerance), static_cast<double> (second.tolerance) };
+    bool done[2] = { false, false }, converged[2] = { false, false };
+    for (;;)
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            if (done[lane])
+                continue;
+            const auto next = iteration[lane].next();
+            if (next == NewtonIteration::Next::fail)
+                done[lane] = true;
+            else if (next == NewtonIteration::Next::restart)
+                for (int s = 0; s < NS; ++s)
+                    x[s][lane] = lane == 0 ? first.accepted[First::solvedNode[s]][0] : second.accepted[Second::solvedNode[s]][0];
+        }
+        if (done[0] && done[1])
+            break;
+
+        Double2 F[NS], J[NS][NS], d[NS];
+        detail::evaluateReduced<Double2> ([&S] (int r, int c) { return S[r][c]; }, [&rhs] (int r) { return rhs[r]; }, input, x, 0, F, J);
+        First::template solveBlock<Double2> (J, F, d);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            if (done[lane])
+                continue;
+            bool within = true;
+            for (int s = 0; s < NS; ++s)
+            {
+                x[s][lane] = x[s][lane] - iteration[lane].damping * d[s][lane];
+                within = within && std::abs (d[s][lane]) <= tolerance[lane];
+            }
+            iteration[lane].iterated (within);
+            if (within)
+                done[lane] = converged[lane] = true;
+        }
+    }
+
+    for (int s = 0; s < NS; ++s)
+    {
+        first.work[s][0] = x[s][0];
+        second.work[s][0] = x[s][1];
+    }
+    iteration[0].record (first.counters, converged[0]);
+    iteration[1].record (second.counters, converged[1]);
+    first.template finish<double> (converged[0]);
+    second.template finish<double> (converged[1]);
 }
 
 template <typename C, int L>

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace kx::amp;
 
@@ -131,4 +132,41 @@ TEST (CleanStages, ResetRestoresOperatingPoint)
     EXPECT_EQ (s2.previousInputs[0], 0.0);
     EXPECT_NEAR (s2.process (0.0), kCleanRestVoltage, 1e-3);
     EXPECT_EQ (s2.counters.lastIterations, 1);
+}
+
+TEST (CleanStages, SideBySideGivesTheSamplesOfOneAfterTheOther)
+{
+    // Stage 2 one sample behind stage 1, both in one iteration, against the two solved
+    // one after the other: the same voltages and iteration counts, also through a
+    // sample that fails (a NaN input) and the restart after it.
+    CleanStage1 a1, b1;
+    CleanStage2 a2, b2;
+    std::vector<double> x;
+    for (int i = 0; i < 3000; ++i)
+        x.push_back (sine (i, 4.0, 220.0) + sine (i, 1.0, 3100.0));
+    x[1500] = std::nan ("");
+
+    std::vector<double> sequential;
+    for (double v : x)
+        sequential.push_back (a2.process (a1.process (v)));
+
+    std::vector<double> sideBySide;
+    double a = b1.process (x[0]);
+    for (std::size_t n = 0; n + 1 < x.size(); ++n)
+    {
+        b1.inputs[0] = x[n + 1];
+        b2.inputs[0] = a;
+        solveSideBySide (b1, b2);
+        a = b1.nodeVoltage (b1.outputNode);
+        sideBySide.push_back (b2.nodeVoltage (b2.outputNode));
+    }
+    sideBySide.push_back (b2.process (a));
+
+    for (std::size_t n = 0; n < x.size(); ++n)
+        ASSERT_EQ (sideBySide[n], sequential[n]) << "sample " << n;
+    EXPECT_EQ (b1.counters.iterations, a1.counters.iterations);
+    EXPECT_EQ (b2.counters.iterations, a2.counters.iterations);
+    EXPECT_EQ (b1.counters.failures, a1.counters.failures);
+    EXPECT_EQ (b2.counters.failures, a2.counters.failures);
+    EXPECT_GE (a1.counters.failures + a2.counters.failures, 1u);
 }
