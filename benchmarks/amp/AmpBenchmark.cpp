@@ -14,6 +14,8 @@
 //   iters_per_solve  Newton iterations per solver call (clean: two networks per
 //                    sample, each a call; drive: one four-lane block per sample)
 //   failures         solver calls that did not converge
+//   allocs           heap allocations during the timed runs (counted when the tests,
+//                    and so the allocation probe, are built; 0 otherwise)
 
 #include "dsp/amp/QRTMorvane100.h"
 #include "dsp/amp/QRTMorvane100Impl.h"
@@ -21,6 +23,10 @@
 #include "tests/support/signals/TestSignals.h"
 
 #include <benchmark/benchmark.h>
+
+#if KX_COUNT_ALLOCATIONS
+    #include "tests/support/AllocationProbe.h"
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -75,9 +81,13 @@ namespace
     {
         std::vector<double> out (in.size());
         double cpu = 0.0, wall = 0.0;
+        long allocations = 0;
         for (auto _ : state)
         {
             reset();
+#if KX_COUNT_ALLOCATIONS
+            kxtest::AllocationProbe probe;
+#endif
             const double cpuStart = threadCpuSeconds();
             const auto wallStart = std::chrono::steady_clock::now();
             for (std::size_t i = 0; i < in.size(); i += kBlock)
@@ -89,12 +99,16 @@ namespace
             }
             const double elapsed = threadCpuSeconds() - cpuStart;
             wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+#if KX_COUNT_ALLOCATIONS
+            allocations += probe.allocations();
+#endif
             cpu += elapsed;
             state.SetIterationTime (elapsed);
         }
         const double runs = static_cast<double> (state.iterations());
         state.counters["core_share"] = cpu / runs / seconds;
         state.counters["wall_share"] = wall / runs / seconds;
+        state.counters["allocs"] = static_cast<double> (allocations);
     }
 
     const char* channelName (int channel) { return channel == 0 ? "clean" : (channel == 1 ? "drive 1" : "drive 2"); }
