@@ -11,7 +11,8 @@ namespace juce
     plug-in holder, remembers its screen position, takes its size from the
     processor's editor and carries an "Options" menu. */
 class KastolStandaloneFilterWindow : public DocumentWindow,
-                                     public Button::Listener
+                                     public Button::Listener,
+                                     public kx::StandaloneWindowAccess
 {
 public:
     using PluginInOuts = KastolStandalonePluginHolder::PluginInOuts;
@@ -42,6 +43,7 @@ public:
     void resized() override;
     void closeButtonPressed() override;
     virtual KastolStandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
+    kx::StandaloneHolderAccess* getStandaloneHolder() override { return getPluginHolder(); }
     void buttonClicked (Button*) override;
 
     AudioProcessor* getAudioProcessor() const noexcept { return pluginHolder->processor.get(); }

@@ -177,13 +177,19 @@ int KastolStandalonePluginHolder::getNumOutputChannels() const
     return processor != nullptr ? processor->getMainBusNumOutputChannels() : 0;
 }
 
+std::optional<std::pair<int, int>> KastolStandalonePluginHolder::getFirstChannelConfiguration() const
+{
+    if (channelConfiguration.isEmpty())
+        return std::nullopt;
+
+    const auto& config = channelConfiguration.getReference (0);
+    return std::pair<int, int> { (int) config.numIns, (int) config.numOuts };
+}
+
 std::pair<int, int> KastolStandalonePluginHolder::getSelectorChannelCounts() const
 {
-    if (! channelConfiguration.isEmpty())
-    {
-        const auto& config = channelConfiguration.getReference (0);
-        return { jmax (0, (int) config.numIns), jmax (0, (int) config.numOuts) };
-    }
+    if (const auto first = getFirstChannelConfiguration())
+        return { jmax (0, first->first), jmax (0, first->second) };
 
     return { processor != nullptr ? processor->getMainBusNumInputChannels() : 0,
              processor != nullptr ? processor->getMainBusNumOutputChannels() : 0 };

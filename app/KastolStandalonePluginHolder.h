@@ -5,9 +5,12 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "modules/KX_core/ids/KXStandaloneShell.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The product's processor factory, defined next to the processor.
@@ -24,6 +27,7 @@ namespace juce
     block so that the processor never sees more samples than the device announced.
 */
 class KastolStandalonePluginHolder : public AudioIODeviceCallback,
+                                     public kx::StandaloneHolderAccess,
                                      private Timer,
                                      private Value::Listener
 {
@@ -130,6 +134,12 @@ public:
 
     /** Where state-file dialogs start when none was chosen yet: the XDG documents folder. */
     static File getDocumentsFolder();
+
+    // kx::StandaloneHolderAccess, for the product editor
+    AudioDeviceManager& getStandaloneDeviceManager() override { return deviceManager; }
+    std::optional<std::pair<int, int>> getFirstChannelConfiguration() const override;
+    Value& getShouldMuteInputValue() override { return shouldMuteInput; }
+    std::function<void()>& audioSettingsRequest() override { return onSettingsButtonClicked; }
 
     std::function<void()> onSettingsButtonClicked;
     OptionalScopedPointer<PropertySet> settings;

@@ -306,6 +306,25 @@ TEST_F (FilterWindowTest, SettingsMenuItemAndBarButtonRunTheSettingsAction)
     EXPECT_EQ (calls, 2);
 }
 
+TEST_F (FilterWindowTest, EditorsReachTheHolderThroughTheShellInterface)
+{
+    auto window = makeWindow();
+    auto* access = kx::findStandaloneWindow();
+    ASSERT_EQ (access, static_cast<kx::StandaloneWindowAccess*> (window.get()));
+
+    auto* holder = access->getStandaloneHolder();
+    ASSERT_NE (holder, nullptr);
+    auto& real = *window->getPluginHolder();
+    EXPECT_EQ (&holder->getStandaloneDeviceManager(), &real.deviceManager);
+    EXPECT_TRUE (holder->getShouldMuteInputValue().refersToSameSourceAs (real.shouldMuteInput));
+    EXPECT_FALSE (holder->getFirstChannelConfiguration().has_value());
+
+    int calls = 0;
+    holder->audioSettingsRequest() = [&calls] { ++calls; };
+    window->handleMenuResult (KastolStandaloneFilterWindow::audioSettingsItem);
+    EXPECT_EQ (calls, 1);
+}
+
 TEST_F (FilterWindowTest, ResetToDefaultStateBuildsAFreshProcessor)
 {
     auto window = makeWindow();

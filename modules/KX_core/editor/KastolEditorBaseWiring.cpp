@@ -1,0 +1,337 @@
+// The callbacks that the editor base installs into its members during initEditor:
+// popup open and close, menu entries, preference rows, the store-version notice,
+// the header tools and their popups.
+
+#include "modules/KX_core/editor/KastolEditorBase.h"
+
+#include "modules/KX_core/ids/KXIdentifiers.h"
+
+#include <ctime>
+
+namespace
+{
+/** "riff_" + local time as 2024_03_05_07-41PM + "_". */
+juce::String defaultRecordingName()
+{
+    const std::time_t now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    char text[40] = {};
+    std::strftime (text, sizeof (text), "%Y_%m_%d_%I-%M%p", &local);
+    return "riff_" + juce::String (text) + "_";
+}
+} // namespace
+
+void KastolEditorBase::markPopupOpen (int flag)
+{
+    openPopupFlags |= flag;
+    showBackgroundVeil();
+}
+
+void KastolEditorBase::markPopupClosed (int flag)
+{
+    openPopupFlags &= ~flag;
+    hideBackgroundVeil();
+}
+
+void KastolEditorBase::openPopup (KXPopupWindow& popup)
+{
+    popup.setVisible (true);
+    if (popup.onWindowOpen != nullptr)
+        popup.onWindowOpen();
+}
+
+void KastolEditorBase::closePopup (KXPopupWindow& popup)
+{
+    if (! popup.isVisible())
+        return;
+    popup.setVisible (false);
+    if (popup.onWindowClose != nullptr)
+        popup.onWindowClose();
+}
+
+//==============================================================================
+void KastolEditorBase::setupTooltipSettingsWindow()
+{
+    auto& settingsList = preferencesWindow.getSettingsComponent();
+    settingsList.addShowTooltipSettingsOption();
+    settingsList.addTooltipLanguageOption();
+
+    if (auto* settings = SettingsManager::getInstance())
+        settings->addListener (this, SettingsKeys::tooltipsLanguage.toString(), [this] { applyTooltipLanguage(); });
+    // The stored language holds from the start, not only after its next change.
+    applyTooltipLanguage();
+
+    tooltipBar.setLookAndFeel (&tooltipLookAndFeel);
+    setTooltipBarColour();
+    setTooltipBarFont();
+}
+
+void KastolEditorBase::applyTooltipLanguage()
+{
+    auto* settings = SettingsManager::getInstance();
+    if (settings == nullptr || ! settings->isAvailable())
+    {
+        currentTooltipLanguage = 0;
+        tooltipCjkFont = nullptr;
+        return;
+    }
+    currentTooltipLanguage = settings->getIntValue (SettingsKeys::tooltipsLanguage.toString());
+    tooltipCjkFont = currentTooltipLanguage == TooltipLanguage::chinese ? &kxFonts->fonts[(size_t) kx::kxFontsCjkPosition] : nullptr;
+}
+
+void KastolEditorBase::setTooltipBarShown (bool shown)
+{
+    if (! shown)
+    {
+        removeChildComponent (&tooltipBar);
+        return;
+    }
+    if (tooltipBar.getParentComponent() == this)
+        return;
+
+    // Under the veil, so that no popup is ever covered by the bar.
+    const int veilIndex = getIndexOfChildComponent (&backgroundVeil);
+    addChildComponent (tooltipBar, veilIndex);
+    tooltipBar.setVisible (true);
+    layoutTooltipBar();
+}
+
+void KastolEditorBase::setBaseLambdas()
+{
+    auto& settingsList = preferencesWindow.getSettingsComponent();
+
+    aboutWindow.onWindowClose = [this] { markPopupClosed (aboutWindowFlag); };
+    aboutWindow.onWindowOpen = [this] { markPopupOpen (aboutWindowFlag); };
+
+    const auto entryAction = [this] (std::function<void()> action) {
+        return [this, action = std::move (action)] {
+            closeMenu();
+            action();
+        };
+    };
+    if (isStandalone)
+        burgerMenu.inOutEntry.onClick = entryAction ([this] { openInOutWindow(); });
+    burgerMenu.preferencesEntry.onClick = entryAction ([this] { openPreferencesWindow(); });
+    if (hasGateWindow)
+        burgerMenu.gateEntry.onClick = entryAction ([this] { openGateSettingsWindow(); });
+    burgerMenu.productsEntry.onClick = entryAction ([this] {
+        openProductsPage();
+        websiteNewsManager->markStoreVersionSeen();
+    });
+    burgerMenu.manualEntry.onClick = entryAction ([this] { openUserManual(); });
+    settingsList.setTooltipsStatus = [this] (bool show) { setTooltipBarShown (show); };
+    burgerMenu.aboutEntry.onClick = entryAction ([this] { openAboutWindow(); });
+
+    setupSettingsWindowLambdas();
+
+    preferencesWindow.onWindowClose = [this] { markPopupClosed (preferencesWindowFlag); };
+    preferencesWindow.onWindowOpen = [this] { markPopupOpen (preferencesWindowFlag); };
+
+    settingsList.setMonoStatus = [this] (bool mono) {
+        processor.guiState.setProperty (GuiStateIDs::monoInputMode, mono, nullptr);
+        processor.updateChannelConfig();
+    };
+    settingsList.setUltraQualityStatus = [this] (bool high) {
+        if (processor.dspQualityParam == nullptr)
+        {
+            juce::Logger::writeToLog ("Warning: dspQualityParam is nullptr");
+            return;
+        }
+        processor.dspQualityParam->setValueNotifyingHost (high ? 1.0f : 0.0f);
+    };
+
+    if (hasGateWindow)
+    {
+        gateSettingsWindow.onWindowClose = [this] { markPopupClosed (gateWindowFlag); };
+        gateSettingsWindow.onWindowOpen = [this] { markPopupOpen (gateWindowFlag); };
+    }
+
+    websiteNewsManager->setNotificationDotsVisible = [this] (bool visible) { setNotificationDotsVisible (visible); };
+    websiteNewsManager->hasAcknowledgedVersion = [] {
+        auto* settings = SettingsManager::getInstance();
+        return settings != nullptr && settings->hasValue (lastStoreVersionKey);
+    };
+    websiteNewsManager->storeAcknowledgedVersion = [] (int version) {
+        if (auto* settings = SettingsManager::getInstance())
+            settings->setIntValue (lastStoreVersionKey, version);
+    };
+}
+
+void KastolEditorBase::setupSettingsWindowLambdas()
+{
+    if (! isStandalone)
+        return;
+
+    inOutWindow.onWindowOpen = [this] { markPopupOpen (inOutWindowFlag); };
+    inOutWindow.onWindowClose = [this] { markPopupClosed (inOutWindowFlag); };
+
+    auto* window = kx::findStandaloneWindow();
+    auto* holder = window != nullptr ? window->getStandaloneHolder() : nullptr;
+    if (holder == nullptr)
+        return;
+
+    // Put back in shutDownEditor: the shell outlives every editor it shows.
+    audioSettingsHolder = holder;
+    previousAudioSettingsRequest = holder->audioSettingsRequest();
+    holder->audioSettingsRequest() = [safe = juce::Component::SafePointer<KastolEditorBase> (this)] {
+        if (safe != nullptr)
+            safe->openInOutWindow();
+    };
+}
+
+//==============================================================================
+void KastolEditorBase::addRecorderComponents()
+{
+    addAndMakeVisible (startRecordingButton);
+    addChildComponent (stopRecordingButton);
+    stopRecordingButton.setEnabled (false);
+    addAndMakeVisible (recordingFolderButton);
+    addAndMakeVisible (recordingIndicator);
+
+    startRecordingButton.onClick = [this] {
+        if (auto* recorder = recordingFileManager.recorder)
+        {
+            const auto started = recorder->startRecording (recordingFileManager.getTempFile());
+            if (started.failed())
+            {
+                juce::Logger::writeToLog ("Recording did not start: " + started.getErrorMessage());
+                return;
+            }
+        }
+        startRecordingButton.setEnabled (false);
+        stopRecordingButton.setEnabled (true);
+        startRecordingButton.setVisible (false);
+        stopRecordingButton.setVisible (true);
+        recordingIndicator.startBlinking();
+    };
+
+    stopRecordingButton.onClick = [this] {
+        if (auto* recorder = recordingFileManager.recorder)
+            recorder->stopRecording();
+        startRecordingButton.setEnabled (false);
+        stopRecordingButton.setEnabled (false);
+        openPopup (recordingPopupWindow);
+        startRecordingButton.setVisible (true);
+        stopRecordingButton.setVisible (false);
+        recordingIndicator.showSteady();
+    };
+
+    recordingFolderButton.onClick = [] { openRecordingsFolder(); };
+}
+
+void KastolEditorBase::addRecorderPopupWindow()
+{
+    addChildComponent (recordingPopupWindow);
+    addChildComponent (confirmDeleteRecordingPopupWindow);
+
+    auto& save = recordingPopupWindow;
+    auto& confirm = confirmDeleteRecordingPopupWindow;
+
+    save.onWindowOpen = [this] {
+        markPopupOpen (saveRecordingDialogFlag);
+        recordingPopupWindow.fileNameEditor.setText (defaultRecordingName(), true);
+        recordingPopupWindow.grabKeyboardFocus();
+    };
+    save.onWindowClose = [this] {
+        markPopupClosed (saveRecordingDialogFlag);
+        grabKeyboardFocus();
+    };
+    save.saveRecordingClicked = [this] (juce::StringRef name) {
+        auto* settings = SettingsManager::getInstance();
+        const auto folder = settings != nullptr ? settings->getStringValue (SettingsKeys::recFolderDir.toString()) : juce::String();
+        const bool ogg = settings != nullptr && settings->getBoolValue (SettingsKeys::recOggFormat.toString());
+        const auto saved = recordingFileManager.saveRecording (name, folder, ogg);
+        if (saved.failed())
+        {
+            juce::Logger::writeToLog ("Recording not saved: " + saved.getErrorMessage());
+            return; // the dialog stays open with the typed name
+        }
+        closePopup (recordingPopupWindow);
+        startRecordingButton.setEnabled (true);
+        recordingFolderButton.startBlinking();
+    };
+    save.deleteRecordingClicked = [this] {
+        confirmDeleteRecordingPopupWindow.setVisible (true);
+        confirmDeleteRecordingPopupWindow.onWindowOpen();
+    };
+
+    confirm.onWindowOpen = [this] {
+        recordingPopupWindow.veil.setVisible (true);
+        confirmDeleteRecordingPopupWindow.grabKeyboardFocus();
+        confirmDeleteRecordingPopupWindow.cancelButton.grabKeyboardFocus();
+    };
+    confirm.onWindowClose = [this] { recordingPopupWindow.veil.setVisible (false); };
+    confirm.cancelClicked = [this] {
+        confirmDeleteRecordingPopupWindow.setVisible (false);
+        confirmDeleteRecordingPopupWindow.onWindowClose();
+    };
+    confirm.confirmClicked = [this] {
+        confirmDeleteRecordingPopupWindow.setVisible (false);
+        confirmDeleteRecordingPopupWindow.onWindowClose();
+        closePopup (recordingPopupWindow);
+        startRecordingButton.setEnabled (true);
+    };
+}
+
+void KastolEditorBase::addMetronomeComponents()
+{
+    componentNames->metronome.applyTo (metronomeButton);
+    addAndMakeVisible (metronomeButton);
+    metronomeButton.onClick = [this] {
+        juce::Logger::writeToLog ("metronome button clicked");
+        openPopup (metronomePopupWindow);
+    };
+}
+
+void KastolEditorBase::addMetronomePopupWindow()
+{
+    addChildComponent (metronomePopupWindow);
+    addChildComponent (metronomeTrainerPopupWindow);
+
+    metronomePopupWindow.onWindowOpen = [this] {
+        markPopupOpen (metronomePopupFlag);
+        metronomePopupWindow.grabKeyboardFocus();
+    };
+    metronomePopupWindow.onWindowClose = [this] {
+        markPopupClosed (metronomePopupFlag);
+        closePopup (metronomeTrainerPopupWindow);
+        grabKeyboardFocus();
+    };
+}
+
+void KastolEditorBase::addTunerComponents()
+{
+    tunerComponentNames->tuner.applyTo (tunerButton);
+    addAndMakeVisible (tunerButton);
+    tunerButton.onClick = [this] {
+        juce::Logger::writeToLog ("tuner button clicked");
+        openPopup (tunerPopupWindow);
+    };
+}
+
+void KastolEditorBase::addTunerPopupWindow()
+{
+    addChildComponent (tunerPopupWindow);
+
+    auto& collector = processor.tunerCollector;
+    auto& tuner = tunerPopupWindow.getTunerComponent();
+    tuner.display.referencePitch = collector.getReferencePitch();
+
+    tunerPopupWindow.onWindowOpen = [this] {
+        markPopupOpen (tunerPopupFlag);
+        placeTunerPopup();
+        processor.tunerCollector.setEnabled (true);
+        tunerPopupWindow.getTunerComponent().muteButton.setToggleState (processor.tunerCollector.isMuteOutput(),
+                                                                          juce::dontSendNotification);
+    };
+    tunerPopupWindow.onWindowClose = [this] {
+        markPopupClosed (tunerPopupFlag);
+        processor.tunerCollector.setEnabled (false);
+    };
+    tuner.muteButtonClicked = [this] (bool on) { processor.tunerCollector.setMuteOutput (on); };
+    tuner.onFineTuneValueChange = [this] (float hz) {
+        processor.tunerCollector.setReferencePitch (hz);
+        tunerPopupWindow.getTunerComponent().display.referencePitch = hz;
+    };
+}
