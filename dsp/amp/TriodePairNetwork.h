@@ -123,7 +123,7 @@ public:
     // unless the topology links the triodes in another way).
     bool hasSolverStructure() noexcept;
 
-    // Solves J d = F for one lane's Jacobian of that structure; J and F are overwritten.
+    // Solves J d = F for one lane's Jacobian of that structure.
     static void solveStructured (double (&J)[numSolved][numSolved], double (&F)[numSolved], double (&d)[numSolved]) noexcept;
 
     using Value = Lanes<L>;
