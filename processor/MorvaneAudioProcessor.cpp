@@ -36,6 +36,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
       eq (parameters),
       delay (parameters),
       reverb (parameters),
+      speakerDynamics (parameters),
       oversamplers { { makeOversampler (1), makeOversampler (2), makeOversampler (3) } }
 {
     externalIRManager.setBuffer (0, &userIRBuffers[0]);
@@ -192,6 +193,7 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     delay.getModel().prepareToPlay (sampleRate, (int) n);
 
     reverb.prepareWithSpec (processSpec);
+    speakerDynamics.prepare (processSpec);
 
     postCabHighPass.reset();
     postCabHighPass.prepare (processSpec);
@@ -261,6 +263,7 @@ void MorvaneAudioProcessor::setUltraQuality (bool shouldBeUltra)
 void MorvaneAudioProcessor::applyQualityChoice()
 {
     const bool offline = isNonRealtime();
+    speakerDynamics.highQuality = ultraQuality.load() || offline;
     oversamplingChoice.store (offline ? 2 : (ultraQuality.load() ? 1 : 0));
 }
 

@@ -9,6 +9,7 @@
 
 #include "dsp/cabinet/CabProcessor.h"
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
+#include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
 #include "dsp/stages/amp/AmpProcessor.h"
 #include "dsp/stages/delay/DelayProcessor.h"
 #include "dsp/stages/eq/EQProcessor.h"
@@ -125,6 +126,7 @@ public:
     EQProcessor& getEQ() noexcept { return eq; }
     DelayProcessor& getDelay() noexcept { return delay; }
     ReverbProcessor& getReverb() noexcept { return reverb; }
+    kx::speaker::SpeakerDynamicsProcessor& getSpeakerDynamics() noexcept { return speakerDynamics; }
 
     /** The fade state of each crossfaded switch, 0 = off .. 1 = on. */
     struct FadeStates
@@ -205,6 +207,7 @@ private:
     EQProcessor eq;
     DelayProcessor delay;
     ReverbProcessor reverb;
+    kx::speaker::SpeakerDynamicsProcessor speakerDynamics;
 
     juce::dsp::Panner<float> panner;
     float lastPan = 0.0f;

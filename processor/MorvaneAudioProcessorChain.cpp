@@ -189,6 +189,7 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
         set.preCabFilters.isStereo = stereo;
     }
     eq.isStereo = stereo;
+    speakerDynamics.isStereo = stereo;
     reverb.monoSource = monoToStereo;
     reverb.isStereo = stereo || monoToStereo;
     reverb.singleChannel = monoToMono;
@@ -395,7 +396,12 @@ void MorvaneAudioProcessor::processCabinetStage (juce::dsp::AudioBlock<float> bl
     block.multiplyBy (plus1dB);
     timeCabinet.reset();
     kx::chain::runCrossfadedStage (block, oversampledFadeBuffer, fades.speakerDynamics, isNotZero (zoltEnableParam), resetFades, fadeStep,
-                                   [] (juce::dsp::AudioBlock<float>) {});
+                                   [this] (juce::dsp::AudioBlock<float> b)
+                                   {
+                                       const ScopedStageTime time (stageTimes, Stage::speakerDynamics);
+                                       speakerDynamics.process (juce::dsp::ProcessContextReplacing<float> (b));
+                                   });
+    timeCabinet.emplace (stageTimes, Stage::cabinet);
     block.multiplyBy (minus1dB);
     postCabHighPass.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
