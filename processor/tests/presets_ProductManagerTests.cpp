@@ -70,10 +70,14 @@ TEST_F (ProductPresets, EveryEmbeddedBlockIsAWellFormedPresetOfTheParameterSet)
         EXPECT_EQ (params->getNumChildElements(), 88) << name;
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE (params->getBoolAttribute ("section" + juce::String (i), false)) << name;
+        // The default preset carries an IR in each slot; the factory presets carry none.
+        const bool isDefault = name == "Default Preset";
         for (auto k : { "0", "1" })
         {
-            EXPECT_EQ (xml->getStringAttribute (juce::String ("irBufferID") + k), "0.") << name;
+            EXPECT_EQ (xml->getStringAttribute (juce::String ("irBufferID") + k) == "0.", ! isDefault) << name;
             EXPECT_EQ (xml->getStringAttribute (juce::String ("irNameID") + k), "") << name;
+            EXPECT_EQ (xml->getStringAttribute (juce::String ("irDirectoryID") + k), "") << name;
+            EXPECT_EQ (xml->getDoubleAttribute (juce::String ("irSampleRateID") + k), isDefault ? 44100.0 : 0.0) << name;
         }
 
         juce::StringArray ids;
@@ -99,6 +103,21 @@ TEST_F (ProductPresets, EveryEmbeddedBlockIsAWellFormedPresetOfTheParameterSet)
     EXPECT_EQ (xml->getChildByName ("PARAMETERS")->getNumChildElements(), 87);
     EXPECT_NE (xml->getChildByName ("aSnapshot"), nullptr);
     EXPECT_NE (xml->getChildByName ("bSnapshot"), nullptr);
+}
+
+// Loading the default preset puts its two 4096-sample IRs at 44.1 kHz into the
+// user-IR slots (and so into the cabinet), without a name or a folder.
+TEST_F (ProductPresets, DefaultPresetFillsBothUserIRSlots)
+{
+    processor->userIRBuffers[0].setSize (1, 0);
+    processor->userIRBuffers[1].setSize (1, 0);
+    ASSERT_TRUE (manager().loadDefaultPreset());
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        ASSERT_EQ (processor->userIRBuffers[(size_t) slot].getNumSamples(), 4096) << slot;
+        EXPECT_GT (processor->userIRBuffers[(size_t) slot].getMagnitude (0, 0, 4096), 0.01f) << slot;
+        EXPECT_EQ (processor->irRecord.slotSampleRates[slot], 44100.0) << slot;
+    }
 }
 
 TEST_F (ProductPresets, LookupByNameFollowsTheResourceRule)

@@ -419,8 +419,12 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
                 b.setSample (ch, i, sine (block * b.getNumSamples() + i, 196.0, 48000.0, 0.3f));
     };
 
+    // The cabinet takes its IRs on threads of its own, so it is left out here
+    // to keep the twins exact; the amp alone makes the signal unlike the input.
     juce::AudioBuffer<float> a (2, defaultBlockSize), b (2, defaultBlockSize);
-    for (int block = 0; block < 8; ++block)
+    processor->setSectionEnabled (2, false);
+    twin->setSectionEnabled (2, false);
+    for (int block = 0; block < 24; ++block)
     {
         input (a, block);
         input (b, block);
@@ -430,19 +434,25 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
     ASSERT_GT (b.getMagnitude (0, 0, defaultBlockSize), 0.01f);
 
     processor->presetLoadStarted = true;
-    input (a, 8);
-    input (b, 8);
+    input (a, 24);
+    input (b, 24);
     processor->processBlock (a, midi);
     twin->processBlock (b, midi);
     for (int i = 0; i < defaultBlockSize; i += 17)
         EXPECT_NEAR (a.getSample (0, i), b.getSample (0, i) * (1.0f - (float) i / defaultBlockSize), 1e-5f) << i;
+    juce::AudioBuffer<float> dry (2, defaultBlockSize);
+    input (dry, 24);
+    float difference = 0.0f;
+    for (int i = 0; i < defaultBlockSize / 2; ++i)
+        difference = juce::jmax (difference, std::abs (a.getSample (0, i) - dry.getSample (0, i) * (1.0f - (float) i / defaultBlockSize)));
+    EXPECT_GT (difference, 0.05f) << "the first block of a load is the processed signal, not the input";
 
-    input (a, 9);
+    input (a, 25);
     processor->processBlock (a, midi);
     EXPECT_EQ (a.getMagnitude (0, 0, defaultBlockSize), 0.0f);
 
     processor->presetLoadEnded = true;
-    input (a, 10);
+    input (a, 26);
     processor->processBlock (a, midi);
     EXPECT_EQ (a.getSample (0, 0), 0.0f);
     EXPECT_FALSE (processor->presetLoadStarted.load());

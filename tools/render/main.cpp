@@ -1,7 +1,8 @@
 // render: plays a WAV file, or the guitar DI of the tests, through the whole
 // processor as the standalone program would, but offline (8x oversampling and
 // the larger speaker models), so that a preset can be heard without an audio
-// device.  Prints the integrated loudness of the input and of the result.
+// device.  Prints the integrated loudness of the input and of the result, and
+// how much of the result is distortion and how bright it is (Analysis.h).
 //
 //   render IN.wav|guitar-di[:SECONDS] OUT.wav [options]
 //   render --list-presets
@@ -25,6 +26,7 @@
 #include "processor/MorvaneAudioProcessor.h"
 #include "processor/presets/PluginPresets.h"
 #include "processor/presets/PluginStateAndPresetManager.h"
+#include "tools/render/Analysis.h"
 #include "tools/render/Loudness.h"
 #include "tools/stage_render/RenderSupport.h"
 
@@ -236,6 +238,7 @@ int main (int argc, char** argv)
 
     const auto inLufs = kxrender::integratedLoudness (input.samples, input.sampleRate);
     const auto outLufs = kxrender::integratedLoudness (output, input.sampleRate);
+    const auto character = kxrender::characterOf (input.samples, output, input.sampleRate);
     const auto peak = kxrender::normaliseIfAsked (output, o.normalise);
     if (! kxrender::writeWav (o.output, output, input.sampleRate))
         return 1;
@@ -246,5 +249,6 @@ int main (int argc, char** argv)
                  o.keepLatency ? " (kept)" : " (removed)");
     std::printf ("loudness: input %.1f LUFS, output %.1f LUFS; output peak %.1f dBFS\n", inLufs, outLufs,
                  20.0 * std::log10 (std::max (1.0e-10, (double) peak)));
+    std::printf ("character: nonlinear share %.1f dB, spectral centroid %.0f Hz\n", character.nonlinearDb, character.centroidHz);
     return 0;
 }

@@ -6,7 +6,9 @@
 // Each block holds what a preset written by the product holds: "PARAMETERS"
 // with "PresetName", the five section switches (all on) and one "PARAM" per
 // filled cell (ascending identifier order, as a parameter tree keeps them),
-// and both user-IR slots in their empty form.  The "Zero" block ("Reset
+// and both user-IR slots: empty, or, where the rows "User-IR-0" and
+// "User-IR-1" name a WAV file (beside the table), that file at 44.1 kHz with
+// no name and no folder.  The "Zero" block ("Reset
 // Everything") also carries "aSnapshot" and "bSnapshot" children, which a
 // preset load ignores.
 
@@ -15,6 +17,7 @@
 #include "modules/KX_core/state/StateBlock.h"
 
 #include <iostream>
+#include <array>
 #include <map>
 
 namespace
@@ -31,7 +34,10 @@ struct Column
 {
     juce::String name, category, resource;
     std::map<juce::String, double> values; // ordered by identifier
+    std::array<juce::String, 2> userIRFiles;
 };
+
+constexpr double userIRRate = 44100.0;
 
 int fail (const juce::String& message)
 {
@@ -93,6 +99,8 @@ int main (int argc, char** argv)
                 columns[i].category = cell;
             else if (key == "Resource")
                 columns[i].resource = cell;
+            else if (key == "User-IR-0" || key == "User-IR-1")
+                columns[i].userIRFiles[key == "User-IR-0" ? 0 : 1] = cell;
             else if (cell.isNotEmpty())
             {
                 if (! cell.containsOnly ("-+.0123456789eE"))
@@ -101,7 +109,7 @@ int main (int argc, char** argv)
             }
         }
 
-        if (key != "Category" && key != "Resource")
+        if (key != "Category" && key != "Resource" && ! key.startsWith ("User-IR-"))
         {
             if (seenIds.contains (key))
                 return fail ("parameter \"" + key + "\" appears twice");
@@ -134,11 +142,18 @@ int main (int argc, char** argv)
 
         for (int slot = 0; slot < 2; ++slot)
         {
+            juce::MemoryBlock wav;
+            if (const auto& name = column.userIRFiles[(size_t) slot]; name.isNotEmpty())
+            {
+                const auto file = table.getSiblingFile (name);
+                if (! file.loadFileAsData (wav) || wav.getSize() < 44 || wav.toString().substring (0, 4) != "RIFF")
+                    return fail ("\"" + file.getFullPathName() + "\" is not a WAV file (" + column.name + ")");
+            }
             const auto k = juce::String (slot);
             state.setAttribute ("irNameID" + k, juce::String());
             state.setAttribute ("irDirectoryID" + k, juce::String());
-            state.setAttribute ("irSampleRateID" + k, 0.0);
-            state.setAttribute ("irBufferID" + k, kx::state::encodeMemoryBlockText ({}));
+            state.setAttribute ("irSampleRateID" + k, wav.isEmpty() ? 0.0 : userIRRate);
+            state.setAttribute ("irBufferID" + k, kx::state::encodeMemoryBlockText (wav));
         }
 
         juce::MemoryBlock block;
