@@ -361,9 +361,12 @@ int PngKnob::getFrameIndex()
     const double range = getMaximum() - getMinimum();
     if (frameCount < 1 || range <= 0.0)
         return 0;
-    // The slider's own proportion (skew applied, not the pan knob's reversal):
-    // the frame shows where the knob points.
-    const double p = juce::jlimit (0.0, 1.0, juce::Slider::valueToProportionOfLength (getValue()));
+    // The frame follows the value from the range's start (skew applied): frame 0
+    // shows the minimum. The normalised form is not used, since a range may run
+    // backwards in it ("Pan" has its maximum at 0).
+    double p = juce::jlimit (0.0, 1.0, (getValue() - getMinimum()) / range);
+    if (const auto skew = getSkewFactor(); skew != 1.0 && skew > 0.0)
+        p = std::pow (p, skew);
     return juce::jmin (frameCount - 1, (int) (p * frameCount));
 }
 

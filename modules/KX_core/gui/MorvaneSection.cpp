@@ -31,6 +31,16 @@ MorvaneSection::~MorvaneSection()
     waitForImageTasks();
 }
 
+void MorvaneSection::runConstructionProtocol()
+{
+    addComponents();
+    attachLabels();
+    attachParameters();
+    setLambdas();
+    initialiseTooltips();
+    addChildComponent (overlay);
+}
+
 void MorvaneSection::UndoTransactionStarter::mouseDown (const juce::MouseEvent&)
 {
     if (undoManager != nullptr)

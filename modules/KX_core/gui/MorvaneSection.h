@@ -5,7 +5,8 @@
 // Construction protocol: a panel constructor sets referenceSize (its art's design
 // size), then calls, in this order,
 //     addComponents(); attachLabels(); attachParameters(); setLambdas(); initialiseTooltips();
-// and finally addChildComponent (overlay) so the dark overlay covers every other child.
+// and finally addChildComponent (overlay) so the dark overlay covers every other child
+// (runConstructionProtocol() does all of it).
 //
 // Layout: layoutComponents() places children in design coordinates with
 // placeInDesign (child, X, Y, W, H) (or placeInEditorDesign for editor-wide
@@ -95,6 +96,10 @@ public:
     virtual void attachLabels() {}
     virtual void paintWithoutBackground (juce::Graphics&) {}
     virtual void initialiseTooltips() {}
+
+    /** The construction protocol's steps in their order, then the hidden overlay on top;
+        the last call of a panel's constructor. */
+    void runConstructionProtocol();
 
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

@@ -28,12 +28,7 @@ public:
 
     void build()
     {
-        addComponents();
-        attachLabels();
-        attachParameters();
-        setLambdas();
-        initialiseTooltips();
-        addChildComponent (overlay);
+        runConstructionProtocol();
     }
 
     void paintWithoutBackground (juce::Graphics& g) override

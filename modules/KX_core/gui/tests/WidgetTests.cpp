@@ -31,12 +31,7 @@ struct TestPanel : MorvaneSection
         : MorvaneSection (state, bar, false)
     {
         referenceSize = { 200, 100 };
-        addComponents();
-        attachLabels();
-        attachParameters();
-        setLambdas();
-        initialiseTooltips();
-        addChildComponent (overlay);
+        runConstructionProtocol();
     }
 
     void addComponents() override
