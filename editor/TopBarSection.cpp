@@ -69,8 +69,9 @@ void MorvaneTopBarSection::layoutComponents()
     const float y = (99.0f - (float) editorReference.y) * s - (float) placementInEditor.getY();
     const float bw = 49.0f * s, bh = 40.0f * s;
     const auto left = std::floor (x), top = std::floor (y);
-    menuButton.setBounds ((int) left, (int) top, (int) (std::ceil (x + bw) - left), (int) (std::ceil (y + bh) - top));
     menuButton.imageBounds = { x - left, y - top, bw, bh };
+    menuButton.setBounds ((int) left, (int) top, (int) (std::ceil (x + bw) - left), (int) (std::ceil (y + bh) - top));
+    menuButton.resized(); // fits the drawing to imageBounds also when only the sub-pixel offset moved
 
     notificationDot.setBounds (menuButton.getBounds());
 }

@@ -80,7 +80,9 @@ bool writeShot (const View& view, int width, const juce::File& folder)
     const bool hiDpi = width >= referenceWidth; // below the reference: resampled pictures, as on a normal display
     const int w = juce::roundToInt (view.designWidth * scale), h = juce::roundToInt (view.designHeight * scale);
 
-    applyDisplay (*component, hiDpi, scale);
+    // An editor drives the scale protocol over its own panels when it is sized.
+    if (dynamic_cast<juce::AudioProcessorEditor*> (component.get()) == nullptr)
+        applyDisplay (*component, hiDpi, scale);
     if (auto* positioner = dynamic_cast<FloatPrecisionPositioner*> (component.get()))
         positioner->setFloatBounds (0.0f, 0.0f, (float) w, (float) h);
     else
