@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+// Forced inline: the drive cells' AVX code (DriveStagesAvx.cpp) uses these too and
+// must not leave out-of-line copies that code without AVX could end up calling.
+#define KX_NEWTON_INLINE inline __attribute__ ((always_inline))
+
 namespace kx::amp
 {
 
@@ -32,7 +36,7 @@ struct NewtonCounters
 class NewtonIteration
 {
 public:
-    explicit NewtonIteration (const NewtonSettings& s) noexcept : settings (s), limit (s.iterationLimit) {}
+    KX_NEWTON_INLINE explicit NewtonIteration (const NewtonSettings& s) noexcept : settings (s), limit (s.iterationLimit) {}
 
     enum class Next
     {
@@ -42,7 +46,7 @@ public:
     };
 
     /** Before each iteration. */
-    Next next() noexcept
+    KX_NEWTON_INLINE Next next() noexcept
     {
         if (counter <= limit)
             return Next::iterate;
@@ -53,7 +57,7 @@ public:
     }
 
     /** After each iteration, with whether its undamped step passed the tolerance. */
-    void iterated (bool converged) noexcept
+    KX_NEWTON_INLINE void iterated (bool converged) noexcept
     {
         ++iterations;
         if (! converged)
@@ -61,7 +65,7 @@ public:
     }
 
     /** Adds this sample to the counters. */
-    void record (NewtonCounters& counters, bool converged) const noexcept
+    KX_NEWTON_INLINE void record (NewtonCounters& counters, bool converged) const noexcept
     {
         ++counters.samples;
         counters.iterations += static_cast<std::uint64_t> (iterations);
@@ -84,7 +88,7 @@ private:
     tolerance; restart() puts the working values back to the last accepted solution.
     Returns false when the sample failed. */
 template <typename Step, typename Restart>
-bool runDampedNewton (const NewtonSettings& settings, NewtonCounters& counters, Step&& step, Restart&& restart) noexcept
+KX_NEWTON_INLINE bool runDampedNewton (const NewtonSettings& settings, NewtonCounters& counters, Step&& step, Restart&& restart) noexcept
 {
     NewtonIteration iteration (settings);
     for (;;)
@@ -108,3 +112,5 @@ bool runDampedNewton (const NewtonSettings& settings, NewtonCounters& counters, 
 }
 
 } // namespace kx::amp
+
+#undef KX_NEWTON_INLINE
