@@ -47,6 +47,8 @@ void applyDisplay (juce::Component& c, bool hiDpi, double scale)
         section->setScale (true, scale);
         section->hiDpiChanged();
         section->scaleChanged();
+        if (section->handlesChildScale())
+            return;
     }
     if (auto* picture = dynamic_cast<KXImageAssetComponent*> (&c))
     {

@@ -70,12 +70,37 @@ void MorvaneSection::attachButton (std::unique_ptr<juce::AudioProcessorValueTree
     button.addMouseListener (&undoStarter, false); // a second call for the same button adds nothing
 }
 
+void MorvaneSection::setBackgroundImage (juce::Image picture)
+{
+    const juce::SpinLock::ScopedLockType lock (backgroundLock);
+    backgroundImage = std::move (picture);
+}
+
+juce::Image MorvaneSection::getBackgroundImage() const
+{
+    const juce::SpinLock::ScopedLockType lock (backgroundLock);
+    return backgroundImage;
+}
+
+juce::Image MorvaneSection::getResampledBackgroundImage() const
+{
+    const juce::SpinLock::ScopedLockType lock (backgroundLock);
+    return resampledBackgroundImage;
+}
+
+void MorvaneSection::setResampledBackgroundImage (juce::Image picture)
+{
+    const juce::SpinLock::ScopedLockType lock (backgroundLock);
+    resampledBackgroundImage = std::move (picture);
+}
+
 void MorvaneSection::rescaleBackgroundImage()
 {
-    if (hiDpi || ! backgroundImage.isValid())
+    const auto full = getBackgroundImage();
+    if (hiDpi || ! full.isValid())
         return;
-    resampledBackgroundImage = resampleImage (backgroundImage, (int) (backgroundImage.getWidth() * scale),
-                                              (int) (backgroundImage.getHeight() * scale), "lanczos3", 1.0f);
+    setResampledBackgroundImage (resampleImage (full, (int) (full.getWidth() * scale), (int) (full.getHeight() * scale),
+                                                "lanczos3", 1.0f));
 }
 
 void MorvaneSection::mouseUp (const juce::MouseEvent& e)
@@ -95,12 +120,12 @@ void MorvaneSection::paint (juce::Graphics& g)
     }
     if (hiDpi)
     {
-        if (backgroundImage.isValid())
-            g.drawImage (backgroundImage, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        if (const auto full = getBackgroundImage(); full.isValid())
+            g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     }
-    else if (resampledBackgroundImage.isValid())
+    else if (const auto resampled = getResampledBackgroundImage(); resampled.isValid())
     {
-        g.drawImageAt (resampledBackgroundImage, 0, 0);
+        g.drawImageAt (resampled, 0, 0);
     }
 }
 
@@ -171,7 +196,9 @@ void MorvaneSection::waitForImageTasks()
 void MorvaneSection::startBackgroundImageTask (std::string assetName)
 {
     startImageTask ([this, assetName = std::move (assetName)] {
-        backgroundImage = loadImageAsset (assetName);
+        setBackgroundImage (loadImageAsset (assetName));
+        // A scale that came before the picture: render the copy a normal display draws.
+        rescaleBackgroundImage();
         kx::repaintSafely (*this);
     });
 }

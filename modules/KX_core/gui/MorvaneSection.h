@@ -113,6 +113,12 @@ public:
     void attachButton (std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& slot,
                        juce::Button& button, const juce::String& parameterID);
 
+    /** True for a panel that hands the display mode and scale on to its children
+        itself, each at its own scale (an amp head shown at 57 %, pedals that draw
+        their widgets scaled at paint time): whoever walks the component tree to
+        apply the display scale stops below such a panel. */
+    virtual bool handlesChildScale() const { return false; }
+
     /** The design-to-pixel factor of layoutComponents. */
     float getDesignScale() const;
     /** Places a child at design coordinates of this panel's art. */
@@ -124,17 +130,29 @@ public:
     void startImageTask (std::function<void()> task);
     /** Blocks until every picture task started so far has finished. */
     void waitForImageTasks();
-    /** A task that loads the background picture `assetName`, then repaints. */
+    /** A task that loads the background picture `assetName` (and, off hi-DPI,
+        renders it at the scale), then repaints. */
     void startBackgroundImageTask (std::string assetName);
+
+    /** Stores the background picture; any thread (picture tasks). */
+    void setBackgroundImage (juce::Image picture);
+    /** The background picture and its resampled copy, as paint sees them; any thread. */
+    juce::Image getBackgroundImage() const;
+    juce::Image getResampledBackgroundImage() const;
+    /** Stores the resampled copy; any thread. */
+    void setResampledBackgroundImage (juce::Image picture);
 
     std::function<void()> closePopups = [] {};
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::shared_ptr<Colors> colors;
     std::shared_ptr<Fonts> fonts;
     juce::Label* tooltipBar;
+    /** Written by picture tasks while paint may read them: hand them over under
+        backgroundLock (the accessors above), so paint never sees half a picture. */
     juce::Image backgroundImage;
     DarkOverlay overlay { "overlay" };
     juce::Image resampledBackgroundImage;
+    mutable juce::SpinLock backgroundLock;
     bool hasBackgroundImage;
     bool sectionEnabled = true;
     bool imagesLoaded = false;

@@ -1,0 +1,513 @@
+#include "editor/MorvaneAmpSubSection.h"
+
+#include "editor/PanelLayout.h"
+
+
+namespace
+{
+using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+const char* const panelName = "amp_head";
+
+juce::String channelName (int number, const char* control)
+{
+    return "Channel " + juce::String (number) + " " + control;
+}
+} // namespace
+
+//==============================================================================
+MorvaneAmpSubSection::Channel::Channel (int n)
+    : presence (channelName (n, "Presence Knob")),
+      depth (channelName (n, "Depth Knob")),
+      gain (channelName (n, "Gain Knob")),
+      volume (channelName (n, "Volume Knob")),
+      bass (channelName (n, "Bass Knob")),
+      middle (channelName (n, "Middle Knob")),
+      treble (channelName (n, "Treble Knob")),
+      feedbackSwitch (channelName (n, "Feedback Switch")),
+      feedbackLabel (channelName (n, "Feedback State Label")),
+      brightSwitch (channelName (n, "Bright Switch")),
+      brightLabel ("Bright Switch State Label"),
+      tubeModel (channelName (n, "Tube Model Switch")),
+      eqSwitch (channelName (n, n == 1 ? "Lo Eq Switch" : "M45 Switch"))
+{
+    if (n == 1)
+        eqLabel = std::make_unique<AmpLoEqStateLabel> ("Lo Eq Switch Label");
+    else
+        eqLabel = std::make_unique<AmpM4SStateLabel> ("M45 Switch State Label");
+}
+
+std::vector<juce::Component*> MorvaneAmpSubSection::Channel::components()
+{
+    return { &presence, &depth, &feedbackSwitch, &feedbackLabel, &gain, &volume, &bass, &middle, &treble,
+             &eqSwitch, eqLabel.get(), &brightSwitch, &brightLabel, &tubeModel };
+}
+
+//==============================================================================
+MorvaneAmpSubSection::MorvaneAmpSubSection (juce::AudioProcessorValueTreeState& state, juce::Label* bar, bool async)
+    : MorvaneSection (state, bar, true), asyncPictures (async)
+{
+    referenceSize = { 2553, 1256 }; // the picture "amp"
+
+    runConstructionProtocol();
+
+    // The callbacks came after the attachments, so construction fired none of them.
+    showChannelControls ((int) channelSwitch.getValue());
+    refreshStateLabels();
+}
+
+MorvaneAmpSubSection::~MorvaneAmpSubSection()
+{
+    // Each release waits for its task: no task outlives the widgets it fills. The
+    // tasks may start the timer, so it stops after them.
+    backgroundRender = {};
+    drawModeTask = {};
+    scaleTask = {};
+    waitForImageTasks();
+    stopTimer();
+}
+
+std::array<AmpKnob*, 23> MorvaneAmpSubSection::knobsInLabelOrder()
+{
+    auto& c = channels;
+    return { &gateKnob,
+             &c[0].presence, &c[1].presence, &c[2].presence,
+             &c[0].depth, &c[1].depth, &c[2].depth,
+             &c[1].gain, &c[2].gain, &c[0].gain,
+             &c[1].volume, &c[2].volume, &c[0].volume,
+             &c[0].bass, &c[0].middle, &c[0].treble,
+             &c[1].bass, &c[1].middle, &c[1].treble,
+             &c[2].bass, &c[2].middle, &c[2].treble,
+             &masterKnob };
+}
+
+std::vector<KXImageAssetComponent*> MorvaneAmpSubSection::pictureWidgets()
+{
+    auto& c = channels;
+    return { &powerSwitch, &powerLamp,
+             &c[0].feedbackSwitch, &c[1].feedbackSwitch, &c[2].feedbackSwitch,
+             &c[0].feedbackLabel, &c[1].feedbackLabel, &c[2].feedbackLabel,
+             &c[0].eqSwitch, &c[1].eqSwitch, &c[2].eqSwitch,
+             c[0].eqLabel.get(), c[1].eqLabel.get(), c[2].eqLabel.get(),
+             &c[0].brightSwitch, &c[1].brightSwitch, &c[2].brightSwitch,
+             &c[0].brightLabel, &c[1].brightLabel, &c[2].brightLabel,
+             &c[0].tubeModel, &c[1].tubeModel, &c[2].tubeModel,
+             &channelSwitch, &ampOffImage };
+}
+
+std::vector<KXImageAssetComponent*> MorvaneAmpSubSection::scaledPictureWidgets()
+{
+    auto& c = channels;
+    return { &powerSwitch, &powerLamp,
+             &c[0].feedbackLabel, &c[1].feedbackLabel, &c[2].feedbackLabel,
+             c[0].eqLabel.get(), c[1].eqLabel.get(), c[2].eqLabel.get(),
+             &c[0].brightLabel, &c[1].brightLabel, &c[2].brightLabel,
+             &ampOffImage };
+}
+
+//==============================================================================
+void MorvaneAmpSubSection::addComponents()
+{
+    auto& c = channels;
+    auto visible = [this] (juce::Component& child) { addAndMakeVisible (child); };
+    auto hidden = [this] (juce::Component& child) { addChildComponent (child); };
+
+    visible (ampOffImage);
+    visible (powerSwitch);
+    visible (powerLamp);
+    visible (gateKnob);
+    visible (c[0].presence), hidden (c[1].presence), hidden (c[2].presence);
+    visible (c[0].depth), hidden (c[1].depth), hidden (c[2].depth);
+    visible (c[0].feedbackSwitch), hidden (c[1].feedbackSwitch), hidden (c[2].feedbackSwitch);
+    visible (c[0].feedbackLabel), hidden (c[1].feedbackLabel), hidden (c[2].feedbackLabel);
+    hidden (c[1].gain), hidden (c[2].gain), visible (c[0].gain);
+    hidden (c[1].volume), hidden (c[2].volume), visible (c[0].volume);
+    for (auto& channel : c)
+        hidden (channel.bass), hidden (channel.middle), hidden (channel.treble);
+    hidden (c[0].eqSwitch), hidden (*c[0].eqLabel);
+    hidden (c[1].eqSwitch), hidden (c[2].eqSwitch), hidden (*c[1].eqLabel), hidden (*c[2].eqLabel);
+    for (auto& channel : c)
+        hidden (channel.brightSwitch);
+    for (auto& channel : c)
+        hidden (channel.brightLabel);
+    visible (c[0].tubeModel), hidden (c[1].tubeModel), hidden (c[2].tubeModel);
+    visible (masterKnob);
+    visible (channelSwitch);
+    for (auto& label : valueLabels)
+        hidden (label);
+
+    for (int i = 0; i < getNumChildComponents(); ++i)
+        getChildComponent (i)->setExplicitFocusOrder (i);
+}
+
+void MorvaneAmpSubSection::attachLabels()
+{
+    const auto knobs = knobsInLabelOrder();
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->valueLabel = &valueLabels[i];
+
+    // The gate reads "OFF" at the lowest threshold.
+    auto& gateLabel = valueLabels[0];
+    gateLabel.decimals = 1;
+    const float offValue = valueTreeState.getParameterRange ("Gate-Threshold").start;
+    gateLabel.valueToText = [offValue] (float value, int decimals) {
+        return value == offValue ? juce::String ("OFF") : juce::String (value, decimals);
+    };
+}
+
+void MorvaneAmpSubSection::attachParameters()
+{
+    auto& c = channels;
+    const std::array<std::pair<juce::Slider*, const char*>, 37> rows { {
+        { &powerSwitch, "Amp-Power" },
+        { &c[0].brightSwitch, "Channel-1-Bright-Switch" },
+        { &c[1].brightSwitch, "Channel-2-Bright-Switch" },
+        { &c[2].brightSwitch, "Channel-3-Bright-Switch" },
+        { &c[0].eqSwitch, "Channel-1-Lo-EQ-Switch" },
+        { &c[1].eqSwitch, "Channel-2-M45-Switch" },
+        { &c[2].eqSwitch, "Channel-3-M45-Switch" },
+        { &c[0].feedbackSwitch, "Channel-1-Feed-Switch" },
+        { &c[1].feedbackSwitch, "Channel-2-Feed-Switch" },
+        { &c[2].feedbackSwitch, "Channel-3-Feed-Switch" },
+        { &gateKnob, "Gate-Threshold" },
+        { &c[0].presence, "Channel-1-Presence" },
+        { &c[1].presence, "Channel-2-Presence" },
+        { &c[2].presence, "Channel-3-Presence" },
+        { &c[0].depth, "Channel-1-Depth" },
+        { &c[1].depth, "Channel-2-Depth" },
+        { &c[2].depth, "Channel-3-Depth" },
+        { &c[1].gain, "Channel-2-Gain" },
+        { &c[2].gain, "Channel-3-Gain" },
+        { &c[0].gain, "Channel-1-Gain" },
+        { &c[1].volume, "Channel-2-Volume" },
+        { &c[2].volume, "Channel-3-Volume" },
+        { &c[0].volume, "Channel-1-Volume" },
+        { &c[0].bass, "Channel-1-Bass" },
+        { &c[0].middle, "Channel-1-Middle" },
+        { &c[0].treble, "Channel-1-Treble" },
+        { &c[1].bass, "Channel-2-Bass" },
+        { &c[1].middle, "Channel-2-Middle" },
+        { &c[1].treble, "Channel-2-Treble" },
+        { &c[2].bass, "Channel-3-Bass" },
+        { &c[2].middle, "Channel-3-Middle" },
+        { &c[2].treble, "Channel-3-Treble" },
+        { &masterKnob, "Amp-Master" },
+        { &c[0].tubeModel, "Channel-1-Tube-Model" },
+        { &c[1].tubeModel, "Channel-2-Tube-Model" },
+        { &c[2].tubeModel, "Channel-3-Tube-Model" },
+        { &channelSwitch, "Amp-Channel-Switch" },
+    } };
+    for (size_t i = 0; i < rows.size(); ++i)
+        attachSlider (attachments[i], *rows[i].first, rows[i].second);
+
+    // The power switch and the selectors go back to their default only on a click
+    // that holds Control, Option and Command together.
+    const juce::ModifierKeys resetKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
+                                        | juce::ModifierKeys::commandModifier);
+    for (juce::Slider* s : std::initializer_list<juce::Slider*> { &powerSwitch, &c[0].tubeModel, &c[1].tubeModel,
+                                                                  &c[2].tubeModel, &channelSwitch })
+        s->setDoubleClickReturnValue (true, s->getDoubleClickReturnValue(), resetKeys);
+}
+
+void MorvaneAmpSubSection::setLambdas()
+{
+    channelSwitch.onValueChange = [this] { showChannelControls ((int) channelSwitch.getValue()); };
+    powerSwitch.onValueChange = [this] { onPowerChanged(); };
+    for (auto& channel : channels)
+    {
+        channel.feedbackSwitch.onValueChange = [this] { refreshStateLabels(); };
+        channel.eqSwitch.onValueChange = [this] { refreshStateLabels(); };
+        channel.brightSwitch.onValueChange = [this] { refreshStateLabels(); };
+    }
+}
+
+void MorvaneAmpSubSection::initialiseTooltips()
+{
+    auto give = [this] (KXValueLabelControl& control, TooltipId id) {
+        control.tooltipBar = tooltipBar;
+        control.tooltipId = id;
+    };
+    auto& c = channels;
+    give (powerSwitch, ampPower);
+    give (c[0].brightSwitch, brightSwitch1);
+    give (c[1].brightSwitch, brightSwitch2);
+    give (c[2].brightSwitch, brightSwitch3);
+    give (c[0].eqSwitch, bassFocus);
+    give (c[1].eqSwitch, m45Switch1);
+    give (c[2].eqSwitch, m45Switch2);
+    give (gateKnob, gateThreshold);
+    give (masterKnob, masterVolume);
+    give (channelSwitch, channelSelector);
+
+    const std::array<TooltipId, 3> gains { gain1, gain2, gain3 }, volumes { channelVolume1, channelVolume2, channelVolume3 };
+    const std::array<std::array<TooltipId, 3>, 3> tones { { { bass1, mid1, treble1 }, { bass2, mid2, treble2 }, { bass3, mid3, treble3 } } };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        give (c[i].feedbackSwitch, circuitFeedback);
+        give (c[i].presence, presence);
+        give (c[i].depth, depth);
+        give (c[i].gain, gains[i]);
+        give (c[i].volume, volumes[i]);
+        give (c[i].bass, tones[i][0]);
+        give (c[i].middle, tones[i][1]);
+        give (c[i].treble, tones[i][2]);
+        give (c[i].tubeModel, powerTubeSwitch);
+    }
+}
+
+//==============================================================================
+void MorvaneAmpSubSection::showChannelControls (int channelIndex)
+{
+    for (int i = 0; i < 3; ++i)
+        for (auto* control : channels[(size_t) i].components())
+            control->setVisible (i == channelIndex);
+}
+
+void MorvaneAmpSubSection::refreshStateLabels()
+{
+    const double power = powerSwitch.getValue();
+    if (! fading)
+    {
+        fadeStep = power > 0.5 ? 0 : fadeSteps;
+        ampOffImage.setAlpha (power > 0.5 ? 0.0f : 1.0f);
+    }
+    powerLamp.isOn = (int) power != 0;
+    powerLamp.repaint();
+
+    for (auto& channel : channels)
+    {
+        channel.feedbackLabel.state = (int) channel.feedbackSwitch.getValue();
+        channel.eqLabel->state = (int) channel.eqSwitch.getValue();
+        channel.brightLabel.state = (int) channel.brightSwitch.getValue();
+        channel.feedbackLabel.repaint();
+        channel.eqLabel->repaint();
+        channel.brightLabel.repaint();
+    }
+}
+
+void MorvaneAmpSubSection::onPowerChanged()
+{
+    const double power = powerSwitch.getValue();
+    powerLamp.isOn = power > 0.5;
+    powerLamp.repaint();
+
+    const bool off = power < 0.5;
+    if ((off && fadeStep == fadeSteps) || (! off && fadeStep == 0))
+        return;
+
+    // A running fade turns round and goes on from its current step.
+    fadeIn = off;
+    fading = true;
+    startFadeTimer();
+}
+
+void MorvaneAmpSubSection::startFadeTimer()
+{
+    startTimerHz (60);
+}
+
+void MorvaneAmpSubSection::timerCallback()
+{
+    if (picturesReady.exchange (false))
+    {
+        if (! fading)
+            stopTimer();
+        repaint();
+        setVisible (true);
+    }
+
+    if (! fading)
+        return;
+
+    if (fadeIn && fadeStep < fadeSteps)
+    {
+        ++fadeStep;
+        ampOffImage.setAlpha ((float) fadeStep / (float) fadeSteps);
+        return;
+    }
+    if (! fadeIn && fadeStep > 0)
+    {
+        --fadeStep;
+        ampOffImage.setAlpha ((float) fadeStep / (float) fadeSteps);
+        return;
+    }
+    if (! picturesReady)
+        stopTimer();
+    fading = false;
+}
+
+//==============================================================================
+void MorvaneAmpSubSection::layoutComponents()
+{
+    auto place = [this] (FloatPrecisionPositioner& child, const char* id) {
+        const auto r = kx::layout::control (panelName, id);
+        placeInDesign (child, r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    };
+
+    place (powerSwitch, "power_switch");
+    place (powerLamp, "power_lamp");
+    place (gateKnob, "gate");
+    for (auto& c : channels)
+    {
+        place (c.presence, "presence");
+        place (c.depth, "depth");
+        place (c.feedbackSwitch, "feedback_switch");
+        place (c.feedbackLabel, "feedback_state");
+        place (c.gain, "gain");
+        place (c.volume, "volume");
+        place (c.bass, "bass");
+        place (c.middle, "middle");
+        place (c.treble, "treble");
+        place (c.eqSwitch, "lo_eq_m45_switch");
+        place (c.brightSwitch, "bright_switch");
+        place (c.brightLabel, "bright_state");
+        place (c.tubeModel, "tube_model");
+    }
+    place (*channels[0].eqLabel, "lo_eq_state");
+    place (*channels[1].eqLabel, "m45_state");
+    place (*channels[2].eqLabel, "m45_state");
+    place (masterKnob, "master");
+    place (channelSwitch, "channel");
+
+    // Value labels: sized from the height of a knob (237 of the head's 1256); each
+    // overlaps the top edge of its knob, except the volume knobs' labels, which sit
+    // at the bottom edge, out of the way of the gain knob above.
+    const auto r = localFloatBounds;
+    const float u = 0.18869426846504211f * r.getHeight();
+    for (auto& label : valueLabels)
+    {
+        label.labelSize = { 0.48f * u, 0.2f * u };
+        label.verticalGap = -0.05f * u;
+    }
+    for (auto& c : channels)
+        if (auto* label = c.volume.valueLabel)
+            label->verticalGap = -1.15f * u;
+
+    // The unlit face: 2358 x 492 reference pixels at (94.7, 219.8), sized from the
+    // height; shifted by the same pixel as the resampled background.
+    const float h = 0.3917197585105896f * r.getHeight();
+    const float shift = hiDpi ? 0.0f : 1.0f;
+    ampOffImage.setFloatBounds (r.getX() + 0.0371f * r.getWidth() + shift, r.getY() + 0.175f * r.getHeight() + shift,
+                                4.792683124542236f * h, h);
+}
+
+//==============================================================================
+void MorvaneAmpSubSection::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    if (hiDpi || rescalePending)
+    {
+        if (const auto full = getBackgroundImage(); full.isValid())
+            g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        return;
+    }
+    if (const auto resampled = getResampledBackgroundImage(); resampled.isValid())
+        g.drawImageAt (resampled, 1, 1);
+}
+
+void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
+{
+    if (shadowEnabled && shadowPicture.isValid())
+        g.drawImage (shadowPicture, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+}
+
+void MorvaneAmpSubSection::loadPedalScreenShadow()
+{
+    shadowEnabled = true;
+    shadowPicture = loadImageAsset ("shadow_amp_pedals_screen");
+}
+
+//==============================================================================
+void MorvaneAmpSubSection::loadImages (bool wait)
+{
+    imagesLoaded = true;
+    startImageTask ([this] {
+        setBackgroundImage (loadImageAsset ("amp"));
+        // A scale that arrived before the picture did: render it now, so a normal
+        // display never shows an empty head.
+        startBackgroundRender();
+    });
+    startImageTask ([this] {
+        knobPicture = loadImageAsset ("amp_knob");
+        for (auto* knob : knobsInLabelOrder())
+            knob->setFilmstrip (knobPicture);
+    });
+    for (auto* widget : pictureWidgets())
+        startImageTask ([widget] { widget->loadImages(); });
+
+    if (wait)
+        waitForImageTasks();
+}
+
+void MorvaneAmpSubSection::replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt)
+{
+    auto next = std::async (std::launch::async, std::move (task));
+    slot = std::move (next); // releasing the earlier future waits for its task
+    if (waitForIt)
+        slot.wait();
+}
+
+void MorvaneAmpSubSection::setHiDpi (bool)
+{
+    const bool flag = hiDpi;
+    auto widgets = scaledPictureWidgets();
+    replaceTask (drawModeTask, [widgets, flag] {
+        for (auto* widget : widgets)
+            widget->setHiDpi (flag);
+    }, ! asyncPictures);
+}
+
+void MorvaneAmpSubSection::hiDpiChanged()
+{
+    rescalePending = true;
+}
+
+void MorvaneAmpSubSection::setScale (bool, double)
+{
+    const bool flag = hiDpi;
+    const double s = scale;
+    auto widgets = scaledPictureWidgets();
+    replaceTask (scaleTask, [widgets, flag, s] {
+        if (flag)
+            return;
+        for (auto* widget : widgets)
+            widget->setScale (s);
+    }, ! asyncPictures);
+}
+
+void MorvaneAmpSubSection::scaleChanged()
+{
+    if (hiDpi)
+        return;
+    if (rescalePending)
+    {
+        replaceTask (backgroundRender, [this] { startBackgroundRender(); }, ! asyncPictures);
+        return;
+    }
+
+    rescaleBackgroundImage();
+}
+
+void MorvaneAmpSubSection::setDisplayScale (double s, double)
+{
+    if (s == displayScale)
+        return;
+    setVisible (false);
+    displayScale = s;
+    // Never waited for: the timer shows the head again once its picture is ready.
+    replaceTask (backgroundRender, [this] { startBackgroundRender(); }, false);
+}
+
+void MorvaneAmpSubSection::startBackgroundRender()
+{
+    // Runs on a picture task. Even with nothing to render (a hi-DPI display, the
+    // picture not loaded yet) the timer is started, so a head hidden for the
+    // re-render is shown again.
+    if (! hiDpi && getBackgroundImage().isValid())
+    {
+        rescaleBackgroundImage();
+        rescalePending = false;
+    }
+    picturesReady = true;
+    startTimerHz (60);
+}

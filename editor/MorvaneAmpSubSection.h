@@ -1,0 +1,130 @@
+#pragma once
+
+// The amp head: power switch and lamp, gate, master, channel selector and, for
+// each of the three channels, presence, depth, feedback switch, gain, volume,
+// bass, middle, treble, bright switch, power-tube selector and a Lo EQ (channel 1)
+// or M45 (channels 2 and 3) switch. The channels' controls share their places;
+// only the selected channel's set is visible. While the amp is off the unlit face
+// fades in over the lit one.
+//
+// Every screen embeds one; each binds the same 37 parameters, so all of them show
+// the same amp. The embedding screen drives its pictures and scale:
+//   - loadImages (wait) from its own loadImages;
+//   - write hiDpi, setHiDpi, hiDpiChanged; write scale, setScale, scaleChanged, in
+//     the kit's scale protocol (the screen stores the head's own scale: its scale
+//     x 0.571 on the stomp, cabinet and effects screens, x 0.860 on the EQ screen);
+//   - setDisplayScale from its own, on the screens that shrink the head.
+// Pictures are decoded and resampled on tasks of their own; with asyncPictures
+// false the scale calls return only once their task has finished.
+
+#include "editor/AmpPanelWidgets.h"
+
+#include <modules/KX_core/gui/MorvaneSection.h>
+
+#include <array>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <vector>
+
+class MorvaneAmpSubSection : public MorvaneSection, public juce::Timer
+{
+public:
+    /** The head's scale on the stomp, cabinet and effects screens, relative to theirs. */
+    static constexpr double pedalScreensScale = 0.5710659623146057;
+    /** The head's scale on the EQ screen, relative to the screen's. */
+    static constexpr double eqScreenScale = 0.8598726391792297;
+    /** Frames of the amp-off fade (84 ticks at 60 Hz, about 1.34 s). */
+    static constexpr int fadeSteps = 84;
+
+    MorvaneAmpSubSection (juce::AudioProcessorValueTreeState&, juce::Label* tooltipBar, bool asyncPictures);
+    ~MorvaneAmpSubSection() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    void setLambdas() override;
+    void loadImages (bool wait) override;
+    void attachParameters() override;
+    void addComponents() override;
+    void layoutComponents() override;
+    void attachLabels() override;
+    void initialiseTooltips() override;
+    bool handlesChildScale() const override { return true; }
+
+    void setHiDpi (bool) override;
+    void hiDpiChanged() override;
+    void setScale (bool force, double scale) override;
+    void scaleChanged() override;
+    void setDisplayScale (double scale, double referenceWidth = 2560.0) override;
+
+    /** The shadow of the two pedals standing in front of the head (stomp and effects screens). */
+    void loadPedalScreenShadow();
+
+    /** Shows the controls of channel c + 1 (c = 0, 1, 2) and hides the others'. */
+    void showChannelControls (int channelIndex);
+    /** Lamp and lit legends from their switches; the amp-off face at the end state
+        of the power switch unless a fade runs. */
+    void refreshStateLabels();
+
+    /** 60 Hz while a fade or a re-rendered background is pending. */
+    void timerCallback() override;
+
+    /** The per-channel controls: index 0 is channel 1. */
+    struct Channel
+    {
+        explicit Channel (int number);
+
+        AmpKnob presence, depth, gain, volume, bass, middle, treble;
+        AmpTwoPositionHorizontalSwitchKnob feedbackSwitch;
+        AmpFeedbackStateLabel feedbackLabel;
+        AmpThreePositionHorizontalSwitchKnob brightSwitch;
+        AmpBrightStateLabel brightLabel;
+        TubeChoiceAmpKnob tubeModel;
+        AmpTwoPositionHorizontalSwitchKnob eqSwitch;  ///< Lo EQ on channel 1, M45 on channels 2 and 3
+        std::unique_ptr<PngStateLabel> eqLabel;        ///< AmpLoEqStateLabel or AmpM4SStateLabel
+
+        /** Every control of the channel (for showing and hiding). */
+        std::vector<juce::Component*> components();
+    };
+
+    AmpPowerSwitch powerSwitch { "Amp Power Button" };
+    AmpLed powerLamp;
+    AmpKnob gateKnob { "Gate Knob" };
+    std::array<Channel, 3> channels { Channel (1), Channel (2), Channel (3) };
+    AmpKnob masterKnob { "Amp Master Knob" };
+    ChannelChoiceAmpKnob channelSwitch { "Amp Channel Switch" };
+    AmpOffImageComponent ampOffImage { "Amp off image" };
+    std::array<MorvaneSliderValueLabel, 23> valueLabels;
+
+    /** The 23 knobs in the order of their value labels: gate, presence 1-3, depth 1-3,
+        gain 2, 3, 1, volume 2, 3, 1, bass/middle/treble of channels 1, 2, 3, master. */
+    std::array<AmpKnob*, 23> knobsInLabelOrder();
+
+    bool shadowEnabled = false;
+    juce::Image shadowPicture;
+    std::atomic<bool> picturesReady { false }, rescalePending { false };
+    double displayScale = 1.0;
+    bool fading = false, fadeIn = false;
+    int fadeStep = 0;
+    const bool asyncPictures;
+
+private:
+    void onPowerChanged();
+    void startFadeTimer();
+
+    /** The picture widgets a picture task loads (25), and those that follow the
+        head's scale (12); the knobs and switches draw their pictures scaled. */
+    std::vector<KXImageAssetComponent*> pictureWidgets();
+    std::vector<KXImageAssetComponent*> scaledPictureWidgets();
+
+    /** Starts `task` and makes it the latest of its kind; the earlier one is waited for. */
+    void replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt);
+    void startBackgroundRender();
+
+    juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
+
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 37> attachments;
+
+    std::future<void> backgroundRender, drawModeTask, scaleTask;
+};

@@ -1,0 +1,44 @@
+#include "editor/PedalWidgets.h"
+
+PedalKnob::PedalKnob (const juce::String& name) : PngKnob (name, 127, 122, 122) {}
+
+//==============================================================================
+PedalButton::PedalButton (const juce::String& name) : PngToggleButton (name, "pedal_button_on", "pedal_button_off") {}
+
+void PedalButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    // The switch shows the foot on it, not its state: pressed while held, and for
+    // one frame after a press too short to be painted while down.
+    const bool pressed = wasPressed || down;
+    const auto& picture = pressed ? (hiDpi ? onImage : resampledOnImage) : (hiDpi ? offImage : resampledOffImage);
+    if (picture.isValid())
+    {
+        if (hiDpi)
+            g.drawImage (picture, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        else
+            g.drawImageAt (picture, 0, 0);
+    }
+
+    // Once the latched frame is shown, one more paint brings the released picture
+    // back (a held switch repaints when it is let go).
+    if (wasPressed && picture.isValid())
+    {
+        wasPressed = false;
+        repaint();
+    }
+    paintOverlay (g, highlighted, down);
+}
+
+//==============================================================================
+ExpandedButtonOverlay::ExpandedButtonOverlay (juce::Component& t) : juce::Component (t.getName()), target (t)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void ExpandedButtonOverlay::mouseMove (const juce::MouseEvent& e) { target.mouseMove (e); }
+void ExpandedButtonOverlay::mouseEnter (const juce::MouseEvent& e) { target.mouseEnter (e); }
+void ExpandedButtonOverlay::mouseExit (const juce::MouseEvent& e) { target.mouseExit (e); }
+void ExpandedButtonOverlay::mouseDown (const juce::MouseEvent& e) { target.mouseDown (e); }
+void ExpandedButtonOverlay::mouseUp (const juce::MouseEvent& e) { target.mouseUp (e); }
