@@ -3,6 +3,7 @@
 
 #include <editor/MorvaneAmpSubSection.h>
 
+#include <modules/KX_core/editor/DisplayScale.h>
 #include <modules/KX_core/gui/ImageAssets.h>
 
 namespace
@@ -391,4 +392,18 @@ TEST (AmpHead, HiDpiDisplaysDrawTheFullSizePictureAndResampleNothing)
     const auto drawn = kxtest::pixelAt (amp, 100, 100);
     EXPECT_NEAR (drawn.getRed(), expected.getRed(), 40);
     EXPECT_GT (drawn.getAlpha(), 200);
+}
+
+TEST (AmpHead, TheEditorsDisplayScaleWalkLeavesItsWidgetsToIt)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::ProductParameters processor;
+    MorvaneAmpSubSection amp (processor.parameters, nullptr, false);
+    kx::applyDisplayScale (amp, false, 0.5);
+    EXPECT_FALSE (amp.hiDpi);
+    EXPECT_DOUBLE_EQ (amp.scale, 0.5);
+    EXPECT_FALSE (amp.powerLamp.hiDpi); // the head's own picture widgets follow it ...
+    EXPECT_DOUBLE_EQ (amp.powerLamp.scale.load(), 0.5);
+    EXPECT_TRUE (amp.gateKnob.hiDpi); // ... its knobs and switches draw their pictures scaled
+    EXPECT_TRUE (amp.channels[0].brightSwitch.hiDpi);
 }

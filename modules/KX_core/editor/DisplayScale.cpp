@@ -60,7 +60,11 @@ void applyToSection (MorvaneSection& section, bool hiDpi, double scale)
 void applyDisplayScale (juce::Component& root, bool hiDpi, double scale)
 {
     if (auto* section = dynamic_cast<MorvaneSection*> (&root))
+    {
         applyToSection (*section, hiDpi, scale);
+        if (section->handlesChildScale())
+            return; // it hands the mode and scale on to its children, each at its own scale
+    }
 
     if (auto* picture = dynamic_cast<KXImageAssetComponent*> (&root))
         if (applyToPicture (*picture, hiDpi, scale, picture->scale.load()))

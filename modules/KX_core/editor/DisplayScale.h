@@ -10,6 +10,8 @@ namespace kx
     (MorvaneSection) and every picture widget the display mode: hiDpi draws the
     full-size pictures into their rectangles; otherwise pictures are resampled once
     to `scale` (editor width / design width). A widget whose mode and scale are
-    already these is left alone; a change resamples each picture once. */
+    already these is left alone; a change resamples each picture once. Below a
+    panel that handles its children's scale itself (MorvaneSection::handlesChildScale)
+    nothing is touched. */
 void applyDisplayScale (juce::Component& root, bool hiDpi, double scale);
 } // namespace kx
