@@ -17,6 +17,7 @@ public:
     static std::shared_ptr<const PluginPresets> getInstance();
 
     const juce::String factoryHeading { "Factory Presets" };
+    const juce::String artistHeading { "Artist Presets" };
     const std::array<juce::String, numCategories> categoryNames { "Clean", "Crunch", "High Gain", "Lead" };
     const std::array<juce::StringArray, numCategories> categoryPresets;
     /** The artist category ships empty. */

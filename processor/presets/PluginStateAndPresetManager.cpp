@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/ids/KXUserIRFiles.h"
+#include "processor/presets/PluginPresetManagerComponent.h"
 
 #include <FactoryPresetData.h>
 
@@ -233,6 +234,14 @@ void PluginStateAndPresetManager::setExternalIRName (int slot, const juce::Strin
         entry = path;
         markPresetModified();
     }
+}
+
+std::unique_ptr<PresetBar> PluginStateAndPresetManager::createPresetManagerComponent (juce::AudioProcessorEditor& editor, int flag)
+{
+    auto bar = std::make_unique<PluginPresetManagerComponent> (editor, *this, flag != 0);
+    const juce::ScopedLock sl (presetListLock);
+    presetManagerComponent = bar.get();
+    return bar;
 }
 
 void PluginStateAndPresetManager::onSnapshotSwitched (bool toB)

@@ -35,6 +35,9 @@ public:
 
     void fillFactoryPresetNames() override;
     bool loadFactoryPreset (const juce::String& name) override;
+    /** The product's preset bar (PluginPresetManagerComponent), recorded as the
+        manager's bar and owned by the caller. flag: show Undo and Redo. */
+    std::unique_ptr<PresetBar> createPresetManagerComponent (juce::AudioProcessorEditor& editor, int flag) override;
     void onSnapshotSwitched (bool toB) override;
     void onSnapshotCopied (bool fromB) override;
 

@@ -1,6 +1,7 @@
 #include "modules/KX_core/editor/KastolEditorBase.h"
 
 #include "modules/KX_core/editor/DisplayScale.h"
+#include "modules/KX_core/editor/ExternalOpener.h"
 #include "modules/KX_core/gui/MorvaneSection.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
@@ -193,6 +194,7 @@ void KastolEditorBase::addPresetManager (KastolProcessorBase& processorToUse)
     p.onSavePopupClose = [this] { markPopupClosed (presetDialogFlag); };
     p.onDeletePopupClose = [this] { markPopupClosed (presetDialogFlag); };
     p.onPresetLoaded = [this] { updateSectionStates(); };
+    p.openFolder = [] (const juce::File& folder) { return kx::openFolderInFileBrowser (folder); };
 
     p.tooltipBar = &tooltipBar;
     p.tooltipId = TooltipId::undoButton;

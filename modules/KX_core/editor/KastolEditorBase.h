@@ -33,7 +33,7 @@
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/editor/GuiStateListener.h"
 #include "modules/KX_core/editor/HeaderTools.h"
-#include "modules/KX_core/editor/PresetManagerComponent.h"
+#include "modules/KX_core/presetbar/PresetManagerComponent.h"
 #include "modules/KX_core/editor/popups/GateSettingsWindow.h"
 #include "modules/KX_core/editor/popups/InOutWindow.h"
 #include "modules/KX_core/editor/popups/MenuAndAbout.h"

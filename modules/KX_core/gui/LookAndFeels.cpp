@@ -19,7 +19,8 @@ bool containsCjk (const juce::String& text)
 
 juce::String menuItemDisplayText (const juce::String& text)
 {
-    const int underscore = text.indexOfIgnoreCase ("_");
+    // The last one: a category folder may have underscores in its own name.
+    const int underscore = text.lastIndexOfChar ('_');
     return underscore < 0 ? text : text.substring (0, underscore);
 }
 } // namespace kx

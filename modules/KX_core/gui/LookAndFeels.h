@@ -81,6 +81,7 @@ namespace kx
 /** True when the text holds characters of the CJK scripts (kana, ideographs, full-width forms). */
 bool containsCjk (const juce::String& text);
 
-/** The part of a menu item's text before its first "_" (all of it when there is none). */
+/** The part of a menu item's text before its last "_" (all of it when there is none):
+    "Metal_Heavy_category" shows as Metal_Heavy. */
 juce::String menuItemDisplayText (const juce::String& text);
 } // namespace kx

@@ -312,12 +312,14 @@ bool StateAndPresetManager::loadUserPreset (const juce::String& name)
     return result.documentRead;
 }
 
-bool StateAndPresetManager::writeBlockToFile (const juce::MemoryBlock& block, const juce::File& fileOrLink)
+juce::Result StateAndPresetManager::writeBlockToFile (const juce::MemoryBlock& block, const juce::File& fileOrLink)
 {
     const auto file = kx::files::replacementTarget (fileOrLink);
     const auto parent = file.getParentDirectory();
     if (! parent.isDirectory() && ! parent.createDirectory())
-        return false;
+        return juce::Result::fail ("its folder could not be created");
+    if (file.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way");
 
     // Written beside the target as a hidden file, flushed to disk, then moved
     // over it, so a failed or interrupted write (even a power loss) leaves the
@@ -327,54 +329,68 @@ bool StateAndPresetManager::writeBlockToFile (const juce::MemoryBlock& block, co
     {
         juce::FileOutputStream out (temp.getFile(), 16384);
         if (! out.openedOk())
-            return false;
+            return juce::Result::fail (out.getStatus().getErrorMessage().isNotEmpty() ? out.getStatus().getErrorMessage()
+                                                                                     : juce::String ("the folder cannot be written to"));
         if (! out.write (block.getData(), block.getSize()))
-            return false;
+            return juce::Result::fail ("the disk refused the data (is it full?)");
         out.flush(); // also writes the file to disk
         if (out.getStatus().failed())
-            return false;
+            return juce::Result::fail (out.getStatus().getErrorMessage());
     }
 
     if (! temp.overwriteTargetFileWithTemporary())
-        return false;
+        return juce::Result::fail ("the old file could not be replaced");
 
     kx::files::syncFolder (parent);
-    return true;
+    return juce::Result::ok();
 }
 
-bool StateAndPresetManager::saveUserPreset (const juce::String& name, bool onlyIfNew)
+namespace
+{
+PresetSaveResult notSaved (const juce::String& why) { return { false, why }; }
+
+juce::String writeFailure (const juce::String& name, const juce::File& file, const juce::Result& result)
+{
+    return "The preset \"" + name + "\" could not be written to \"" + file.getFullPathName() + "\": "
+         + result.getErrorMessage() + ".";
+}
+
+const juce::String busyMessage { "The settings were being changed while saving; nothing was saved. Please try again." };
+} // namespace
+
+PresetSaveResult StateAndPresetManager::saveUserPreset (const juce::String& name, bool onlyIfNew)
 {
     const juce::ScopedLock sl (presetListLock);
 
     if (presetWasModified)
-        return false;
+        return notSaved (busyMessage);
 
     const auto legalName = makeLegalPresetFileName (name);
     if (legalName.isEmpty())
-        return false;
+        return notSaved ("\"" + name + "\" can't be used as a preset name: it has no letters, digits or other characters a file name may hold.");
 
     const auto existing = std::find_if (userPresets.begin(), userPresets.end(),
                                         [&legalName] (const UserPreset& p) { return p.name == legalName; });
     const bool isNew = existing == userPresets.end();
 
     if (! isNew && onlyIfNew)
-        return false;
+        return notSaved ("A preset named \"" + legalName + "\" already exists.");
 
     const auto& folder = presetsFolder();
     const auto file = isNew ? folder.getChildFile (legalName + ".xml") : existing->file;
     if (isNew && file.getParentDirectory() != folder)
-        return false;
+        return notSaved ("\"" + name + "\" can't be used as a preset name.");
 
     const auto keptName = liveSnapshotName();
     liveSnapshotName() = legalName;
     juce::MemoryBlock block;
     getState (block, false);
 
-    if (! writeBlockToFile (block, file))
+    if (const auto written = writeBlockToFile (block, file); written.failed())
     {
         // Nothing was saved: the snapshot keeps the name it had.
         liveSnapshotName() = keptName;
-        return false;
+        return notSaved (writeFailure (legalName, file, written));
     }
 
     if (isNew)
@@ -387,19 +403,23 @@ bool StateAndPresetManager::saveUserPreset (const juce::String& name, bool onlyI
         rebuildPresetList();
     }
 
-    return true;
+    return { true, {} };
 }
 
-bool StateAndPresetManager::saveStateToFile (const juce::File& file, bool addToList)
+PresetSaveResult StateAndPresetManager::saveStateToFile (const juce::File& file, bool addToList)
 {
     const juce::ScopedLock sl (presetListLock);
 
     if (presetWasModified)
-        return false;
+        return notSaved (busyMessage);
+
+    const auto name = file.getFileNameWithoutExtension();
+    if (name.trim().isEmpty() || name.startsWithChar ('.'))
+        return notSaved ("\"" + file.getFileName() + "\" can't be used as a preset name: a preset's file name must not be "
+                         "empty or start with a dot (the preset list never shows hidden files).");
 
     const auto keptA = aSnapshotPresetName, keptB = bSnapshotPresetName;
     const auto keptId = presetId;
-    const auto name = file.getFileNameWithoutExtension();
 
     liveSnapshotName() = name;
     juce::MemoryBlock block;
@@ -409,12 +429,12 @@ bool StateAndPresetManager::saveStateToFile (const juce::File& file, bool addToL
     const auto nameWasListed = std::any_of (userPresets.begin(), userPresets.end(),
                                             [&name] (const UserPreset& p) { return p.name == name; });
 
-    if (! writeBlockToFile (block, file))
+    if (const auto written = writeBlockToFile (block, file); written.failed())
     {
         aSnapshotPresetName = keptA;
         bSnapshotPresetName = keptB;
         presetId = keptId;
-        return false;
+        return notSaved (writeFailure (name, file, written));
     }
 
     if (addToList && ! nameWasListed)
@@ -439,5 +459,5 @@ bool StateAndPresetManager::saveStateToFile (const juce::File& file, bool addToL
         bSnapshotPresetName = keptB;
     }
 
-    return true;
+    return { true, {} };
 }

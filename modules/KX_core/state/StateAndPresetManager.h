@@ -22,6 +22,15 @@ struct StateLoadResult
     explicit operator bool() const noexcept { return documentRead; }
 };
 
+/** What a save did: saved, or why nothing was saved (a sentence for the player). */
+struct PresetSaveResult
+{
+    bool saved = false;
+    juce::String error;
+
+    explicit operator bool() const noexcept { return saved; }
+};
+
 /** The processor's librarian of state: writes and reads the "VC2!" state block
     for the host or standalone shell and for preset files, keeps the two A/B
     snapshots with their names and modified flags, lists and saves the user
@@ -74,10 +83,12 @@ public:
     void rebuildPresetList();
     juce::StringArray getUserPresetNames() const;
     bool loadUserPreset (const juce::String& name);
-    /** Returns false, and writes nothing, when presetWasModified is set, when the
-        name gives no legal file name, or when the file could not be written. */
-    bool saveUserPreset (const juce::String& name, bool onlyIfNew);
-    bool saveStateToFile (const juce::File& file, bool addToList);
+    /** Saves nothing when presetWasModified is set, when the name gives no legal
+        file name, or when the file could not be written; the result says why. */
+    PresetSaveResult saveUserPreset (const juce::String& name, bool onlyIfNew);
+    /** "Save As": the same, for a file the player chose. A file name that is
+        empty or starts with a dot (a hidden file no folder scan lists) is refused. */
+    PresetSaveResult saveStateToFile (const juce::File& file, bool addToList);
 
     /** A preset name made into a file name that stays inside the presets
         folder: no path separators or characters the file system refuses, no
@@ -106,6 +117,8 @@ public:
     bool isLoadingFullState = false;
     bool isLoadingPreset = false;
     bool isSwitchingSnapshot = false;
+    /** Set by the preset bar while it walks the undo history. */
+    bool isUndoRedoInProgress = false;
     juce::StringArray factoryPresetNames;
     int lastUIWidth = 1350;
     PresetBar* presetManagerComponent = nullptr;
@@ -205,7 +218,7 @@ protected:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    bool writeBlockToFile (const juce::MemoryBlock& block, const juce::File& file);
+    juce::Result writeBlockToFile (const juce::MemoryBlock& block, const juce::File& file);
     void applyParametersFrom (const juce::XmlElement& parametersXml, bool presetVariant, bool applyExclusions,
                               StateLoadResult& result);
     juce::String& liveSnapshotName() noexcept { return currentSnapshotIsA ? aSnapshotPresetName : bSnapshotPresetName; }

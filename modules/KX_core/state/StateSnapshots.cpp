@@ -89,7 +89,7 @@ void StateAndPresetManager::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void StateAndPresetManager::markPresetModified()
 {
-    const bool busy = isSwitchingSnapshot || isLoadingFullState || isLoadingPreset;
+    const bool busy = isSwitchingSnapshot || isLoadingFullState || isLoadingPreset || isUndoRedoInProgress;
 
     if (presetWasModified && ! busy && presetManagerComponent != nullptr)
         updateUndoRedoButtons();

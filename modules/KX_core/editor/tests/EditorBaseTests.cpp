@@ -203,33 +203,6 @@ TEST_F (EditorBaseTest, VeilClickClosesEverythingButTheRecordingDialogs)
 
 namespace
 {
-/** The smallest preset bar: only what the editor base reaches. */
-class TestPresetBar : public PresetManagerComponent
-{
-public:
-    using PresetManagerComponent::PresetManagerComponent;
-
-    TestPresetBar (StateAndPresetManager& m, bool undo) : PresetManagerComponent (m, undo)
-    {
-        undoButton.setName ("Undo");
-        addAndMakeVisible (undoButton);
-        addAndMakeVisible (snapshotA);
-    }
-
-    void setUndoRedoEnabled (bool, bool) override {}
-    void modifiedCurrentPreset() override {}
-    void rebuildPresetList (bool) override {}
-    void setPresetListText (const juce::String&) override {}
-    void selectPresetListId (int) override {}
-    void updateTickedItems() override {}
-    void setPreviousNextEnabled (bool) override {}
-    void setSnapshotButtonsEnabled (bool, bool) override {}
-    void refreshSectionSwitches() override {}
-
-    SvgButton undoButton { "Undo", "undo_icon" };
-    SVGToggleButton snapshotA { "Snapshot A", "a_button_off_svg", "a_button_on_svg" };
-};
-
 class TestStateManager : public StateAndPresetManager
 {
 public:
@@ -243,8 +216,8 @@ TEST_F (EditorBaseTest, PresetBarDialogsUseTheVeilAndCloseOnAVeilClick)
     processor = TestProcessor::make (true);
     TestStateManager manager (*processor, processor->parameters, processor->undoManager, processor->guiState);
     processor->stateManager = &manager;
-    StateAndPresetManager::setPresetBarFactory ([] (StateAndPresetManager& m, juce::AudioProcessorEditor&, int full) {
-        return std::make_unique<TestPresetBar> (m, full != 0);
+    StateAndPresetManager::setPresetBarFactory ([] (StateAndPresetManager& m, juce::AudioProcessorEditor& ed, int full) {
+        return std::make_unique<PresetManagerComponent> (ed, m, full != 0);
     });
 
     editor = std::make_unique<TestEditor> (*processor, processor->parameters);
@@ -252,11 +225,22 @@ TEST_F (EditorBaseTest, PresetBarDialogsUseTheVeilAndCloseOnAVeilClick)
     auto& e = *editor;
     e.addPresetManager (*processor);
     ASSERT_NE (e.presetManagerComponent, nullptr);
-    auto& bar = static_cast<TestPresetBar&> (*e.presetManagerComponent);
+    auto& bar = *e.presetManagerComponent;
     EXPECT_TRUE (isChild (e, bar));
     EXPECT_EQ (bar.undoButton.tooltipBar, &e.tooltipBar);
     EXPECT_EQ (bar.undoButton.tooltipId, TooltipId::undoButton);
     EXPECT_EQ (bar.snapshotA.tooltipId, TooltipId::snapshotA);
+    EXPECT_EQ (bar.presetList.tooltipId, TooltipId::presetBar);
+
+    // "Open Folder" goes through the editor's opener: xdg-open and the folder.
+    {
+        RecordingLauncher launcher;
+        presetsFolder().createDirectory();
+        bar.openPresetFolder();
+        ASSERT_EQ (launcher.commands.size(), 1u);
+        const juce::StringArray expected { juce::String ("xdg-open"), presetsFolder().getFullPathName() };
+        EXPECT_EQ (launcher.commands[0], expected);
+    }
 
     // The preset bar's refreshes reach the product's section states.
     bar.onSnapshotButtonClicked();

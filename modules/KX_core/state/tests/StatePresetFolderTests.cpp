@@ -93,7 +93,7 @@ TEST_F (PresetFolder, PresetNamesCannotLeaveThePresetsFolder)
     {
         manager->presetWasModified = false;
         const juce::String name (juce::CharPointer_UTF8 (c.name));
-        const bool saved = manager->saveUserPreset (name, false);
+        const bool saved = (bool) manager->saveUserPreset (name, false);
         EXPECT_EQ (saved, c.expectedFile != nullptr) << c.name;
         if (c.expectedFile != nullptr)
         {

@@ -1,0 +1,271 @@
+// The preset list: item ids, user presets by folder, ticks, picks as undoable
+// loads, Undo and Redo, stepping with the arrows and keys.
+
+#include "PresetBarTestSupport.h"
+
+using namespace presetbartest;
+
+namespace
+{
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (const auto& c : PluginPresets::getInstance()->categoryPresets)
+        names.addArray (c);
+    return names;
+}
+} // namespace
+
+using PresetListIds = BarFixture;
+
+TEST_F (PresetListIds, WithoutUserPresetsTheIdsFollowTheSharedTable)
+{
+    const auto items = itemsOf (*list().getRootMenu());
+    const auto factory = factoryNames();
+    ASSERT_EQ (factory.size(), 27);
+    ASSERT_EQ ((int) items.size(), 5 + factory.size());
+    EXPECT_EQ (list().getNumItems(), 5 + factory.size());
+
+    EXPECT_EQ (items[0], (std::pair<int, juce::String> { 1, "Default Preset" }));
+    EXPECT_EQ (items[1], (std::pair<int, juce::String> { 2, "Reset Everything" }));
+    EXPECT_EQ (items[2], (std::pair<int, juce::String> { -1, "No user presets yet" }));
+    for (int i = 0; i < factory.size(); ++i)
+        EXPECT_EQ (items[(size_t) i + 3], (std::pair<int, juce::String> { 3 + i, factory[i] })) << i;
+    EXPECT_EQ (items[items.size() - 2], (std::pair<int, juce::String> { -2, "Save As" }));
+    EXPECT_EQ (items.back(), (std::pair<int, juce::String> { -3, "Open Folder" }));
+    EXPECT_EQ (bar->getLastPresetId(), 29);
+
+    EXPECT_EQ (subMenuNames (*list().getRootMenu()), juce::StringArray ({ "My Presets_category", "Factory Presets_category" }));
+    const auto* factoryMenu = subMenu (*list().getRootMenu(), "Factory Presets_category");
+    ASSERT_NE (factoryMenu, nullptr);
+    EXPECT_EQ (subMenuNames (*factoryMenu), juce::StringArray ({ "Clean", "Crunch", "High Gain", "Lead" }));
+
+    // The placeholder cannot be picked; the default preset is shown.
+    for (juce::PopupMenu::MenuItemIterator it (*list().getRootMenu(), true); it.next();)
+    {
+        if (it.getItem().itemID == -1)
+        {
+            EXPECT_FALSE (it.getItem().isEnabled);
+        }
+    }
+    EXPECT_EQ (shownName(), "Default Preset");
+    EXPECT_EQ (list().getSelectedId(), 1);
+}
+
+TEST_F (PresetListIds, UserPresetsByFolderComeFirstAndSameNamesStayApart)
+{
+    writeUserPreset ("First.xml", 2.0f);
+    writeUserPreset ("Second.xml", 3.0f);
+    writeUserPreset ("Band/Third.xml", 4.0f);
+    writeUserPreset ("Band/Deeper/First.xml", 5.0f); // same name as a preset outside the folder
+    manager().scanPresetFolder();
+
+    const auto* my = subMenu (*list().getRootMenu(), "My Presets_category");
+    ASSERT_NE (my, nullptr);
+    const auto* band = subMenu (*my, "Band_category");
+    ASSERT_NE (band, nullptr);
+
+    // The folder's presets (also those of its own sub-folders) first, then the
+    // loose ones in the manager's order; both "First" presets are listed.
+    const auto bandItems = itemsOf (*band);
+    ASSERT_EQ (bandItems.size(), 2u);
+    EXPECT_EQ (bandItems[0].first, 3);
+    EXPECT_EQ (bandItems[1].first, 4);
+    juce::StringArray loose;
+    for (const auto& p : manager().getUserPresets())
+        if (p.file.getParentDirectory() == presetsFolder())
+            loose.add (p.name);
+    ASSERT_EQ (loose.size(), 2);
+    const auto myItems = itemsOf (*my);
+    ASSERT_EQ (myItems.size(), 4u);
+    EXPECT_EQ (myItems[2], (std::pair<int, juce::String> { 5, loose[0] }));
+    EXPECT_EQ (myItems[3], (std::pair<int, juce::String> { 6, loose[1] }));
+
+    const auto all = itemsOf (*list().getRootMenu());
+    const auto firstFactory = std::find_if (all.begin(), all.end(), [] (const auto& i) { return i.second == "Clean Breakup"; });
+    ASSERT_NE (firstFactory, all.end());
+    EXPECT_EQ (firstFactory->first, 7);
+    EXPECT_EQ (bar->getLastPresetId(), 6 + 27);
+    EXPECT_TRUE (std::none_of (all.begin(), all.end(), [] (const auto& i) { return i.first == -1; }));
+}
+
+TEST_F (PresetListIds, ACategoryFolderNameWithUnderscoresIsShownWhole)
+{
+    EXPECT_EQ (kx::menuItemDisplayText ("Metal_Heavy_category"), "Metal_Heavy");
+    EXPECT_EQ (kx::menuItemDisplayText ("My Presets_category"), "My Presets");
+}
+
+//==============================================================================
+using PresetPicks = BarFixture;
+
+TEST_F (PresetPicks, APickIsOneUndoableLoadAndUndoRedoFollowTheHistory)
+{
+    EXPECT_FALSE (bar->undoButton.isEnabled());
+    EXPECT_FALSE (bar->redoButton.isEnabled());
+
+    pick (3); // "Clean Breakup"
+    EXPECT_EQ (shownName(), "Clean Breakup");
+    EXPECT_EQ (manager().presetId, 3);
+    EXPECT_EQ (history().getUndoDescription(), "Load preset");
+    EXPECT_TRUE (bar->undoButton.isEnabled());
+    EXPECT_FALSE (bar->redoButton.isEnabled());
+    const float cleanGain = get ("Channel-1-Gain");
+
+    // The picked preset is ticked with its category and "Factory Presets".
+    EXPECT_TRUE (list().isItemTicked (3));
+    EXPECT_FALSE (list().isItemTicked (4));
+    const auto* factoryMenu = subMenu (*list().getRootMenu(), "Factory Presets_category");
+    for (juce::PopupMenu::MenuItemIterator it (*list().getRootMenu()); it.next();)
+    {
+        if (it.getItem().subMenu != nullptr)
+        {
+            EXPECT_EQ (it.getItem().isTicked, it.getItem().subMenu.get() == factoryMenu) << it.getItem().text;
+        }
+    }
+    for (juce::PopupMenu::MenuItemIterator it (*factoryMenu); it.next();)
+        EXPECT_EQ (it.getItem().isTicked, it.getItem().text == "Clean") << it.getItem().text;
+
+    pick (9); // "Rock Twang": a second load, a second step
+    EXPECT_EQ (shownName(), "Rock Twang");
+
+    bar->undoStep (false);
+    pump();
+    EXPECT_EQ (shownName(), "Clean Breakup");
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), cleanGain);
+    EXPECT_TRUE (bar->undoButton.isEnabled());
+    EXPECT_TRUE (bar->redoButton.isEnabled());
+
+    bar->undoStep (false);
+    pump();
+    EXPECT_EQ (shownName(), "Default Preset"); // no "*": an undone load is no edit
+    EXPECT_FALSE (bar->undoButton.isEnabled());
+    EXPECT_TRUE (bar->redoButton.isEnabled());
+
+    bar->undoStep (true);
+    bar->undoStep (true);
+    pump();
+    EXPECT_EQ (shownName(), "Rock Twang");
+    EXPECT_TRUE (bar->undoButton.isEnabled());
+    EXPECT_FALSE (bar->redoButton.isEnabled());
+}
+
+TEST_F (PresetPicks, EditsAndLoadsShareOneHistory)
+{
+    pick (3);
+    userEdit ("Channel-1-Gain", 9.5f);
+    EXPECT_EQ (shownName(), "Clean Breakup*");
+    EXPECT_TRUE (bar->undoButton.isEnabled());
+
+    pick (4);
+    EXPECT_EQ (shownName(), "Sweet Clean");
+
+    bar->undoStep (false); // the load: the edited sound comes back with its "*"
+    pump();
+    EXPECT_EQ (shownName(), "Clean Breakup*");
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 9.5f);
+
+    bar->undoStep (false); // the edit
+    pump();
+    EXPECT_NE (get ("Channel-1-Gain"), 9.5f);
+    EXPECT_TRUE (bar->redoButton.isEnabled());
+}
+
+TEST_F (PresetPicks, TheDefaultAndResetEntriesLoadAsUndoableSteps)
+{
+    pick (5);
+    bar->resetEverythingFromList();
+    processor->parameters.copyState();
+    pump();
+    EXPECT_EQ (shownName(), "Reset Everything");
+    EXPECT_EQ (manager().presetId, 2);
+    EXPECT_TRUE (bar->undoButton.isEnabled());
+
+    bar->loadDefaultPresetFromList();
+    processor->parameters.copyState();
+    pump();
+    EXPECT_EQ (shownName(), "Default Preset");
+    EXPECT_EQ (manager().presetId, 1);
+    EXPECT_EQ (history().getUndoDescription(), "Load preset");
+}
+
+TEST_F (PresetPicks, TheMenuEntriesPickedByKeyDoTheirActionNotALoad)
+{
+    pick (3);
+    list().setSelectedId (-3, juce::sendNotificationAsync); // "Open Folder"
+    pump();
+    EXPECT_EQ (openedFolders, juce::StringArray ({ presetsFolder().getFullPathName() }));
+    EXPECT_EQ (shownName(), "Clean Breakup");
+    EXPECT_EQ (manager().presetId, 3);
+}
+
+//==============================================================================
+using PresetSteps = BarFixture;
+
+TEST_F (PresetSteps, ArrowsAndKeysWrapThroughEveryPreset)
+{
+    const int last = bar->getLastPresetId();
+    ASSERT_EQ (last, 29);
+
+    bar->stepPreset (true); // from the default preset: the reset handler
+    EXPECT_EQ (shownName(), "Reset Everything");
+    bar->stepPreset (false); // and back: the default preset handler
+    EXPECT_EQ (shownName(), "Default Preset");
+
+    bar->stepPreset (false); // backwards from the default preset: the last factory preset
+    pump();
+    EXPECT_EQ (list().getSelectedId(), last);
+    EXPECT_EQ (shownName(), "Hero Lead");
+    EXPECT_EQ (manager().presetId, last);
+
+    bar->stepPreset (true); // forwards from the last one: the default preset
+    pump();
+    EXPECT_EQ (shownName(), "Default Preset");
+
+    // The keys of the list do the same.
+    EXPECT_TRUE (list().keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (shownName(), "Reset Everything");
+    EXPECT_TRUE (list().keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    pump();
+    EXPECT_EQ (shownName(), "Clean Breakup");
+    EXPECT_TRUE (list().keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (shownName(), "Reset Everything");
+    EXPECT_TRUE (list().keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+    EXPECT_EQ (shownName(), "Default Preset");
+    EXPECT_FALSE (list().keyPressed (juce::KeyPress ('a')));
+}
+
+TEST_F (PresetSteps, AModifiedPresetStepsFromItsId)
+{
+    pick (12); // "Rock Rhythm"
+    userEdit ("Channel-1-Gain", 1.5f);
+    ASSERT_EQ (shownName(), "Rock Rhythm*");
+    EXPECT_EQ (list().getSelectedId(), 0);
+
+    bar->stepPreset (true);
+    pump();
+    EXPECT_EQ (list().getSelectedId(), 13);
+    EXPECT_EQ (shownName(), "Wet Rhythm");
+
+    userEdit ("Channel-1-Gain", 1.5f);
+    bar->stepPreset (false);
+    pump();
+    EXPECT_EQ (shownName(), "Rock Rhythm");
+}
+
+TEST_F (PresetSteps, TheArrowsClickAreasReachBeyondTheArrows)
+{
+    editor->setVisible (true);
+    const auto area = bar->nextArea.getBounds();
+    EXPECT_TRUE (area.contains (bar->nextArrow.getBounds()));
+    EXPECT_GT (area.getWidth(), bar->nextArrow.getWidth());
+
+    const auto inArea = area.getTopLeft().toFloat() + juce::Point<float> (1.0f, 1.0f);
+    EXPECT_FALSE (bar->nextArrow.getBounds().toFloat().contains (inArea));
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent down (source, {}, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &bar->nextArea, &bar->nextArea, juce::Time::getCurrentTime(), {},
+                                 juce::Time::getCurrentTime(), 1, false);
+    bar->nextArea.mouseDown (down);
+    bar->nextArea.mouseUp (down.withNewPosition (juce::Point<float> (1.0f, 1.0f)));
+    EXPECT_EQ (shownName(), "Reset Everything");
+}
