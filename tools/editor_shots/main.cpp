@@ -129,6 +129,17 @@ juce::AudioProcessorValueTreeState& Shot::parameters()
 
 int main (int argc, char** argv)
 {
+    // Settings and presets go to a folder of the tool's own, never the user's.
+    auto privateFolder = juce::File::createTempFile ("editor_shots");
+    privateFolder.createDirectory();
+    setenv ("XDG_CONFIG_HOME", privateFolder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", privateFolder.getChildFile ("Documents").getFullPathName().toRawUTF8(), 1);
+    const struct Cleanup
+    {
+        juce::File folder;
+        ~Cleanup() { folder.deleteRecursively(); }
+    } cleanup { privateFolder };
+
     juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile ("editor_shots");
     std::vector<int> widths;
     juce::String only;

@@ -47,6 +47,18 @@ PresetTextEditor::PresetTextEditor (bool usePasswordCharacter)
     setColour (juce::TextEditor::highlightColourId, (*presetColours)[4]);
     setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    setLookAndFeel (&look);
+}
+
+PresetTextEditor::~PresetTextEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void PresetTextEditor::Look::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& field)
+{
+    g.setColour (field.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRect (0, 0, width, height);
 }
 
 //==============================================================================

@@ -33,7 +33,17 @@ public:
     static constexpr int maxLength = 35;
 
     explicit PresetTextEditor (bool usePasswordCharacter);
+    ~PresetTextEditor() override;
 
+    /** Fills the field with its own background colour, without an outline,
+        whatever the editor's look-and-feel does with text fields. */
+    struct Look : juce::LookAndFeel_V4
+    {
+        void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        void drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) override {}
+    };
+
+    Look look;
     std::shared_ptr<KX_Core::PresetManager::Colors> presetColours;
     std::shared_ptr<KX_Core::PresetManager::Fonts> presetFonts;
 };

@@ -1,5 +1,5 @@
-// The bare editor base: header tools, tooltip bar, the menu, and the veil under
-// an open popup. No screens yet: the product editor adds them.
+// The bare editor base: header tools, preset bar, tooltip bar, the menu, and the
+// veil under an open popup. No screens yet: the product editor adds them.
 
 #include "../EditorShots.h"
 
@@ -15,11 +15,13 @@ public:
     {
         aspectRatio = 0.7125f;
         initEditor();
+        addPresetManager (p);
     }
 
     ~BareEditor() override { shutDownEditor(); }
 
     void prepareEditor() override { editorReference = { editorshots::referenceWidth, 66 }; }
+    void afterLayoutSections() override { placePresetManager(); }
 
     // The pictures are shot at their design size whatever screen the tool runs on.
     DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 8192, 8192 } }; }
