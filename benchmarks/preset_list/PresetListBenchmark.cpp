@@ -8,6 +8,7 @@
 // /tmp); the user's own presets are never touched.
 
 #include "modules/KX_core/gui/LookAndFeels.h"
+#include "benchmarks/BenchmarkHome.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "processor/presets/PluginPresetManagerComponent.h"
 #include "tools/fuzz_state/StateFuzzHarness.h"
@@ -22,18 +23,6 @@
 namespace
 {
 constexpr int presetCount = 2000;
-
-juce::File makeHome()
-{
-    const char* base = std::getenv ("TMPDIR");
-    std::string pattern = std::string (base != nullptr && *base != '\0' ? base : "/tmp") + "/kx-preset-list-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    setenv ("HOME", pattern.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", (pattern + "/Documents").c_str(), 1);
-    return juce::File (pattern);
-}
 
 void fillPresetsFolder()
 {
@@ -70,7 +59,7 @@ struct Setup
 {
     Setup()
     {
-        makeHome();
+        kxbench::makeBenchmarkHome ("kx-preset-list");
         fillPresetsFolder();
         processor = std::make_unique<kxfuzz::HarnessProcessor>();
         editor = std::make_unique<Editor> (*processor);

@@ -7,6 +7,7 @@
 // Runs in a folder of its own below $TMPDIR (or /tmp); the user's own presets
 // are never touched.
 
+#include "benchmarks/BenchmarkHome.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "tools/fuzz_state/StateFuzzHarness.h"
 
@@ -17,18 +18,6 @@
 
 namespace
 {
-juce::File makeHome()
-{
-    const char* base = std::getenv ("TMPDIR");
-    std::string pattern = std::string (base != nullptr && *base != '\0' ? base : "/tmp") + "/kx-preset-scan-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    setenv ("HOME", pattern.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", (pattern + "/Documents").c_str(), 1);
-    return juce::File (pattern);
-}
-
 void fillPresetsFolder (int count, bool withLinkToRoot)
 {
     const auto folder = presetsFolder();
@@ -46,7 +35,7 @@ void fillPresetsFolder (int count, bool withLinkToRoot)
 
 void presetFolderScan (benchmark::State& state)
 {
-    static const auto home = makeHome();
+    static const auto home = kxbench::makeBenchmarkHome ("kx-preset-scan");
     static auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceInit);
     static auto* processor = new kxfuzz::HarnessProcessor();

@@ -76,16 +76,7 @@ PresetManagerComponent::PresetManagerComponent (juce::Component& editorToUse, St
     defaultEntry.displayText = stateManager.defaultPresetName;
     resetEntry.displayText = stateManager.resetPresetName;
 
-    deleteButton.setEnabled (false);
-    undoButton.setEnabled (false);
-    redoButton.setEnabled (false);
-    const bool aIsLive = stateManager.currentSnapshotIsA;
-    snapshotA.setToggleState (aIsLive, juce::dontSendNotification);
-    snapshotB.setToggleState (! aIsLive, juce::dontSendNotification);
-    snapshotA.setEnabled (! aIsLive);
-    snapshotB.setEnabled (aIsLive);
-    updateCopyButtons();
-
+    refreshSnapshotButtons(); // DELETE, Undo and Redo off; A and B from the manager
     setButtonLamdas();
     stateManager.getUndoManager().addChangeListener (this);
 }
