@@ -25,6 +25,7 @@
 // The pedals leave their widgets in hi-DPI mode: the pictures are scaled at paint
 // time, whatever the display.
 
+#include <modules/KX_core/gui/Buttons.h>
 #include <modules/KX_core/gui/PictureWidgets.h>
 
 /** A pedal knob: a 127-frame filmstrip of 122 x 122 shared by the pedal's knobs. */
@@ -48,23 +49,6 @@ class PedalLed : public PngLed
 {
 public:
     PedalLed() : PngLed ({}, "pedal_led_on") {}
-};
-
-/** An invisible click area over a small button; it carries the button's name and
-    the pointing-hand cursor. Drags, double-clicks and wheel turns stop here. */
-class ExpandedButtonOverlay : public juce::Component
-{
-public:
-    /** The target must outlive the overlay. */
-    explicit ExpandedButtonOverlay (juce::Component& target);
-
-    void mouseMove (const juce::MouseEvent&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-
-    juce::Component& target;
 };
 
 /** The top of the cabinet under the pedals and the small amp head. */

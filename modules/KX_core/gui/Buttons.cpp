@@ -141,3 +141,15 @@ void SVGImage::paint (juce::Graphics& g)
     if (drawable != nullptr)
         drawable->drawWithin (g, localFloatBounds, juce::RectanglePlacement::stretchToFit, 1.0f);
 }
+
+//==============================================================================
+ExpandedButtonOverlay::ExpandedButtonOverlay (juce::Component& t) : juce::Component (t.getName()), target (t)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void ExpandedButtonOverlay::mouseMove (const juce::MouseEvent& e) { target.mouseMove (e); }
+void ExpandedButtonOverlay::mouseEnter (const juce::MouseEvent& e) { target.mouseEnter (e); }
+void ExpandedButtonOverlay::mouseExit (const juce::MouseEvent& e) { target.mouseExit (e); }
+void ExpandedButtonOverlay::mouseDown (const juce::MouseEvent& e) { target.mouseDown (e); }
+void ExpandedButtonOverlay::mouseUp (const juce::MouseEvent& e) { target.mouseUp (e); }

@@ -97,3 +97,22 @@ public:
 
     std::unique_ptr<juce::Drawable> drawable;
 };
+
+/** An invisible click area over a small button; it carries the button's name and
+    the pointing-hand cursor. Moves, enters, exits, presses and releases on it work
+    the target; drags, double-clicks and wheel turns stop here. The owner adds it
+    above the target and gives it the target's bounds enlarged. */
+class ExpandedButtonOverlay : public juce::Component
+{
+public:
+    /** The target must outlive the overlay. */
+    explicit ExpandedButtonOverlay (juce::Component& target);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    juce::Component& target;
+};

@@ -26,19 +26,6 @@ juce::Rectangle<float> centred (float cx, float cy, float w, float h)
 } // namespace
 
 //==============================================================================
-ExpandedButtonOverlay::ExpandedButtonOverlay (juce::Component& targetToUse) : target (targetToUse)
-{
-    setName (target.getName());
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-void ExpandedButtonOverlay::mouseMove (const juce::MouseEvent& e) { target.mouseMove (e); }
-void ExpandedButtonOverlay::mouseEnter (const juce::MouseEvent& e) { target.mouseEnter (e); }
-void ExpandedButtonOverlay::mouseExit (const juce::MouseEvent& e) { target.mouseExit (e); }
-void ExpandedButtonOverlay::mouseDown (const juce::MouseEvent& e) { target.mouseDown (e); }
-void ExpandedButtonOverlay::mouseUp (const juce::MouseEvent& e) { target.mouseUp (e); }
-
-//==============================================================================
 PresetManagerComponent::PresetManagerComponent (juce::Component& editorToUse, StateAndPresetManager& manager, bool showUndoRedoIn)
     : PresetBar (manager),
       FloatPrecisionPositioner (static_cast<juce::Component&> (*this)),

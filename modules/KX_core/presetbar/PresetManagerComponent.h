@@ -28,23 +28,6 @@
 #include <utility>
 #include <vector>
 
-/** An invisible, larger click area over a small button: mouse moves, enter, exit,
-    down and up pass to the target unchanged; drags, double-clicks and the wheel
-    do not. The owner adds it above the target and sizes it. */
-class ExpandedButtonOverlay : public juce::Component
-{
-public:
-    explicit ExpandedButtonOverlay (juce::Component& target);
-
-    void mouseMove (const juce::MouseEvent&) override;
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-
-    juce::Component& target;
-};
-
 class PresetPopupWindow;
 
 class PresetManagerComponent : public PresetBar, public FloatPrecisionPositioner, private juce::ChangeListener
