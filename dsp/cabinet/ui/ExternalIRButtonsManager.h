@@ -44,6 +44,12 @@ public:
 
     int getNumSlots() const noexcept { return numSlots; }
 
+    /** The slot's buttons (null for a slot without one). */
+    juce::Button* getNameButton (int slot) const { return nameButtons[slot]; }
+    juce::Button* getLoadButton (int slot) const { return loadButtons[slot]; }
+    /** Whether the slot's name button shows a file name (not "CUSTOM"). */
+    bool hasCustomIRName (int slot) const { return hasCustomName[slot]; }
+
 private:
     void setLambdas();
     void applyRules (int slot);

@@ -121,6 +121,46 @@ void ExternalIREditorManager::switchIRFile (int slot, bool next)
     buttons.setCustomIRButtonName (slot, processorManager.slotNames[slot]);
 }
 
+bool ExternalIREditorManager::loadCustomIRFileNumber (int slot, int n, bool switchToExternal)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return false;
+
+    const auto list = folderFiles[slot];
+    const int index = juce::jlimit (0, juce::jmax (0, list.size() - 1), n);
+    while (currentFileIndex.size() <= slot)
+        currentFileIndex.add (0);
+    currentFileIndex.set (slot, index);
+
+    // Only a file of a listed folder is opened (the list is made by scanIRFolders).
+    const auto folder = processorManager.slotFolders[slot];
+    auto result = juce::Result::fail ("There is no impulse response file to load.");
+    if (list[index].isNotEmpty() && isUsableFolder (folder))
+    {
+        const auto file = juce::File (folder).getChildFile (list[index] + ".wav");
+        result = processorManager.loadNewIRFile (slot, file, false);
+        if (result.wasOk())
+            setExternalIRName (slot, file.getFullPathName());
+    }
+
+    if (result.failed())
+    {
+        // The slot keeps its file: point the list back at it.
+        for (int j = 0; j < list.size(); ++j)
+            if (list[j] == processorManager.slotNames[slot])
+                currentFileIndex.set (slot, j);
+        onIRFileRefused (slot, result.getErrorMessage());
+        updateExternalIRInfo (slot);
+        return false;
+    }
+
+    updateExternalIRInfo (slot);
+    if (switchToExternal)
+        setParameterValueForExternal (slot, false);
+    buttons.setCustomIRButtonName (slot, processorManager.slotNames[slot]);
+    return true;
+}
+
 void ExternalIREditorManager::scanIRFolders()
 {
     folderFiles.clear();

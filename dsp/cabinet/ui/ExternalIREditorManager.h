@@ -69,6 +69,17 @@ public:
     /** The chooser's result: File() when cancelled. */
     void onIRFileChosen (int slot, const juce::File& file);
     void switchIRFile (int slot, bool next);
+    /** Loads file n (clamped to the list) of the slot's folder list, as chosen
+        in a cabinet's microphone list: the state records it, the processor
+        loads it, the editor is told (updateExternalIRInfo, then
+        setParameterValueForExternal without the browser flag) and the name
+        button shows it. A file that is refused changes nothing of the slot
+        and is reported through onIRFileRefused; the editor is still told, so
+        the list shows the slot's file again. True when the file was loaded.
+        With switchToExternal false the slot only takes the file back (an undo
+        that returns to a stock microphone): setParameterValueForExternal is
+        not called. */
+    bool loadCustomIRFileNumber (int slot, int n, bool switchToExternal = true);
     void scanIRFolders();
     juce::File chooserStartFolder (int slot) const;
 

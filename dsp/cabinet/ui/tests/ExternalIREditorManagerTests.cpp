@@ -241,3 +241,42 @@ TEST (ExternalIREditorManager, AFolderFromAPresetOutsideTheUsersFoldersIsNotLook
     side.manager->openIRBrowser (0);
     EXPECT_FALSE (side.manager->getFolderFiles()[0].isEmpty());
 }
+
+TEST (ExternalIREditorManager, AFileNumberOfTheListLoadsThatFileAndSwitchesTheCabinet)
+{
+    EditorSide side;
+    const auto dir = side.folder ("cabs", { { "A.wav", "ir_16bit_mono_44100.wav" },
+                                             { "b.wav", "ir_16bit_mono_short_22050.wav" },
+                                             { "c.wav", "bad_silent.wav" } });
+    side.chooser->answer = dir.getChildFile ("A.wav");
+    side.manager->openIRBrowser (0);
+    side.calls.clear();
+
+    EXPECT_TRUE (side.manager->loadCustomIRFileNumber (0, 1));
+    EXPECT_EQ (side.calls, (juce::StringArray { "name 0 " + dir.getChildFile ("b.wav").getFullPathName(), "info 0", "external 0" }));
+    EXPECT_EQ (side.processor.slotNames[0], "b");
+    EXPECT_EQ (side.name[0].getButtonText(), "b");
+    EXPECT_EQ (side.manager->getCurrentFileIndex (0), 1);
+
+    // Past the end: the last file, refused here (silent): nothing of the slot changes,
+    // the reason is told and the editor shown the slot's file again.
+    side.calls.clear();
+    EXPECT_FALSE (side.manager->loadCustomIRFileNumber (0, 7));
+    ASSERT_EQ (side.calls.size(), 2);
+    EXPECT_TRUE (side.calls[0].startsWith ("refused 0:") && side.calls[0].contains ("is silent")) << side.calls[0];
+    EXPECT_EQ (side.calls[1], "info 0");
+    EXPECT_EQ (side.processor.slotNames[0], "b");
+    EXPECT_EQ (side.buffers[0].getNumSamples(), 3000);
+    EXPECT_EQ (side.manager->getCurrentFileIndex (0), 1);
+
+    // Putting a file back into the slot without switching the cabinet to it.
+    side.calls.clear();
+    EXPECT_TRUE (side.manager->loadCustomIRFileNumber (0, 0, false));
+    EXPECT_EQ (side.processor.slotNames[0], "A");
+    EXPECT_FALSE (side.calls.joinIntoString (";").contains ("external"));
+
+    // A slot without a listed folder loads nothing.
+    side.calls.clear();
+    EXPECT_FALSE (side.manager->loadCustomIRFileNumber (1, 0));
+    EXPECT_EQ (side.processor.slotNames[1], "");
+}
