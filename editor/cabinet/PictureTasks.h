@@ -1,0 +1,65 @@
+#pragma once
+
+// Background picture loading for the cabinet screen's widgets.
+//
+// A task decodes a widget's pictures into the image cache on a thread of its
+// own and touches nothing else; the widget takes them (a cache hit), renders
+// its copies and repaints on the message thread. A widget therefore never
+// paints while its pictures are being written, and a task never outlives the
+// widget it serves in any harmful way.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cabinet
+{
+struct PictureLoad
+{
+    /** Asset names the widget's install step looks up (loadImageAsset). */
+    std::vector<std::string> assets;
+    /** The widget; the install step is skipped once it is gone. */
+    juce::Component* widget = nullptr;
+    /** Takes the pictures, renders and repaints; message thread. */
+    std::function<void()> install;
+    /** Block until this one is installed. */
+    bool wait = false;
+};
+
+class PictureTasks
+{
+public:
+    PictureTasks() = default;
+    ~PictureTasks();
+
+    /** Starts one task per load; the loads marked `wait` are installed before
+        this returns, the others as soon as the message loop serves them. */
+    void start (std::vector<PictureLoad> loads);
+
+    /** Blocks until every task started so far has decoded its pictures. */
+    void waitAll();
+
+    /** Number of tasks started so far. */
+    size_t size() const;
+
+private:
+    struct Pending
+    {
+        juce::Component::SafePointer<juce::Component> widget;
+        std::function<void()> install;
+        bool installed = false;
+
+        void installOnce();
+    };
+
+    mutable std::mutex mutex;
+    std::vector<std::shared_future<void>> futures;
+
+    JUCE_DECLARE_NON_COPYABLE (PictureTasks)
+};
+} // namespace cabinet
