@@ -5,7 +5,7 @@
 // cabinet to its user IR; the screen's lists load files through the manager;
 // a refused file is reported to the player.
 
-#include "editor/cabinet/MorvaneCabSection.h"
+#include "editor/screens/MorvaneCabSection.h"
 
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
 #include "dsp/cabinet/ui/ExternalIREditorManager.h"

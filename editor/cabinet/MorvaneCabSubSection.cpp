@@ -61,12 +61,7 @@ MorvaneCabSubSection::MorvaneCabSubSection (juce::AudioProcessorValueTreeState& 
 
     microphoneChoiceCount = microphoneChoices.size();
 
-    addComponents();
-    attachLabels();
-    attachParameters();
-    setLambdas();
-    initialiseTooltips();
-    addChildComponent (overlay);
+    runConstructionProtocol();
 
     const juce::String prefix = isRight ? "R_" : "L_";
     for (juce::Component* c : { (juce::Component*) &angleKnob, (juce::Component*) &polarityButton, (juce::Component*) &powerButton })
