@@ -23,6 +23,8 @@ public:
           irManager (2, screen.irButtonsManager, p.externalIRManager,
                      [&p] (int slot, const juce::String& path) { p.getPluginStateManager().setExternalIRName (slot, path); })
     {
+        screen.editorReference = { editorshots::referenceWidth, 66 };
+        screen.loadImages (true);
         addAndMakeVisible (screen);
         screen.setUndoManager (&p.undoManager);
         cabinet::connectUserIRs (screen, irManager, p.externalIRManager, p.parameters);
@@ -36,6 +38,15 @@ public:
 
     void resized() override
     {
+        // The editor's scale protocol: full-size pictures from the reference width up.
+        const double scale = getWidth() / (double) editorshots::referenceWidth;
+        screen.hiDpi = scale >= 1.0;
+        screen.setHiDpi (screen.hiDpi);
+        screen.hiDpiChanged();
+        screen.scale = scale;
+        screen.setScale (true, scale);
+        screen.scaleChanged();
+
         const auto h = (float) getHeight();
         screen.setFloatBounds (0.0f, 0.15f * h, (float) getWidth(), 0.85f * h);
     }
