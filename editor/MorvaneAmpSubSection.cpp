@@ -413,8 +413,13 @@ void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
 
 void MorvaneAmpSubSection::loadPedalScreenShadow()
 {
+    loadScreenShadow ("shadow_amp_pedals_screen");
+}
+
+void MorvaneAmpSubSection::loadScreenShadow (const char* assetName)
+{
     shadowEnabled = true;
-    shadowPicture = loadImageAsset ("shadow_amp_pedals_screen");
+    shadowPicture = loadImageAsset (assetName);
 }
 
 //==============================================================================

@@ -60,6 +60,9 @@ public:
 
     /** The shadow of the two pedals standing in front of the head (stomp and effects screens). */
     void loadPedalScreenShadow();
+    /** A shadow picture drawn over the whole head (what stands in front of it on a
+        screen), loaded at once on the calling thread. */
+    void loadScreenShadow (const char* assetName);
 
     /** Shows the controls of channel c + 1 (c = 0, 1, 2) and hides the others'. */
     void showChannelControls (int channelIndex);

@@ -21,6 +21,7 @@ MorvaneCabSection::MorvaneCabSection (juce::AudioProcessorValueTreeState& state,
       previousIRButtons ({ &leftCab.customIRItem.previousIRButton, &rightCab.customIRItem.previousIRButton }),
       nextIRButtons ({ &leftCab.customIRItem.nextIRButton, &rightCab.customIRItem.nextIRButton }),
       irButtonsManager (2, customIRToggles, loadIRButtons, previousIRButtons, nextIRButtons, false),
+      ampPanel (state, bar, true),
       developerPanels (state, bar)
 {
     showMessage = [] (const juce::String& title, const juce::String& text) {
@@ -41,6 +42,10 @@ MorvaneCabSection::~MorvaneCabSection()
 
 void MorvaneCabSection::addComponents()
 {
+    // The small amp head above the cabinets, lowest of all.
+    ampPanel.loadScreenShadow ("shadow_amp_cab_screen");
+    addAmpHead (ampPanel, { 549.0f, 5.0f, 1462.0f, 721.0f }, MorvaneAmpSubSection::pedalScreensScale, true, true);
+
     for (juce::Component* c : { (juce::Component*) &background, (juce::Component*) &mixCaption, (juce::Component*) &zoltLogo,
                                 (juce::Component*) &leftCab, (juce::Component*) &rightCab, (juce::Component*) &mixFader })
         addAndMakeVisible (c);
@@ -196,6 +201,7 @@ void MorvaneCabSection::layoutComponents()
     leftCab.setFloatBounds (x + 0.018f * w, y + 0.279f * h, cabW, cabH);
     rightCab.setFloatBounds (x + w - 0.018f * w - cabW, y + 0.279f * h, cabW, cabH);
 
+    MorvaneScreenSection::layoutComponents();
     placeInEditorDesign (background, 441.0f, 726.0f, 1679.0f, 1164.0f);
     placeInEditorDesign (mixFader, 1097.0f, 856.0f, 386.0f, 61.0f);
     placeInEditorDesign (amountKnobBackground, 1321.0f, 1528.0f, 304.0f, 251.0f);
@@ -241,6 +247,7 @@ void MorvaneCabSection::loadImages (bool wait)
 {
     leftCab.loadImages (wait);
     rightCab.loadImages (wait);
+    MorvaneScreenSection::loadImages (wait);
 
     auto picture = [wait] (PngImageComponent& p) {
         return cabinet::PictureLoad { { p.assetName }, &p,
@@ -289,6 +296,7 @@ void MorvaneCabSection::setHiDpi (bool flag)
         cab->hiDpiChanged();
         cab->repaint();
     }
+    MorvaneScreenSection::setHiDpi (flag);
 
     background.setHiDpi (flag);
     amountKnobBackground.setHiDpi (flag);
@@ -309,6 +317,7 @@ void MorvaneCabSection::setScale (bool force, double newScale)
         cab->scaleChanged();
         cab->repaint();
     }
+    MorvaneScreenSection::setScale (force, newScale);
 
     background.setScale (newScale);
     amountKnobBackground.setScale (newScale);

@@ -74,6 +74,8 @@ public:
     MorvaneCabSubSection leftCab, rightCab;
     juce::Array<juce::Button*> customIRToggles, loadIRButtons, previousIRButtons, nextIRButtons;
     ExternalIRButtonsManager irButtonsManager;
+    /** The amp head, small above the cabinets. */
+    MorvaneAmpSubSection ampPanel;
     CabMixFader mixFader;
     ZOLTOnPngButton zoltSwitch;
     QuorelLabel onCaption { "ON", juce::Justification::centredLeft };

@@ -1,8 +1,9 @@
 #pragma once
 
-// Screen 3: the 10-band EQ panel over the amp head, over a strip of the cabinet.
-// So far the cabinet strip only.
+// Screen 3: the 10-band EQ panel over the amp head (shown at 0.860 of the screen's
+// scale), over a strip of the cabinet. So far the strip and the amp head.
 
+#include "editor/MorvaneAmpSubSection.h"
 #include "editor/screens/MorvaneScreenSection.h"
 
 class MorvaneEQSection : public MorvaneScreenSection
@@ -10,7 +11,10 @@ class MorvaneEQSection : public MorvaneScreenSection
 public:
     MorvaneEQSection (juce::AudioProcessorValueTreeState&, juce::Label* tooltipBar);
 
+    ~MorvaneEQSection() override;
+
     void addComponents() override;
 
+    MorvaneAmpSubSection ampPanel;
     PngImageComponent cabStrip { "Cab background", "cab_eq_screen" };
 };

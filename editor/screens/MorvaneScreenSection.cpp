@@ -17,8 +17,40 @@ void MorvaneScreenSection::addReferencePicture (PngImageComponent& picture, juce
     referencePictures.push_back ({ &picture, referenceRect, followsScale });
 }
 
+void MorvaneScreenSection::addEmbeddedPanel (MorvaneSection& panel, juce::Rectangle<float> referenceRect, double relativeScale,
+                                             bool alwaysRescale)
+{
+    addAndMakeVisible (panel);
+    embeddedPanels.push_back ({ &panel, referenceRect, relativeScale, alwaysRescale });
+}
+
+void MorvaneScreenSection::addAmpHead (MorvaneAmpSubSection& head, juce::Rectangle<float> referenceRect, double relativeScale,
+                                       bool small, bool alwaysRescale)
+{
+    ampHead = &head;
+    ampHeadIsSmall = small;
+    addEmbeddedPanel (head, referenceRect, relativeScale, alwaysRescale);
+}
+
+void MorvaneScreenSection::setAmpSectionEnabled (bool enabled)
+{
+    if (ampHead == nullptr || ! ampHeadIsSmall)
+        return;
+    ampHead->sectionEnabled = enabled;
+    ampHead->overlay.setVisible (! enabled);
+}
+
+void MorvaneScreenSection::setDisplayScale (double s, double referenceWidth)
+{
+    if (ampHead != nullptr && ampHeadIsSmall)
+        ampHead->setDisplayScale (s, referenceWidth);
+}
+
 void MorvaneScreenSection::loadImages (bool wait)
 {
+    for (const auto& entry : embeddedPanels)
+        entry.panel->loadImages (wait);
+
     std::vector<std::pair<KXImageAssetComponent*, juce::Component*>> pictures;
     for (const auto& entry : referencePictures)
         pictures.emplace_back (entry.picture, entry.picture);
@@ -29,6 +61,9 @@ void MorvaneScreenSection::layoutComponents()
 {
     for (const auto& entry : referencePictures)
         placeInEditorDesign (*entry.picture, entry.rect.getX(), entry.rect.getY(), entry.rect.getWidth(), entry.rect.getHeight());
+    for (const auto& entry : embeddedPanels)
+        if (! entry.rect.isEmpty())
+            placeInEditorDesign (*entry.panel, entry.rect.getX(), entry.rect.getY(), entry.rect.getWidth(), entry.rect.getHeight());
 }
 
 void MorvaneScreenSection::loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait)
@@ -65,13 +100,37 @@ void MorvaneScreenSection::loadPictures (const std::vector<std::pair<KXImageAsse
 
 void MorvaneScreenSection::setHiDpi (bool flag)
 {
+    for (const auto& entry : embeddedPanels)
+    {
+        auto& panel = *entry.panel;
+        if (panel.hiDpi == flag)
+            continue;
+        panel.hiDpi = flag;
+        panel.setHiDpi (flag);
+        panel.hiDpiChanged();
+        panel.repaint();
+    }
     for (const auto& entry : referencePictures)
         if (entry.followsScale)
             entry.picture->setHiDpi (flag);
 }
 
-void MorvaneScreenSection::setScale (bool, double newScale)
+void MorvaneScreenSection::setScale (bool force, double newScale)
 {
+    for (const auto& entry : embeddedPanels)
+    {
+        auto& panel = *entry.panel;
+        const double panelScale = newScale * entry.relativeScale;
+        if (! entry.alwaysRescale && ! force && panel.scale == panelScale)
+            continue;
+        panel.scale = panelScale;
+        panel.setScale (force || entry.alwaysRescale, panelScale);
+        panel.scaleChanged();
+        // Its children are placed at its scale.
+        if (! panel.getBounds().isEmpty())
+            panel.resized();
+        panel.repaint();
+    }
     for (const auto& entry : referencePictures)
         if (entry.followsScale)
             entry.picture->setScale (newScale);

@@ -8,7 +8,13 @@
 // reference grid with placeInEditorDesign (child, x, y, w, h), y including the grid's
 // vertical offset 66. A screen that overrides loadImages or layoutComponents calls
 // this class's version too.
+//
+// Panels embedded in a screen (the amp head, pedals) are registered with
+// addEmbeddedPanel: the screen loads their pictures, places them on the grid and
+// hands them the display mode and its scale (times a factor of their own: the amp
+// head is shown at 0.571 of the screen on the stomp, cabinet and effects screens).
 
+#include "editor/MorvaneAmpSubSection.h"
 #include "modules/KX_core/gui/MorvaneSection.h"
 
 #include <functional>
@@ -23,9 +29,9 @@ public:
     ~MorvaneScreenSection() override;
 
     /** The amp switch ("section1"), mirrored onto the amp head that the screen shows
-        small: enabled flag and dark overlay. The pre-amp screen has no such head (its
-        whole screen dims). Nothing by default. */
-    virtual void setAmpSectionEnabled (bool /*enabled*/) {}
+        small: enabled flag and dark overlay. The pre-amp screen's head is not touched
+        (its whole screen dims). */
+    virtual void setAmpSectionEnabled (bool enabled);
 
     /** Closes the screen's open popup menus; the editor calls it when it has lost the
         keyboard focus while the mouse is outside it. Nothing by default. */
@@ -40,12 +46,35 @@ public:
     /** Places the reference pictures. */
     void layoutComponents() override;
 
-    /** Draw mode and scale go to every reference picture that follows the scale. */
+    /** Draw mode and scale go to every reference picture that follows the scale and
+        to every embedded panel (each at its own factor of the scale). */
     void setHiDpi (bool flag) override;
     void setScale (bool force, double newScale) override;
     void rescaleBackgroundImage() override {}
+    /** The editor's scale when the screen is shown: to the amp head of a screen that
+        shows it small (it re-renders its face when the value changed). */
+    void setDisplayScale (double scale, double referenceWidth) override;
+    /** The screen hands mode and scale on to what it holds, each at its own factor. */
+    bool handlesChildScale() const override { return true; }
+
+    /** The amp head the screen shows, or null. */
+    MorvaneAmpSubSection* getAmpHead() const { return ampHead; }
 
 protected:
+    /** A panel at a rectangle of the editor's reference grid (an empty rectangle: the
+        screen places it itself), added as a visible child. Its scale is the screen's
+        times `relativeScale`; `alwaysRescale` re-renders it at every scale
+        notification, even an unchanged one. */
+    void addEmbeddedPanel (MorvaneSection& panel, juce::Rectangle<float> referenceRect, double relativeScale = 1.0,
+                           bool alwaysRescale = false);
+
+    /** The amp head as an embedded panel. `small`: a head shown at a reduced
+        `relativeScale` that also follows the amp switch (dark overlay) and the editor's
+        display scale; the pre-amp screen's full-size head does neither.
+        `alwaysRescale` as for addEmbeddedPanel. */
+    void addAmpHead (MorvaneAmpSubSection& head, juce::Rectangle<float> referenceRect, double relativeScale, bool small,
+                     bool alwaysRescale);
+
     /** A picture at a rectangle of the editor's reference grid (y with the offset
         66), added as a visible child. `followsScale`: drawn at the screen's scale
         (resampled once on a normal-density display); otherwise always drawn from its
@@ -66,4 +95,15 @@ private:
         bool followsScale;
     };
     std::vector<ReferencePicture> referencePictures;
+
+    struct EmbeddedPanel
+    {
+        MorvaneSection* panel;
+        juce::Rectangle<float> rect;
+        double relativeScale;
+        bool alwaysRescale;
+    };
+    std::vector<EmbeddedPanel> embeddedPanels;
+    MorvaneAmpSubSection* ampHead = nullptr;
+    bool ampHeadIsSmall = false;
 };
