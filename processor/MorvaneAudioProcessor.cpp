@@ -217,6 +217,7 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     latencyDelay.setDelay ((float) (total - current));
     latencyDelay.reset();
     latencyRealignRequested = false;
+    latencyLinePrepared = true;
 
     panner.reset();
     panner.prepare ({ sampleRate, n, 2 });

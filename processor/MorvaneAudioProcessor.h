@@ -248,6 +248,7 @@ private:
     /** Raised by a state restore on the message thread; the next block re-sets
         the alignment delay before it uses the line. */
     std::atomic<bool> latencyRealignRequested { false };
+    bool latencyLinePrepared = false; // a bypassed block before prepareToPlay passes unchanged
 
     static_assert (std::atomic<int>::is_always_lock_free);
 

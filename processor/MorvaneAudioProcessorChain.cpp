@@ -470,7 +470,7 @@ void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 {
     juce::ScopedNoDenormals noDenormals;
     const auto n = buffer.getNumSamples();
-    if (n == 0)
+    if (n == 0 || ! latencyLinePrepared)
         return;
 
     if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() == 2 && buffer.getNumChannels() > 1 && ! buffer.hasBeenCleared())

@@ -387,11 +387,14 @@ TEST_F (ChainTest, MonoDeviceRunsTheMonoDelayAndTheLouderReverb)
 TEST_F (ChainTest, OneInputTwoOutputsBypassedCarriesTheInputOnBothDelayedByTheTotal)
 {
     setLayout (CS::mono(), CS::stereo());
-    prepare (48000.0);
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     juce::MidiBuffer midi;
+    processor->processBlockBypassed (buffer, midi); // before prepareToPlay: untouched
+    EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
+
+    prepare (48000.0);
     processor->processBlockBypassed (buffer, midi);
     for (int ch = 0; ch < 2; ++ch)
     {
