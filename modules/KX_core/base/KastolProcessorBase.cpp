@@ -4,6 +4,8 @@
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
+#include <mutex>
+
 namespace
 {
 const juce::Identifier channelConfigId { GuiStateIDs::channelConfig };
@@ -11,6 +13,33 @@ const juce::Identifier channelConfigId { GuiStateIDs::channelConfig };
 juce::String addressAsDecimal (const void* p)
 {
     return juce::String ((juce::uint64) reinterpret_cast<juce::pointer_sized_uint> (p));
+}
+
+// The framework's current logger is one unguarded pointer that every thread
+// reads when it logs.  It is written only when the first base of the process
+// is made and when the last one goes, never while another base (and its
+// stages' threads) may be logging.
+std::mutex loggerLock;
+int basesAlive = 0;
+
+kx::Logger& sharedLogger()
+{
+    static kx::Logger logger;
+    return logger;
+}
+
+void installLogger()
+{
+    const std::lock_guard<std::mutex> lock (loggerLock);
+    if (basesAlive++ == 0)
+        juce::Logger::setCurrentLogger (&sharedLogger());
+}
+
+void removeLogger()
+{
+    const std::lock_guard<std::mutex> lock (loggerLock);
+    if (--basesAlive == 0 && juce::Logger::getCurrentLogger() == &sharedLogger())
+        juce::Logger::setCurrentLogger (nullptr);
 }
 } // namespace
 
@@ -28,7 +57,7 @@ KastolProcessorBase::KastolProcessorBase (juce::AudioProcessorValueTreeState* pa
     for (auto& s : sectionEnabled)
         s.store (true);
 
-    juce::Logger::setCurrentLogger (&logger);
+    installLogger();
     juce::Logger::writeToLog ("entering kastol processor base, address is " + addressAsDecimal (this));
 
     // Every write of "monoInputMode" reaches the audio thread through an atomic copy.
@@ -44,8 +73,7 @@ KastolProcessorBase::~KastolProcessorBase()
     guiState.removeListener (this);
     juce::Logger::writeToLog ("exiting kastol processor base, address is " + addressAsDecimal (this));
 
-    if (juce::Logger::getCurrentLogger() == &logger)
-        juce::Logger::setCurrentLogger (nullptr);
+    removeLogger();
 }
 
 juce::URL KastolProcessorBase::getStoreVersionAddress()

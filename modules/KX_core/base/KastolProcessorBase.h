@@ -144,7 +144,6 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     std::atomic<bool> monoInputModeForAudio { true };
-    kx::Logger logger;
 
     static_assert (std::atomic<bool>::is_always_lock_free);
     static_assert (std::atomic<int>::is_always_lock_free);

@@ -89,17 +89,20 @@ TEST_F (ProcessorBaseTest, OneProgramWithEmptyName)
     EXPECT_TRUE (processor.getProgramName (5).isEmpty());
 }
 
+// The logger is installed by the first base and removed with the last one,
+// so that no base's construction or destruction changes the logger while the
+// threads of another base's stages may be logging.
 TEST_F (ProcessorBaseTest, LoggerDiscardsLinesOnlyWhileABaseExists)
 {
     EXPECT_NE (juce::Logger::getCurrentLogger(), nullptr);
     {
         juce::ScopedJuceInitialiser_GUI again;
     }
+    const auto* installed = juce::Logger::getCurrentLogger();
     auto second = std::make_unique<TestProcessor>();
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), installed) << "one logger for every base";
     second.reset();
-    // The first base's logger was replaced by the second one, which removed
-    // itself; a destroyed logger is never left installed.
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), installed) << "installed while a base exists";
 }
 
 TEST_F (ProcessorBaseTest, BaseQualityParameterIsNormalOrHighDefaultHigh)
