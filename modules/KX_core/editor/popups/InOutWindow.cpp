@@ -1,38 +1,103 @@
 #include "modules/KX_core/editor/popups/InOutWindow.h"
 
-#include "modules/KX_core/editor/popups/PopupHeading.h"
+#include "modules/KX_core/gui/FloatPrecision.h"
 
+KXQuitButton::KXQuitButton() : colours (KXColors::getInstance()) {}
+
+void KXQuitButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto r = localFloatBounds;
+    g.setColour ((*colours)[down ? 34 : (highlighted ? 35 : 36)]);
+    g.fillEllipse (r);
+
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    g.setColour (juce::Colours::white);
+    g.drawLine (x + 0.31f * w, y + 0.31f * h, x + 0.69f * w, y + 0.69f * h, 1.0f);
+    g.drawLine (x + 0.31f * w, y + 0.69f * h, x + 0.69f * w, y + 0.31f * h, 1.0f);
+}
+
+//==============================================================================
+KXSettingsPopupWindow::KXSettingsPopupWindow() : fonts (KXFonts::getInstance()), colours (KXColors::getInstance())
+{
+    drawLogo = false;
+    setQuitButton (new KXQuitButton());
+}
+
+void KXSettingsPopupWindow::paint (juce::Graphics& g)
+{
+    const auto r = localFloatBounds;
+    if (drawShadow)
+    {
+        const float d = 0.2f * margin;
+        g.setColour (juce::Colours::black.withAlpha (0.05f));
+        for (int i = 0; i < 4; ++i)
+        {
+            const float k = (float) i * d;
+            g.fillRoundedRectangle (r.getX() + k, r.getY() + k, r.getWidth() - 2.0f * k, r.getHeight() - 2.0f * k,
+                                    (r.getHeight() - 2.0f * k) * 0.015f);
+        }
+    }
+    g.setColour ((*colours)[1]);
+    g.fillRoundedRectangle (r.reduced (margin), cornerSize);
+}
+
+//==============================================================================
+KXMuteToggleButton::KXMuteToggleButton() : fonts (KXFonts::getInstance()), colours (KXColors::getInstance()) {}
+
+void KXMuteToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto r = localFloatBounds;
+    g.setColour ((*colours)[down ? 25 : (highlighted ? 26 : 27)]);
+    g.fillRoundedRectangle (r, 0.15f * r.getHeight());
+
+    g.setColour ((*colours)[29]);
+    g.setFont ((*fonts)[1].withHeight (0.55f * r.getHeight()));
+    g.drawText (getToggleState() ? onText : offText, r, juce::Justification::centred, true);
+}
+
+//==============================================================================
 KXStandaloneInOutSettingsComponent::KXStandaloneInOutSettingsComponent()
     : FloatPrecisionComponent ("InOutSettings"), fonts (KXFonts::getInstance()), colours (KXColors::getInstance())
 {
+    setLookAndFeel (&lookAndFeel);
     KXComponentNames::getInstance()->muteOutput.applyTo (muteButton);
     muteButton.setClickingTogglesState (true);
-    label.setColour (juce::Label::textColourId, (*colours)[29]);
     addAndMakeVisible (muteButton);
     addAndMakeVisible (label);
 }
 
-void KXStandaloneInOutSettingsComponent::setDeviceSelector (std::unique_ptr<juce::Component> selector)
+KXStandaloneInOutSettingsComponent::~KXStandaloneInOutSettingsComponent()
 {
-    if (deviceSelector != nullptr)
-        removeChildComponent (deviceSelector.get());
+    setLookAndFeel (nullptr);
+}
+
+void KXStandaloneInOutSettingsComponent::setDeviceSelector (std::unique_ptr<KXDeviceSelector> selector)
+{
     deviceSelector = std::move (selector);
     if (deviceSelector != nullptr)
-        addAndMakeVisible (deviceSelector.get());
+        addAndMakeVisible (*deviceSelector);
     resized();
 }
 
 void KXStandaloneInOutSettingsComponent::resized()
 {
     const auto r = localFloatBounds;
-    const float u = 0.03f * r.getWidth(), bh = 1.7f * u, bw = 3.4f * bh;
-    const float top = r.getY() + 0.06f * r.getHeight();
-    muteButton.setBounds (juce::Rectangle<float> (r.getX() + 0.32f * r.getWidth(), top, bw, bh).toNearestInt());
-    label.setBoundsAndFontHeight ((*fonts)[2], r.getX() + 0.015f * r.getWidth(), top + 0.5f * (bh - u), 0.29f * r.getWidth(), u);
+    const float x0 = r.getX(), y0 = r.getY(), W = r.getWidth(), H = r.getHeight();
+    const float u = 0.03f * W, bh = 1.7f * u, bw = 3.4f * bh;
+
+    muteButton.setFloatBounds (x0 + 0.32f * W, y0 + 0.03f * H, bw, bh);
+    placeSettingsRowLabel (label, (*fonts)[2], x0 + 0.015f * W, y0 + 0.03f * H + 0.5f * bh, 0.32f * W - 0.03f * W, u);
+
     if (deviceSelector != nullptr)
-        deviceSelector->setBounds (juce::Rectangle<float> (r.getX(), top + bh + 0.03f * r.getHeight(), r.getWidth(),
-                                                           r.getHeight() - (top - r.getY()) - bh - 0.06f * r.getHeight())
-                                       .toNearestInt());
+    {
+        deviceSelector->itemHeight = 1.5f * u;
+        deviceSelector->labelHeight = u;
+        deviceSelector->labelWidth = 0.32f * W - 0.03f * W;
+        deviceSelector->controlsX = 0.32f * W;
+        deviceSelector->labelX = x0 + 0.015f * W;
+        deviceSelector->rowSpacing = 0.03f * H;
+        deviceSelector->setFloatBounds (x0, y0 + bh + 0.06f * H, W, H - bh - 0.09f * H);
+    }
 }
 
 void KXStandaloneInOutSettingsComponent::paint (juce::Graphics& g)
@@ -44,26 +109,22 @@ void KXStandaloneInOutSettingsComponent::paint (juce::Graphics& g)
 //==============================================================================
 KXInOutWindow::KXInOutWindow()
 {
-    drawLogo = false;
-    initialiseComponents();
-}
-
-void KXInOutWindow::initialiseComponents()
-{
-    addAndMakeVisible (content);
     addAndMakeVisible (title);
+    addAndMakeVisible (content);
     quitButton->toFront (false);
 }
 
-void KXInOutWindow::layoutComponents()
+void KXInOutWindow::layoutContent()
 {
     const auto r = localFloatBounds;
-    content.setFloatBounds (r.reduced (margin));
-    kx::placePopupHeading (title, *this, 0.035f, 0.03f);
+    content.setFloatBounds (r);
+    titleHeight = 0.038f * referenceHeight();
+    title.setCentredBoundsAndFontHeight ((*fonts)[2], r.getX() + 0.5f * r.getWidth(), r.getY() + 0.5f * titleHeight,
+                                         0.25f * r.getWidth(), 0.5f * titleHeight);
 }
 
 void KXInOutWindow::createDeviceSelector (juce::AudioDeviceManager& deviceManager, int maxInputs, int maxOutputs)
 {
-    content.setDeviceSelector (std::make_unique<juce::AudioDeviceSelectorComponent> (
+    content.setDeviceSelector (std::make_unique<KXAudioDeviceSelectorComponent> (
         deviceManager, 0, juce::jmax (0, maxInputs), 0, juce::jmax (0, maxOutputs), false, false, false, false));
 }

@@ -1,5 +1,6 @@
 #include "modules/KX_core/editor/popups/MenuAndAbout.h"
 
+#include "modules/KX_core/editor/ExternalOpener.h"
 #include "modules/KX_core/gui/ImageAssets.h"
 
 KXMenuTextButton::KXMenuTextButton (const juce::String& text)
@@ -129,25 +130,69 @@ void KXBurgerDropDownMenu::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+KXLinkButton::KXLinkButton (const juce::String& text)
+    : FloatPrecisionTextButton (text), linkText (text), colours (KXColors::getInstance()), fonts (KXFonts::getInstance())
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void KXLinkButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto r = localFloatBounds;
+    auto font = (*fonts)[3].withHeight (0.6f * r.getHeight());
+    const bool active = highlighted || down;
+    g.setColour (juce::Colour (active ? 0xFFE6E6E6u : 0xFFC8C8C8u));
+    g.setFont (active ? font.withStyle (juce::Font::underlined) : font);
+    g.drawText (linkText, r, juce::Justification::centred, true);
+}
+
+//==============================================================================
 KXAboutWindow::KXAboutWindow() : fonts (KXFonts::getInstance()), colours (KXColors::getInstance())
 {
+    componentNames->website.applyTo (linkButton);
     initialiseComponents();
+    setLabelTexts();
+}
+
+juce::String KXAboutWindow::versionText (const juce::String& cpuModel, const juce::String& systemName)
+{
+    auto word = cpuModel.trim();
+    if (word.containsChar (' '))
+        word = word.upToFirstOccurrenceOf (" ", false, false);
+    if (word.containsChar ('('))
+        word = word.upToFirstOccurrenceOf ("(", false, false);
+    // Texts written for macOS name that system; this program runs on Linux.
+    return juce::String (version) + " (" + word + " " + "x64" + "), " + systemName.replace ("Mac OSX", "Linux");
+}
+
+void KXAboutWindow::setLabelTexts()
+{
+    versionLine.setText (versionText (juce::SystemStats::getCpuModel(), juce::SystemStats::getOperatingSystemName()),
+                         juce::dontSendNotification);
+    firstNotice.setText (juce::CharPointer_UTF8 ("\xc2\xa9 Kastol Digital"), juce::dontSendNotification);
+    secondNotice.setText ("QRT Mor_Vane 100 is made by Kastol Digital. All rights reserved.", juce::dontSendNotification);
+    linkButton.onClick = [] { kx::openWebPage (juce::URL (juce::String (makerAddress) + makerAddressQuery)); };
 }
 
 void KXAboutWindow::initialiseComponents()
 {
-    for (auto* label : { &title, &versionLine })
+    for (auto* label : { &title, &versionLine, &firstNotice, &secondNotice })
     {
         label->setColour (juce::Label::textColourId, popupColours->lightGrey);
         addAndMakeVisible (label);
     }
+    addAndMakeVisible (linkButton);
+    quitButton->toFront (false);
 }
 
 void KXAboutWindow::layoutComponents()
 {
     const auto r = localFloatBounds;
-    const float cx = r.getCentreX();
-    title.setCentredBoundsAndFontHeight ((*fonts)[1], cx, r.getY() + 0.39f * r.getHeight(), r.getWidth(), 0.1728f * r.getHeight());
-    title.setFont ((*fonts)[1].withHeight (0.072f * r.getHeight()));
-    versionLine.setCentredBoundsAndFontHeight ((*fonts)[2], cx, r.getY() + 0.6f * r.getHeight(), r.getWidth(), 0.049f * r.getHeight());
+    const float cx = r.getCentreX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    title.setCentredBoundsAndFontHeight ((*fonts)[1], cx, y + 0.39f * h, w, 0.1728f * h);
+    title.setFont ((*fonts)[1].withHeight (0.072f * h));
+    versionLine.setCentredBoundsAndFontHeight ((*fonts)[2], cx, y + 0.6f * h, w, 0.049f * h);
+    firstNotice.setCentredBoundsAndFontHeight ((*fonts)[0], cx, y + 0.67f * h, w, 0.048f * h);
+    linkButton.setCentredFloatBounds (cx, y + 0.74f * h, 0.35f * h, 0.05f * h);
+    secondNotice.setCentredBoundsAndFontHeight ((*fonts)[3], cx, y + h - 0.0364f * h, 0.8f * w, 0.024f * h);
 }

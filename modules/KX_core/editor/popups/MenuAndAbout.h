@@ -59,19 +59,45 @@ public:
     float menuWidth = 0.0f, menuHeight = 0.0f;
 };
 
+/** The maker's web address in the about window; underlined while hovered. */
+class KXLinkButton : public FloatPrecisionTextButton
+{
+public:
+    explicit KXLinkButton (const juce::String& text);
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    juce::String linkText;
+    std::shared_ptr<KXColors> colours;
+    std::shared_ptr<KXFonts> fonts;
+};
+
 class KXAboutWindow : public KXPopupWindow
 {
 public:
+    static constexpr const char* version = "1.0.1067";
+    static constexpr const char* makerAddress = "https://www.kastol-digital.com/";
+    static constexpr const char* makerAddressQuery = "?utm_source=App&utm_medium=about&utm_campaign=about&utm_id=QRTMVane100";
+
     KXAboutWindow();
 
     void initialiseComponents() override;
     void layoutComponents() override;
 
+    /** Fills the version line and the notices and installs the link's click. */
+    void setLabelTexts();
+
+    /** "1.0.1067 (Intel x64), Linux": the processor word is the model name cut
+        before its first space, then before its first "(". */
+    static juce::String versionText (const juce::String& cpuModel, const juce::String& systemName);
+
     /** Set by the editor base: the about window of the standalone application. */
     bool standalone = false;
 
     QuorelCentredLabel title { "titleLabel", "QRT\nMor_Vane 100" };
-    QuorelCentredLabel versionLine { "versionLabel", "1.0.1067" };
+    QuorelCentredLabel versionLine { "versionLabel", version };
+    QuorelCentredLabel firstNotice { "noticeLabel", {} };
+    KXLinkButton linkButton { "www.kastol-digital.com" };
+    QuorelCentredLabel secondNotice { "secondNoticeLabel", {} };
     std::shared_ptr<KXFonts> fonts;
     std::shared_ptr<KXColors> colours;
 };

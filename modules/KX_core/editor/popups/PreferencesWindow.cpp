@@ -52,11 +52,17 @@ void KXSettingsSectionComponent::resized()
     titleLabel.setBoundsAndFontHeight ((*fonts)[2], r.getX() + sideInset, r.getY() + panelTop - textHeight - 0.011f * w,
                                        6.0f * textHeight, textHeight);
 
+    // The folder text starts under the format row's second option.
+    float folderTextX = 0.0f;
     float y = r.getY() + panelTop + textHeight / 3.0f;
     for (auto* row : rows)
     {
         row->titleWidth = titleWidth;
+        if (auto* folderRow = dynamic_cast<KXLocationSelectorComponent*> (row))
+            folderRow->folderTextX = folderTextX;
         row->setFloatBounds (r.getX() + sideInset, y, w - 2.0f * sideInset, 1.5f * textHeight);
+        if (auto* formatRow = dynamic_cast<KXFormatToggleSettingsComponent*> (row))
+            folderTextX = (float) formatRow->secondTick.getX();
         y += 1.5f * textHeight + 5.0f;
     }
 }
@@ -80,16 +86,41 @@ KXSettingsComponent::KXSettingsComponent (bool withRecordingIn, bool hasDspQuali
       colours (KXColors::getInstance()),
       names (KXComponentNames::getInstance())
 {
-    lookAndFeel.setColour (juce::Label::textColourId, (*colours)[9]);
-    lookAndFeel.setColour (juce::ToggleButton::tickColourId, (*colours)[9]);
-    lookAndFeel.setColour (juce::ToggleButton::tickDisabledColourId, (*colours)[9]);
-    lookAndFeel.setColour (juce::ComboBox::backgroundColourId, (*colours)[2]);
-    lookAndFeel.setColour (juce::ComboBox::textColourId, (*colours)[9]);
     setLookAndFeel (&lookAndFeel);
 
     showSection (audioSection, showStereoOption);
     if (withRecording)
-        showSection (recordingSection, true);
+        addRecordingRows();
+}
+
+void KXSettingsComponent::addRecordingRows()
+{
+    showSection (recordingSection, true);
+
+    auto format = std::make_unique<KXFormatToggleSettingsComponent> (*this, formatRow, juce::String(), 124);
+    format->onChange = [] (bool wav) { SettingsManager::getInstance()->setBoolValue (SettingsKeys::recOggFormat.toString(), ! wav); };
+    format->setOptionTexts (".WAV", ".OGG");
+    names->wavFormat.applyTo (format->firstTick);
+    names->oggFormat.applyTo (format->secondTick);
+    // Shown as stored; nothing is written until the player chooses.
+    const bool ogg = SettingsManager::getInstance()->getBoolValue (SettingsKeys::recOggFormat.toString());
+    format->firstTick.setToggleState (! ogg, juce::dontSendNotification);
+    format->secondTick.setToggleState (ogg, juce::dontSendNotification);
+    addRow (recordingSection, std::move (format));
+
+    addRow (recordingSection, std::make_unique<KXLocationSelectorComponent> (saveToRow));
+}
+
+KXFormatToggleSettingsComponent* KXSettingsComponent::getFormatRow() const
+{
+    auto* section = findSection (recordingSection);
+    return section != nullptr ? dynamic_cast<KXFormatToggleSettingsComponent*> (section->findRow (formatRow)) : nullptr;
+}
+
+KXLocationSelectorComponent* KXSettingsComponent::getFolderRow() const
+{
+    auto* section = findSection (recordingSection);
+    return section != nullptr ? dynamic_cast<KXLocationSelectorComponent*> (section->findRow (saveToRow)) : nullptr;
 }
 
 KXSettingsComponent::~KXSettingsComponent()

@@ -6,7 +6,9 @@
 // editor and the processor, refreshes the "Audio" section on every opening and
 // sizes the window from the sections' row counts.
 
+#include "modules/KX_core/editor/popups/RecordingSettingRows.h"
 #include "modules/KX_core/editor/popups/SettingRows.h"
+#include "modules/KX_core/editor/popups/SettingsLookAndFeel.h"
 #include "modules/KX_core/gui/Popups.h"
 
 #include <functional>
@@ -42,6 +44,8 @@ public:
     static constexpr const char* showTooltipsRow = "Show tooltips:";
     static constexpr const char* translateTooltipsRow = "Translate tooltips:";
     static constexpr const char* showValuesRow = "Show values:";
+    static constexpr const char* formatRow = "Format:";
+    static constexpr const char* saveToRow = "Save to:";
 
     KXSettingsComponent (bool withRecording, bool hasDspQualityOption);
     ~KXSettingsComponent() override;
@@ -64,6 +68,10 @@ public:
     void addTooltipLanguageOption();
     void addShowValuePopupsSettingsOption();
 
+    /** The "Recording" rows, or null without the recording section. */
+    KXFormatToggleSettingsComponent* getFormatRow() const;
+    KXLocationSelectorComponent* getFolderRow() const;
+
     void resized() override;
     void paint (juce::Graphics&) override;
 
@@ -73,7 +81,7 @@ public:
     std::function<void (bool show)> setValuePopupsStatus;
 
     /** Drawn by it: every section, row and list inside. */
-    juce::LookAndFeel_V4 lookAndFeel;
+    KXSettingsLookAndFeel lookAndFeel;
     bool showStereoOption = false;
     const bool withRecording;
     const bool hasDspQualityOption;
@@ -84,6 +92,7 @@ public:
     std::shared_ptr<KXComponentNames> names;
 
 private:
+    void addRecordingRows();
     KXToggleSettingComponent* addStoredToggleRow (const juce::String& title, const juce::String& key, int radioGroup,
                                                   const KXComponentNames::Entry& onEntry,
                                                   const KXComponentNames::Entry& offEntry,

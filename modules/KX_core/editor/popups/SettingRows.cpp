@@ -9,6 +9,23 @@ KXBaseSettingsComponent::KXBaseSettingsComponent (const juce::String& title)
 }
 
 //==============================================================================
+KXSettingsTickToggleButton::KXSettingsTickToggleButton() : colours (KXColors::getInstance()) {}
+
+void KXSettingsTickToggleButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    const auto r = localFloatBounds;
+    const float corner = 0.05f * r.getHeight();
+    g.setColour ((*colours)[9]);
+    if (getToggleState())
+    {
+        g.fillRoundedRectangle (r, corner);
+        return;
+    }
+    const float t = 0.07f * r.getHeight();
+    g.drawRoundedRectangle (r.reduced (0.5f * t), corner, t);
+}
+
+//==============================================================================
 KXToggleSettingComponent::KXToggleSettingComponent (const juce::String& title, const juce::String& key, int radioGroupId)
     : KXBaseSettingsComponent (title), settingsKey (key)
 {
@@ -42,16 +59,16 @@ void KXToggleSettingComponent::resized()
 {
     const auto r = localFloatBounds;
     const float w = r.getWidth(), h = r.getHeight(), text = 0.03f * w, tick = 0.85f * text;
-    const auto font = (*fonts)[2];
-    titleLabel.setBoundsAndFontHeight (font, r.getX(), r.getY() + 0.5f * (h - text), titleWidth, text);
+    const float centreY = r.getY() + 0.5f * h;
+    const auto& font = (*fonts)[2];
+    placeSettingsRowLabel (titleLabel, font, r.getX(), centreY, titleWidth, text);
 
-    const float tickTop = r.getY() + 0.5f * (h - tick);
-    firstTick.setBounds (juce::Rectangle<float> (r.getX() + titleWidth + 0.015f * w, tickTop, tick, tick).toNearestInt());
-    firstOptionLabel.setBoundsAndFontHeight (font, (float) firstTick.getRight() + 0.015f * w, r.getY() + 0.5f * (h - text),
-                                             optionWidth, text);
-    secondTick.setBounds (juce::Rectangle<float> ((float) firstOptionLabel.getRight() + 0.03f * w, tickTop, tick, tick).toNearestInt());
-    secondOptionLabel.setBoundsAndFontHeight (font, (float) secondTick.getRight() + 0.015f * w, r.getY() + 0.5f * (h - text),
-                                              font.withHeight (text).getStringWidthFloat (secondOptionLabel.getText()) + 5.0f, text);
+    const float tickTop = centreY - 0.5f * tick;
+    firstTick.setFloatBounds (r.getX() + titleWidth + 0.015f * w, tickTop, tick, tick);
+    placeSettingsRowLabel (firstOptionLabel, font, (float) firstTick.getRight() + 0.015f * w, centreY, optionWidth, text);
+    secondTick.setFloatBounds ((float) firstOptionLabel.getRight() + 0.03f * w, tickTop, tick, tick);
+    placeSettingsRowLabel (secondOptionLabel, font, (float) secondTick.getRight() + 0.015f * w, centreY,
+                           font.withHeight (h).getStringWidthFloat (secondOptionLabel.getText()), text);
 }
 
 //==============================================================================
@@ -90,7 +107,7 @@ void KXComboSettingComponent::resized()
 {
     const auto r = localFloatBounds;
     const float w = r.getWidth(), h = r.getHeight(), text = 0.03f * w;
-    titleLabel.setBoundsAndFontHeight ((*fonts)[2], r.getX(), r.getY() + 0.5f * (h - text), titleWidth, text);
+    placeSettingsRowLabel (titleLabel, (*fonts)[2], r.getX(), r.getY() + 0.5f * h, titleWidth, text);
     comboBox.setBounds ((int) (0.0145f * w + titleWidth), (int) (((float) getHeight() - 0.8f * h) / 2.0f), (int) (0.278f * w),
                         (int) (0.8f * h));
 }

@@ -5,6 +5,7 @@
 // row a list whose item number is stored in an integer setting. Owners find rows by
 // their title (juce::Component::getTitle).
 
+#include "modules/KX_core/editor/popups/SettingsLookAndFeel.h"
 #include "modules/KX_core/gui/FloatPrecision.h"
 #include "modules/KX_core/gui/Theme.h"
 #include "modules/KX_core/settings/SettingsManager.h"
@@ -25,6 +26,16 @@ public:
     std::shared_ptr<KXFonts> fonts;
 };
 
+/** The tick square of a toggle row: filled when on, outlined when off. */
+class KXSettingsTickToggleButton : public KXSettingsToggleButtonBase
+{
+public:
+    KXSettingsTickToggleButton();
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    std::shared_ptr<KXColors> colours;
+};
+
 /** Two options, each a tick and its text. Exactly one is on once either was set. */
 class KXToggleSettingComponent : public KXBaseSettingsComponent
 {
@@ -41,7 +52,7 @@ public:
 
     QuorelLabel firstOptionLabel { "On", juce::Justification::centredLeft };
     QuorelLabel secondOptionLabel { "Off", juce::Justification::centredLeft };
-    juce::ToggleButton firstTick, secondTick;
+    KXSettingsTickToggleButton firstTick, secondTick;
     juce::String settingsKey;
     /** The key stores the inverse of the first option ("dont-show-..." keys). */
     bool invertSetting = false;

@@ -86,9 +86,9 @@ TEST_F (EditorLayoutTest, PreferencesHeightGrowsByRowsAndSections)
     const float b = 1200.0f;
     auto& settingsList = e.preferencesWindow.getSettingsComponent();
 
-    // Two input channels: "Audio" (1 row), "Preferences" (3 rows), "Recording" (none yet).
+    // Two input channels: "Audio" (1 row), "Preferences" (3 rows), "Recording" (2 rows).
     ASSERT_EQ (settingsList.sections.size(), 3);
-    const float expected = 0.05f * b + 3.0f * 0.088f * b + 4.0f * (0.045f * b + 5.0f);
+    const float expected = 0.05f * b + 3.0f * 0.088f * b + 6.0f * (0.045f * b + 5.0f);
     EXPECT_NEAR (e.preferencesWindow.localFloatBounds.getHeight(), expected, tolerance * expected);
     EXPECT_NEAR (e.preferencesWindow.contentHeightRatio, expected / b, 1.0e-5f);
     EXPECT_FLOAT_EQ (e.preferencesWindow.quitOffsetY, -0.85f);
@@ -96,7 +96,7 @@ TEST_F (EditorLayoutTest, PreferencesHeightGrowsByRowsAndSections)
     e.closeAllPopups();
     processor->setInputChannels (1);
     e.openPreferencesWindow();
-    const float mono = 0.05f * b + 2.0f * 0.088f * b + 3.0f * (0.045f * b + 5.0f);
+    const float mono = 0.05f * b + 2.0f * 0.088f * b + 5.0f * (0.045f * b + 5.0f);
     EXPECT_NEAR (e.preferencesWindow.localFloatBounds.getHeight(), mono, tolerance * mono);
 }
 
