@@ -147,7 +147,11 @@ void KastolEditorBase::setBaseLambdas()
         gateSettingsWindow.onWindowOpen = [this] { markPopupOpen (gateWindowFlag); };
     }
 
-    websiteNewsManager->setNotificationDotsVisible = [this] (bool visible) { setNotificationDotsVisible (visible); };
+    websiteNewsManager->setNotificationDotsVisible = [this] (bool visible) {
+        burgerMenu.productsEntry.showNotificationDot = visible;
+        burgerMenu.productsEntry.repaint();
+        setNotificationDotsVisible (visible);
+    };
     websiteNewsManager->hasAcknowledgedVersion = [] {
         auto* settings = SettingsManager::getInstance();
         return settings != nullptr && settings->hasValue (lastStoreVersionKey);

@@ -96,7 +96,19 @@ void KXStandaloneInOutSettingsComponent::resized()
         deviceSelector->controlsX = 0.32f * W;
         deviceSelector->labelX = x0 + 0.015f * W;
         deviceSelector->rowSpacing = 0.03f * H;
-        deviceSelector->setFloatBounds (x0, y0 + bh + 0.06f * H, W, H - bh - 0.09f * H);
+
+        // With the device-type row (ALSA and JACK both offered) the rows keep one
+        // spacing, the type row's gap included, and shrink it where needed so that
+        // the test row still fits in the window.
+        const float height = H - bh - 0.09f * H;
+        if (deviceSelector->deviceTypeBox != nullptr)
+        {
+            const float itemHeight = deviceSelector->itemHeight, testRowHeight = 1.7f * u;
+            const float fit = (height - 11.0f * itemHeight - testRowHeight) / 8.5f;
+            deviceSelector->rowSpacing = juce::jlimit (0.0f, 0.03f * H, fit);
+            deviceSelector->typeRowGap = deviceSelector->rowSpacing;
+        }
+        deviceSelector->setFloatBounds (x0, y0 + bh + 0.06f * H, W, height);
     }
 }
 

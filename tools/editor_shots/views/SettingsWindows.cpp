@@ -1,0 +1,92 @@
+// The settings windows as the editor base places them: the audio settings window
+// (its device selector on in-memory devices, so the picture is the same on every
+// machine) and the gate settings window on the product's parameters.
+
+#include "../EditorShots.h"
+
+#include <modules/KX_core/editor/popups/GateSettingsWindow.h>
+#include <modules/KX_core/editor/popups/InOutWindow.h>
+#include <modules/KX_core/editor/tests/FakeAudioDevices.h>
+
+namespace
+{
+/** Stands in for the editor: a dark area with the window centred over a veil. */
+class WindowHost : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xFF1B1C1Eu));
+        g.setColour (juce::Colours::black.withAlpha (0.8f));
+        g.fillAll();
+    }
+};
+
+class InOutHost : public WindowHost
+{
+public:
+    InOutHost()
+    {
+        fakeaudio::DeviceSpec system;
+        system.inputs = { "capture_1", "capture_2" };
+        system.outputs = { "playback_1", "playback_2" };
+        system.rates = { 48000.0 };
+        system.bufferSizes = { 256 };
+        fakeaudio::DeviceSpec card;
+        card.inputs = { "Input 1", "Input 2" };
+        card.outputs = { "Output 1", "Output 2" };
+        std::vector<std::unique_ptr<fakeaudio::Type>> types;
+        types.push_back (std::make_unique<fakeaudio::Type> ("ALSA", std::map<juce::String, fakeaudio::DeviceSpec> { { "USB Audio Interface", card } }));
+        types.push_back (std::make_unique<fakeaudio::Type> ("JACK", std::map<juce::String, fakeaudio::DeviceSpec> { { "system", system } }));
+        manager = std::make_unique<fakeaudio::Manager> (std::move (types));
+        manager->open();
+        manager->setCurrentAudioDeviceType ("JACK", true);
+
+        addAndMakeVisible (window);
+        window.createDeviceSelector (*manager, 2, 2);
+        window.getMuteButton().getToggleStateValue().referTo (muted);
+    }
+    ~InOutHost() override { window.content.setDeviceSelector (nullptr); }
+
+    void resized() override
+    {
+        const float W = (float) getWidth(), H = (float) getHeight();
+        const float w = 0.8f * W < 800.0f ? 0.8f * W : juce::jmax (0.6f * W, 800.0f);
+        window.setFloatBounds (0.5f * (W - w), 0.5f * (H - 0.85f * w), w, 0.85f * w);
+    }
+
+    std::unique_ptr<fakeaudio::Manager> manager;
+    KXInOutWindow window;
+    juce::Value muted { true };
+};
+
+class GateHost : public WindowHost
+{
+public:
+    explicit GateHost (juce::AudioProcessorValueTreeState& state) : window (state)
+    {
+        addAndMakeVisible (window);
+        window.getGateComponent().updateGateState();
+    }
+
+    void resized() override
+    {
+        const float W = (float) getWidth(), H = (float) getHeight();
+        const float a = 0.9f * W;
+        const float w = a < 800.0f ? a : juce::jmax (0.84f * W, 800.0f);
+        window.setFloatBounds (0.5f * (W - w), 0.5f * (H - 0.28f * w), w, 0.28f * w);
+    }
+
+    KXGateSettingsWindow window;
+};
+} // namespace
+
+EDITOR_SHOT (settings_inout, 2560, 1824)
+{
+    return std::make_unique<InOutHost>();
+}
+
+EDITOR_SHOT (settings_gate, 2560, 1824)
+{
+    return std::make_unique<GateHost> (shot.parameters());
+}
