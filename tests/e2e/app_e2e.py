@@ -12,14 +12,23 @@ measured:
      and "Output-Volume" give (set through the stored state once the processor
      writes a state block, else at their 0 dB defaults); the window is moved;
   3. a restart brings back the devices, the state, the muting switch and the
-     window position.
+     window position;
+  4. a guitar-like signal goes through the whole chain, once on the clean
+     channel and once on a drive channel at full gain (30 s): the drive
+     channel adds far more harmonic energy (energy that no linear filter of
+     the input explains) than the clean one, the cabinet leaves far less
+     energy above 8 kHz than the input has, and the program drops nothing (no
+     run of exact zeros in its outputs, no xrun of its client reported by
+     jackd).  The dummy driver's own timer also reports an xrun whenever it
+     wakes a few microseconds late on a busy machine, whatever the clients do;
+     those are counted and logged but are not the program's.
 Each start ends by closing the window through openbox (Alt+F4) as a player
 would; the properties file must then hold "filterState", "audioSetup",
 "shouldMuteInput", "windowX" and "windowY".
 
 Every process the test starts is stopped by its pid when the test ends.
 
-    app_e2e.py --app PATH --probe PATH [--keep]
+    app_e2e.py --app PATH --probe PATH --player PATH [--keep]
 Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
 """
 
@@ -44,7 +53,7 @@ TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
 FRAME_ALLOWANCE = (8, 48)  # px: openbox's border and title bar, with room to spare
-TOTAL_BUDGET_S = 80.0
+TOTAL_BUDGET_S = 180.0
 INSTANCE_WAIT_S = 20.0
 SKIPPED = 77
 
@@ -52,6 +61,15 @@ SKIPPED = 77
 # inside its parameter's range (-24..12 and -12..6).
 INPUT_VOLUME_DB = -6.0
 OUTPUT_VOLUME_DB = 2.5
+
+# The guitar-like signal through the chain: seconds played on each channel,
+# and what the recordings must show.
+CLEAN_SECONDS = 6.0
+DRIVE_SECONDS = 30.0
+GUITAR_PEAK = 0.3
+MIN_HARMONIC_GAIN_DB = 6.0   # drive over clean: the share of the output no linear filter explains
+MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kHz
+MAX_ZERO_RUN = 32            # samples of exact zeros in a row counts as a dropout
 
 # JUCE's memory-block text form: "<byte count>.<six bits per character>".
 JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -144,6 +162,12 @@ def switch_sections_off(xml_text):
     for index in range(5):
         parameters.set(f"section{index}", "0")
     return ET.tostring(root, encoding="unicode")
+
+
+def set_state_parameters(xml_text, values):
+    for param_id, value in values.items():
+        xml_text = set_state_parameter(xml_text, param_id, value)
+    return xml_text
 
 
 def state_parameter(xml_text, param_id):
@@ -345,6 +369,72 @@ class Session:
         log(f"probe: {result.stdout.strip()}")
         return gains
 
+    def play_guitar(self, seconds):
+        """Plays the guitar-like signal into the first input for `seconds` and
+        returns what the player measured: {port: {...}} and the xrun count."""
+        result = run([self.args.player, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
+                      "-s", str(seconds), "-a", str(GUITAR_PEAK)], self.env, timeout=3 * seconds + 20)
+        if result.returncode != 0:
+            raise TestFailure(f"the guitar player failed: {result.stderr.strip()}")
+        log(f"player: {result.stdout.strip()}")
+        ports, xruns = {}, None
+        for line in result.stdout.splitlines():
+            fields = dict(item.split("=", 1) for item in line.split())
+            if "port" in fields:
+                ports[fields["port"]] = {k: float(v) for k, v in fields.items() if k != "port"}
+            elif "xruns" in fields:
+                xruns = int(fields["xruns"])
+        return ports, xruns
+
+    def jackd_xruns(self):
+        """xruns jackd has reported so far: (the program's client late, all)."""
+        lines = [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
+        return sum(1 for line in lines if f"client = {JACK_CLIENT} " in line), len(lines)
+
+    def guitar_through_chain(self, name, state, seconds):
+        values = read_properties(self.properties)
+        values["filterState"] = encode_memory_block(make_state_block(state))
+        write_properties(self.properties, values)
+        app, window = self.start_app(name)
+        # The cabinet builds its impulse responses when the device starts; give
+        # the first blocks a moment before measuring.
+        time.sleep(1.0)
+        own_before, all_before = self.jackd_xruns()
+        ports, xruns = self.play_guitar(seconds)
+        own_after, all_after = self.jackd_xruns()
+        log(f"{name}: jackd reported {all_after - all_before} xruns while playing, "
+            f"{own_after - own_before} of them the program's; the player's client saw {xruns}")
+        self.close_through_window_manager(app, window)
+        return ports, own_after - own_before
+
+    def check_chain(self, default_xml):
+        """The guitar-like signal through every section: clean channel, then a
+        drive channel at full gain."""
+        clean_state = set_state_parameters(default_xml, {"Amp-Channel-Switch": 0, "Channel-1-Gain": 3.0,
+                                                         "Input-Volume": 0.0, "Output-Volume": 0.0})
+        drive_state = set_state_parameters(default_xml, {"Amp-Channel-Switch": 2, "Channel-3-Gain": 11.0,
+                                                         "Input-Volume": 0.0, "Output-Volume": 0.0})
+        clean, _ = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
+        drive, program_xruns = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
+
+        source = drive["input"]
+        outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
+        for port in outputs:
+            check(clean[port]["rms"] > 1e-3 and drive[port]["rms"] > 1e-3, f"{port} carries the guitar on both channels")
+            gain = drive[port]["nonlinear_db"] - clean[port]["nonlinear_db"]
+            check(gain >= MIN_HARMONIC_GAIN_DB,
+                  f"{port}: the drive channel adds harmonic energy ({drive[port]['nonlinear_db']:+.1f} dB of the output "
+                  f"against {clean[port]['nonlinear_db']:+.1f} dB on the clean channel)")
+            for what, measured in (("clean", clean[port]), ("drive", drive[port])):
+                cut = source["hf_db"] - measured["hf_db"]
+                check(cut >= MIN_CABINET_CUT_DB,
+                      f"{port}, {what}: the cabinet rolls off above 8 kHz ({measured['hf_db']:+.1f} dB of the energy "
+                      f"against {source['hf_db']:+.1f} dB in the input)")
+            check(drive[port]["zero_run"] < MAX_ZERO_RUN,
+                  f"{port}: no dropout over {DRIVE_SECONDS:.0f} s (longest run of exact zeros "
+                  f"{drive[port]['zero_run']:.0f} samples)")
+        check(program_xruns == 0, f"jackd reported no xrun of the program over {DRIVE_SECONDS:.0f} s ({program_xruns})")
+
     def close_through_window_manager(self, app, window):
         run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
         run(["xdotool", "key", "--clearmodifiers", "alt+F4"], self.env)
@@ -440,7 +530,11 @@ class Session:
               f'"windowX"/"windowY" do not drift across a restart {first_saved}')
         check(values["filterState"] == saved_state, '"filterState" survives a restart unchanged')
 
-        # Fourth start: a store-version source that never ends (a device that
+        # Fourth and fifth starts: a guitar-like signal through the whole chain.
+        if default_xml is not None:
+            self.check_chain(default_xml)
+
+        # Last start: a store-version source that never ends (a device that
         # reads zeros forever) neither stalls the start nor holds up the quit.
         self.point_store_version_check_at("file:///dev/zero")
         app, window = self.start_app("app-fourth")
@@ -467,7 +561,7 @@ def inner(args):
         return SKIPPED
     except TestFailure as failure:
         log(f"FAILED: {failure}")
-        for name in ("jackd", "app-first", "app-second", "app-third", "app-fourth"):
+        for name in ("jackd", "app-first", "app-second", "app-third", "app-clean", "app-drive", "app-fourth"):
             tail = session.processes.log_tail(name, 15)
             if tail:
                 log(f"--- {name} log (end) ---\n{tail}")
@@ -529,7 +623,7 @@ def outer(args):
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
     argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
             sys.executable, os.path.abspath(__file__), "--inner", "--work", work,
-            "--app", args.app, "--probe", args.probe]
+            "--app", args.app, "--probe", args.probe, "--player", args.player]
     xvfb_run = subprocess.Popen(argv, stdin=subprocess.DEVNULL)
 
     def stop(*_):
@@ -569,6 +663,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--app", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--player", required=True)
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--work", help=argparse.SUPPRESS)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder and its logs")

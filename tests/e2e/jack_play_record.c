@@ -1,0 +1,386 @@
+/* jack_play_record: plays a guitar-like signal into one JACK port, records two
+   others for the whole time and reports what the recording holds.
+
+     jack_play_record SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK]
+
+   The signal: plucked strings (Karplus-Strong with a short noise pick) strummed
+   as chords and picked as single notes, a new pluck every 125 ms so that it
+   never rests, peaks near PEAK (default 0.3).  The same on every run.
+
+   One line per measured signal ("input", then each received port), over the
+   time from 0.5 s after the start to the end (the processor's start and the
+   connection are left out):
+     port=<name> rms=<rms> hf_db=<energy above 8 kHz / all energy, dB>
+       nonlinear_db=<share of the energy from 100 Hz to 5 kHz that no linear
+                     filter of the input explains, dB> delay=<samples behind the input>
+       zero_run=<longest run of exact zeros>
+   The nonlinear share is 1 - coherence, weighted by the output's spectrum
+   (Welch averages of 4096-point Hann windows, half overlapping, after the
+   delay found by cross-correlation): near 0 (very negative dB) for EQ, cabinet
+   and other linear filters, large for distortion; so it tells a driven amp
+   from a clean one whatever their tone.
+   and a last line
+     xruns=<xruns JACK reported while playing> frames=<frames played>
+   Exit status 0 when the client ran, 1 on any JACK error. */
+
+#include <jack/jack.h>
+
+#include <math.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#define NUM_INPUTS 2
+
+static jack_client_t* client;
+static jack_port_t* outPort;
+static jack_port_t* inPorts[NUM_INPUTS];
+
+static float* signal;
+static float* recorded[NUM_INPUTS];
+static long long totalFrames;
+static atomic_llong framesDone;
+static atomic_int xruns;
+
+static int process (jack_nframes_t n, void* arg)
+{
+    (void) arg;
+    const long long start = atomic_load (&framesDone);
+    jack_default_audio_sample_t* out = jack_port_get_buffer (outPort, n);
+    const jack_default_audio_sample_t* in[NUM_INPUTS];
+    for (int p = 0; p < NUM_INPUTS; ++p)
+        in[p] = jack_port_get_buffer (inPorts[p], n);
+
+    for (jack_nframes_t i = 0; i < n; ++i)
+    {
+        const long long at = start + i;
+        out[i] = at < totalFrames ? signal[at] : 0.0f;
+        if (at < totalFrames)
+            for (int p = 0; p < NUM_INPUTS; ++p)
+                recorded[p][at] = in[p][i];
+    }
+
+    atomic_store (&framesDone, start + n);
+    return 0;
+}
+
+static int onXrun (void* arg)
+{
+    (void) arg;
+    atomic_fetch_add (&xruns, 1);
+    return 0;
+}
+
+/* ---- the signal ---------------------------------------------------------- */
+
+static uint32_t rngState = 12345u;
+static double noise (void)
+{
+    rngState = rngState * 1664525u + 1013904223u;
+    return (double) (rngState >> 8) / 8388608.0 - 1.0;
+}
+
+static void pluck (float* out, long long length, long long at, double hz, double rate, double level)
+{
+    const int period = (int) (rate / hz + 0.5);
+    double* line = calloc ((size_t) period, sizeof (double));
+    for (int i = 0; i < period; ++i)
+        line[i] = noise() * level;
+    const long long duration = (long long) (2.5 * rate);
+    double previous = 0.0;
+    for (long long i = 0; i < duration && at + i < length; ++i)
+    {
+        const int k = (int) (i % period);
+        const double y = line[k];
+        /* Averaging filter with a little loss: a string's decay, the highs first. */
+        line[k] = 0.996 * 0.5 * (y + previous);
+        previous = y;
+        out[at + i] += (float) y;
+    }
+    free (line);
+}
+
+static void makeSignal (float* out, long long length, double rate, double peak)
+{
+    /* E minor, C, G, D chords and a line over them. */
+    static const double chords[4][6] = {
+        { 82.41, 123.47, 164.81, 196.00, 246.94, 329.63 },
+        { 130.81, 164.81, 196.00, 261.63, 329.63, 0.0 },
+        { 98.00, 123.47, 146.83, 196.00, 246.94, 392.00 },
+        { 146.83, 220.00, 293.66, 369.99, 0.0, 0.0 },
+    };
+    static const double line[8] = { 329.63, 392.00, 440.00, 493.88, 587.33, 493.88, 440.00, 392.00 };
+    const long long step = (long long) (0.125 * rate);
+    int event = 0;
+    for (long long at = 0; at < length; at += step, ++event)
+    {
+        const int bar = (event / 16) % 4;
+        if (event % 8 == 0)
+        {
+            for (int s = 0; s < 6; ++s)
+                if (chords[bar][s] > 0.0)
+                    pluck (out, length, at + s * (long long) (0.008 * rate), chords[bar][s], rate, 0.5);
+        }
+        else
+        {
+            pluck (out, length, at, line[event % 8] * ((event / 8) % 2 ? 1.0 : 0.5), rate, 0.6);
+        }
+    }
+    double maximum = 0.0;
+    for (long long i = 0; i < length; ++i)
+        maximum = fmax (maximum, fabs (out[i]));
+    for (long long i = 0; i < length; ++i)
+        out[i] = (float) (out[i] * peak / maximum);
+}
+
+/* ---- measuring ----------------------------------------------------------- */
+
+typedef struct
+{
+    double b0, b1, b2, a1, a2, z1, z2;
+} Biquad;
+
+static Biquad design (int highPass, double hz, double rate)
+{
+    /* Butterworth sections (Q 0.7071), bilinear transform. */
+    const double w = 2.0 * M_PI * hz / rate, c = cos (w), alpha = sin (w) / (2.0 * 0.70710678);
+    const double a0 = 1.0 + alpha;
+    Biquad f = { 0 };
+    if (highPass)
+    {
+        f.b0 = (1.0 + c) / 2.0 / a0;
+        f.b1 = -(1.0 + c) / a0;
+    }
+    else
+    {
+        f.b0 = (1.0 - c) / 2.0 / a0;
+        f.b1 = (1.0 - c) / a0;
+    }
+    f.b2 = f.b0;
+    f.a1 = -2.0 * c / a0;
+    f.a2 = (1.0 - alpha) / a0;
+    return f;
+}
+
+static double run (Biquad* f, double x)
+{
+    const double y = f->b0 * x + f->z1;
+    f->z1 = f->b1 * x - f->a1 * y + f->z2;
+    f->z2 = f->b2 * x - f->a2 * y;
+    return y;
+}
+
+/* Energy of x[from..to) after the given sections (run from the start so that
+   they settle). */
+static double bandEnergy (const float* x, long long from, long long to, const Biquad* sections, int count)
+{
+    Biquad f[4];
+    memcpy (f, sections, sizeof (Biquad) * (size_t) count);
+    double energy = 0.0;
+    for (long long i = 0; i < to; ++i)
+    {
+        double y = x[i];
+        for (int s = 0; s < count; ++s)
+            y = run (&f[s], y);
+        if (i >= from)
+            energy += y * y;
+    }
+    return energy;
+}
+
+/* In-place radix-2 FFT of n (a power of two) complex values. */
+static void fft (double* re, double* im, int n)
+{
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+        {
+            double t = re[i]; re[i] = re[j]; re[j] = t;
+            t = im[i]; im[i] = im[j]; im[j] = t;
+        }
+    }
+    for (int len = 2; len <= n; len <<= 1)
+    {
+        const double angle = -2.0 * M_PI / len;
+        for (int i = 0; i < n; i += len)
+            for (int k = 0; k < len / 2; ++k)
+            {
+                const double wr = cos (angle * k), wi = sin (angle * k);
+                const double xr = re[i + k + len / 2] * wr - im[i + k + len / 2] * wi;
+                const double xi = re[i + k + len / 2] * wi + im[i + k + len / 2] * wr;
+                re[i + k + len / 2] = re[i + k] - xr;
+                im[i + k + len / 2] = im[i + k] - xi;
+                re[i + k] += xr;
+                im[i + k] += xi;
+            }
+    }
+}
+
+/* The lag (0 .. maxLag) at which y follows x most closely, over one second. */
+static int findDelay (const float* x, const float* y, long long from, long long length, double rate, int maxLag)
+{
+    const long long span = (long long) rate;
+    double best = -1.0;
+    int bestLag = 0;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (long long i = from; i < from + span && i + lag < length; ++i)
+            sum += (double) x[i] * y[i + lag];
+        if (fabs (sum) > best)
+        {
+            best = fabs (sum);
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
+static double nonlinearShare (const float* x, const float* y, long long from, long long to, int delay, double rate)
+{
+    enum { N = 4096 };
+    static double xr[N], xi[N], yr[N], yi[N], sxx[N / 2], syy[N / 2], sxyr[N / 2], sxyi[N / 2];
+    memset (sxx, 0, sizeof sxx); memset (syy, 0, sizeof syy); memset (sxyr, 0, sizeof sxyr); memset (sxyi, 0, sizeof sxyi);
+    for (long long start = from; start + N + delay <= to; start += N / 2)
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            const double w = 0.5 - 0.5 * cos (2.0 * M_PI * i / N);
+            xr[i] = w * x[start + i];
+            yr[i] = w * y[start + i + delay];
+            xi[i] = yi[i] = 0.0;
+        }
+        fft (xr, xi, N);
+        fft (yr, yi, N);
+        for (int k = 0; k < N / 2; ++k)
+        {
+            sxx[k] += xr[k] * xr[k] + xi[k] * xi[k];
+            syy[k] += yr[k] * yr[k] + yi[k] * yi[k];
+            sxyr[k] += xr[k] * yr[k] + xi[k] * yi[k];
+            sxyi[k] += xr[k] * yi[k] - xi[k] * yr[k];
+        }
+    }
+    double unexplained = 0.0, all = 0.0;
+    for (int k = (int) (100.0 * N / rate); k <= (int) (5000.0 * N / rate); ++k)
+    {
+        if (sxx[k] <= 0.0 || syy[k] <= 0.0)
+            continue;
+        const double coherence = (sxyr[k] * sxyr[k] + sxyi[k] * sxyi[k]) / (sxx[k] * syy[k]);
+        unexplained += (1.0 - coherence) * syy[k];
+        all += syy[k];
+    }
+    return all > 0.0 ? unexplained / all : 1.0;
+}
+
+static void report (const char* name, const float* input, const float* x, long long from, long long to, double rate)
+{
+    double all = 0.0;
+    long long longestZeros = 0, zeros = 0;
+    for (long long i = from; i < to; ++i)
+    {
+        all += (double) x[i] * x[i];
+        zeros = x[i] == 0.0f ? zeros + 1 : 0;
+        if (zeros > longestZeros)
+            longestZeros = zeros;
+    }
+    const Biquad high[2] = { design (1, 8000.0, rate), design (1, 8000.0, rate) };
+    const double hf = bandEnergy (x, from, to, high, 2);
+    const int delay = findDelay (input, x, from + (long long) rate, to, rate, 4096);
+    const double share = nonlinearShare (input, x, from, to, delay, rate);
+    const double tiny = 1e-30;
+    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld\n", name, sqrt (all / (double) (to - from)),
+            10.0 * log10 ((hf + tiny) / (all + tiny)), 10.0 * log10 (share + tiny), delay, longestZeros);
+}
+
+int main (int argc, char** argv)
+{
+    const char* targets[1 + NUM_INPUTS] = { 0 };
+    int numTargets = 0;
+    double seconds = 10.0, peak = 0.3;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp (argv[i], "-s") == 0 && i + 1 < argc)      seconds = atof (argv[++i]);
+        else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) peak = atof (argv[++i]);
+        else if (numTargets < 1 + NUM_INPUTS)                  targets[numTargets++] = argv[i];
+        else { fprintf (stderr, "too many ports\n"); return 1; }
+    }
+    if (numTargets != 1 + NUM_INPUTS || seconds < 1.0 || seconds > 600.0 || peak <= 0.0 || peak > 1.0)
+    {
+        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK]\n", argv[0]);
+        return 1;
+    }
+
+    jack_status_t status;
+    client = jack_client_open ("kx_play_record", JackNoStartServer, &status);
+    if (client == NULL)
+    {
+        fprintf (stderr, "cannot connect to the JACK server (status 0x%x)\n", (unsigned) status);
+        return 1;
+    }
+
+    const double rate = (double) jack_get_sample_rate (client);
+    totalFrames = (long long) (seconds * rate);
+    signal = calloc ((size_t) totalFrames, sizeof (float));
+    for (int p = 0; p < NUM_INPUTS; ++p)
+        recorded[p] = calloc ((size_t) totalFrames, sizeof (float));
+    makeSignal (signal, totalFrames, rate, peak);
+
+    outPort = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    for (int p = 0; p < NUM_INPUTS; ++p)
+    {
+        char name[16];
+        snprintf (name, sizeof name, "in_%d", p + 1);
+        inPorts[p] = jack_port_register (client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    }
+    if (outPort == NULL || inPorts[0] == NULL || inPorts[1] == NULL || jack_set_process_callback (client, process, NULL) != 0
+        || jack_set_xrun_callback (client, onXrun, NULL) != 0 || jack_activate (client) != 0)
+    {
+        fprintf (stderr, "cannot set up the JACK client\n");
+        jack_client_close (client);
+        return 1;
+    }
+
+    int failed = jack_connect (client, jack_port_name (outPort), targets[0]) != 0;
+    for (int p = 0; p < NUM_INPUTS; ++p)
+        failed |= jack_connect (client, targets[1 + p], jack_port_name (inPorts[p])) != 0;
+    if (failed)
+    {
+        fprintf (stderr, "cannot connect the client to the ports given\n");
+        jack_client_close (client);
+        return 1;
+    }
+    /* Start counting from the first whole cycle with every connection made. */
+    atomic_store (&xruns, 0);
+    atomic_store (&framesDone, 0);
+
+    const long long limitMs = (long long) (seconds * 1000.0) * 3 + 5000;
+    for (long long waited = 0; atomic_load (&framesDone) < totalFrames && waited < limitMs; waited += 10)
+        usleep (10000);
+    const int xrunsWhilePlaying = atomic_load (&xruns);
+    const long long played = atomic_load (&framesDone);
+    jack_deactivate (client);
+
+    if (played < totalFrames)
+    {
+        fprintf (stderr, "played %lld of %lld frames before the time limit\n", played, totalFrames);
+        jack_client_close (client);
+        return 1;
+    }
+
+    const long long from = (long long) (0.5 * rate);
+    report ("input", signal, signal, from, totalFrames, rate);
+    for (int p = 0; p < NUM_INPUTS; ++p)
+        report (targets[1 + p], signal, recorded[p], from, totalFrames, rate);
+    printf ("xruns=%d frames=%lld\n", xrunsWhilePlaying, played);
+
+    jack_client_close (client);
+    return 0;
+}
