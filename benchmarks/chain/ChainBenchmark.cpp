@@ -29,12 +29,6 @@ constexpr double deviceRate = 48000.0;
 constexpr int deviceBlock = 256;
 constexpr double seconds = 30.0;
 
-juce::ScopedJuceInitialiser_GUI& juceForTheProcess()
-{
-    static juce::ScopedJuceInitialiser_GUI instance;
-    return instance;
-}
-
 const juce::AudioBuffer<float>& guitar()
 {
     static const juce::AudioBuffer<float> buffer = []
@@ -66,7 +60,6 @@ void setParameter (MorvaneAudioProcessor& p, const char* id, float value)
 
 std::unique_ptr<MorvaneAudioProcessor> makeProcessor (bool ultra, bool stereoInput, bool everything)
 {
-    juceForTheProcess();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     auto p = std::make_unique<MorvaneAudioProcessor>();
 
@@ -212,4 +205,15 @@ BENCHMARK (BM_AmpStageAlone)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+// The framework lives for main's scope, so that it shuts down (and deletes its
+// singletons, the settings among them) before the program's static objects go.
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
