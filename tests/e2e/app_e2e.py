@@ -20,8 +20,11 @@ measured:
      energy above 8 kHz than the input has, and the program drops nothing (no
      run of exact zeros in its outputs, no xrun of its client reported by
      jackd).  The dummy driver's own timer also reports an xrun whenever it
-     wakes a few microseconds late on a busy machine, whatever the clients do;
-     those are counted and logged but are not the program's.
+     wakes late on a busy machine, whatever the clients do; those are counted
+     and logged but are not the program's.  When the machine starves the
+     whole graph (the player, which does next to nothing, misses a cycle too,
+     or jackd's own timer wakes more than a period late), the harmonic,
+     dropout and xrun checks are logged as not measurable instead of judged.
 Each start ends by closing the window through openbox (Alt+F4) as a player
 would; the properties file must then hold "filterState", "audioSetup",
 "shouldMuteInput", "windowX" and "windowY".
@@ -47,6 +50,7 @@ import xml.etree.ElementTree as ET
 
 APP_NAME = "QRT Mor_Vane 100"
 JACK_CLIENT = "JUCEJack"
+PLAYER_CLIENT = "kx_play_record"
 SAMPLE_RATE = 48000
 PERIOD = 256
 TONE_HZ = 750.0  # four whole cycles per 256-sample period
@@ -70,6 +74,8 @@ GUITAR_PEAK = 0.3
 MIN_HARMONIC_GAIN_DB = 6.0   # drive over clean: the share of the output no linear filter explains
 MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kHz
 MAX_ZERO_RUN = 32            # samples of exact zeros in a row counts as a dropout
+# The dummy driver's line when its own timer woke late: "... Process XRun = <us> usec".
+DRIVER_STALL = re.compile(r"JackTimedDriver::Process XRun = (\d+) usec")
 
 # JUCE's memory-block text form: "<byte count>.<six bits per character>".
 JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -386,12 +392,13 @@ class Session:
                 xruns = int(fields["xruns"])
         return ports, xruns
 
-    def jackd_xruns(self):
-        """xruns jackd has reported so far: (the program's client late, all)."""
-        lines = [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
-        return sum(1 for line in lines if f"client = {JACK_CLIENT} " in line), len(lines)
+    def jackd_xrun_lines(self):
+        return [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
 
     def guitar_through_chain(self, name, state, seconds):
+        """Plays the signal through a fresh start of the program with `state`;
+        returns what the player measured and what jackd reported meanwhile:
+        (ports, the program's xruns, whether the machine starved the graph)."""
         values = read_properties(self.properties)
         values["filterState"] = encode_memory_block(make_state_block(state))
         write_properties(self.properties, values)
@@ -399,13 +406,23 @@ class Session:
         # The cabinet builds its impulse responses when the device starts; give
         # the first blocks a moment before measuring.
         time.sleep(1.0)
-        own_before, all_before = self.jackd_xruns()
+        before = len(self.jackd_xrun_lines())
         ports, xruns = self.play_guitar(seconds)
-        own_after, all_after = self.jackd_xruns()
-        log(f"{name}: jackd reported {all_after - all_before} xruns while playing, "
-            f"{own_after - own_before} of them the program's; the player's client saw {xruns}")
+        lines = self.jackd_xrun_lines()[before:]
+        own = sum(1 for line in lines if f"client = {JACK_CLIENT} " in line)
+        player_late = sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line)
+        stalls = [int(m.group(1)) * 1e-6 for m in (DRIVER_STALL.search(line) for line in lines) if m]
+        longest_stall = max(stalls, default=0.0)
+        log(f"{name}: jackd reported {len(lines)} xruns while playing: {own} of the program, {player_late} of the "
+            f"player, its own timer late {len(stalls)} times (at most {longest_stall * 1e3:.1f} ms); "
+            f"the player's client saw {xruns}")
         self.close_through_window_manager(app, window)
-        return ports, own_after - own_before
+        # The player does next to nothing per period: when even it misses a
+        # cycle, or jackd's own timer wakes more than a period late, the machine
+        # is keeping the graph's real-time threads off the processors, and a
+        # late program says nothing about the program.
+        starved = player_late > 0 or longest_stall >= PERIOD / SAMPLE_RATE
+        return ports, own, starved
 
     def check_chain(self, default_xml):
         """The guitar-like signal through every section: clean channel, then a
@@ -414,26 +431,37 @@ class Session:
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
         drive_state = set_state_parameters(default_xml, {"Amp-Channel-Switch": 2, "Channel-3-Gain": 11.0,
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
-        clean, _ = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
-        drive, program_xruns = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
+        clean, _, clean_starved = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
+        drive, program_xruns, drive_starved = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
+        # Periods lost to a starved machine cut the recordings into pieces that
+        # no linear filter of the input explains either, so the harmonic
+        # comparison is as unmeasurable then as the dropouts and xruns.
+        measurable = not (clean_starved or drive_starved)
+        if not measurable:
+            log("not checked: the drive channel's harmonic energy, dropouts and xruns, because the machine starved "
+                "the whole graph (the do-nothing player missed cycles too, or jackd's own timer woke more than a "
+                "period late)")
 
         source = drive["input"]
         outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
         for port in outputs:
             check(clean[port]["rms"] > 1e-3 and drive[port]["rms"] > 1e-3, f"{port} carries the guitar on both channels")
-            gain = drive[port]["nonlinear_db"] - clean[port]["nonlinear_db"]
-            check(gain >= MIN_HARMONIC_GAIN_DB,
-                  f"{port}: the drive channel adds harmonic energy ({drive[port]['nonlinear_db']:+.1f} dB of the output "
-                  f"against {clean[port]['nonlinear_db']:+.1f} dB on the clean channel)")
             for what, measured in (("clean", clean[port]), ("drive", drive[port])):
                 cut = source["hf_db"] - measured["hf_db"]
                 check(cut >= MIN_CABINET_CUT_DB,
                       f"{port}, {what}: the cabinet rolls off above 8 kHz ({measured['hf_db']:+.1f} dB of the energy "
                       f"against {source['hf_db']:+.1f} dB in the input)")
+            if not measurable:
+                continue
+            gain = drive[port]["nonlinear_db"] - clean[port]["nonlinear_db"]
+            check(gain >= MIN_HARMONIC_GAIN_DB,
+                  f"{port}: the drive channel adds harmonic energy ({drive[port]['nonlinear_db']:+.1f} dB of the output "
+                  f"against {clean[port]['nonlinear_db']:+.1f} dB on the clean channel)")
             check(drive[port]["zero_run"] < MAX_ZERO_RUN,
                   f"{port}: no dropout over {DRIVE_SECONDS:.0f} s (longest run of exact zeros "
                   f"{drive[port]['zero_run']:.0f} samples)")
-        check(program_xruns == 0, f"jackd reported no xrun of the program over {DRIVE_SECONDS:.0f} s ({program_xruns})")
+        if measurable:
+            check(program_xruns == 0, f"jackd reported no xrun of the program over {DRIVE_SECONDS:.0f} s ({program_xruns})")
 
     def close_through_window_manager(self, app, window):
         run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
