@@ -7,6 +7,7 @@ struct Screen
 {
     Screen()
     {
+        wired.screen.editorReference = { 2560, 66 };
         editor.setBounds (0, 0, 1280, 912);
         editor.addAndMakeVisible (wired.screen);
         wired.screen.setFloatBounds (0.0f, 0.15f * 912.0f, 1280.0f, 0.85f * 912.0f);
@@ -42,9 +43,15 @@ struct Screen
         wired.settle();
     }
 
+    /** The editor window the screen stands in (pictured items are placed on its grid). */
+    struct EditorFrame : juce::AudioProcessorEditor
+    {
+        explicit EditorFrame (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) {}
+    };
+
     cabtest::QuietLog quiet;
     cabtest::ParameterHost host;
-    juce::Component editor;
+    EditorFrame editor { host };
     cabtest::WiredScreen wired { host };
 };
 
@@ -110,7 +117,7 @@ TEST (CabinetScreen, BackgroundHalvesFollowEachCabinetsMicrophone)
     EXPECT_EQ (screen.background.leftCabType, 1);
 }
 
-TEST (CabinetScreen, ScaleReachesTheAmountKnobAndTheZoltSwitch)
+TEST (CabinetScreen, ScaleReachesTheAmountKnobTheZoltSwitchAndTheSmallAmpHead)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     Screen s;
@@ -123,6 +130,29 @@ TEST (CabinetScreen, ScaleReachesTheAmountKnobAndTheZoltSwitch)
     EXPECT_DOUBLE_EQ (screen.leftCab.scale, 0.5);
     EXPECT_DOUBLE_EQ (screen.leftCab.gridPad.scale, 0.5);
     EXPECT_DOUBLE_EQ (screen.mixFader.scale.load(), 1.0) << "the fader keeps drawing its frames unscaled";
+    EXPECT_DOUBLE_EQ (screen.ampPanel.scale, 0.5 * MorvaneAmpSubSection::pedalScreensScale);
+    EXPECT_FALSE (screen.ampPanel.hiDpi);
+    EXPECT_TRUE (screen.ampPanel.shadowEnabled && screen.ampPanel.shadowPicture.isValid());
+    EXPECT_EQ (screen.ampPanel.shadowPicture.getWidth(), 1462);
+}
+
+TEST (CabinetScreen, TheAmpHeadSitsAboveTheCabinetsAndFollowsTheAmpSwitch)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Screen s;
+    auto& screen = s.wired.screen;
+    // Centred on the 1280-wide editor at half the reference size, standing on the cabinets' picture.
+    const auto head = s.editor.getLocalArea (&screen, screen.ampPanel.getBounds());
+    const auto cabinets = s.editor.getLocalArea (&screen, screen.background.getBounds());
+    EXPECT_NEAR (head.getCentreX(), 640, 1);
+    EXPECT_NEAR (head.getWidth(), 731, 1);
+    EXPECT_NEAR (head.getBottom(), cabinets.getY(), 1);
+    EXPECT_EQ (screen.getIndexOfChildComponent (&screen.ampPanel), 0) << "behind everything else";
+
+    screen.setAmpSectionEnabled (false);
+    EXPECT_TRUE (screen.ampPanel.overlay.isVisible());
+    screen.setAmpSectionEnabled (true);
+    EXPECT_FALSE (screen.ampPanel.overlay.isVisible());
 }
 
 TEST (CabinetScreen, ChoosingAFileOfTheFolderLoadsItAndSwitchesToExternalIR)
