@@ -217,13 +217,23 @@ def amount_background():
 
 # ---------------------------------------------------------------- core pictures
 def settings_logo():
+    """The maker's mark in the top-left corner of a transparent frame: popups draw
+    the whole frame at their top-left corner, so the mark keeps clear of their text."""
     w, h = 184, 200
     im = canvas(w, h)
     d = ImageDraw.Draw(im)
     k = SS
-    d.rounded_rectangle([8 * k, 8 * k, 176 * k, 192 * k], radius=30 * k, outline=(*CREAM, 255), width=6 * k)
-    text_centre(d, (0, 30 * k, w * k, 110 * k), "K", font("900Black", 110 * k), (*CREAM, 255))
-    text_centre(d, (0, 140 * k, w * k, 30 * k), "KASTOL", font("700Bold", 20 * k), (*CREAM, 255), 0.25)
+    scale, x0, y0 = 0.4, 14, 14
+
+    def at(x, y):
+        return ((x0 + scale * x) * k, (y0 + scale * y) * k)
+
+    d.rounded_rectangle([*at(8, 8), *at(176, 192)], radius=30 * scale * k, outline=(*CREAM, 255),
+                        width=max(1, int(round(6 * scale * k))))
+    text_centre(d, (at(0, 30)[0], at(0, 30)[1], w * scale * k, 110 * scale * k), "K",
+                font("900Black", 110 * scale * k), (*CREAM, 255))
+    text_centre(d, (at(0, 140)[0], at(0, 140)[1], w * scale * k, 30 * scale * k), "KASTOL",
+                font("700Bold", 20 * scale * k), (*CREAM, 255), 0.25)
     return done(im, w, h)
 
 
@@ -283,17 +293,75 @@ def metronome_handle(hover):
 TUNER_INK = (178, 166, 145)
 
 
+# Where the tuner window draws over its background, in the background's own pixels
+# before it is stretched: the window fits the picture into a box 1200 x 327 of its
+# 1200 x 362, so the picture is drawn at that shape and stretched at the end.
+TUNER_DESIGN = (1200, 327)
+TUNER_DISPLAY = (13.5, 13.7, 1173.0, 299.35)  # x, y, w, h of the LED area
+TUNER_LEDS = [(0.093, 0.614, 0.043, 0.114), (0.129, 0.580, 0.046, 0.107), (0.168, 0.550, 0.047, 0.105),
+              (0.207, 0.526, 0.047, 0.101), (0.246, 0.507, 0.046, 0.098), (0.285, 0.489, 0.046, 0.097),
+              (0.324, 0.477, 0.046, 0.094), (0.364, 0.468, 0.044, 0.091), (0.403, 0.462, 0.045, 0.088),
+              (0.442, 0.459, 0.045, 0.086), (0.481, 0.459, 0.044, 0.083), (0.520, 0.459, 0.045, 0.086),
+              (0.559, 0.462, 0.044, 0.088), (0.598, 0.468, 0.045, 0.091), (0.637, 0.477, 0.045, 0.094),
+              (0.675, 0.489, 0.046, 0.097), (0.714, 0.507, 0.046, 0.098), (0.753, 0.526, 0.045, 0.101),
+              (0.791, 0.550, 0.046, 0.105), (0.830, 0.580, 0.046, 0.107), (0.870, 0.611, 0.043, 0.114)]
+
+
+def music_font(size):
+    return ImageFont.truetype(os.path.join(HERE, "..", "..", "resources", "fonts", "noto", "NotoMusic-Regular.ttf"),
+                              max(1, int(round(size))))
+
+
+def tuner_background():
+    """The display behind the LED arc: a dark panel, a cents scale over the arc
+    (-50 to +50, a tick per LED), flat and sharp at its ends and the caption of
+    the reference pitch."""
+    w, h = TUNER_DESIGN
+    k = SS
+    im = Image.new("RGBA", (w * k, h * k), (9, 9, 10, 255))
+    paste_gradient(im, (4 * k, 4 * k, (w - 8) * k, (h - 8) * k), (25, 25, 28, 255), (12, 12, 13, 255),
+                   radius=24 * k)
+    d = ImageDraw.Draw(im)
+    d.rounded_rectangle([4 * k, 4 * k, (w - 5) * k, (h - 5) * k], radius=24 * k, outline=(56, 56, 60, 255), width=3 * k)
+
+    dx, dy, dw, dh = TUNER_DISPLAY
+    centres = [(dx + (fx + fw / 2) * dw, dy + (fy + fh / 2) * dh) for fx, fy, fw, fh in TUNER_LEDS]
+    ink = (*TUNER_INK, 255)
+    dim = (*TUNER_INK, 150)
+    small = font("600SemiBold", 15 * k)
+    for i, (cx, cy) in enumerate(centres):
+        a = centres[max(0, i - 1)]
+        b = centres[min(20, i + 1)]
+        tx, ty = b[0] - a[0], b[1] - a[1]
+        length = math.hypot(tx, ty)
+        nx, ny = ty / length, -tx / length  # the outward normal of the arc
+        major = i % 5 == 0
+        r0, r1 = 30, 30 + (14 if major else 7)
+        d.line([((cx + nx * r0) * k, (cy + ny * r0) * k), ((cx + nx * r1) * k, (cy + ny * r1) * k)],
+               fill=ink if major else dim, width=(3 if major else 2) * k)
+        if major:
+            label = {0: "-50", 5: "-25", 10: "0", 15: "+25", 20: "+50"}[i]
+            lx, ly = cx + nx * (r1 + 16), cy + ny * (r1 + 16)
+            text_centre(d, ((lx - 40) * k, (ly - 10) * k, 80 * k, 20 * k), label, small, ink)
+    text_centre(d, ((centres[10][0] - 60) * k, (centres[10][1] - 96) * k, 120 * k, 16 * k), "CENTS",
+                font("600SemiBold", 12 * k), dim, 0.25)
+
+    flat_x, flat_y = centres[0][0] - 62, centres[0][1] - 4
+    sharp_x, sharp_y = centres[20][0] + 62, centres[20][1] - 4
+    # the flat glyph is drawn smaller than the sharp in the music font
+    for glyph, size, (x, y) in (("\u266d", 60, (flat_x, flat_y)), ("\u266f", 44, (sharp_x, sharp_y))):
+        glyphs = music_font(size * k)
+        box = d.textbbox((0, 0), glyph, font=glyphs)
+        d.text((x * k - (box[0] + box[2]) / 2, y * k - (box[1] + box[3]) / 2), glyph, font=glyphs, fill=ink)
+
+    # caption of the reference pitch, over its value (drawn by the window)
+    d.text((150 * k, 246 * k), "REFERENCE  A4", font=font("600SemiBold", 12 * k), fill=dim)
+    im = im.resize((w, h), Image.LANCZOS)
+    return im.resize((1200, 362), Image.LANCZOS)
+
+
 def tuner(save):
-    w, h = 1200, 362
-    bg = vgradient(w, h, (22, 22, 24, 255), (12, 12, 13, 255))
-    d = ImageDraw.Draw(bg)
-    d.rounded_rectangle([6, 6, w - 7, h - 7], radius=26, outline=(52, 52, 56, 255), width=3)
-    for i in range(21):
-        pass
-    fs = font("700Bold", 22)
-    text_centre(d, (40, 30, 60, 30), "♭", font("700Bold", 30), (*TUNER_INK, 255))
-    text_centre(d, (w - 100, 30, 60, 30), "#", fs, (*TUNER_INK, 255))
-    save("tuner_bg_jpg", bg)
+    save("tuner_bg_jpg", tuner_background())
 
     # LED strips: four frames from dark to fully lit, green at the centre, amber off-centre
     sizes = {-10: (100, 77), -9: (107, 72), -8: (110, 71), -7: (110, 68), -6: (108, 66), -5: (108, 65),
@@ -396,8 +464,8 @@ def tuner(save):
             dd = ImageDraw.Draw(im)
             if state != "normal":
                 dd.ellipse([2 * k, 2 * k, 46 * k, 46 * k], fill=(255, 255, 255, 40 if state == "hover" else 70))
-            pts = [(14, 30), (24, 18), (34, 30)] if direction == "up" else [(14, 18), (24, 30), (34, 18)]
-            dd.line([(x * k, y * k) for x, y in pts], fill=(*col, 255), width=4 * k, joint="curve")
+            pts = [(9, 32), (24, 15), (39, 32)] if direction == "up" else [(9, 16), (24, 33), (39, 16)]
+            dd.line([(x * k, y * k) for x, y in pts], fill=(*col, 255), width=6 * k, joint="curve")
             save(f"finetune_{direction}_{state}_png", done(im, 48, 48))
 
     for on in (False, True):
