@@ -76,6 +76,17 @@ juce::Result RecordingFileManager::saveRecording (juce::StringRef nameRef, const
     return result;
 }
 
+juce::Result RecordingFileManager::discardRecording()
+{
+    if (recorder != nullptr && recorder->isRecording())
+        return juce::Result::fail ("The recording is still running.");
+
+    if (tempFile.existsAsFile() && ! tempFile.deleteFile())
+        return juce::Result::fail ("Cannot delete " + tempFile.getFullPathName());
+
+    return juce::Result::ok();
+}
+
 juce::Result RecordingFileManager::convertToOgg (const juce::File& target)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (tempFile));

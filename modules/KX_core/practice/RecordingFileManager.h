@@ -35,6 +35,10 @@ public:
     juce::Result saveRecording (juce::StringRef name, const juce::String& folderPath, bool oggFormat,
                                 juce::File* savedFile = nullptr);
 
+    // Throws the finished take away: deletes the temporary file and nothing else.
+    // Refused while the recorder still writes it.
+    juce::Result discardRecording();
+
     // Writes the temporary recording to target as Ogg Vorbis (mono, its own rate,
     // the lowest quality option).  A partly written target is removed.
     juce::Result convertToOgg (const juce::File& target);

@@ -332,6 +332,30 @@ TEST_F (RecorderTest, RegressionFailedSaveIsReportedAndNamesStayInsideTheFolder)
     EXPECT_FALSE (root.getChildFile ("escape.wav").exists());
 }
 
+TEST_F (RecorderTest, DiscardRemovesOnlyTheTemporaryTake)
+{
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    record (4800);
+
+    // Not while the recorder still writes it.
+    EXPECT_TRUE (files.discardRecording().failed());
+    EXPECT_TRUE (files.getTempFile().existsAsFile());
+
+    recorder.stopRecording();
+    juce::File saved;
+    ASSERT_TRUE (files.saveRecording ("keeper", {}, false, &saved).wasOk());
+
+    EXPECT_TRUE (files.discardRecording().wasOk());
+    EXPECT_FALSE (files.getTempFile().exists());
+    EXPECT_TRUE (saved.existsAsFile()) << "saved recordings stay";
+    EXPECT_TRUE (files.discardRecording().wasOk()) << "nothing left to discard is no failure";
+
+    // A discarded take cannot be saved afterwards.
+    EXPECT_TRUE (files.saveRecording ("late", {}, false).failed());
+    EXPECT_FALSE (RecordingFileManager::getDefaultRecordingsFolder().getChildFile ("late.wav").exists());
+}
+
 TEST_F (RecorderTest, StartAndStopWhileTheAudioThreadWritesLeaveACompleteTake)
 {
     recorder.setSampleRate (48000.0);
