@@ -268,6 +268,13 @@ protected:
     void addMetronomePopupWindow();
     void addTunerPopupWindow();
     void createDeviceSelector();
+    // The metronome popups and the header button follow the engine.
+    void copyMetronomeStateIntoPopups();
+    void showMetronomeChoice (MetronomePopupCircleTextButton& button, int value);
+    void showMetronomeBeats();
+    void showTrainerState();
+    void showMetronomePlaying();
+    void showMetronomeStopped();
     void applyTooltipLanguage();
     void setTooltipBarShown (bool shown);
 

@@ -74,10 +74,15 @@ void KastolEditorBase::applyTooltipLanguage()
     {
         currentTooltipLanguage = 0;
         tooltipCjkFont = nullptr;
+        kx::refreshTooltip (&tooltipBar);
         return;
     }
     currentTooltipLanguage = settings->getIntValue (SettingsKeys::tooltipsLanguage.toString());
     tooltipCjkFont = currentTooltipLanguage == TooltipLanguage::chinese ? &kxFonts->fonts[(size_t) kx::kxFontsCjkPosition] : nullptr;
+
+    // Every control reads the language when the pointer enters it; the text shown
+    // right now changes with it.
+    kx::refreshTooltip (&tooltipBar);
 }
 
 void KastolEditorBase::setTooltipBarShown (bool shown)
@@ -248,8 +253,10 @@ void KastolEditorBase::addRecorderPopupWindow()
         const auto saved = recordingFileManager.saveRecording (name, folder, ogg);
         if (saved.failed())
         {
+            // The dialog stays open with the typed name and says why.
             juce::Logger::writeToLog ("Recording not saved: " + saved.getErrorMessage());
-            return; // the dialog stays open with the typed name
+            recordingPopupWindow.showMessage (saved.getErrorMessage());
+            return;
         }
         closePopup (recordingPopupWindow);
         startRecordingButton.setEnabled (true);
@@ -273,6 +280,9 @@ void KastolEditorBase::addRecorderPopupWindow()
     confirm.confirmClicked = [this] {
         confirmDeleteRecordingPopupWindow.setVisible (false);
         confirmDeleteRecordingPopupWindow.onWindowClose();
+        // "Delete forever": the take goes; saved recordings stay.
+        if (const auto discarded = recordingFileManager.discardRecording(); discarded.failed())
+            juce::Logger::writeToLog ("Recording not discarded: " + discarded.getErrorMessage());
         closePopup (recordingPopupWindow);
         startRecordingButton.setEnabled (true);
     };
@@ -293,15 +303,223 @@ void KastolEditorBase::addMetronomePopupWindow()
     addChildComponent (metronomePopupWindow);
     addChildComponent (metronomeTrainerPopupWindow);
 
-    metronomePopupWindow.onWindowOpen = [this] {
+    auto& popup = metronomePopupWindow;
+    auto& trainer = metronomeTrainerPopupWindow;
+    auto& manager = metronomeManager;
+
+    popup.onWindowOpen = [this] {
         markPopupOpen (metronomePopupFlag);
-        metronomePopupWindow.grabKeyboardFocus();
+        metronomePopupWindow.repaint();
+        metronomePopupWindow.grabKeyboardFocus(); // its keys: tap, tempo up and down
     };
-    metronomePopupWindow.onWindowClose = [this] {
+    popup.onWindowClose = [this] {
         markPopupClosed (metronomePopupFlag);
+        metronomePopupWindow.closeVolumeSlider();
         closePopup (metronomeTrainerPopupWindow);
+        repaint();
         grabKeyboardFocus();
     };
+
+    metronomeButton.onRightClick = [this] {
+        auto* engine = metronomeManager.engine;
+        const bool playing = engine != nullptr ? engine->isPlaying() : metronomeButton.playing;
+        if (playing)
+        {
+            if (engine != nullptr)
+                engine->stop();
+            showMetronomeStopped();
+        }
+        else
+        {
+            if (engine != nullptr)
+                engine->start();
+            showMetronomePlaying();
+        }
+    };
+
+    popup.tapTempoButtonClicked = [this] { metronomeManager.registerTap(); };
+
+    popup.accentDotClicked = [this] (int beat) {
+        auto* engine = metronomeManager.engine;
+        if (! juce::isPositiveAndBelow (beat, MetronomePopupDotsComponent::maxDots))
+            return;
+        if (engine != nullptr)
+            engine->toggleAccent (beat);
+        auto& dot = *metronomePopupWindow.dots.dots[(size_t) beat];
+        dot.accented = engine != nullptr && engine->isAccented (beat);
+        dot.repaint();
+    };
+
+    popup.noteButtonClicked = [this] {
+        closePopup (metronomeTrainerPopupWindow);
+        if (auto* engine = metronomeManager.engine)
+        {
+            engine->nextNoteValue();
+            showMetronomeChoice (metronomePopupWindow.noteButton, engine->getNoteValue());
+        }
+    };
+    popup.soundButtonClicked = [this] {
+        closePopup (metronomeTrainerPopupWindow);
+        if (auto* engine = metronomeManager.engine)
+        {
+            engine->nextSound();
+            showMetronomeChoice (metronomePopupWindow.soundButton, engine->getSoundIndex());
+        }
+    };
+    popup.trainerButtonClicked = [this] {
+        if (metronomeTrainerPopupWindow.isVisible())
+            closePopup (metronomeTrainerPopupWindow);
+        else
+            openPopup (metronomeTrainerPopupWindow);
+    };
+    popup.volumeButtonClicked = [this] { closePopup (metronomeTrainerPopupWindow); };
+    popup.backgroundClicked = [this] { closePopup (metronomeTrainerPopupWindow); };
+
+    popup.beatsButtonClicked = [this] (int beats) {
+        if (auto* engine = metronomeManager.engine)
+            engine->setBeatsPerBar (beats);
+        showMetronomeBeats();
+    };
+    popup.bpmSliderValueChanged = [this] (int bpm) {
+        if (auto* engine = metronomeManager.engine)
+            engine->setBpm (bpm);
+    };
+    popup.volumeValueChanged = [this] (float dB) {
+        if (auto* engine = metronomeManager.engine)
+            engine->setGainDb (dB);
+    };
+    popup.playButtonClicked = [this] {
+        if (auto* engine = metronomeManager.engine)
+            engine->start();
+        metronomeButton.playing = true;
+        metronomeButton.repaint();
+    };
+    popup.pauseButtonClicked = [this] {
+        if (auto* engine = metronomeManager.engine)
+            engine->stop();
+        metronomeButton.playing = false;
+        metronomeButton.beatPhase = false;
+        metronomeButton.repaint();
+    };
+
+    // The road back from the audio thread: the manager's 60 Hz tick reports each
+    // main click; the beat's dot lights and the header icon swings.
+    const auto showClick = [this] (int beat) {
+        metronomePopupWindow.dots.lightBeat (beat);
+        metronomeButton.beatPhase = ! metronomeButton.beatPhase;
+        metronomeButton.repaint();
+    };
+    manager.onMetronomeClick = showClick;
+    manager.onMetronomeClickAccent = showClick;
+    manager.onBpmUpdate = [this] (int bpm) {
+        metronomePopupWindow.tempoSlider.setValue ((double) bpm, juce::sendNotificationAsync);
+    };
+
+    trainer.onWindowOpen = [this] { metronomePopupWindow.quitButton->setVisible (false); };
+    trainer.onWindowClose = [this] {
+        auto& button = metronomePopupWindow.trainerButton;
+        button.on = false;
+        button.updateImage();
+        metronomePopupWindow.quitButton->setVisible (true);
+        metronomePopupWindow.repaint();
+        if (metronomePopupWindow.isShowing())
+            metronomePopupWindow.grabKeyboardFocus();
+    };
+    trainer.jumpValueChanged = [this] (int bpm) {
+        auto* engine = metronomeManager.engine;
+        if (engine != nullptr)
+            engine->setTrainerJump (bpm);
+        metronomeTrainerPopupWindow.jumpControl.setValue (engine != nullptr ? engine->getTrainerJump() : 2,
+                                                          juce::sendNotificationAsync);
+    };
+    trainer.intervalValueChanged = [this] (int bars) {
+        auto* engine = metronomeManager.engine;
+        if (engine != nullptr)
+            engine->setTrainerInterval (bars);
+        metronomeTrainerPopupWindow.intervalControl.setValue (engine != nullptr ? engine->getTrainerInterval() : 2,
+                                                              juce::sendNotificationAsync);
+    };
+    trainer.isOnValueChanged = [this] (bool on) {
+        if (auto* engine = metronomeManager.engine)
+            engine->setTrainerEnabled (on);
+        showTrainerState();
+    };
+
+    copyMetronomeStateIntoPopups();
+}
+
+void KastolEditorBase::copyMetronomeStateIntoPopups()
+{
+    auto* engine = metronomeManager.engine;
+    auto& popup = metronomePopupWindow;
+    auto& trainer = metronomeTrainerPopupWindow;
+
+    for (int beat = 0; beat < MetronomePopupDotsComponent::maxDots; ++beat)
+        popup.dots.dots[(size_t) beat]->accented = engine != nullptr ? engine->isAccented (beat) : beat == 0;
+
+    if (engine != nullptr)
+    {
+        showMetronomeChoice (popup.noteButton, engine->getNoteValue());
+        showMetronomeChoice (popup.soundButton, engine->getSoundIndex());
+    }
+    showMetronomeBeats();
+    popup.volumeSlider.setValue (engine != nullptr ? engine->getGainDb() : 0.0, juce::dontSendNotification);
+    trainer.jumpControl.setValue (engine != nullptr ? engine->getTrainerJump() : 2, juce::sendNotificationAsync);
+    trainer.intervalControl.setValue (engine != nullptr ? engine->getTrainerInterval() : 2, juce::sendNotificationAsync);
+
+    // A new editor over a running metronome (the window was closed and opened
+    // again) shows what the engine does.
+    showTrainerState();
+    if (engine != nullptr && engine->isPlaying())
+        showMetronomePlaying();
+}
+
+void KastolEditorBase::showMetronomeChoice (MetronomePopupCircleTextButton& button, int value)
+{
+    if (button.value == value)
+        return;
+    button.value = value;
+    button.updateImage();
+}
+
+void KastolEditorBase::showMetronomeBeats()
+{
+    auto* engine = metronomeManager.engine;
+    auto& popup = metronomePopupWindow;
+    popup.beatCount = engine != nullptr ? engine->getBeatsPerBar() : 4;
+    popup.dots.beatCount = juce::jlimit (MetronomePopupWindow::minBeats, MetronomePopupWindow::maxBeats, popup.beatCount);
+    popup.dots.updateVisibleDots();
+    popup.updateBeatsDisplay();
+}
+
+void KastolEditorBase::showTrainerState()
+{
+    auto* engine = metronomeManager.engine;
+    const bool on = engine != nullptr && engine->isTrainerEnabled();
+    auto& trainer = metronomeTrainerPopupWindow;
+    trainer.tickBox.setToggleState (on, juce::dontSendNotification);
+    trainer.updateEnabledState();
+    auto& button = metronomePopupWindow.trainerButton;
+    button.secondOn = on;
+    button.updateImage();
+}
+
+void KastolEditorBase::showMetronomePlaying()
+{
+    metronomeButton.playing = true;
+    metronomeButton.repaint();
+    metronomePopupWindow.playButton.setVisible (false);
+    metronomePopupWindow.pauseButton.setVisible (true);
+}
+
+void KastolEditorBase::showMetronomeStopped()
+{
+    metronomeButton.playing = false;
+    metronomeButton.beatPhase = false;
+    metronomeButton.repaint();
+    metronomePopupWindow.playButton.setVisible (true);
+    metronomePopupWindow.pauseButton.setVisible (false);
+    metronomePopupWindow.dots.clearClickIndicators();
 }
 
 void KastolEditorBase::addTunerComponents()
@@ -318,9 +536,13 @@ void KastolEditorBase::addTunerPopupWindow()
 {
     addChildComponent (tunerPopupWindow);
 
-    auto& collector = processor.tunerCollector;
+    // The reference pitch lives in the processor: a new editor starts from the
+    // last value chosen.
     auto& tuner = tunerPopupWindow.getTunerComponent();
-    tuner.display.referencePitch = collector.getReferencePitch();
+    auto& pitch = tuner.fineTuneSlider;
+    pitch.setValue (processor.tunerCollector.getReferencePitch(), juce::sendNotificationAsync);
+    tuner.display.referencePitch = (float) pitch.getValue();
+    pitch.updateReferencePitchLabel ((int) pitch.getValue());
 
     tunerPopupWindow.onWindowOpen = [this] {
         markPopupOpen (tunerPopupFlag);
@@ -334,8 +556,5 @@ void KastolEditorBase::addTunerPopupWindow()
         processor.tunerCollector.setEnabled (false);
     };
     tuner.muteButtonClicked = [this] (bool on) { processor.tunerCollector.setMuteOutput (on); };
-    tuner.onFineTuneValueChange = [this] (float hz) {
-        processor.tunerCollector.setReferencePitch (hz);
-        tunerPopupWindow.getTunerComponent().display.referencePitch = hz;
-    };
+    tuner.onFineTuneValueChange = [this] (float hz) { processor.tunerCollector.setReferencePitch (hz); };
 }

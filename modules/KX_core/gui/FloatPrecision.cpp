@@ -15,10 +15,13 @@ bool isControlAndCommandDown (const juce::ModifierKeys& mods)
 #endif
 }
 
+static const juce::Identifier shownTooltipId { "shownTooltipId" };
+
 void showTooltip (juce::Label* tooltipBar, int id)
 {
     if (tooltipBar == nullptr)
         return;
+    tooltipBar->getProperties().set (shownTooltipId, id);
     tooltipBar->setText (getTooltipText (id), juce::dontSendNotification);
     tooltipBar->setVisible (true);
 }
@@ -27,8 +30,18 @@ void hideTooltip (juce::Label* tooltipBar)
 {
     if (tooltipBar == nullptr)
         return;
+    tooltipBar->getProperties().remove (shownTooltipId);
     tooltipBar->setText ({}, juce::dontSendNotification);
     tooltipBar->setVisible (false);
+}
+
+void refreshTooltip (juce::Label* tooltipBar)
+{
+    if (tooltipBar == nullptr)
+        return;
+    if (const auto* id = tooltipBar->getProperties().getVarPointer (shownTooltipId))
+        tooltipBar->setText (getTooltipText ((int) *id), juce::dontSendNotification);
+    tooltipBar->repaint();
 }
 } // namespace kx
 

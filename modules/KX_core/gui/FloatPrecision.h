@@ -178,6 +178,9 @@ namespace kx
 void showTooltip (juce::Label* tooltipBar, int id);
 /** Empties and hides the tooltip bar. */
 void hideTooltip (juce::Label* tooltipBar);
+/** The text shown in the bar again, in the current tooltip language and font (after
+    a change of language while the pointer rests on a control). */
+void refreshTooltip (juce::Label* tooltipBar);
 } // namespace kx
 
 class KXTooltipConnectedToggleButton : public FloatPrecisionToggleButton

@@ -130,6 +130,13 @@ juce::Image loadCoreImageAsset (const juce::String& name)
     return cachedOrDecoded (name + "@kastol_kxcore_assets", kx::findResource (resourceName), resourceName);
 }
 
+juce::Image loadCachedImageResource (const juce::String& cacheKey, const char* resourceName)
+{
+    if (auto cached = juce::ImageCache::getFromHashCode (cacheKey.hashCode64()); cached.isValid())
+        return cached;
+    return cachedOrDecoded (cacheKey, kx::findResource (resourceName), resourceName);
+}
+
 std::unique_ptr<juce::Drawable> createDrawableFromResource (const juce::String& resourceName)
 {
     const auto resource = kx::findResource (resourceName.toStdString());

@@ -21,6 +21,12 @@ juce::Image loadImageAsset (const std::string& assetName);
     any other name gives a null image. Message thread. */
 juce::Image loadCoreImageAsset (const juce::String& name);
 
+/** The picture cached under the hash of `cacheKey`, decoded from the resource of
+    exactly `resourceName` on a miss and then cached. A missing or undecodable
+    resource gives a null image (one console line per name) and caches nothing.
+    The tuner's and the metronome's own picture tables use it. */
+juce::Image loadCachedImageResource (const juce::String& cacheKey, const char* resourceName);
+
 /** A drawing parsed from the resource of exactly this name; null when it is missing,
     empty or unreadable. */
 std::unique_ptr<juce::Drawable> createDrawableFromResource (const juce::String& resourceName);

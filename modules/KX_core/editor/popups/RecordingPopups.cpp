@@ -1,17 +1,24 @@
 #include "modules/KX_core/editor/popups/RecordingPopups.h"
 
-#include "modules/KX_core/editor/popups/PopupHeading.h"
-
 namespace
 {
-// Two dialog buttons side by side, centred under the dialog's middle.
+// Two dialog buttons side by side, each bw x bh, centred 0.53 bw left and right of
+// the middle.
 void placeButtonPair (const KXPopupWindow& window, KXPopupButton& left, KXPopupButton& right, float centreYRatio)
 {
     const auto r = window.localFloatBounds;
-    const float h = 0.13f * r.getHeight(), w = 0.3f * r.getWidth(), gap = 0.04f * r.getWidth();
-    const float y = r.getY() + centreYRatio * r.getHeight() - 0.5f * h;
-    left.setFloatBounds (r.getCentreX() - 0.5f * gap - w, y, w, h);
-    right.setFloatBounds (r.getCentreX() + 0.5f * gap, y, w, h);
+    const float bw = window.layoutWideUnit, bh = window.layoutUnit;
+    const float cx = r.getX() + 0.5f * r.getWidth(), cy = r.getY() + centreYRatio * r.getHeight();
+    left.setCentredFloatBounds (cx - 0.53f * bw, cy, bw, bh);
+    right.setCentredFloatBounds (cx + 0.53f * bw, cy, bw, bh);
+}
+
+void placeText (const KXPopupWindow& window, QuorelLabel& label, float centreYRatio, float heightRatio)
+{
+    const auto r = window.localFloatBounds;
+    const float h = heightRatio * r.getHeight();
+    label.setCentredBoundsAndFontHeight (window.popupFonts->medium, r.getX() + 0.5f * r.getWidth(),
+                                         r.getY() + centreYRatio * r.getHeight(), 0.8f * r.getWidth(), h);
 }
 } // namespace
 
@@ -21,6 +28,9 @@ RecordingPopupWindow::RecordingPopupWindow()
     componentNames->saveRecording.applyTo (saveButton);
     componentNames->discardRecording.applyTo (dontSaveButton);
     initialiseComponents();
+    quitButton->setVisible (false);
+    // The confirmation lies over this dialog and dims it with this veil.
+    addChildComponent (veil);
 }
 
 RecordingPopupWindow::~RecordingPopupWindow()
@@ -30,8 +40,9 @@ RecordingPopupWindow::~RecordingPopupWindow()
 
 void RecordingPopupWindow::initialiseComponents()
 {
-    quitButton->setVisible (false);
-    fileNameEditor.setLookAndFeel (&fileNameLookAndFeel);
+    title.setColour (juce::Label::textColourId, popupColours->greenAccent);
+    messageLabel.setColour (juce::Label::textColourId, popupColours->redAccent);
+
     saveButton.onClick = [this] {
         if (saveRecordingClicked != nullptr)
             saveRecordingClicked (fileNameEditor.getText());
@@ -40,21 +51,42 @@ void RecordingPopupWindow::initialiseComponents()
         if (deleteRecordingClicked != nullptr)
             deleteRecordingClicked();
     };
-    fileNameEditor.onReturnKey = [this] { saveButton.onClick(); };
 
-    for (auto* child : std::initializer_list<juce::Component*> { &title, &fileNameEditor, &saveButton, &dontSaveButton })
+    fileNameEditor.setLookAndFeel (&fileNameLookAndFeel);
+    fileNameEditor.setTextToShowWhenEmpty ("File Name", juce::Colour (0xFF787878u));
+    fileNameEditor.onTextChange = [this] { nameChanged(); };
+    fileNameEditor.onReturnKey = [this] {
+        if (fileNameEditor.getText().isNotEmpty() && saveRecordingClicked != nullptr)
+            saveRecordingClicked (fileNameEditor.getText());
+    };
+
+    for (auto* child : std::initializer_list<juce::Component*> { &title, &fileNameEditor, &saveButton, &dontSaveButton,
+                                                                 &messageLabel })
         addAndMakeVisible (child);
-    addChildComponent (veil);
+    nameChanged();
+}
+
+void RecordingPopupWindow::nameChanged()
+{
+    const bool named = fileNameEditor.getText().isNotEmpty();
+    saveButton.setEnabled (named);
+    showMessage (named ? juce::String() : juce::String (emptyNameMessage));
+}
+
+void RecordingPopupWindow::showMessage (const juce::String& text)
+{
+    messageLabel.setText (text, juce::dontSendNotification);
 }
 
 void RecordingPopupWindow::layoutComponents()
 {
     const auto r = localFloatBounds;
-    kx::placePopupHeading (title, *this, 0.3f, 0.07f);
-    fileNameEditor.setFloatBounds (r.getX() + 0.2f * r.getWidth(), r.getY() + 0.43f * r.getHeight(), 0.6f * r.getWidth(),
-                                   0.12f * r.getHeight());
-    fileNameEditor.applyFontToAllText (popupFonts->medium.withHeight (0.06f * r.getHeight()));
-    placeButtonPair (*this, saveButton, dontSaveButton, 0.73f);
+    const float bw = layoutWideUnit, bh = layoutUnit;
+    placeText (*this, title, 0.37f, 0.055f);
+    fileNameEditor.setCentredFloatBounds (r.getX() + 0.5f * r.getWidth(), r.getY() + 0.55f * r.getHeight(), 2.06f * bw, bh);
+    fileNameEditor.applyFontToAllText (popupFonts->medium.withHeight (0.55f * bh));
+    placeButtonPair (*this, saveButton, dontSaveButton, 0.675f);
+    placeText (*this, messageLabel, 0.78f, 0.04f);
 }
 
 //==============================================================================
@@ -64,11 +96,12 @@ ConfirmDeleteRecordingPopupWindow::ConfirmDeleteRecordingPopupWindow()
     componentNames->cancelDelete.applyTo (cancelButton);
     componentNames->confirmDelete.applyTo (confirmButton);
     initialiseComponents();
+    quitButton->setVisible (false);
 }
 
 void ConfirmDeleteRecordingPopupWindow::initialiseComponents()
 {
-    quitButton->setVisible (false);
+    question.setColour (juce::Label::textColourId, popupColours->greenAccent);
     cancelButton.onClick = [this] {
         if (cancelClicked != nullptr)
             cancelClicked();
@@ -83,6 +116,6 @@ void ConfirmDeleteRecordingPopupWindow::initialiseComponents()
 
 void ConfirmDeleteRecordingPopupWindow::layoutComponents()
 {
-    kx::placePopupHeading (question, *this, 0.4f, 0.06f);
-    placeButtonPair (*this, cancelButton, confirmButton, 0.68f);
+    placeText (*this, question, 0.4f, 0.065f);
+    placeButtonPair (*this, confirmButton, cancelButton, 0.65f);
 }

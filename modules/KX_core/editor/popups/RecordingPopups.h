@@ -11,11 +11,16 @@
 class RecordingPopupWindow : public KXPopupWindow
 {
 public:
+    static constexpr const char* emptyNameMessage = "Please enter a file name.";
+
     RecordingPopupWindow();
     ~RecordingPopupWindow() override;
 
     void initialiseComponents() override;
     void layoutComponents() override;
+
+    /** A line under the buttons: why the take cannot be saved (empty to clear). */
+    void showMessage (const juce::String& text);
 
     /** "Save" with the typed name. */
     std::function<void (juce::StringRef name)> saveRecordingClicked = [] (juce::StringRef) {};
@@ -27,6 +32,11 @@ public:
     KXPopupTextEditor fileNameEditor;
     KXPopupButton saveButton { "Save", lightPopupButton };
     KXPopupButton dontSaveButton { "Don't save", greyPopupButton };
+    QuorelCentredLabel messageLabel { "messageLabel", {} };
+
+private:
+    /** Save works only with a name; an empty field says so. */
+    void nameChanged();
 };
 
 /** Asks before a take is thrown away. Its open and close callbacks are its own:
