@@ -1,6 +1,6 @@
 #pragma once
 
-// The bare editor base as the shots show it: no screens, a dark stand-in where
+// The bare editor base as the shots show it (with the preset bar): no screens, a dark stand-in where
 // they would be, and the header band. makeEditor builds it and runs `open` once it
 // has its size and scale (open a popup, hover a button).
 
