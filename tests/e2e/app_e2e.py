@@ -24,7 +24,11 @@ measured:
      and logged but are not the program's.  When the machine starves the
      whole graph (the player, which does next to nothing, misses a cycle too,
      or jackd's own timer wakes more than a period late), the harmonic,
-     dropout and xrun checks are logged as not measurable instead of judged.
+     dropout and xrun checks are logged as not measurable instead of judged;
+  5. the preset bar: a factory preset is picked from the preset list and saved
+     under a new name through Save As (keys and clicks sent with xdotool); after
+     a restart the bar shows that name and the file lies in the user presets
+     folder.
 Each start ends by closing the window through openbox (Alt+F4) as a player
 would; the properties file must then hold "filterState", "audioSetup",
 "shouldMuteInput", "windowX" and "windowY".
@@ -36,6 +40,8 @@ Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
 """
 
 import argparse
+import ctypes
+import csv
 import fcntl
 import os
 import re
@@ -57,8 +63,10 @@ TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
 FRAME_ALLOWANCE = (8, 48)  # px: openbox's border and title bar, with room to spare
-TOTAL_BUDGET_S = 180.0
+TOTAL_BUDGET_S = 210.0
 INSTANCE_WAIT_S = 20.0
+SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+PRODUCT_EDITOR_SOURCE = os.path.join(SOURCE_ROOT, "editor", "MorvaneAudioProcessorEditor.cpp")
 SKIPPED = 77
 
 # Gains the test stores in "filterState" before the first start (dB); each lies
@@ -297,6 +305,69 @@ def window_position(env, window):
     return int(match.group(1)), int(match.group(2))
 
 
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def grab_pixels(x, y, width, height):
+    """The pixels of a rectangle of the screen (XGetImage of the root window,
+    through libX11, which the program's own build needs anyway), as bytes: what
+    the player sees there, popup menus over the window included."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.POINTER(XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise TestFailure("cannot open the X display to read the window's pixels")
+    try:
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x, y, width, height, all_planes, z_pixmap)
+        if not image:
+            raise TestFailure(f"no pixels at {(x, y, width, height)}")
+        return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def window_origin(env, window):
+    """The window's top-left corner on the screen (its client area, without the
+    window manager's frame)."""
+    result = run(["xwininfo", "-id", window], env)
+    x = re.search(r"Absolute upper-left X:\s*(-?\d+)", result.stdout)
+    y = re.search(r"Absolute upper-left Y:\s*(-?\d+)", result.stdout)
+    if not (x and y):
+        raise TestFailure(f"no position for window {window}: {result.stdout!r}")
+    return int(x.group(1)), int(y.group(1))
+
+
+def window_size(env, window):
+    result = run(["xdotool", "getwindowgeometry", window], env)
+    match = re.search(r"Geometry:\s*(\d+)x(\d+)", result.stdout)
+    if not match:
+        raise TestFailure(f"no size for window {window}: {result.stdout!r}")
+    return int(match.group(1)), int(match.group(2))
+
+
+def factory_preset_values(name):
+    """Plain parameter values of one factory preset, from the table the build
+    makes the presets of."""
+    table = os.path.join(SOURCE_ROOT, "processor", "presets", "FactoryPresets.csv")
+    with open(table, newline="") as f:
+        rows = [row for row in csv.reader(line for line in f if not line.startswith("#"))]
+    column = rows[0].index(name)
+    return {row[0]: float(row[column]) for row in rows[1:]
+            if len(row) > column and row[column].strip() and re.fullmatch(r"-?[0-9.]+", row[column].strip())}
+
+
 # --------------------------------------------------------------------------
 # The test itself (runs inside the X server)
 
@@ -481,6 +552,128 @@ class Session:
             # Nothing but the tone: what is left beside it lies 40 dB below it.
             check(residual <= 0.01 * tone, f"{what}: {port} holds only the tone (residual {residual:.6f})")
 
+    # The preset list: the editor is 0.7125 x its width high and sits at the
+    # bottom of the window (a notice strip may lie above it); the preset bar is
+    # centred in the header band (6 % of the editor's height), its list 0.0384 x
+    # the editor's height high and 185/19 times as wide.
+    def preset_list_geometry(self, window):
+        width, height = window_size(self.env, window)
+        editor_height = 0.7125 * width
+        top = height - editor_height
+        list_height = 0.0384 * editor_height
+        centre = (width / 2.0, top + 0.06 * editor_height * (0.09 + 0.4))
+        return centre, (185.0 / 19.0 * list_height, list_height)
+
+    def preset_list_pixels(self, window, below=False):
+        """The pixels of the preset list's name (inside its arrows), or of the
+        place below the list where its menu opens."""
+        (cx, cy), (w, h) = self.preset_list_geometry(window)
+        left, top = window_origin(self.env, window)
+        if below:
+            return grab_pixels(left + int(cx - 0.45 * w), top + int(cy + h), int(0.9 * w), int(2 * h))
+        return grab_pixels(left + int(cx - 0.35 * w), top + int(cy - 0.3 * h), int(0.7 * w), int(0.6 * h))
+
+    def preset_name_pixels(self, window):
+        """The preset list's name with the pointer away from the window."""
+        run(["xdotool", "mousemove", "0", "0"], self.env)
+        time.sleep(0.8)
+        return self.preset_list_pixels(window)
+
+    def open_preset_list(self, window):
+        (cx, cy), _ = self.preset_list_geometry(window)
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        closed = self.preset_list_pixels(window, below=True)
+        for _ in range(3):
+            run(["xdotool", "mousemove", "--window", window, str(int(cx)), str(int(cy))], self.env)
+            time.sleep(0.3)
+            run(["xdotool", "click", "1"], self.env)
+            try:
+                # The pointer stays on the list, above the menu: only the keys
+                # move through the menu.
+                wait_until("the preset list's menu", lambda: self.preset_list_pixels(window, below=True) != closed, 2)
+                return
+            except TestFailure:
+                pass
+        raise TestFailure("the preset list's menu does not open on a click")
+
+    def visible_windows(self, app):
+        result = run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid), "--name", ""], self.env)
+        return result.stdout.split() if result.returncode == 0 else []
+
+    def keys(self, *names):
+        for name in names:
+            run(["xdotool", "key", name], self.env)
+            time.sleep(0.25)
+
+    def preset_round_trip(self):
+        preset_name = "E2E Sweet Clean"
+        picked = "Sweet Clean"
+        folder = os.path.join(self.home, "Documents", "Kastol Digital", APP_NAME, "My Presets")
+
+        app, window = self.start_app("app-presets")
+        settled_position(self.env, window)
+        default_name = self.preset_name_pixels(window)
+
+        # The list opens on the shown preset ("Default Preset"): three steps down
+        # reach "Factory Presets", right opens it on "Clean" and then "Clean" on
+        # its first preset; one more down is "Sweet Clean".
+        self.open_preset_list(window)
+        self.keys("Down", "Down", "Down", "Right", "Right", "Down", "Return")
+        wait_until("the picked preset's name in the bar", lambda: self.preset_name_pixels(window) != default_name, 5)
+
+        # Save As is the one but last entry: up from a menu that opens on a preset
+        # of a sub-menu starts at the last entry ("Open Folder").
+        self.open_preset_list(window)
+        self.keys("Up", "Up", "Return")
+
+        def chooser():
+            for candidate in self.visible_windows(app):
+                if run(["xdotool", "getwindowname", candidate], self.env).stdout.strip() == "Save Preset":
+                    return candidate
+            return None
+
+        dialog = wait_until('the "Save Preset" chooser', chooser, 10)
+        run(["xdotool", "windowactivate", "--sync", dialog], self.env, timeout=10)
+        # The file name field runs along the chooser's bottom, above its buttons.
+        width, height = window_size(self.env, dialog)
+        run(["xdotool", "mousemove", "--window", dialog, str(width // 2), str(int(height * 0.872))], self.env)
+        run(["xdotool", "click", "1"], self.env)
+        time.sleep(0.3)
+        self.keys("ctrl+a")
+        run(["xdotool", "type", "--delay", "20", preset_name], self.env)
+        self.keys("Return")
+
+        saved = os.path.join(folder, preset_name + ".xml")
+        wait_until(f'"{preset_name}.xml" in the user presets folder', lambda: os.path.isfile(saved), 10)
+        with open(saved, "rb") as f:
+            preset_xml = state_xml(f.read())
+        check(preset_xml is not None, "the saved preset is a state block")
+        factory = factory_preset_values(picked)
+        default = factory_preset_values("Default Preset")
+        differing = [p for p in factory if p in default and abs(factory[p] - default[p]) > 1e-3
+                     and state_parameter(preset_xml, p) is not None]
+        check(differing, f'"{picked}" differs from the default preset in some parameter the preset stores')
+        for parameter in differing[:3]:
+            value = state_parameter(preset_xml, parameter)
+            check(abs(value - factory[parameter]) <= 1e-3 * max(1.0, abs(factory[parameter])),
+                  f'the saved preset holds "{picked}"\'s {parameter} ({value} against {factory[parameter]})')
+
+        shown_after_save = wait_until("the new name in the bar",
+                                      lambda: (lambda p: p if p != default_name else None)(
+                                          self.preset_name_pixels(window)), 5)
+        self.close_through_window_manager(app, window)
+
+        app, window = self.start_app("app-presets-again")
+        settled_position(self.env, window)
+        check(self.preset_name_pixels(window) == shown_after_save,
+              f'after a restart the bar shows "{preset_name}" exactly as right after saving it')
+        self.close_through_window_manager(app, window)
+
+        state = state_xml(decode_memory_block(read_properties(self.properties)["filterState"]))
+        check(ET.fromstring(state).get("aSnapshotPresetName") == preset_name,
+              f'the stored state names the current preset "{preset_name}"')
+        check(os.path.isfile(saved), f'"{preset_name}.xml" stays in the user presets folder')
+
     def run(self):
         self.start_jack()
         self.start_window_manager()
@@ -500,6 +693,7 @@ class Session:
         values = read_properties(self.properties)
         check(values.get("shouldMuteInput") in ("1", "true"), '"shouldMuteInput" was written as on')
         check("filterState" in values, '"filterState" was written on quit')
+        first_state = values["filterState"]
 
         # The player switches the protection off in the settings.
         values["shouldMuteInput"] = "0"
@@ -570,6 +764,18 @@ class Session:
         self.close_through_window_manager(app, window)
         log(f"fourth start: quit {time.monotonic() - started:.1f} s after the window was found")
 
+        # The preset bar, from the state of the first start ("Default Preset").
+        # It is in the window once the program shows the product's editor (the
+        # generic parameter editor stands in until then).
+        if os.path.isfile(PRODUCT_EDITOR_SOURCE):
+            self.point_store_version_check_at_a_local_file()
+            values = read_properties(self.properties)
+            values["filterState"] = first_state
+            write_properties(self.properties, values)
+            self.preset_round_trip()
+        else:
+            log("note: the program has no product editor yet; the preset bar steps are not run")
+
         visible = [name for name in os.listdir(self.home) if not name.startswith(".")]
         check(visible == ["Documents"], f"nothing new and visible in the home folder ({visible})")
 
@@ -589,7 +795,8 @@ def inner(args):
         return SKIPPED
     except TestFailure as failure:
         log(f"FAILED: {failure}")
-        for name in ("jackd", "app-first", "app-second", "app-third", "app-clean", "app-drive", "app-fourth"):
+        for name in ("jackd", "app-first", "app-second", "app-third", "app-clean", "app-drive", "app-fourth",
+                     "app-presets", "app-presets-again"):
             tail = session.processes.log_tail(name, 15)
             if tail:
                 log(f"--- {name} log (end) ---\n{tail}")
