@@ -176,6 +176,29 @@ TEST (CabinetScreen, ChoosingAFileOfTheFolderLoadsItAndSwitchesToExternalIR)
     EXPECT_TRUE (w.screen.leftCab.cabOffOverlay.isVisible());
 }
 
+TEST (CabinetScreen, TheNextArrowStepsThroughTheFolderFromAStoredUserIR)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Screen s;
+    auto& w = s.wired;
+    const auto folder = w.folder ("irs", { { "A.wav", "ir_16bit_mono_44100.wav" }, { "B.wav", "ir_24bit_stereo_48000.wav" } });
+    // As a restored state leaves it: the slot names a file of a folder, the cabinet plays it.
+    w.slots.slotFolders.set (0, folder.getFullPathName());
+    w.slots.slotNames.set (0, "A");
+    s.host.setPlain ("Speaker-Left-Microphone", 10.0f);
+    s.host.setPlain ("Speaker-Left-External-IR", 1.0f);
+    w.settle();
+    cabinet::refreshUserIRs (w.screen, w.manager, w.slots);
+    w.settle();
+    EXPECT_EQ (s.left().listId, 11);
+    EXPECT_TRUE (w.screen.leftCab.customIRToggle.getToggleState());
+
+    w.screen.leftCab.nextButton.triggerClick();
+    w.settle();
+    EXPECT_EQ (s.left().listId, 12);
+    EXPECT_EQ (s.left().irInUse, "B");
+}
+
 TEST (CabinetScreen, ARefusedFileShowsWhyAndChangesNothing)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
