@@ -28,7 +28,13 @@ measured:
   5. the preset bar: a factory preset is picked from the preset list and saved
      under a new name through Save As (keys and clicks sent with xdotool); after
      a restart the bar shows that name and the file lies in the user presets
-     folder.
+     folder;
+  6. with only the cabinet section on and the left cabinet playing a user IR of
+     a folder of two (a single impulse, and two half impulses 32 samples apart),
+     a click on the cabinet screen's button and one on the left microphone
+     list's next arrow load the folder's second file: the output takes the
+     second file's spectrum (a notch at the tone, full pass an octave above),
+     and a restart brings the file back from the state.
 Each start ends by closing the window through openbox (Alt+F4) as a player
 would; the properties file must then hold "filterState", "audioSetup",
 "shouldMuteInput", "windowX" and "windowY".
@@ -52,6 +58,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 import xml.etree.ElementTree as ET
 
 APP_NAME = "QRT Mor_Vane 100"
@@ -63,7 +70,7 @@ TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
 FRAME_ALLOWANCE = (8, 48)  # px: openbox's border and title bar, with room to spare
-TOTAL_BUDGET_S = 210.0
+TOTAL_BUDGET_S = 250.0
 INSTANCE_WAIT_S = 20.0
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PRODUCT_EDITOR_SOURCE = os.path.join(SOURCE_ROOT, "editor", "MorvaneAudioProcessorEditor.cpp")
@@ -84,6 +91,25 @@ MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kH
 MAX_ZERO_RUN = 32            # samples of exact zeros in a row counts as a dropout
 # The dummy driver's line when its own timer woke late: "... Process XRun = <us> usec".
 DRIVER_STALL = re.compile(r"JackTimedDriver::Process XRun = (\d+) usec")
+
+# The user IRs of the cabinet step: a folder of two files, sorted by name. The
+# first is a single impulse (flat); the second, two taps of equal height
+# COMB_DELAY samples apart, has the magnitude |cos(pi f d / fs)|: a notch at the
+# test's tone (750 Hz) and full pass at 1.5 kHz, whatever gain the cabinet gives it.
+CAB_SECTION = 2
+EXTERNAL_IR_CHOICE = 10  # the last of the eleven microphone choices
+COMB_DELAY = 32
+USER_IRS = (("a single impulse", [1.0]),
+            ("b two taps", [0.5] + [0.0] * (COMB_DELAY - 1) + [0.5]))
+PASS_TONE_HZ = 1500.0  # eight whole cycles per period
+NOTCH_DEPTH_DB = 60.0
+
+# Where the editor shows what the test clicks, as shares of its width and height
+# (the editor keeps the proportions 1 : 0.7125): the cabinet screen's button in
+# the strip of screen buttons, and the next arrow of the left cabinet's list.
+EDITOR_ASPECT = 0.7125
+CAB_SCREEN_BUTTON = (0.5, 0.13)
+LEFT_LIST_NEXT_ARROW = (0.1503, 0.4257)
 
 # JUCE's memory-block text form: "<byte count>.<six bits per character>".
 JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -184,6 +210,52 @@ def set_state_parameters(xml_text, values):
     return xml_text
 
 
+def cabinet_only_with_user_ir(xml_text, folder, name, wav_bytes):
+    """Only the cabinet section on; the left cabinet alone, playing the user IR
+    `name` of `folder` (held in the state as a WAV file), the speaker dynamics off."""
+    root = ET.fromstring(xml_text)
+    parameters = root.find("PARAMETERS")
+    if parameters is None:
+        raise TestFailure('the state holds no "PARAMETERS" element')
+    for index in range(5):
+        parameters.set(f"section{index}", "1" if index == CAB_SECTION else "0")
+    slot_holder = next((element for element in root.iter() if "irNameID0" in element.attrib), None)
+    if slot_holder is None:
+        raise TestFailure('the state holds no user-IR slot ("irNameID0")')
+    slot_holder.set("irNameID0", name)
+    slot_holder.set("irDirectoryID0", folder)
+    slot_holder.set("irSampleRateID0", f"{SAMPLE_RATE}.0")
+    slot_holder.set("irBufferID0", encode_memory_block(wav_bytes))
+    text = ET.tostring(root, encoding="unicode")
+    for param_id, value in (("Speaker-Left-Enable", 1), ("Speaker-Right-Enable", 0), ("Speaker-Left-Polarity", 0),
+                            ("Speaker-Left-Microphone", EXTERNAL_IR_CHOICE), ("Speaker-Left-External-IR", 1),
+                            ("ZOLT-Enable", 0)):
+        text = set_state_parameter(text, param_id, value)
+    return text
+
+
+def user_ir_name(xml_text, slot):
+    for element in ET.fromstring(xml_text).iter():
+        if f"irNameID{slot}" in element.attrib:
+            return element.get(f"irNameID{slot}")
+    return None
+
+
+def wav_bytes(samples):
+    """A mono 16-bit WAV file at the test's rate."""
+    path = tempfile.mktemp(suffix=".wav")
+    try:
+        with wave.open(path, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(SAMPLE_RATE)
+            w.writeframes(b"".join(struct.pack("<h", max(-32768, min(32767, round(x * 32768)))) for x in samples))
+        with open(path, "rb") as f:
+            return f.read()
+    finally:
+        os.unlink(path)
+
+
 def state_parameter(xml_text, param_id):
     for param in ET.fromstring(xml_text).iter("PARAM"):
         if param.get("id") == param_id:
@@ -282,6 +354,21 @@ def find_window(env, pid):
                   "--name", f"^{re.escape(APP_NAME)}$"], env)
     ids = result.stdout.split()
     return ids[0] if result.returncode == 0 and ids else None
+
+
+def click_in_editor(env, window, share):
+    """A left click at a point of the editor given as shares of its size (the
+    editor fills the window's client area from its top)."""
+    result = run(["xdotool", "getwindowgeometry", window], env)
+    match = re.search(r"Geometry:\s*(\d+)x(\d+)", result.stdout)
+    if not match:
+        raise TestFailure(f"no size for window {window}: {result.stdout!r}")
+    width, height = int(match.group(1)), int(match.group(2))
+    check(abs(height - EDITOR_ASPECT * width) <= 2, f"the editor fills the window ({width} x {height})")
+    x, y = round(share[0] * width), round(share[1] * EDITOR_ASPECT * width)
+    run(["xdotool", "windowactivate", "--sync", window], env, timeout=10)
+    run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env)
+    log(f"clicked at {x},{y} of the {width} x {height} editor")
 
 
 def settled_position(env, window, timeout=8.0):
@@ -433,9 +520,9 @@ class Session:
         window = wait_until("the application's window and JACK ports", ready, 30)
         return app, window
 
-    def measure(self):
+    def measure(self, hz=TONE_HZ):
         result = run([self.args.probe, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
-                      "-f", str(TONE_HZ), "-a", str(TONE_AMPLITUDE), "-s", "2.5", "-m", "1.0"],
+                      "-f", str(hz), "-a", str(TONE_AMPLITUDE), "-s", "2.5", "-m", "1.0"],
                      self.env, timeout=30)
         if result.returncode != 0:
             raise TestFailure(f"the tone probe failed: {result.stderr.strip()}")
@@ -773,12 +860,64 @@ class Session:
             values["filterState"] = first_state
             write_properties(self.properties, values)
             self.preset_round_trip()
+            # Two starts with a user IR chosen through the cabinet screen's list.
+            if default_xml is not None:
+                self.custom_ir_through_the_cabinet_list()
+            else:
+                log("note: no state block, so no user IR can be stored; the cabinet list is not tried")
         else:
-            log("note: the program has no product editor yet; the preset bar steps are not run")
+            log("note: the program has no product editor yet; the preset bar and cabinet list steps are not run")
 
         visible = [name for name in os.listdir(self.home) if not name.startswith(".")]
         check(visible == ["Documents"], f"nothing new and visible in the home folder ({visible})")
 
+    def custom_ir_through_the_cabinet_list(self):
+        # In the documents folder: the program lists the files only of folders the player's own.
+        folder = os.path.join(self.home, "Documents", "Cab IRs")
+        os.makedirs(folder, exist_ok=True)
+        files = {}
+        for name, samples in USER_IRS:
+            files[name] = wav_bytes(samples)
+            with open(os.path.join(folder, name + ".wav"), "wb") as f:
+                f.write(files[name])
+        first, second = USER_IRS[0][0], USER_IRS[1][0]
+
+        values = read_properties(self.properties)
+        state = state_xml(decode_memory_block(values["filterState"]))
+        values["filterState"] = encode_memory_block(make_state_block(
+            cabinet_only_with_user_ir(state, folder, first, files[first])))
+        write_properties(self.properties, values)
+
+        # The first file plays; the player steps the list to the second.
+        app, window = self.start_app("app-user-ir")
+        settled_position(self.env, window)
+        impulse = self.measure(TONE_HZ)
+        ports = [port for port, (_, _, tone) in impulse.items() if tone > 0.0]
+        check(bool(ports), "the cabinet with the first user IR passes the tone")
+        click_in_editor(self.env, window, CAB_SCREEN_BUTTON)
+        time.sleep(0.5)
+        click_in_editor(self.env, window, LEFT_LIST_NEXT_ARROW)
+        time.sleep(0.5)
+        self.check_comb_spectrum(ports, impulse, "the list's next file")
+        self.close_through_window_manager(app, window)
+        values = read_properties(self.properties)
+        saved = state_xml(decode_memory_block(values["filterState"]))
+        check(user_ir_name(saved, 0) == second, f'the state names the second file ({user_ir_name(saved, 0)!r})')
+        check(state_parameter(saved, "Speaker-Left-Microphone") == EXTERNAL_IR_CHOICE,
+              "the left cabinet stays on its user IR")
+
+        # A restart: the second file comes back from the state.
+        app, window = self.start_app("app-user-ir-restart")
+        self.check_comb_spectrum(ports, impulse, "after a restart")
+        self.close_through_window_manager(app, window)
+
+    def check_comb_spectrum(self, ports, impulse, what):
+        notched, passed = self.measure(TONE_HZ), self.measure(PASS_TONE_HZ)
+        for port in ports:
+            depth = impulse[port][0] - notched[port][0]
+            below = "silent" if notched[port][2] == 0.0 else f"{depth:.1f} dB below the first file"
+            check(depth >= NOTCH_DEPTH_DB, f"{what}: {port} has the second file's notch at the tone ({below})")
+            check(passed[port][2] > 0.0, f"{what}: {port} passes the octave above ({passed[port][0]:+.3f} dB)")
 
 def inner(args):
     work = args.work
@@ -796,7 +935,7 @@ def inner(args):
     except TestFailure as failure:
         log(f"FAILED: {failure}")
         for name in ("jackd", "app-first", "app-second", "app-third", "app-clean", "app-drive", "app-fourth",
-                     "app-presets", "app-presets-again"):
+                     "app-presets", "app-presets-again", "app-user-ir", "app-user-ir-restart"):
             tail = session.processes.log_tail(name, 15)
             if tail:
                 log(f"--- {name} log (end) ---\n{tail}")
