@@ -105,9 +105,19 @@ void MorvaneScreenSection::setHiDpi (bool flag)
         auto& panel = *entry.panel;
         if (panel.hiDpi == flag)
             continue;
+        // The caller has stored the screen's scale: the panel's copies are rendered
+        // at its own share of it.
+        panel.scale = scale * entry.relativeScale;
         panel.hiDpi = flag;
         panel.setHiDpi (flag);
         panel.hiDpiChanged();
+        if (! flag)
+        {
+            panel.setScale (true, panel.scale);
+            panel.scaleChanged();
+        }
+        if (! panel.getBounds().isEmpty())
+            panel.resized();
         panel.repaint();
     }
     for (const auto& entry : referencePictures)

@@ -46,6 +46,18 @@ const std::vector<ScreenCase>& screenCases()
     return cases;
 }
 
+/** Runs `body` on each screen that shows a small head, standing in an editor-sized frame. */
+void forEachSmallHeadScreen (kxtest::ProductParameters& processor,
+                             const std::function<void (const ScreenCase&, MorvaneScreenSection&, kxtest::ScreenFrame&)>& body)
+{
+    for (const auto& c : screenCases())
+    {
+        auto screen = c.make (processor.parameters);
+        kxtest::ScreenFrame frame (processor, *screen);
+        body (c, *screen, frame);
+    }
+}
+
 /** The float rule for an editor-grid rectangle, in the screen's coordinates. */
 juce::Rectangle<int> onGrid (const juce::Component& screen, int editorWidth, float x, float y, float w, float h)
 {
@@ -58,13 +70,10 @@ TEST (Screens, EachPutsItsAmpHeadOnTheGridAtItsScale)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     kxtest::ProductParameters processor;
-    for (const auto& c : screenCases())
-    {
-        auto screen = c.make (processor.parameters);
-        kxtest::ScreenFrame frame (processor, *screen);
-        auto* head = screen->getAmpHead();
+    forEachSmallHeadScreen (processor, [] (const ScreenCase& c, MorvaneScreenSection& screen, kxtest::ScreenFrame& frame) {
+        auto* head = screen.getAmpHead();
         ASSERT_NE (head, nullptr) << c.name;
-        EXPECT_EQ (head->getParentComponent(), screen.get()) << c.name;
+        EXPECT_EQ (head->getParentComponent(), &screen) << c.name;
         for (int width : { 2560, 1280 })
         {
             const std::string where = std::string (c.name) + " at " + std::to_string (width);
@@ -72,7 +81,7 @@ TEST (Screens, EachPutsItsAmpHeadOnTheGridAtItsScale)
             const double s = width / 2560.0;
             EXPECT_DOUBLE_EQ (head->scale, s * c.headScale) << where;
             EXPECT_FALSE (head->hiDpi) << where;
-            EXPECT_EQ (head->getBounds(), onGrid (*screen, width, c.x, c.y, c.w, c.h)) << where;
+            EXPECT_EQ (head->getBounds(), onGrid (screen, width, c.x, c.y, c.w, c.h)) << where;
             kxtest::expectHeadLayout (*head, s * c.headScale, where);
         }
 
@@ -80,7 +89,7 @@ TEST (Screens, EachPutsItsAmpHeadOnTheGridAtItsScale)
         frame.showAtWidth (2560, true);
         EXPECT_TRUE (head->hiDpi) << c.name;
         kxtest::expectHeadLayout (*head, head->localFloatBounds.getWidth() / 2553.0, std::string (c.name) + " hi-DPI");
-    }
+    });
 }
 
 TEST (Screens, PreampHeadIsCentredFullSizeWithItsStripAndDeveloperPanels)
@@ -169,20 +178,41 @@ TEST (Screens, AmpSwitchDarkensTheSmallHeadsAndTheDisplayScaleReachesThem)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     kxtest::ProductParameters processor;
-    for (const auto& c : screenCases())
-    {
-        auto screen = c.make (processor.parameters);
-        kxtest::ScreenFrame frame (processor, *screen);
+    forEachSmallHeadScreen (processor, [] (const ScreenCase& c, MorvaneScreenSection& screen, kxtest::ScreenFrame& frame) {
         frame.showAtWidth (1280);
-        auto& head = *screen->getAmpHead();
-        screen->setAmpSectionEnabled (false);
+        auto& head = *screen.getAmpHead();
+        screen.setAmpSectionEnabled (false);
         EXPECT_TRUE (head.overlay.isVisible()) << c.name;
-        EXPECT_FALSE (screen->overlay.isVisible()) << c.name; // only the head dims
-        screen->setAmpSectionEnabled (true);
+        EXPECT_FALSE (screen.overlay.isVisible()) << c.name; // only the head dims
+        screen.setAmpSectionEnabled (true);
         EXPECT_FALSE (head.overlay.isVisible()) << c.name;
 
         head.setVisible (true);
-        screen->setDisplayScale (0.5, 2560.0);
+        screen.setDisplayScale (0.5, 2560.0);
         EXPECT_DOUBLE_EQ (head.displayScale, 0.5) << c.name;
-    }
+    });
+}
+
+TEST (Screens, ADisplayModeChangeAloneRendersTheHeadsAtTheirShareOfTheStoredScale)
+{
+    // The editor stores the screen's scale and, when only the display mode changes,
+    // sends just the mode.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::ProductParameters processor;
+    forEachSmallHeadScreen (processor, [] (const ScreenCase& c, MorvaneScreenSection& screen, kxtest::ScreenFrame& frame) {
+        frame.showAtWidth (1280, true);
+        auto& head = *screen.getAmpHead();
+        head.loadImages (true);
+
+        screen.scale = 0.5;
+        screen.hiDpi = false;
+        screen.setHiDpi (false);
+        screen.hiDpiChanged();
+        EXPECT_FALSE (head.hiDpi) << c.name;
+        EXPECT_DOUBLE_EQ (head.scale, 0.5 * c.headScale) << c.name;
+        for (int i = 0; i < 200 && head.rescalePending.load(); ++i)
+            juce::Thread::sleep (10);
+        EXPECT_EQ (head.getResampledBackgroundImage().getWidth(), (int) (2553 * 0.5 * c.headScale)) << c.name;
+        kxtest::expectHeadLayout (head, 0.5 * c.headScale, std::string (c.name) + " after the mode change");
+    });
 }
