@@ -4,11 +4,28 @@
 
 #include <modules/KX_core/gui/ImageAssets.h>
 
+#include <cmath>
+#include <functional>
+
 namespace
 {
 void pump (int ms = 20)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs the message loop until `done` holds (a busy machine runs timers late), at most 5 s. */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 250 && ! done(); ++i)
+        pump (20);
+    return done();
+}
+
+/** The value the parameter tree's state holds for `id` (it follows the parameter on a timer). */
+float stateValue (kxtest::ProductParameters& processor, const char* id)
+{
+    return (float) processor.parameters.state.getChildWithProperty ("id", id).getProperty ("value", -1.0);
 }
 
 struct KnobRow
@@ -103,7 +120,8 @@ TEST (Pedals, ClickAroundTheFootSwitchTogglesItLightsTheLampThenReports)
 
     // 5 px left of the switch, inside the enlarged area, as the window system delivers it.
     processor.setPlain ("OVD1-Drive", 9.0f); // an earlier change the undo must leave alone
-    pump (300);                              // the tree takes parameter changes on a timer
+    // The tree takes parameter changes on a timer.
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (stateValue (processor, "OVD1-Drive") - 9.0f) < 1e-4f; }));
     const juce::Point<float> outside ((float) vaz1.footSwitch.getX() - 5.0f, (float) vaz1.footSwitch.getBounds().getCentreY());
     vaz1.setVisible (true);
     ASSERT_EQ (vaz1.getComponentAt (outside.roundToInt()), &vaz1.footSwitchArea);
@@ -118,9 +136,9 @@ TEST (Pedals, ClickAroundTheFootSwitchTogglesItLightsTheLampThenReports)
     EXPECT_EQ (processor.plain ("OVD1-On"), 1.0f);
 
     // The press was one undo step.
-    pump (300);
+    ASSERT_TRUE (pumpUntil ([&] { return stateValue (processor, "OVD1-On") == 1.0f; }));
     EXPECT_TRUE (processor.undoManager.undo());
-    pump();
+    pumpUntil ([&] { return ! vaz1.lamp.isOn; });
     EXPECT_EQ (processor.plain ("OVD1-On"), 0.0f);
     EXPECT_FALSE (vaz1.lamp.isOn);
     EXPECT_NEAR (processor.plain ("OVD1-Drive"), 9.0f, 1e-4);
