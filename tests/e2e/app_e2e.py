@@ -996,7 +996,7 @@ def outer(args):
 
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
     argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
-            sys.executable, os.path.abspath(__file__), "--inner", "--work", work,
+            sys.executable, os.path.abspath(sys.argv[0]), "--inner", "--work", work,
             "--app", args.app, "--probe", args.probe, "--player", args.player]
     xvfb_run = subprocess.Popen(argv, stdin=subprocess.DEVNULL)
 
