@@ -10,6 +10,7 @@
 //   preset file:     a file in the presets folder, loaded as the preset bar does
 // Each returns a broken invariant, or an empty text.
 
+#include "modules/KX_core/ids/KXText.h"
 #include "modules/KX_core/practice/WebsiteNews.h"
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
@@ -19,6 +20,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace kxfuzz
 {
@@ -47,6 +49,9 @@ inline bool writeInput (const juce::File& file, const std::uint8_t* data, size_t
 inline juce::String runStoreDocument (const std::uint8_t* data, size_t size)
 {
     static const juce::URL store ("https://storage.kastol-digital.com/public/kx.json");
+    // The download hands on only well-formed UTF-8.
+    if (! kx::text::isWellFormedUtf8 (reinterpret_cast<const char*> (data), size))
+        return {};
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     const auto info = WebsiteNews::parseDocument (text, 0, store);
 
@@ -78,7 +83,11 @@ inline juce::String runSettingsFile (const std::uint8_t* data, size_t size)
     {
         juce::MemoryBlock after;
         file.loadFileAsData (after);
-        return before == after ? juce::String() : "an unreadable settings file was written over";
+        // (compared by hand: MemoryBlock's own comparison of two empty blocks
+        // hands memcmp a null pointer)
+        const bool unchanged = before.getSize() == after.getSize()
+                            && (before.isEmpty() || std::memcmp (before.getData(), after.getData(), before.getSize()) == 0);
+        return unchanged ? juce::String() : "an unreadable settings file was written over";
     }
 
     // What the store wrote, it reads back.

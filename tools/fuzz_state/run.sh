@@ -13,7 +13,10 @@ seeds="$here/corpus"
 [[ "$target" != state ]] && seeds="$here/corpus-$target"
 work="$build/fuzz-corpus/$target"
 mkdir -p "$work" "$build/fuzz-artifacts/$target"
-export HOME="$build/fuzz-home/$target" XDG_CONFIG_HOME="$build/fuzz-home/$target/.config" XDG_DOCUMENTS_DIR="$build/fuzz-home/$target/Documents"
+# The readers write files on every input: a home in memory (KX_FUZZ_HOME, for
+# example below /dev/shm) keeps the disk out of the way.
+home="${KX_FUZZ_HOME:-$build/fuzz-home}/$target"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents"
 mkdir -p "$HOME"
 exec "$build/tools/fuzz_state/kx_fuzz_$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout=10 \
     -artifact_prefix="$build/fuzz-artifacts/$target/" -print_final_stats=1 "$work" "$seeds"

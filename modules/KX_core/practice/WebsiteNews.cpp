@@ -1,5 +1,7 @@
 #include "modules/KX_core/practice/WebsiteNews.h"
 
+#include "modules/KX_core/ids/KXText.h"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -177,7 +179,8 @@ std::optional<juce::String> WebsiteNews::Job::readLocalFile()
             total += (size_t) n;
         }
 
-        if (ok && total <= maxDocumentBytes && ! isCancelled())
+        if (ok && total <= maxDocumentBytes && ! isCancelled()
+            && kx::text::isWellFormedUtf8 (static_cast<const char*> (bytes.getData()), total))
             text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) total);
     }
 
@@ -229,15 +232,20 @@ std::optional<juce::String> WebsiteNews::Job::fetchOverHttp()
     if (body.getDataSize() == 0)
         return juce::String();
 
+    if (! kx::text::isWellFormedUtf8 (static_cast<const char*> (body.getData()), body.getDataSize()))
+        return {};
+
     return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getDataSize());
 }
 
 bool WebsiteNews::isNestedAtMost (const juce::String& text, int maxDepth)
 {
+    // Byte by byte: brackets and quotes are single bytes in UTF-8, and bytes
+    // never step over the terminating zero the way a broken sequence can.
     int depth = 0;
     bool inString = false, escaped = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
 
@@ -332,18 +340,17 @@ WebsiteNews::WebsiteNewsInfo WebsiteNews::parseDocument (const juce::String& tex
     if (! version.has_value() || *version <= lastCheckedVersion)
         return {};
 
-    Announcement announcement;
-    announcement.storeVersion = *version;
-
+    // The link is built in place: copy-assigning a juce::URL copies its empty
+    // post data through memcpy with a null pointer.
     const auto linkValue = dynamicGlobal->getProperty ("Link");
     if (linkValue.isString())
     {
-        const juce::URL link (linkValue.toString());
+        juce::URL link (linkValue.toString());
         if (isSafeLink (link, storeAddress))
-            announcement.link = link;
+            return Announcement { *version, std::move (link) };
     }
 
-    return announcement;
+    return Announcement { *version, {} };
 }
 
 namespace

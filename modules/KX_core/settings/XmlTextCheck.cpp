@@ -1,5 +1,7 @@
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
+#include "modules/KX_core/ids/KXText.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -137,6 +139,12 @@ XmlFileReading readWholeXmlFile (const juce::File& file, juce::int64 maxBytes, i
     if (bytes.isEmpty())
     {
         reading.error = "is empty";
+        return reading;
+    }
+
+    if (! kx::text::isWellFormedUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()))
+    {
+        reading.error = "is no UTF-8 text";
         return reading;
     }
 

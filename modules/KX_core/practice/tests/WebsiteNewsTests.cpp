@@ -394,6 +394,13 @@ TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
     EXPECT_TRUE (WebsiteNews::isNestedAtMost ("{ \"a\": \"[[[[[[[[[[[[[[[[[[[[[[[[\\\"[[[[\" }", 2));
     EXPECT_TRUE (WebsiteNews::parseDocument (document ("5"), 0, store).has_value());
 
+    // A document that is no well-formed UTF-8 is never made into text.
+    const auto broken = juce::File::createTempFile (".json");
+    broken.replaceWithData ("{ \"KastolDigital\": { \"Global\": { \"StoreVersion\": 5, \"Link\": \"\xe2\x82", 63);
+    WebsiteNews brokenNews { juce::URL (broken) };
+    EXPECT_FALSE (fetch (brokenNews, 0).has_value());
+    broken.deleteFile();
+
     // Through the whole download, from a file well inside the size cap.
     const auto file = juce::File::createTempFile (".json");
     file.replaceWithText (juce::String::repeatedString ("[", 65000));

@@ -1,5 +1,6 @@
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "modules/KX_core/ids/KXFiles.h"
+#include "modules/KX_core/ids/KXText.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
@@ -319,12 +320,17 @@ TEST_F (SettingsManagerTest, RegressionUnreadableFilesAreReportedForWhatTheyAre)
               out.writeText ("\"/>", false, false, nullptr);
           }, "too large" },
         { "empty", [this] { file.create(); }, "is empty" },
+        { "a cut-off UTF-8 sequence", [this] {
+              juce::FileOutputStream out (file);
+              out.write ("<QRTMVane100 rec-folder-dir=\"\xe2\x82", 31);
+          }, "is no UTF-8 text" },
     };
 
     for (const auto& c : cases)
     {
         file.deleteRecursively();
         c.make();
+        const auto sizeBefore = file.existsAsFile() ? file.getSize() : -1;
 
         CapturingLogger logger;
         SettingsManager store (file);
@@ -333,9 +339,33 @@ TEST_F (SettingsManagerTest, RegressionUnreadableFilesAreReportedForWhatTheyAre)
         EXPECT_TRUE (logger.lines[0].contains (c.reason)) << c.name << ": " << logger.lines[0];
         EXPECT_FALSE (logger.lines[0].contains ("not enough input")) << c.name;
         store.setIntValue ("tooltips-language", 2); // ignored: nothing is written over it
-        EXPECT_FALSE (file.existsAsFile() && file.getSize() > 0 && file.getSize() < 100) << c.name;
+        EXPECT_EQ (file.existsAsFile() ? file.getSize() : -1, sizeBefore) << c.name;
     }
     file.deleteRecursively();
+}
+
+TEST (WellFormedUtf8, RefusesWhatJuceWouldReadPastTheEndOf)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool wellFormed;
+    };
+    const Case cases[] {
+        { "ASCII", "<a b=\"c\"/>", true },
+        { "two, three and four bytes", "\xc3\xa4 \xe2\x82\xac \xf0\x9f\x8e\xb8", true },
+        { "cut off at the end", "ok \xe2\x82", false },
+        { "a lead byte before a zero", std::string ("\xe2\x00\x41\x42", 4), false },
+        { "a zero", std::string ("a\0b", 3), false },
+        { "a stray continuation byte", "\x80", false },
+        { "overlong", "\xc0\xaf", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "a five-byte lead", "\xf8\x88\x80\x80\x80", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kx::text::isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.name;
 }
 
 TEST_F (SettingsManagerTest, RegressionALinkedSettingsFileStaysALink)
