@@ -1,63 +1,95 @@
 #!/usr/bin/env bash
-# sanitize.sh [thread|address] [TEST_PROGRAM...]
-#
-# Builds test programs with clang 14 and a sanitizer (ThreadSanitizer unless
-# told otherwise) in build-<kind>/ and runs them.  Without program names it
-# runs the processor's test set: the processor, its real-time tests, the chain
-# stages it drives, the cabinet and the speaker dynamics, and the processor base
-# with the state manager.  A developer's tool, not part of CI: it needs Debian's
-# clang-14 and libclang-rt-14-dev.  Exits non-zero on the first report.
-#
-#   scripts/sanitize.sh                      # ThreadSanitizer, the processor's test set
-#   scripts/sanitize.sh thread processor_tests
-#   JOBS=2 scripts/sanitize.sh address
+# sanitize.sh [asan|tsan|all] [TEST_PROGRAM...]: builds with clang 14 and runs
+# the tests under sanitizers.
+#   asan: AddressSanitizer + UndefinedBehaviorSanitizer (every target, JUCE
+#         included); runs the unit tests and, under Xvfb, the GUI tests. The
+#         build carries libFuzzer's coverage too and so also holds the fuzz
+#         targets of tools/fuzz_state (run them with tools/fuzz_state/run.sh
+#         SECONDS BUILD_ROOT/asan TARGET).
+#   tsan: ThreadSanitizer; runs the unit tests (every program that starts a
+#         thread: state and presets, practice tools, store-version check,
+#         processor and its stages, settings).
+# With program names (for example `sanitize.sh tsan processor_tests
+# realtime_tests`) only those test programs are built and run, which is much
+# quicker. "address" and "thread" are accepted for asan and tsan.
+# The builds go to KX_SANITIZE_BUILD (default build-sanitize/). Any report ends
+# the test that caused it and fails the script. Needs Debian's clang-14 and
+# libclang-rt-14-dev (not part of scripts/install-deps.sh: CI does not run this
+# script, see the README's "Sanitizers and fuzzing").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-kind="${1:-thread}"
+what="${1:-all}"
 shift || true
-case "$kind" in
-    thread|address) ;;
-    *) echo "sanitize.sh: the sanitizer is thread or address, not '$kind'" >&2; exit 2 ;;
-esac
-
 programs=("$@")
-if [ ${#programs[@]} -eq 0 ]; then
-    programs=(processor_tests realtime_tests kx_cabinet_tests kx_speaker_tests kx_stage_base_tests
-              kx_overdrive_tests kx_amp_stage_tests kx_core_base_tests kx_core_state_tests)
-fi
-
+case "$what" in
+    address) what=asan ;;
+    thread) what=tsan ;;
+    asan|tsan|all) ;;
+    *) echo "sanitize.sh: asan, tsan or all, not '$what'" >&2; exit 2 ;;
+esac
 for tool in clang-14 clang++-14; do
     command -v "$tool" >/dev/null 2>&1 || { echo "sanitize.sh: $tool is missing (apt-get install clang-14 libclang-rt-14-dev)" >&2; exit 2; }
 done
-
-build="$root/build-$kind"
+buildRoot="${KX_SANITIZE_BUILD:-$root/build-sanitize}"
+jobs="${KX_JOBS:-$(nproc)}"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-flags="-fsanitize=$kind -fno-omit-frame-pointer"
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$kind" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$kind" \
-    -DKX_BUILD_BENCHMARKS=OFF -DKX_BUILD_TOOLS=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "${JOBS:-4}" --target "${programs[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 ${ASAN_OPTIONS:-}"
+configure_and_build () # name, sanitizer flags, extra cmake arguments...
+{
+    local build="$buildRoot/$1" flags="$2 -fno-omit-frame-pointer -g"
+    shift 2
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+        -DKX_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+    if [ ${#programs[@]} -gt 0 ]; then
+        cmake --build "$build" --parallel "$jobs" --target "${programs[@]}"
+    else
+        cmake --build "$build" --parallel "$jobs"
+    fi
+}
+
+run_tests () # build folder, ctest label, [xvfb]
+{
+    local build="$1" label="$2" prefix=()
+    [ "${3:-}" = xvfb ] && prefix=(xvfb-run -a -s "-screen 0 2560x1600x24")
+    if [ ${#programs[@]} -eq 0 ]; then
+        "${prefix[@]}" ctest --test-dir "$build" -L "$label" -j "$jobs" --timeout 900 --output-on-failure
+        return
+    fi
+    local program path status=0
+    for program in "${programs[@]}"; do
+        path="$(find "$build" -type f -name "$program" -perm -u+x | head -n 1)"
+        [ -n "$path" ] || { echo "sanitize.sh: no program $program in $build" >&2; return 2; }
+        echo "== $program"
+        # Each program gets its own home, as under ctest.
+        mkdir -p "$build/sanitize-home/$program"
+        KX_TEST_HOME="$build/sanitize-home/$program" "${prefix[@]}" "$path" --gtest_brief=1 || status=1
+    done
+    return $status
+}
+
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitize-ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitize-lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitize-tsan.supp"
+
 status=0
-for program in "${programs[@]}"; do
-    path="$(find "$build" -type f -name "$program" -perm -u+x | head -n 1)"
-    if [ -z "$path" ]; then
-        echo "sanitize.sh: no program $program in $build" >&2
-        exit 2
+if [[ "$what" == asan || "$what" == all ]]; then
+    configure_and_build asan "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" -DKX_FUZZ=ON -DKX_BUILD_TOOLS=ON -DKX_BUILD_TESTS=ON
+    if [ ${#programs[@]} -gt 0 ]; then
+        run_tests "$buildRoot/asan" unit xvfb || status=1
+    else
+        run_tests "$buildRoot/asan" unit || status=1
+        run_tests "$buildRoot/asan" gui xvfb || status=1
     fi
-    echo "== $program ($kind sanitizer)"
-    # Each program gets its own home, as under ctest.
-    home="$build/sanitize-home/$program"
-    mkdir -p "$home"
-    if ! KX_TEST_HOME="$home" "$path" --gtest_brief=1; then
-        status=1
-        break
-    fi
-done
-exit $status
+fi
+if [[ "$what" == tsan || "$what" == all ]]; then
+    configure_and_build tsan "-fsanitize=thread" -DKX_BUILD_TOOLS=OFF -DKX_BUILD_TESTS=ON
+    run_tests "$buildRoot/tsan" unit || status=1
+fi
+exit "$status"

@@ -242,12 +242,18 @@ bool WebsiteNews::isNestedAtMost (const juce::String& text, int maxDepth)
 {
     // Byte by byte: brackets and quotes are single bytes in UTF-8, and bytes
     // never step over the terminating zero the way a broken sequence can.
-    int depth = 0;
+    // A run of more digits than a 64-bit integer holds counts as too deep as
+    // well: the parser multiplies it up without looking at the overflow.
+    int depth = 0, digits = 0;
     bool inString = false, escaped = false;
 
     for (const char* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
+
+        digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
+        if (digits > maxNumberDigits)
+            return false;
 
         if (inString)
         {

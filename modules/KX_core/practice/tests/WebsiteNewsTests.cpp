@@ -379,6 +379,7 @@ TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
     const Case cases[] {
         { "65,000 arrays", juce::String::repeatedString ("[", 65000) },
         { "13,000 objects", objects },
+        { "a number too long for the parser", document (juce::String::repeatedString ("1", 40)) },
         { "deep inside a valid document",
           "{ \"KastolDigital\": { \"Global\": { \"StoreVersion\": 5, \"x\": " + juce::String::repeatedString ("[", 100)
               + juce::String::repeatedString ("]", 100) + " } } }" },
