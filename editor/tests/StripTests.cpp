@@ -221,7 +221,9 @@ TEST (TopBar, MenuButtonAndDotSitOnTheReferenceGrid)
         EXPECT_EQ (bar.notificationDot.getBounds(), button) << width;
 
         if (width == 2560)
+        {
             EXPECT_EQ (button, juce::Rectangle<int> (2482, 33, 49, 40));
+        }
     }
 }
 

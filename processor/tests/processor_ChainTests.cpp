@@ -288,7 +288,9 @@ TEST (CopyBack, RoutingTable)
         kx::chain::copyBack (chain, host, c.hostChannels, 8);
         EXPECT_FLOAT_EQ (host.getSample (0, 7), c.expected0) << c.chainChannels << " -> " << c.hostChannels;
         if (c.hostChannels > 1)
+        {
             EXPECT_FLOAT_EQ (host.getSample (1, 7), c.expected1) << c.chainChannels << " -> " << c.hostChannels;
+        }
 
         chain.clear(); // marked clear: silence
         kx::chain::copyBack (chain, host, c.hostChannels, 8);

@@ -22,7 +22,7 @@ MorvaneSection::MorvaneSection (juce::AudioProcessorValueTreeState& state, juce:
       fonts (Fonts::getInstance()),
       tooltipBar (bar),
       hasBackgroundImage (hasBackground),
-      undoStarter (state.undoManager)
+      undoStarter (state)
 {
 }
 
@@ -41,10 +41,21 @@ void MorvaneSection::runConstructionProtocol()
     addChildComponent (overlay);
 }
 
+void MorvaneSection::beginUndoTransaction (juce::AudioProcessorValueTreeState& state)
+{
+    if (state.undoManager == nullptr)
+        return;
+    // Parameter changes reach the tree, and so the undo history, on the tree's
+    // own timer, up to half a second after they are made. Hand over what is
+    // still pending first (copyState flushes it), so that it stays with the
+    // step before and the new step holds this gesture's changes only.
+    juce::ignoreUnused (state.copyState());
+    state.undoManager->beginNewTransaction();
+}
+
 void MorvaneSection::UndoTransactionStarter::mouseDown (const juce::MouseEvent&)
 {
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction();
+    beginUndoTransaction (state);
 }
 
 void MorvaneSection::attachSlider (std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& slot,
@@ -54,10 +65,8 @@ void MorvaneSection::attachSlider (std::unique_ptr<juce::AudioProcessorValueTree
 
     // A drag, a wheel step and a double-click each run between one drag start and
     // end: starting a transaction there groups each gesture's changes for undo.
-    auto* undoManager = valueTreeState.undoManager;
-    slider.onDragStart = [undoManager, previous = std::move (slider.onDragStart)] {
-        if (undoManager != nullptr)
-            undoManager->beginNewTransaction();
+    slider.onDragStart = [&state = valueTreeState, previous = std::move (slider.onDragStart)] {
+        beginUndoTransaction (state);
         if (previous != nullptr)
             previous();
     };

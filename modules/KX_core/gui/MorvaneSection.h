@@ -160,11 +160,14 @@ public:
 private:
     void updatePlacementInEditor();
 
+    /** Starts the undo transaction of a gesture on `state`. */
+    static void beginUndoTransaction (juce::AudioProcessorValueTreeState& state);
+
     struct UndoTransactionStarter : juce::MouseListener
     {
-        explicit UndoTransactionStarter (juce::UndoManager* um) : undoManager (um) {}
+        explicit UndoTransactionStarter (juce::AudioProcessorValueTreeState& s) : state (s) {}
         void mouseDown (const juce::MouseEvent&) override;
-        juce::UndoManager* undoManager;
+        juce::AudioProcessorValueTreeState& state;
     };
     UndoTransactionStarter undoStarter;
 

@@ -85,7 +85,7 @@ int main (int argc, char** argv)
         if (key == "Preset")
         {
             for (const auto& c : cells)
-                columns.push_back ({ c, {}, {}, {} });
+                columns.push_back (Column { c, {}, {}, {}, {} });
             continue;
         }
 

@@ -51,7 +51,9 @@ TEST (ExternalOpener, OnlyHttpsAddressesWithAHostAreOpened)
         EXPECT_EQ (kx::openWebPage (juce::URL (c.address)), c.opens) << c.address;
         ASSERT_EQ (launches.commands.size(), c.opens ? 1u : 0u) << c.address;
         if (c.opens)
+        {
             EXPECT_EQ (launches.commands[0], (juce::StringArray { "xdg-open", juce::URL (c.address).toString (true) }));
+        }
     }
 }
 

@@ -81,6 +81,11 @@ struct TestPanel : MorvaneSection
 
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (150); }
 
+/** Parameter values reach the tree, and so the undo history, on the tree's own
+    timer, whose period grows to half a second while nothing changes: hand them
+    over now instead of hoping the timer ran while the test pumped messages. */
+void flushToTree (kxtest::ParameterTreeProcessor& processor) { juce::ignoreUnused (processor.parameters.copyState()); }
+
 const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
 const auto leftFine = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
 } // namespace
@@ -158,6 +163,7 @@ TEST (Knobs, DragsWheelAndDoubleClickSetTheParameterAsOneUndoStepEach)
     {
         processor.setPlain ("Gain", 3.0f);
         pump();
+        flushToTree (processor);
         processor.undoManager.clearUndoHistory();
         processor.undoManager.beginNewTransaction();
         ASSERT_NEAR (knob.getValue(), 3.0, 1e-6) << c.name;
@@ -181,6 +187,7 @@ TEST (Knobs, DragsWheelAndDoubleClickSetTheParameterAsOneUndoStepEach)
             knob.mouseUp (kxtest::mouseEvent (knob, press.translated (0.0f, c.drag.back().dy), c.drag.back().mods, press, 1, true));
         }
         pump();
+        flushToTree (processor);
         EXPECT_NEAR (gain->load(), c.expected, 1e-3) << c.name;
 
         EXPECT_TRUE (processor.undoManager.undo()) << c.name;
@@ -347,11 +354,44 @@ TEST (Section, ButtonPressIsOneUndoStep)
     panel.power.mouseDown (kxtest::mouseEvent (panel.power, p, left, p)); // begins the button's transaction
     panel.power.setToggleState (true, juce::sendNotificationSync);         // the click's effect
     pump();
+    flushToTree (processor);
     EXPECT_TRUE (processor.parameters.getRawParameterValue ("Power")->load() > 0.5f);
     processor.undoManager.undo();
     pump();
     EXPECT_FALSE (processor.parameters.getRawParameterValue ("Power")->load() > 0.5f);
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("Gain")->load(), 7.0f, 1e-4);
+}
+
+TEST (Section, AChangeJustBeforeAGestureStaysOutOfTheGesturesUndoStep)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::ParameterTreeProcessor processor (layout());
+    TestPanel panel (processor.parameters);
+    panel.setFloatBounds (0.0f, 0.0f, 200.0f, 100.0f);
+    auto* gain = processor.parameters.getRawParameterValue ("Gain");
+    auto* power = processor.parameters.getRawParameterValue ("Power");
+
+    // A host change, then at once (before the tree's timer runs) a knob drag.
+    processor.setPlain ("Gain", 6.0f);
+    const juce::Point<float> press (25.0f, 100.0f);
+    panel.knob.mouseDown (kxtest::mouseEvent (panel.knob, press, left, press));
+    panel.knob.mouseDrag (kxtest::mouseEvent (panel.knob, press.translated (0.0f, -25.0f), left, press, 1, true));
+    panel.knob.mouseUp (kxtest::mouseEvent (panel.knob, press.translated (0.0f, -25.0f), left, press, 1, true));
+    flushToTree (processor);
+    ASSERT_NEAR (gain->load(), 7.0f, 1e-3);
+
+    // The same for a switch pressed right after the drag.
+    const juce::Point<float> p (5.0f, 5.0f);
+    panel.power.mouseDown (kxtest::mouseEvent (panel.power, p, left, p));
+    panel.power.setToggleState (true, juce::sendNotificationSync);
+    flushToTree (processor);
+    ASSERT_GT (power->load(), 0.5f);
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_LT (power->load(), 0.5f);
+    EXPECT_NEAR (gain->load(), 7.0f, 1e-3) << "the switch's step holds the switch only";
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_NEAR (gain->load(), 6.0f, 1e-3) << "the drag's step holds the drag only";
 }
 
 TEST (Popups, GeometryCloseButtonsAndWrapperClicks)
