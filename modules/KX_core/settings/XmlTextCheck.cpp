@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -106,12 +107,16 @@ XmlFileReading readWholeXmlFile (const juce::File& file, juce::int64 maxBytes, i
 
     if (reading.error.isEmpty())
     {
-        // Read up to one byte beyond the cap, in case the file grows meanwhile.
-        bytes.setSize ((size_t) maxBytes + 1);
+        // Read up to one byte beyond the cap, in case the file grows meanwhile;
+        // the buffer starts at the file's size and grows only if it does.
+        const auto limit = (size_t) maxBytes + 1;
+        bytes.setSize (std::min (limit, (size_t) info.st_size + 1));
         size_t total = 0;
 
-        while (total < bytes.getSize())
+        while (total < limit)
         {
+            if (total == bytes.getSize())
+                bytes.setSize (std::min (limit, 2 * bytes.getSize()));
             const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
             if (n < 0 && errno == EINTR)
                 continue;
