@@ -13,7 +13,7 @@
 # realtime_tests`) only those test programs are built and run, which is much
 # quicker. "address" and "thread" are accepted for asan and tsan.
 # The builds go to KX_SANITIZE_BUILD (default build-sanitize/). Any report ends
-# the test that caused it and fails the script. Needs Debian's clang-14 and
+# the test that caused it and fails the script. Needs Debian's clang (14) and
 # libclang-rt-14-dev (not part of scripts/install-deps.sh: CI does not run this
 # script, see the README's "Sanitizers and fuzzing").
 set -euo pipefail
@@ -27,8 +27,8 @@ case "$what" in
     asan|tsan|all) ;;
     *) echo "sanitize.sh: asan, tsan or all, not '$what'" >&2; exit 2 ;;
 esac
-for tool in clang-14 clang++-14; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "sanitize.sh: $tool is missing (apt-get install clang-14 libclang-rt-14-dev)" >&2; exit 2; }
+for tool in clang clang++; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "sanitize.sh: $tool is missing (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
 done
 buildRoot="${KX_SANITIZE_BUILD:-$root/build-sanitize}"
 jobs="${KX_JOBS:-$(nproc)}"
@@ -42,7 +42,7 @@ configure_and_build () # name, sanitizer flags, extra cmake arguments...
     local build="$buildRoot/$1" flags="$2 -fno-omit-frame-pointer -g"
     shift 2
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
         -DKX_BUILD_BENCHMARKS=OFF "$@" >/dev/null
