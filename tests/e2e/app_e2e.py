@@ -7,8 +7,10 @@ home, configuration and documents folder whose properties file chooses the JACK
 device.  A tone goes into the application's first input and both outputs are
 measured:
   1. first start: feedback protection mutes the input, the outputs are silent;
-  2. with "shouldMuteInput" switched off in the properties file (as a player
-     does in the settings) the tone comes out at the level that "Input-Volume"
+     once the program shows the product's editor, the player opens the menu,
+     chooses "Input / Output", switches feedback protection off there ("Mute on" becomes "Mute off") and closes that window,
+     all with the mouse (xdotool); the tone then comes out;
+  2. the muting stays off: the tone comes out at the level that "Input-Volume"
      and "Output-Volume" give (set through the stored state once the processor
      writes a state block, else at their 0 dB defaults); the window is moved;
   3. a restart brings back the devices, the state, the muting switch and the
@@ -75,6 +77,10 @@ INSTANCE_WAIT_S = 20.0
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PRODUCT_EDITOR_SOURCE = os.path.join(SOURCE_ROOT, "editor", "MorvaneAudioProcessorEditor.cpp")
 SKIPPED = 77
+# The editor's shape and its reference grid (2560 wide): where its menu button lies.
+EDITOR_HEIGHT_PER_WIDTH = 0.7125
+REFERENCE_WIDTH = 2560.0
+MENU_BUTTON_CENTRE = (2482.0 + 49.0 / 2.0, 99.0 - 66.0 + 40.0 / 2.0)
 
 # Gains the test stores in "filterState" before the first start (dB); each lies
 # inside its parameter's range (-24..12 and -12..6).
@@ -384,6 +390,28 @@ def settled_position(env, window, timeout=8.0):
     raise TestFailure(f"window {window} does not settle (readings {readings[-5:]})")
 
 
+def window_size(env, window):
+    result = run(["xdotool", "getwindowgeometry", window], env)
+    match = re.search(r"Geometry:\s*(\d+)x(\d+)", result.stdout)
+    if not match:
+        raise TestFailure(f"no geometry for window {window}: {result.stdout!r} {result.stderr!r}")
+    return int(match.group(1)), int(match.group(2))
+
+
+def editor_frame(env, window):
+    """The editor's width and height and its top inside the window: while the
+    input is muted the "Input muted" bar lies above the editor."""
+    width, height = window_size(env, window)
+    editor_height = int(EDITOR_HEIGHT_PER_WIDTH * width + 1e-3)
+    return width, editor_height, height - editor_height
+
+
+def click(env, window, x, y, what):
+    log(f"click {what} at ({x:.0f}, {y:.0f})")
+    run(["xdotool", "mousemove", "--window", window, str(round(x)), str(round(y)), "click", "1"], env)
+    time.sleep(0.6)
+
+
 def window_position(env, window):
     result = run(["xdotool", "getwindowgeometry", window], env)
     match = re.search(r"Position:\s*(-?\d+),(-?\d+)", result.stdout)
@@ -631,6 +659,35 @@ class Session:
         self.processes.stop(app)
         check(app.returncode == 0, f"the application quit cleanly after Alt+F4 (status {app.returncode})")
 
+    def switch_muting_off_in_the_audio_settings(self, window):
+        """Menu, "Input / Output", the feedback protection switch, the window's close
+        button: where the editor places them for the window's present size."""
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        W, H, top = editor_frame(self.env, window)
+        check(top > 0, f"the muted-input bar lies above the editor ({top} px)")
+        s = W / REFERENCE_WIDTH
+        click(self.env, window, MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s, "the menu button")
+
+        # The menu: five entries, "Input / Output" first.
+        menu_width = 0.9 * W if 0.9 * W < 180 else max(180.0, 0.24 * H)
+        menu_height = 6 * 0.17 * menu_width
+        margin = 0.02 * menu_height
+        row = (menu_height - 2 * margin) / 5
+        click(self.env, window, W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2, '"Input / Output"')
+
+        # The audio settings window, centred on the editor.
+        w = 0.8 * W if 0.8 * W < 800 else max(0.6 * W, 800.0)
+        h = 0.85 * w
+        x0, y0 = (W - w) / 2, (H - h) / 2
+        button_height = 1.7 * 0.03 * w
+        click(self.env, window, x0 + 0.32 * w + 1.7 * button_height, top + y0 + 0.03 * h + button_height / 2,
+              "the feedback protection switch")
+
+        # Unmuted, the bar goes and the editor moves up to the window's top.
+        wait_until("the muted-input bar to go", lambda: editor_frame(self.env, window)[2] == 0, 10)
+        q = 0.023 * H
+        click(self.env, window, x0 + w - 1.75 * q + q / 2, y0 + 0.75 * q + q / 2, "the audio settings' close button")
+
     def check_level(self, gains, expected_db, what):
         for port in (f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"):
             gain_db, residual, tone = gains[port]
@@ -776,14 +833,26 @@ class Session:
         app, window = self.start_app("app-first")
         for port, (gain_db, residual, tone) in self.measure().items():
             check(tone == 0.0 and residual == 0.0, f"feedback protection: {port} is silent while the input is muted")
+
+        # The player switches the protection off in the audio settings, which the
+        # product's editor opens from its menu (the generic editor stands in until
+        # the program shows it: the properties file is then edited instead).
+        gui_settings = os.path.isfile(PRODUCT_EDITOR_SOURCE)
+        if gui_settings:
+            self.switch_muting_off_in_the_audio_settings(window)
+            for port, (gain_db, residual, tone) in self.measure().items():
+                check(tone > 0.0, f"with the muting off, the tone reaches {port} ({gain_db:+.2f} dB)")
+        else:
+            log("note: the program has no product editor yet; the muting is switched off in the properties file")
         self.close_through_window_manager(app, window)
         values = read_properties(self.properties)
-        check(values.get("shouldMuteInput") in ("1", "true"), '"shouldMuteInput" was written as on')
+        if gui_settings:
+            check(values.get("shouldMuteInput") in ("0", "false"), '"shouldMuteInput" was written as off')
+        else:
+            check(values.get("shouldMuteInput") in ("1", "true"), '"shouldMuteInput" was written as on')
+            values["shouldMuteInput"] = "0"
         check("filterState" in values, '"filterState" was written on quit')
         first_state = values["filterState"]
-
-        # The player switches the protection off in the settings.
-        values["shouldMuteInput"] = "0"
         default_xml = state_xml(decode_memory_block(values["filterState"]))
         if default_xml is None:
             # No state block: a processor that passes audio at its default gains (0 dB each).
