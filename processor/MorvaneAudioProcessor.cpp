@@ -239,9 +239,21 @@ double MorvaneAudioProcessor::getTailLengthSeconds() const
     return std::numeric_limits<double>::infinity();
 }
 
+std::function<juce::AudioProcessorEditor* (MorvaneAudioProcessor&)>& MorvaneAudioProcessor::editorFactory()
+{
+    static std::function<juce::AudioProcessorEditor* (MorvaneAudioProcessor&)> factory;
+    return factory;
+}
+
+bool MorvaneAudioProcessor::hasEditor() const
+{
+    return editorFactory() != nullptr;
+}
+
 juce::AudioProcessorEditor* MorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    const auto& factory = editorFactory();
+    return factory != nullptr ? factory (*this) : nullptr;
 }
 
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -52,7 +52,14 @@ public:
     using KastolProcessorBase::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
+    /** The product editor, from editorFactory(); none while no factory is installed. */
     juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    /** Builds the product editor. The editor library lives above the processor, so the
+        program that links it installs the factory (MorvaneAudioProcessorEditor::
+        installAsProductEditor); tools and tests without it get no editor. */
+    static std::function<juce::AudioProcessorEditor* (MorvaneAudioProcessor&)>& editorFactory();
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void reloadUltraQualitySetting() override;
