@@ -137,6 +137,9 @@ void MorvaneInOutNavSection::loadImages (bool wait)
 
 void MorvaneInOutNavSection::setHiDpi (bool flag)
 {
+    // The copies are rendered once, at the strip's scale (the captions' own share of it).
+    for (auto* widget : pictureWidgets())
+        widget->scale.store (widget == &inputCaption || widget == &outputCaption ? scale * captionScale : scale);
     for (auto* widget : pictureWidgets())
         widget->setHiDpi (flag);
 }

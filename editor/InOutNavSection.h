@@ -55,6 +55,7 @@ public:
     void loadImages (bool wait) override;
     void layoutComponents() override;
 
+    /** The caller stores the section's scale first: the copies are rendered at it. */
     void setHiDpi (bool flag) override;
     void setScale (bool force, double newScale) override;
     void rescaleBackgroundImage() override {}

@@ -120,9 +120,14 @@ void MorvaneScreenSection::setHiDpi (bool flag)
             panel.resized();
         panel.repaint();
     }
+    // The copies are rendered once, at the screen's scale.
     for (const auto& entry : referencePictures)
-        if (entry.followsScale)
-            entry.picture->setHiDpi (flag);
+    {
+        if (! entry.followsScale)
+            continue;
+        entry.picture->scale.store (scale);
+        entry.picture->setHiDpi (flag);
+    }
 }
 
 void MorvaneScreenSection::setScale (bool force, double newScale)

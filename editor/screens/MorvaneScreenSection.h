@@ -47,7 +47,8 @@ public:
     void layoutComponents() override;
 
     /** Draw mode and scale go to every reference picture that follows the scale and
-        to every embedded panel (each at its own factor of the scale). */
+        to every embedded panel (each at its own factor of the scale). The caller
+        stores the section's scale first: the copies are rendered at it. */
     void setHiDpi (bool flag) override;
     void setScale (bool force, double newScale) override;
     void rescaleBackgroundImage() override {}
