@@ -1,6 +1,7 @@
 // Process entry of the desktop program.
 
 #include "app/KastolStandaloneFilterApp.h"
+#include "editor/MorvaneAudioProcessorEditor.h"
 
 static juce::JUCEApplicationBase* createApplication()
 {
@@ -9,6 +10,7 @@ static juce::JUCEApplicationBase* createApplication()
 
 int main (int argc, char* argv[])
 {
+    MorvaneAudioProcessorEditor::installAsProductEditor();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -1,0 +1,128 @@
+// Where the editor puts its strips, screens, bottom row and the base's header tools.
+// Every rectangle is a share of the editor's width W and height H; float rectangles
+// become integer bounds by flooring the left and top edges and taking the ceiling of
+// the right and bottom ones.
+
+#include "editor/MorvaneAudioProcessorEditor.h"
+
+#include "modules/KX_core/state/StateAndPresetManager.h"
+
+namespace
+{
+/** Float bounds, and on a normal-density display plain integer bounds truncated from
+    the float rectangle (the strips then draw their resampled pictures at (0, 0)). */
+void placeStrip (FloatPrecisionComponent& strip, juce::Rectangle<float> r, bool hiDpi)
+{
+    strip.setFloatBounds (r);
+    if (! hiDpi)
+        strip.setBounds ((int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight());
+}
+} // namespace
+
+void MorvaneAudioProcessorEditor::layoutHeaderStrips()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    placeStrip (topBar, { 0.0f, 0.0f, W, 0.06f * H }, isHiDpi);
+    placeStrip (inOutNav, { 0.0f, 0.09f * H, W, 0.08f * H }, isHiDpi);
+    const float panSide = 1.25f * 0.08f * H;
+    placeStrip (stereoPan, { W - panSide, 0.09f * H + 0.52f * 0.08f * H, panSide, panSide }, isHiDpi);
+
+    for (auto* screen : sections)
+        if (screen->isVisible())
+            placeStrip (*screen, { 0.0f, 0.15f * H, W, 0.85f * H }, isHiDpi);
+}
+
+void MorvaneAudioProcessorEditor::layoutSections()
+{
+    if (processor.stateManager != nullptr)
+        processor.stateManager->lastUIWidth = getWidth();
+
+    if (! isHiDpi)
+    {
+        const double s = currentScale();
+        for (auto* section : scaledSections)
+            if (section->isVisible())
+                applyDisplay (*section, s, false);
+    }
+
+    layoutHeaderStrips();
+    placePresetManager();
+
+    const float W = (float) getWidth(), H = (float) getHeight();
+    qualityLabel.setCentredBoundsAndFontHeight ((*fonts)[2], 0.9f * W, 0.972f * H, 9.0f * 0.016f * H, 0.016f * H);
+
+    const float switchH = 0.02f * H;
+    const float switchX = 0.965f * W - 0.5f * 1.3965517f * switchH, switchY = 0.9717f * H - 0.5f * switchH;
+    qualitySwitch.setBounds (juce::Rectangle<float> (switchX, switchY, 1.3965517f * switchH, switchH).getSmallestIntegerContainer());
+    qualitySwitch.imageBounds = { switchX - std::floor (switchX), switchY - std::floor (switchY), 1.3965517f * switchH, switchH };
+    qualitySwitch.resized();
+
+    const float panelH = 0.38f * H, panelW = 0.525f * panelH;
+    oversamplingPanel.setFloatBounds (W - 0.025f * H - panelW, 0.115f * H, panelW, panelH);
+}
+
+void MorvaneAudioProcessorEditor::placePresetManager()
+{
+    KastolEditorBase::placePresetManager();
+    if (presetManagerComponent != nullptr)
+        lookAndFeel.menuTextHeight = 0.44f * getHeaderButtonSize();
+}
+
+//==============================================================================
+// The header tools of the base, along the bottom edge.
+
+void MorvaneAudioProcessorEditor::placeTunerButton()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    tunerButton.setCentredFloatBounds (0.031f * W, 0.973f * H, 0.03f * H, 0.03f * H);
+}
+
+void MorvaneAudioProcessorEditor::placeMetronomeButton()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    metronomeButton.setCentredFloatBounds (0.063f * W, 0.973f * H, 0.93f * 0.03f * H, 0.03f * H);
+}
+
+void MorvaneAudioProcessorEditor::placeRecorderButtons()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float d = 0.03f * H;
+    for (auto* button : { &startRecordingButton, &stopRecordingButton })
+        button->setCentredFloatBounds (0.115f * W, 0.973f * H, 2.709f * d, d);
+    recordingFolderButton.setCentredFloatBounds (0.17f * W, 0.973f * H, 1.307f * d, d);
+
+    // The red dot: centred in the left d x d square of the record buttons.
+    const float left = 0.115f * W - 0.5f * 2.709f * d;
+    recordingIndicator.setCentredFloatBounds (left + 0.5f * d, 0.973f * H, 0.443f * d, 0.443f * d);
+}
+
+void MorvaneAudioProcessorEditor::placeMetronomePopups()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float popupW = 0.675f * W, popupH = 0.272f * popupW;
+    metronomePopupWindow.setCentredFloatBounds (0.5f * W, 0.5f * H, popupW, popupH);
+    metronomeTrainerPopupWindow.setCentredFloatBounds (0.5f * W, 0.5f * H - 0.12f * popupH, 0.785f * popupW, 0.52f * popupH);
+}
+
+void MorvaneAudioProcessorEditor::placeTunerPopup()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    tunerPopupWindow.setCentredFloatBounds (0.5f * W, 0.5f * H, 0.7f * W, 0.317f * 0.7f * W);
+}
+
+void MorvaneAudioProcessorEditor::layoutTooltipBar()
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    tooltipLookAndFeel.fontHeight = 0.4f * 0.05f * H;
+    tooltipBar.setCentredFloatBounds (0.5f * W, H - 0.028f * H, 0.7f * W, 0.05f * H);
+}
+
+void MorvaneAudioProcessorEditor::setTooltipBarColour()
+{
+    tooltipBar.setColour (juce::Label::textColourId, (*colors)[9]);
+}
+
+void MorvaneAudioProcessorEditor::setTooltipBarFont()
+{
+    tooltipLookAndFeel.font = (*fonts)[4];
+}

@@ -1,0 +1,393 @@
+// The product editor: opening size, screens, section switches, quality switch,
+// channel configuration, timer, developer toggles and the host control mapping.
+
+#include "editor/MorvaneAudioProcessorEditor.h"
+#include "editor/tests/EditorTestSupport.h"
+
+#include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/state/StateAndPresetManager.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The editor on a display with room for the 2560-wide reference size. */
+class TestEditor : public MorvaneAudioProcessorEditor
+{
+public:
+    using MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor;
+    DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 5120, 4000 } }; }
+};
+
+/** The processor and its editor, built the way the window builds them. */
+struct EditorFixture
+{
+    explicit EditorFixture (juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Standalone,
+                            int storedScreen = 1)
+        : processor (edtest::makeProcessor (wrapper))
+    {
+        processor->currentSection.store (storedScreen);
+        build();
+    }
+
+    void build()
+    {
+        editor = std::make_unique<TestEditor> (*processor);
+        editor->stopTimer(); // the tests tick it themselves
+        editor->editorHasFocus = [this] { return focus; };
+        editor->mousePosition = [this] { return mouse; };
+    }
+
+    void setChannels (int ins, int outs)
+    {
+        auto layout = processor->getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (ins);
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (outs);
+        ASSERT_TRUE (processor->setBusesLayout (layout));
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<MorvaneAudioProcessor> processor;
+    std::unique_ptr<MorvaneAudioProcessorEditor> editor;
+    bool focus = false;
+    juce::Point<int> mouse { -10, -10 };
+};
+
+juce::Rectangle<int> expectedBounds (float x, float y, float w, float h)
+{
+    const auto left = (int) std::floor (x), top = (int) std::floor (y);
+    return { left, top, (int) std::ceil (x + w) - left, (int) std::ceil (y + h) - top };
+}
+} // namespace
+
+TEST (MainEditor, OpeningWidthKeepsTheWindowOnTheDisplay)
+{
+    EXPECT_EQ (MorvaneAudioProcessorEditor::openingWidth (2000, 1000, true), 1263);
+    EXPECT_EQ (MorvaneAudioProcessorEditor::openingWidth (2000, 1000, false), 1192);
+    EXPECT_EQ (MorvaneAudioProcessorEditor::openingWidth (1100, 1000, true), 1100);
+    EXPECT_EQ ((int) (1100 * MorvaneAudioProcessorEditor::heightPerWidth), 783);
+}
+
+TEST (MainEditor, OpensOnTheStoredScreenWithEveryScreensPicturesRequestedOnce)
+{
+    EditorFixture f (juce::AudioProcessor::wrapperType_Standalone, SectionIndex::cab);
+    auto& e = *f.editor;
+
+    for (int i = 0; i < SectionIndex::count; ++i)
+    {
+        EXPECT_EQ (e.sections[(size_t) i]->isVisible(), i == SectionIndex::cab) << i;
+        EXPECT_EQ (e.inOutNav.sectionButtons[(size_t) i]->getToggleState(), i == SectionIndex::cab) << i;
+        EXPECT_TRUE (e.sections[(size_t) i]->imagesLoaded) << i;
+    }
+    EXPECT_TRUE (e.cab.background.image.isValid()) << "the stored screen's pictures load before it shows";
+    EXPECT_EQ (e.getWidth(), 1350);
+    EXPECT_EQ (e.getHeight(), 961);
+    EXPECT_TRUE (e.inOutNav.inputBackground.image.isValid());
+    EXPECT_TRUE (e.topBar.backgroundImage.isValid());
+}
+
+TEST (MainEditor, ScreenButtonSwitchesScreensAndTheCurrentSectionFollows)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    edtest::click (e.inOutNav.eqButton);
+
+    EXPECT_EQ (f.processor->currentSection.load(), SectionIndex::eq);
+    EXPECT_TRUE (e.eq.isVisible());
+    EXPECT_FALSE (e.preamp.isVisible());
+    const float W = (float) e.getWidth(), H = (float) e.getHeight();
+    EXPECT_EQ (e.eq.getBounds().getY(), (int) (0.15f * H));
+    EXPECT_NEAR (e.eq.localFloatBounds.getHeight(), 0.85f * H, 1.0e-3f);
+    EXPECT_EQ (e.inOutNav.getBounds().getY(), (int) (0.09f * H));
+    EXPECT_NEAR (e.topBar.localFloatBounds.getWidth(), W, 1.0e-3f);
+}
+
+TEST (MainEditor, ResizingKeepsTheAspectStoresTheWidthAndScalesTheGrid)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setSize (2560, 1824);
+    EXPECT_EQ (f.processor->stateManager->lastUIWidth, 2560);
+    EXPECT_EQ (e.topBar.menuButton.getBounds(), juce::Rectangle<int> (2482, 33, 49, 40));
+    EXPECT_EQ (e.inOutNav.getBounds(), expectedBounds (0.0f, 0.09f * 1824.0f, 2560.0f, 0.08f * 1824.0f).withWidth (2560).withHeight (145));
+
+    e.setSize (1280, 700);
+    EXPECT_EQ (e.getWidth(), 1280);
+    EXPECT_EQ (e.getHeight(), 912) << "the height follows the width";
+    EXPECT_EQ (f.processor->stateManager->lastUIWidth, 1280);
+    EXPECT_DOUBLE_EQ (e.preamp.scale, 0.5) << "visible screens take width / 2560";
+    EXPECT_FALSE (e.preamp.hiDpi) << "a normal-density display draws resampled copies";
+    EXPECT_EQ (e.preamp.cabStrip.getBounds(), expectedBounds (2.0f, (1637.0f - 66.0f) * 0.5f - (float) e.preamp.getY(), 1275.5f, 126.5f));
+}
+
+TEST (MainEditor, SectionSwitchFlipsDimsMarksThePresetAndVeilsTheButton)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& manager = *f.processor->stateManager;
+    manager.presetWasModified = false;
+
+    // A double-click on the pre-amp button: the amp switch goes off.
+    auto& button = e.inOutNav.preampButton;
+    const juce::Point<float> centre = button.getLocalBounds().getCentre().toFloat();
+    button.mouseDoubleClick (edtest::mouseEvent (button, centre, edtest::leftButton, centre, 2));
+
+    EXPECT_FALSE (f.processor->isSectionEnabled (SectionIndex::preamp));
+    EXPECT_TRUE (e.preamp.overlay.isVisible());
+    EXPECT_FALSE (e.preamp.sectionEnabled);
+    EXPECT_FALSE (button.sectionEnabled);
+    EXPECT_TRUE (manager.presetWasModified);
+    for (int i : { 0, 2, 3, 4 })
+        EXPECT_FALSE (e.sections[(size_t) i]->overlay.isVisible()) << i;
+
+    // An Alt-click on the stomp button switches the pedals off without showing their screen.
+    edtest::click (e.inOutNav.stompButton, juce::ModifierKeys (juce::ModifierKeys::altModifier));
+    EXPECT_FALSE (f.processor->isSectionEnabled (SectionIndex::stomp));
+    EXPECT_EQ (f.processor->currentSection.load(), SectionIndex::preamp);
+
+    e.toggleSectionSwitch (SectionIndex::preamp);
+    EXPECT_TRUE (f.processor->isSectionEnabled (SectionIndex::preamp));
+    EXPECT_FALSE (e.preamp.overlay.isVisible());
+}
+
+TEST (MainEditor, PedalDotsFollowTheirParameters)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    for (const char* id : { "Saffrel-Sky-On", "Reverb-On" })
+        if (auto* p = f.processor->parameters.getParameter (id))
+            p->setValueNotifyingHost (1.0f);
+
+    e.stomp.onPedalSwitched();
+    EXPECT_TRUE (e.inOutNav.stompButton.saffrelSkyOn);
+    EXPECT_FALSE (e.inOutNav.stompButton.ovd1On);
+    EXPECT_TRUE (e.inOutNav.fxButton.reverbOn);
+    EXPECT_FALSE (e.inOutNav.fxButton.delayOn);
+}
+
+TEST (MainEditor, QualitySwitchAndLabelAgreeAlsoAfterAStateLoad)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const bool before = f.processor->ultraQuality.load();
+    EXPECT_EQ (e.qualitySwitch.getToggleState(), before);
+
+    e.qualitySwitch.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (f.processor->ultraQuality.load(), ! before);
+    EXPECT_EQ (f.processor->getOversamplingChoice(), before ? 0 : 1);
+    EXPECT_EQ (e.qualityLabel.getText(), before ? "NORMAL-QUALITY" : "ULTRA-QUALITY");
+
+    // A state load brings the stored quality back and the label with it.
+    juce::MemoryBlock state;
+    f.processor->setUltraQuality (before);
+    f.processor->getStateInformation (state);
+    f.processor->setUltraQuality (! before);
+    f.processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (e.qualitySwitch.getToggleState(), before);
+    EXPECT_EQ (e.qualityLabel.getText(), before ? "ULTRA-QUALITY" : "NORMAL-QUALITY");
+}
+
+TEST (MainEditor, PanStripAndMetersFollowTheChannelConfiguration)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    f.setChannels (1, 2);
+    f.processor->onChannelConfigUpdate();
+    f.processor->onStereoConfigChange();
+    EXPECT_TRUE (e.stereoPan.isVisible());
+    EXPECT_FALSE (e.inOutNav.inputRightMeter.isVisible());
+    EXPECT_TRUE (e.inOutNav.outputRightMeter.isVisible());
+    EXPECT_TRUE (e.inOutNav.outputSecondBackground.isVisible());
+
+    f.setChannels (2, 2);
+    auto& settingsList = e.preferencesWindow.getSettingsComponent();
+    settingsList.setMonoStatus (false);
+    EXPECT_FALSE (e.stereoPan.isVisible()) << "two inputs, not mono: no pan";
+    EXPECT_TRUE (e.inOutNav.inputIsStereo);
+    EXPECT_TRUE (e.inOutNav.inputRightMeter.isVisible());
+
+    settingsList.setMonoStatus (true);
+    EXPECT_TRUE (e.stereoPan.isVisible()) << "two inputs summed to mono into stereo";
+    EXPECT_FALSE (e.inOutNav.inputRightMeter.isVisible());
+    EXPECT_TRUE ((bool) f.processor->guiState.getProperty (GuiStateIDs::monoInputMode));
+}
+
+TEST (MainEditor, TimerMovesPeaksToTheMetersEachTick)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    f.processor->prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> block (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            block.setSample (ch, i, (i % 2 == 0 ? 0.5f : -0.25f) * (ch == 0 ? 1.0f : 0.5f));
+    juce::MidiBuffer midi;
+    for (int run = 0; run < 2; ++run) // the input gain ramps up from silence in the first block
+    {
+        auto copy = block;
+        f.processor->processBlock (copy, midi);
+    }
+
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.inOutNav.inputLeftMeter.shownLevel, 0.5f);
+    EXPECT_FLOAT_EQ (e.inOutNav.inputRightMeter.shownLevel, 0.25f);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (e.inOutNav.inputLeftMeter.shownLevel, 0.475f) << "the peak was taken: the meter decays";
+}
+
+TEST (MainEditor, EveryFifthTickClosesPopupsOnceTheFocusHasLeftWithThePointerOutside)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& popup = e.metronomePopupWindow;
+    int closes = 0;
+    popup.onWindowClose = [&] { ++closes; };
+
+    f.focus = true;
+    for (int tick = 1; tick <= 5; ++tick)
+        e.timerCallback();
+    EXPECT_TRUE (e.lastFocusState);
+
+    // The focus leaves with the pointer outside: the tenth tick closes, not the sixth to ninth.
+    f.focus = false;
+    popup.setVisible (true);
+    for (int tick = 6; tick <= 9; ++tick)
+    {
+        e.timerCallback();
+        EXPECT_TRUE (popup.isVisible()) << tick;
+    }
+    e.timerCallback();
+    EXPECT_FALSE (popup.isVisible());
+    EXPECT_EQ (closes, 1);
+
+    // Nothing more until the focus comes back and leaves again.
+    popup.setVisible (true);
+    for (int tick = 11; tick <= 20; ++tick)
+        e.timerCallback();
+    EXPECT_TRUE (popup.isVisible());
+
+    // Leaving while the pointer is inside closes nothing, and stays so.
+    f.focus = true;
+    for (int tick = 21; tick <= 25; ++tick)
+        e.timerCallback();
+    f.focus = false;
+    f.mouse = { 10, 10 };
+    for (int tick = 26; tick <= 30; ++tick)
+        e.timerCallback();
+    f.mouse = { -10, -10 };
+    for (int tick = 31; tick <= 35; ++tick)
+        e.timerCallback();
+    EXPECT_TRUE (popup.isVisible());
+    EXPECT_EQ (closes, 1);
+}
+
+TEST (MainEditor, HostControlMappingOnlyOutsideTheStandalone)
+{
+    EditorFixture standalone;
+    juce::Component named ("Cab Mix");
+    EXPECT_EQ (standalone.editor->getControlParameterIndex (named), -1);
+    EXPECT_EQ (standalone.editor->getControlParameterIndex (standalone.editor->inOutNav.inputFader), -1);
+
+    EditorFixture plugin (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_EQ (plugin.editor->getControlParameterIndex (named), 63);
+    EXPECT_EQ (plugin.editor->getControlParameterIndex (plugin.editor->inOutNav.outputFader), 1);
+    EXPECT_EQ (plugin.editor->getControlParameterIndex (plugin.editor->stereoPan.knob), 2);
+    EXPECT_EQ (plugin.editor->getWidth(), 1350);
+}
+
+TEST (MainEditor, DeveloperTogglesShowTheirPanelsAndANewEditorRemembers)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.filterDevToggle.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (f.processor->editorViewFlags[0]);
+    EXPECT_TRUE (e.preamp.developerPanels.testFilters.isVisible());
+    EXPECT_TRUE (e.cab.developerPanels.testFilters.isVisible());
+    EXPECT_FALSE (e.cab.developerPanels.ampTest.isVisible());
+    EXPECT_FALSE (e.preamp.developerPanels.testFilters.getBounds().isEmpty());
+
+    e.oversamplingDevToggle.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (e.oversamplingPanel.isVisible());
+
+    f.editor.reset();
+    f.build();
+    EXPECT_TRUE (f.editor->filterDevToggle.getToggleState());
+    EXPECT_TRUE (f.editor->cab.developerPanels.testFilters.isVisible());
+    EXPECT_TRUE (f.editor->oversamplingPanel.isVisible());
+    EXPECT_FALSE (f.editor->ampDevToggle.getToggleState());
+}
+
+TEST (MainEditor, MenuButtonToggesTheMenuAndAReleaseOnAStripClosesIt)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.topBar.menuButton.onClick();
+    EXPECT_TRUE (e.burgerMenu.isVisible());
+    e.topBar.menuButton.onClick();
+    EXPECT_FALSE (e.burgerMenu.isVisible());
+
+    e.topBar.menuButton.onClick();
+    e.inOutNav.mouseUp (edtest::mouseEvent (e.inOutNav, { 5.0f, 5.0f }, {}, { 5.0f, 5.0f }));
+    EXPECT_FALSE (e.burgerMenu.isVisible());
+}
+
+TEST (MainEditor, ValuePopupsStartOnWithoutTheSettingAndNoticeDotsShowOnBothPlaces)
+{
+    KXPopupLabelKnob::showValuePopups = false;
+    PopupLabelSlider::showValuePopups = false;
+    EditorFixture f;
+    EXPECT_TRUE (KXPopupLabelKnob::showValuePopups);
+    EXPECT_TRUE (PopupLabelSlider::showValuePopups);
+
+    f.editor->setNotificationDotsVisible (true);
+    EXPECT_TRUE (f.editor->topBar.notificationDot.isVisible());
+    EXPECT_TRUE (f.editor->burgerMenu.productsEntry.showNotificationDot);
+    f.editor->setNotificationDotsVisible (false);
+    EXPECT_FALSE (f.editor->topBar.notificationDot.isVisible());
+}
+
+TEST (MainEditor, UserIRFromTheBrowserSwitchesTheMicrophoneToExternalIR)
+{
+    EditorFixture f;
+    auto* microphone = f.processor->parameters.getParameter ("Speaker-Right-Microphone");
+    microphone->setValueNotifyingHost (0.0f);
+    f.editor->externalIREditorManager.setParameterValueForExternal (1, true);
+    EXPECT_EQ (microphone->getValue(), 1.0f);
+    EXPECT_EQ (microphone->getCurrentValueAsText(), "External IR");
+}
+
+TEST (MainEditor, ProcessorCallbacksAreHarmlessOnceTheEditorIsGone)
+{
+    EditorFixture f;
+    f.editor.reset();
+    f.processor->onStereoConfigChange();
+    f.processor->onChannelConfigUpdate();
+    f.processor->onUltraQualityChange();
+    EXPECT_FALSE (f.processor->tunerCollector.isEnabled());
+}
+
+TEST (MainEditor, AHostKeepsTheShownScreenInItsStateTheStandaloneDoesNot)
+{
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        EditorFixture first (wrapper);
+        edtest::click (first.editor->inOutNav.cabButton);
+        first.editor->setSize (1600, 1140);
+        juce::MemoryBlock state;
+        first.processor->getStateInformation (state);
+
+        EditorFixture second (wrapper);
+        second.editor.reset();
+        second.processor->setStateInformation (state.getData(), (int) state.getSize());
+        second.build();
+        const bool host = wrapper != juce::AudioProcessor::wrapperType_Standalone;
+        EXPECT_EQ (second.editor->cab.isVisible(), host) << "wrapper " << (int) wrapper;
+        EXPECT_EQ (second.editor->preamp.isVisible(), ! host);
+        EXPECT_EQ (second.editor->getWidth(), 1600) << "the width comes back in both";
+    }
+}
