@@ -145,12 +145,16 @@ void MorvaneAudioProcessorEditor::loadPersistentImages()
     addAndMakeVisible (qualityLabel);
     addAndMakeVisible (qualitySwitch);
 
-    kx::connectTooltip (qualitySwitch, &tooltipBar, TooltipId::dspQuality);
-    kx::connectTooltip (tunerButton, &tooltipBar, TooltipId::tunerButton);
-    kx::connectTooltip (startRecordingButton, &tooltipBar, TooltipId::recordButton);
-    kx::connectTooltip (stopRecordingButton, &tooltipBar, TooltipId::recordButton);
-    kx::connectTooltip (recordingFolderButton, &tooltipBar, TooltipId::recordingsFolderButton);
-    kx::connectTooltip (metronomeButton, &tooltipBar, TooltipId::metronomeButton);
+    const auto connect = [this] (auto& widget, TooltipId id) {
+        widget.tooltipBar = &tooltipBar;
+        widget.tooltipId = id;
+    };
+    connect (qualitySwitch, TooltipId::dspQuality);
+    connect (tunerButton, TooltipId::tunerButton);
+    connect (startRecordingButton, TooltipId::recordButton);
+    connect (stopRecordingButton, TooltipId::recordButton);
+    connect (recordingFolderButton, TooltipId::recordingsFolderButton);
+    connect (metronomeButton, TooltipId::metronomeButton);
 
     addPresetManager (processor);
 }
