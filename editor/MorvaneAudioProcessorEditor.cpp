@@ -1,6 +1,7 @@
 #include "editor/MorvaneAudioProcessorEditor.h"
 
 #include "editor/HostControlMapping.h"
+#include "editor/cabinet/CabinetIRWiring.h"
 
 #include "modules/KX_core/editor/ExternalOpener.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
@@ -279,11 +280,7 @@ void MorvaneAudioProcessorEditor::updateSectionStates()
     if (cab.isVisible())
         cab.refreshCabState();
 
-    for (int slot = 0; slot < cab.irButtonsManager.getNumSlots(); ++slot)
-        cab.irButtonsManager.setCustomIRButtonName (slot, morvane.externalIRManager.slotNames[slot]);
-    externalIREditorManager.scanIRFolders();
-    for (int slot = 0; slot < cab.irButtonsManager.getNumSlots(); ++slot)
-        externalIREditorManager.updateExternalIRInfo (slot);
+    cabinet::refreshUserIRs (cab, externalIREditorManager, morvane.externalIRManager);
 
     updateQualityLabel();
     stereoPan.setVisible (morvane.isMonoToStereo());

@@ -3,6 +3,8 @@
 
 #include "editor/MorvaneAudioProcessorEditor.h"
 
+#include "editor/cabinet/CabinetIRWiring.h"
+
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
@@ -39,24 +41,7 @@ void MorvaneAudioProcessorEditor::setLambdas()
         oversamplingPanel.setVisible (morvane.editorViewFlags[2]);
     };
 
-    externalIREditorManager.updateExternalIRInfo = [this] (int slot) {
-        const auto& lists = externalIREditorManager.getFolderFiles();
-        const bool hasList = juce::isPositiveAndBelow (slot, lists.size());
-        cab.setExternalIRInfo (slot, morvane.externalIRManager.slotFolders[slot], morvane.externalIRManager.slotNames[slot],
-                               hasList ? &lists.getReference (slot) : nullptr,
-                               hasList ? externalIREditorManager.getCurrentFileIndex (slot) : 0);
-    };
-    externalIREditorManager.setParameterValueForExternal = [this] (int slot, bool fromBrowser) {
-        if (fromBrowser)
-            cab.setIRChosenInBrowser (slot);
-        // The last choice of the cabinet's microphone list: "External IR", as one host gesture.
-        if (auto* microphone = morvane.parameters.getParameter (slot == 0 ? "Speaker-Left-Microphone" : "Speaker-Right-Microphone"))
-        {
-            microphone->beginChangeGesture();
-            microphone->setValueNotifyingHost (1.0f);
-            microphone->endChangeGesture();
-        }
-    };
+    cabinet::connectUserIRs (cab, externalIREditorManager, morvane.externalIRManager, morvane.parameters);
     cab.updateUndoRedo = [this] {
         if (presetManagerComponent != nullptr)
             presetManagerComponent->setUndoRedoEnabled (processor.undoManager.canUndo(), processor.undoManager.canRedo());
