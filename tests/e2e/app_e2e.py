@@ -37,13 +37,16 @@ measured:
      list's next arrow load the folder's second file: the output takes the
      second file's spectrum (a notch at the tone, full pass an octave above),
      and a restart brings the file back from the state.
+With --recording it drives the practice recorder instead (see RecordingSession):
+the metronome started on its header button, "R", the guitar, "R", the take
+saved as Ogg Vorbis under a typed name, then decoded and measured with sox.
 Each start ends by closing the window through openbox (Alt+F4) as a player
 would; the properties file must then hold "filterState", "audioSetup",
 "shouldMuteInput", "windowX" and "windowY".
 
 Every process the test starts is stopped by its pid when the test ends.
 
-    app_e2e.py --app PATH --probe PATH --player PATH [--keep]
+    app_e2e.py --app PATH --probe PATH --player PATH [--recording] [--keep]
 Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
 """
 
@@ -54,6 +57,7 @@ import fcntl
 import os
 import re
 import shutil
+import math
 import signal
 import struct
 import subprocess
@@ -116,6 +120,21 @@ NOTCH_DEPTH_DB = 60.0
 EDITOR_ASPECT = 0.7125
 CAB_SCREEN_BUTTON = (0.5, 0.13)
 LEFT_LIST_NEXT_ARROW = (0.1503, 0.4257)
+
+# The recording step: the guitar's length, the clicks alone before it, where
+# the editor's controls lie (shares of its width and height), and what the
+# take must show.
+RECORD_SECONDS = 3.0
+LEAD_IN_SECONDS = 1.5
+TAKE_NAME = "e2e take"
+METRONOME_BUTTON = (0.063, 0.973)
+SAVE_DIALOG_NAME_FIELD = (0.5, 0.5275)
+CLICKS_ALONE_PEAK = 1e-4
+ONSET_LEVEL = 0.02
+SILENCE_LEVEL = 1e-3
+BANDS = ((100, 200), (200, 400), (400, 800), (800, 1600), (1600, 3200), (3200, 6400))
+BAND_SECONDS = 2.0              # of the guitar, from its first pluck
+MAX_BAND_DIFFERENCE_DB = 1.5
 
 # JUCE's memory-block text form: "<byte count>.<six bits per character>".
 JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -362,9 +381,10 @@ def find_window(env, pid):
     return ids[0] if result.returncode == 0 and ids else None
 
 
-def click_in_editor(env, window, share):
-    """A left click at a point of the editor given as shares of its size (the
-    editor fills the window's client area from its top)."""
+def click_in_editor(env, window, share, button=1):
+    """A click (left unless `button` says otherwise) at a point of the editor
+    given as shares of its size (the editor fills the window's client area from
+    its top)."""
     result = run(["xdotool", "getwindowgeometry", window], env)
     match = re.search(r"Geometry:\s*(\d+)x(\d+)", result.stdout)
     if not match:
@@ -373,8 +393,8 @@ def click_in_editor(env, window, share):
     check(abs(height - EDITOR_ASPECT * width) <= 2, f"the editor fills the window ({width} x {height})")
     x, y = round(share[0] * width), round(share[1] * EDITOR_ASPECT * width)
     run(["xdotool", "windowactivate", "--sync", window], env, timeout=10)
-    run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env)
-    log(f"clicked at {x},{y} of the {width} x {height} editor")
+    run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", str(button)], env)
+    log(f"clicked (button {button}) at {x},{y} of the {width} x {height} editor")
 
 
 def settled_position(env, window, timeout=8.0):
@@ -517,19 +537,21 @@ class Session:
                    lambda: wm.poll() is None and run(["xdotool", "get_desktop"], self.env).returncode == 0, 15)
         check(wm.poll() is None, "openbox runs")
 
-    def point_store_version_check_at_a_local_file(self):
+    def point_store_version_check_at_a_local_file(self, **settings_values):
         """The test machine has no network: the store-version check reads a
         local document instead, so no start or quit waits on a name lookup."""
         document = os.path.join(self.work, "store-version.json")
         with open(document, "w") as f:
             f.write('{"KastolDigital": {"Global": {"StoreVersion": 1, "Link": ""}}}')
-        self.point_store_version_check_at(f"file://{document}")
+        self.point_store_version_check_at(f"file://{document}", **settings_values)
 
-    def point_store_version_check_at(self, address):
+    def point_store_version_check_at(self, address, **settings_values):
+        """Writes the program's Settings.xml: the store-version address and any
+        further settings (attribute name -> text)."""
         settings = os.path.join(os.path.dirname(self.properties), "Settings.xml")
         os.makedirs(os.path.dirname(settings), exist_ok=True)
-        with open(settings, "w") as f:
-            f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<QRTMVane100 store-version-address="{address}"/>\n')
+        root = ET.Element("QRTMVane100", {"store-version-address": address, **settings_values})
+        ET.ElementTree(root).write(settings, encoding="UTF-8", xml_declaration=True)
 
     def start_app(self, name):
         app = self.processes.start(name, [self.args.app], self.env)
@@ -561,11 +583,15 @@ class Session:
         log(f"probe: {result.stdout.strip()}")
         return gains
 
-    def play_guitar(self, seconds):
+    def play_guitar(self, seconds, dump_prefix=None, peak=GUITAR_PEAK):
         """Plays the guitar-like signal into the first input for `seconds` and
-        returns what the player measured: {port: {...}} and the xrun count."""
-        result = run([self.args.player, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
-                      "-s", str(seconds), "-a", str(GUITAR_PEAK)], self.env, timeout=3 * seconds + 20)
+        returns what the player measured: {port: {...}} and the xrun count.
+        With `dump_prefix` the player also writes the samples (see the player)."""
+        argv = [self.args.player, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
+                "-s", str(seconds), "-a", str(peak)]
+        if dump_prefix is not None:
+            argv += ["-w", dump_prefix]
+        result = run(argv, self.env, timeout=3 * seconds + 20)
         if result.returncode != 0:
             raise TestFailure(f"the guitar player failed: {result.stderr.strip()}")
         log(f"player: {result.stdout.strip()}")
@@ -988,11 +1014,125 @@ class Session:
             check(depth >= NOTCH_DEPTH_DB, f"{what}: {port} has the second file's notch at the tone ({below})")
             check(passed[port][2] > 0.0, f"{what}: {port} passes the octave above ({passed[port][0]:+.3f} dB)")
 
+class RecordingSession(Session):
+    """The practice recorder driven as a player would: the metronome started by
+    a right click on its header button, "R", the guitar for a few seconds, "R"
+    again, and the take saved as Ogg Vorbis under a typed name in the dialog
+    that opens.  The take must decode to about the played length, hold the
+    played signal (every section off, so the chain passes it unchanged), and
+    hold none of the metronome's clicks, which the program's outputs do carry."""
+
+    def run(self):
+        self.start_jack()
+        self.start_window_manager()
+        takes = os.path.join(self.work, "takes")
+        os.makedirs(takes)
+        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
+                       f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
+                       f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
+        write_properties(self.properties, {"audioSetup": audio_setup, "shouldMuteInput": "0"})
+        self.point_store_version_check_at_a_local_file(**{"rec-ogg-format": "1", "rec-folder-dir": takes})
+
+        # A first start writes the default state; every section is then switched off.
+        app, window = self.start_app("app-first")
+        self.close_through_window_manager(app, window)
+        values = read_properties(self.properties)
+        default_xml = state_xml(decode_memory_block(values["filterState"]))
+        if default_xml is None:
+            raise TestFailure('"filterState" holds no state block to switch the sections off in')
+        values["filterState"] = encode_memory_block(make_state_block(switch_sections_off(default_xml)))
+        write_properties(self.properties, values)
+
+        app, window = self.start_app("app-recording")
+        settled_position(self.env, window)
+        # The header metronome button: a right click starts the clicks.
+        click_in_editor(self.env, window, METRONOME_BUTTON, button=3)
+        time.sleep(0.3)
+        run(["xdotool", "key", "r"], self.env)
+        # The clicks alone first: the player's signal is far below anything a
+        # click would leave in the take, and it hears the clicks in the outputs.
+        lead_in, _ = self.play_guitar(LEAD_IN_SECONDS, peak=CLICKS_ALONE_PEAK)
+        prefix = os.path.join(self.work, "played")
+        self.play_guitar(RECORD_SECONDS, dump_prefix=prefix)
+        run(["xdotool", "key", "r"], self.env)
+        time.sleep(1.0)
+
+        # The dialog keeps the keyboard focus itself: click into the name field,
+        # replace the proposed name and press Return there.
+        click_in_editor(self.env, window, SAVE_DIALOG_NAME_FIELD)
+        time.sleep(0.3)
+        run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], self.env)
+        run(["xdotool", "type", "--delay", "30", TAKE_NAME], self.env, timeout=20)
+        run(["xdotool", "key", "Return"], self.env)
+        path = os.path.join(takes, TAKE_NAME + ".ogg")
+        wait_until(f"the take {path}", lambda: os.path.isfile(path) and os.path.getsize(path) > 0, 10)
+        log(f"saved: {os.listdir(takes)}")
+        self.close_through_window_manager(app, window)
+        self.check_take(path, prefix, lead_in)
+
+    def check_take(self, path, prefix, lead_in):
+        info = run(["soxi", "-D", path], self.env)
+        check(info.returncode == 0, f"sox reads the take as a sound file {info.stderr.strip()}")
+        seconds = float(info.stdout)
+        # Blocks that a busy machine drops are missing from the take as well.
+        check(RECORD_SECONDS <= seconds <= RECORD_SECONDS + LEAD_IN_SECONDS + 3.0,
+              f"the take lasts about the recorded time ({seconds:.2f} s for {LEAD_IN_SECONDS:.1f} s of clicks "
+              f"alone and {RECORD_SECONDS:.1f} s of guitar)")
+        kind = run(["soxi", "-t", path], self.env).stdout.strip()
+        check(kind == "vorbis", f"the take is Ogg Vorbis ({kind})")
+        raw = os.path.join(self.work, "take.f32")
+        decoded = run(["sox", path, "-t", "f32", "-L", raw, "remix", "1"], self.env, timeout=30)
+        check(decoded.returncode == 0, f"sox decodes the take {decoded.stderr.strip()}")
+        take = read_floats(raw, "<")
+        played = read_floats(prefix + ".input.f32", "=")
+
+        # The clicks alone: the outputs carry them, the take stays silent.
+        out_rms = lead_in[f"{JACK_CLIENT}:out_1"]["rms"]
+        check(out_rms > 10 * CLICKS_ALONE_PEAK, f"the outputs carry the metronome's clicks before the guitar "
+              f"(rms {out_rms:.4f} against a signal of peak {CLICKS_ALONE_PEAK})")
+        onset = next((i for i, v in enumerate(played) if abs(v) > ONSET_LEVEL), 0)
+        start = next((i for i, v in enumerate(take) if abs(v) > ONSET_LEVEL), None)
+        check(start is not None and start >= int(0.5 * LEAD_IN_SECONDS * SAMPLE_RATE),
+              f"the guitar starts in the take after the clicks alone ({(start or 0) / SAMPLE_RATE:.2f} s)")
+        lead_peak = max((abs(v) for v in take[:max(0, start - 2 * PERIOD)]), default=0.0)
+        check(lead_peak < SILENCE_LEVEL, f"no metronome click in the take (peak {lead_peak:.5f} before the guitar)")
+        check(len(take) - start >= BAND_SECONDS * SAMPLE_RATE,
+              f"the take runs on for {(len(take) - start) / SAMPLE_RATE:.2f} s from the first pluck")
+
+        # The guitar: its level in each octave band.  The codec keeps neither the
+        # waveform nor the noise of a pick, and blocks that a busy machine drops
+        # shift the take against the played signal, so levels are compared.
+        played_raw = ["-t", "f32", "-r", str(SAMPLE_RATE), "-c", "1", prefix + ".input.f32"]
+        length = f"{BAND_SECONDS:.3f}"
+        for low, high in BANDS:
+            take_db = self.band_level([path], start / SAMPLE_RATE, length, low, high)
+            played_db = self.band_level(played_raw, onset / SAMPLE_RATE, length, low, high)
+            check(abs(take_db - played_db) <= MAX_BAND_DIFFERENCE_DB,
+                  f"the take holds the guitar from {low} to {high} Hz at its played level ({take_db:.2f} dB, "
+                  f"played {played_db:.2f} dB)")
+
+    def band_level(self, source, begin, length, low, high):
+        """RMS level (dB) of `source` (sox's input arguments) from `begin` s for
+        `length` s in the band from `low` to `high` Hz."""
+        result = run(["sox"] + source + ["-n", "trim", f"{begin:.4f}", length, "sinc", f"{low}-{high}", "stats"],
+                     self.env, timeout=30)
+        match = re.search(r"RMS lev dB\s+(-?[\d.]+|-inf)", result.stderr)
+        if result.returncode != 0 or not match:
+            raise TestFailure(f"sox cannot measure {source[-1]}: {result.stderr.strip()}")
+        return float(match.group(1))
+
+
+def read_floats(path, order):
+    with open(path, "rb") as f:
+        data = f.read()
+    return struct.unpack(f"{order}{len(data) // 4}f", data[:len(data) // 4 * 4])
+
+
 def inner(args):
     work = args.work
     with open(os.path.join(work, "inner.pid"), "w") as f:
         f.write(str(os.getpid()))
-    session = Session(args, work)
+    session = (RecordingSession if args.recording else Session)(args, work)
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(TestFailure("terminated")))
     try:
         session.run()
@@ -1004,7 +1144,8 @@ def inner(args):
     except TestFailure as failure:
         log(f"FAILED: {failure}")
         for name in ("jackd", "app-first", "app-second", "app-third", "app-clean", "app-drive", "app-fourth",
-                     "app-presets", "app-presets-again", "app-user-ir", "app-user-ir-restart"):
+                     "app-presets", "app-presets-again", "app-user-ir", "app-user-ir-restart",
+                     "app-recording"):
             tail = session.processes.log_tail(name, 15)
             if tail:
                 log(f"--- {name} log (end) ---\n{tail}")
@@ -1066,7 +1207,7 @@ def outer(args):
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
     argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
             sys.executable, os.path.abspath(sys.argv[0]), "--inner", "--work", work,
-            "--app", args.app, "--probe", args.probe, "--player", args.player]
+            "--app", args.app, "--probe", args.probe, "--player", args.player] + (["--recording"] if args.recording else [])
     xvfb_run = subprocess.Popen(argv, stdin=subprocess.DEVNULL)
 
     def stop(*_):
@@ -1109,6 +1250,8 @@ def main():
     parser.add_argument("--player", required=True)
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--work", help=argparse.SUPPRESS)
+    parser.add_argument("--recording", action="store_true",
+                        help="the practice recorder's step instead of the devices, state and chain")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder and its logs")
     args = parser.parse_args()
     return inner(args) if args.inner else outer(args)

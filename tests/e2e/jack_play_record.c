@@ -1,7 +1,7 @@
 /* jack_play_record: plays a guitar-like signal into one JACK port, records two
    others for the whole time and reports what the recording holds.
 
-     jack_play_record SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK]
+     jack_play_record SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX]
 
    The signal: plucked strings (Karplus-Strong with a short noise pick) strummed
    as chords and picked as single notes, a new pluck every 125 ms so that it
@@ -21,6 +21,9 @@
    from a clean one whatever their tone.
    and a last line
      xruns=<xruns JACK reported while playing> frames=<frames played>
+   With -w the signal and both recordings are also written as raw 32-bit floats
+   (native byte order, one channel) to PREFIX.input.f32, PREFIX.1.f32 and
+   PREFIX.2.f32, for checks that need the samples themselves.
    Exit status 0 when the client ran, 1 on any JACK error. */
 
 #include <jack/jack.h>
@@ -304,17 +307,19 @@ int main (int argc, char** argv)
     const char* targets[1 + NUM_INPUTS] = { 0 };
     int numTargets = 0;
     double seconds = 10.0, peak = 0.3;
+    const char* dumpPrefix = NULL;
 
     for (int i = 1; i < argc; ++i)
     {
         if (strcmp (argv[i], "-s") == 0 && i + 1 < argc)      seconds = atof (argv[++i]);
         else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) peak = atof (argv[++i]);
+        else if (strcmp (argv[i], "-w") == 0 && i + 1 < argc) dumpPrefix = argv[++i];
         else if (numTargets < 1 + NUM_INPUTS)                  targets[numTargets++] = argv[i];
         else { fprintf (stderr, "too many ports\n"); return 1; }
     }
     if (numTargets != 1 + NUM_INPUTS || seconds < 1.0 || seconds > 600.0 || peak <= 0.0 || peak > 1.0)
     {
-        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK]\n", argv[0]);
+        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX]\n", argv[0]);
         return 1;
     }
 
@@ -380,6 +385,25 @@ int main (int argc, char** argv)
     for (int p = 0; p < NUM_INPUTS; ++p)
         report (targets[1 + p], signal, recorded[p], from, totalFrames, rate);
     printf ("xruns=%d frames=%lld\n", xrunsWhilePlaying, played);
+
+    if (dumpPrefix != NULL)
+    {
+        const float* dumped[1 + NUM_INPUTS] = { signal, recorded[0], recorded[1] };
+        const char* suffixes[1 + NUM_INPUTS] = { "input", "1", "2" };
+        for (int k = 0; k < 1 + NUM_INPUTS; ++k)
+        {
+            char path[4096];
+            snprintf (path, sizeof path, "%s.%s.f32", dumpPrefix, suffixes[k]);
+            FILE* file = fopen (path, "wb");
+            const int written = file != NULL && fwrite (dumped[k], sizeof (float), (size_t) totalFrames, file) == (size_t) totalFrames;
+            if (file == NULL || fclose (file) != 0 || ! written)
+            {
+                fprintf (stderr, "cannot write %s\n", path);
+                jack_client_close (client);
+                return 1;
+            }
+        }
+    }
 
     jack_client_close (client);
     return 0;
