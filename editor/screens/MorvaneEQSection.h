@@ -1,9 +1,10 @@
 #pragma once
 
 // Screen 3: the 10-band EQ panel over the amp head (shown at 0.860 of the screen's
-// scale), over a strip of the cabinet. So far the strip and the amp head.
+// scale), over a strip of the cabinet.
 
 #include "editor/MorvaneAmpSubSection.h"
+#include "editor/effects/EQPanel.h"
 #include "editor/screens/MorvaneScreenSection.h"
 
 class MorvaneEQSection : public MorvaneScreenSection
@@ -16,5 +17,6 @@ public:
     void addComponents() override;
 
     MorvaneAmpSubSection ampPanel;
-    PngImageComponent cabStrip { "Cab background", "cab_eq_screen" };
+    MorvaneEQSubSection eqPanel;
+    CabBackgroundForEQPanelPng cabStrip { "Cab background" };
 };

@@ -1,9 +1,12 @@
 #pragma once
 
-// Screen 4: the delay and reverb pedals in front of the amp head (shown at 0.571 of
-// the screen's scale), over a strip of the cabinet. So far the strip and the amp head.
+// Screen 4: the delay and reverb pedals standing on the amp head (shown at 0.571 of
+// the screen's scale), over a strip of the cabinet.
 
 #include "editor/MorvaneAmpSubSection.h"
+#include "editor/PedalWidgets.h"
+#include "editor/effects/DelayPedal.h"
+#include "editor/effects/ReverbPedal.h"
 #include "editor/screens/MorvaneScreenSection.h"
 
 class MorvaneFXSection : public MorvaneScreenSection
@@ -15,9 +18,11 @@ public:
 
     void addComponents() override;
 
-    /** With one input and one output the delay's ping-pong is off limits. Nothing yet. */
-    void setDelayMonoMode (bool /*monoToMono*/) {}
+    /** With one input and one output the delay's ping-pong is off limits. */
+    void setDelayMonoMode (bool monoToMono) { delay.setMonoMode (monoToMono); }
 
+    MorvaneDelaySubSection delay;
+    MorvaneReverbSubSection reverb;
     MorvaneAmpSubSection ampPanel;
-    PngImageComponent cabStrip { "Cab background", "cab_pedals_screen" };
+    CabBackgroundForPedalPanelPng cabStrip { "Cab background" };
 };

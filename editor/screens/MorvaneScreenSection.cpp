@@ -66,38 +66,6 @@ void MorvaneScreenSection::layoutComponents()
             placeInEditorDesign (*entry.panel, entry.rect.getX(), entry.rect.getY(), entry.rect.getWidth(), entry.rect.getHeight());
 }
 
-void MorvaneScreenSection::loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait)
-{
-    for (auto [picture, component] : pictures)
-    {
-        if (wait)
-        {
-            startImageTask ([picture = picture] { picture->loadImages(); });
-            continue;
-        }
-        startImageTask ([picture = picture, safe = juce::Component::SafePointer<juce::Component> (component)] {
-            picture->loadImages();
-            juce::MessageManager::callAsync ([picture, safe] {
-                if (safe == nullptr)
-                    return;
-                if (! picture->hiDpi)
-                    picture->rescaleImages();
-                safe->repaint();
-            });
-        });
-    }
-
-    if (! wait)
-        return;
-    waitForImageTasks();
-    for (auto [picture, component] : pictures)
-    {
-        if (! picture->hiDpi)
-            picture->rescaleImages();
-        component->repaint();
-    }
-}
-
 void MorvaneScreenSection::setHiDpi (bool flag)
 {
     for (const auto& entry : embeddedPanels)

@@ -82,11 +82,6 @@ protected:
         full-size picture into its rectangle. */
     void addReferencePicture (PngImageComponent& picture, juce::Rectangle<float> referenceRect, bool followsScale);
 
-    /** Loads widgets' pictures on picture tasks, each pair being a widget's picture
-        part and the widget. With `wait` it returns once they are loaded and their
-        copies rendered; without, each copy is rendered on the message thread when its
-        picture has arrived. */
-    void loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait);
 
 private:
     struct ReferencePicture

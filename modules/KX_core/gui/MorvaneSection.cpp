@@ -211,3 +211,35 @@ void MorvaneSection::startBackgroundImageTask (std::string assetName)
         kx::repaintSafely (*this);
     });
 }
+
+void MorvaneSection::loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait)
+{
+    for (auto [picture, component] : pictures)
+    {
+        if (wait)
+        {
+            startImageTask ([picture = picture] { picture->loadImages(); });
+            continue;
+        }
+        startImageTask ([picture = picture, safe = juce::Component::SafePointer<juce::Component> (component)] {
+            picture->loadImages();
+            juce::MessageManager::callAsync ([picture, safe] {
+                if (safe == nullptr)
+                    return;
+                if (! picture->hiDpi)
+                    picture->rescaleImages();
+                safe->repaint();
+            });
+        });
+    }
+
+    if (! wait)
+        return;
+    waitForImageTasks();
+    for (auto [picture, component] : pictures)
+    {
+        if (! picture->hiDpi)
+            picture->rescaleImages();
+        component->repaint();
+    }
+}

@@ -133,6 +133,11 @@ public:
     /** A task that loads the background picture `assetName` (and, off hi-DPI,
         renders it at the scale), then repaints. */
     void startBackgroundImageTask (std::string assetName);
+    /** Loads widgets' pictures on picture tasks, each pair being a widget's picture
+        part and the widget. With `wait` it returns once they are loaded and their
+        copies rendered; without, each copy is rendered on the message thread when its
+        picture has arrived. */
+    void loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait);
 
     /** Stores the background picture; any thread (picture tasks). */
     void setBackgroundImage (juce::Image picture);

@@ -1,13 +1,11 @@
 // The screens that show the amp head and the overdrive pedals, each where the
 // editor shows it (below an empty header band, in a bare editor window of the
-// product's proportions): the stomp screen (also with the amp switched off), the
-// pre-amp screen (also with both developer panels shown), the EQ and effects
-// screens with their small heads.
+// product's proportions): the stomp screen (also with the amp switched off) and the
+// pre-amp screen (also with both developer panels shown). The EQ and effects
+// screens are in EffectsAndEQ.cpp.
 
 #include "../EditorShots.h"
 
-#include <editor/screens/MorvaneEQSection.h>
-#include <editor/screens/MorvaneFXSection.h>
 #include <editor/screens/MorvanePreampSection.h>
 #include <editor/screens/MorvaneStompSection.h>
 #include <processor/MorvaneAudioProcessor.h>
@@ -116,14 +114,4 @@ EDITOR_SHOT (preamp_screen_developer_panels, 2560, editorHeight)
         preamp.layoutComponents();
     };
     return hostScreen<MorvanePreampSection> (shot);
-}
-
-EDITOR_SHOT (eq_screen_amp_head, 2560, editorHeight)
-{
-    return hostScreen<MorvaneEQSection> (shot);
-}
-
-EDITOR_SHOT (fx_screen_amp_head, 2560, editorHeight)
-{
-    return hostScreen<MorvaneFXSection> (shot);
 }
