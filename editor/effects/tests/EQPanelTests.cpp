@@ -14,7 +14,12 @@ struct EQScreen : ::testing::Test
     kxtest::ScreenFrame frame { parameters, screen };
     MorvaneEQSubSection& panel = screen.eqPanel;
 
-    EQScreen() { frame.showAtWidth (1280, false); }
+    EQScreen()
+    {
+        // Value popups on, as the editor sets them from the preference (the kit's default is off).
+        KXPopupLabelKnob::showValuePopups = PopupLabelSlider::showValuePopups = true;
+        frame.showAtWidth (1280, false);
+    }
     ~EQScreen() override { KXPopupLabelKnob::showValuePopups = PopupLabelSlider::showValuePopups = true; }
 
     /** `c`'s float rectangle in the editor. */
