@@ -87,7 +87,8 @@ struct RecordingDialogTest : ::testing::Test
     std::unique_ptr<TestProcessor> processor = TestProcessor::make (true);
     std::unique_ptr<TestEditor> editor;
     SettingsManager& settings = *SettingsManager::getInstance();
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("practice_takes");
+    // Below the process's private home: test processes run side by side.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("practice_takes");
 
     void SetUp() override
     {
