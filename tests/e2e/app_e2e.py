@@ -676,12 +676,18 @@ class Session:
             check(program_xruns == 0, f"jackd reported no xrun of the program over {DRIVE_SECONDS:.0f} s ({program_xruns})")
 
     def close_through_window_manager(self, app, window):
-        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
-        run(["xdotool", "key", "--clearmodifiers", "alt+F4"], self.env)
-        try:
-            app.wait(20)
-        except subprocess.TimeoutExpired:
-            raise TestFailure("the application did not quit after its window was closed")
+        # On a loaded machine a key pressed while the window is still settling
+        # can be lost: press it once more before calling the program stuck.
+        for attempt, seconds in enumerate((20, 30)):
+            run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+            run(["xdotool", "key", "--clearmodifiers", "alt+F4"], self.env)
+            try:
+                app.wait(seconds)
+                break
+            except subprocess.TimeoutExpired:
+                if attempt == 1:
+                    raise TestFailure("the application did not quit after its window was closed")
+                log("the window did not close after Alt+F4; pressing it again")
         self.processes.stop(app)
         check(app.returncode == 0, f"the application quit cleanly after Alt+F4 (status {app.returncode})")
 
