@@ -675,7 +675,7 @@ class Session:
                 f"{drive[port]['zero_run']:.0f} samples (a dropout from {MAX_ZERO_RUN})")
         # The program's xruns are a figure of how the machine kept up, not a
         # verdict: a shared machine can miss a cycle of a program that keeps time
-        # elsewhere (the dropout check above judges what the player would hear).
+        # elsewhere.
         if measurable:
             log(f"jackd reported {program_xruns} xrun(s) of the program over {DRIVE_SECONDS:.0f} s")
 
