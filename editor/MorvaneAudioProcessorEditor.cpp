@@ -87,6 +87,8 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     showDeveloperPanels (1, morvane.editorViewFlags[1]);
 
     cab.setUndoManager (&processor.undoManager);
+    // Tapped intervals are named as notes at the tempo the delay plays its synced notes at.
+    fx.delay.tapTempo.setTempoSource ([&delayStage = p.getDelay()] { return (int) delayStage.readHostBpm(); });
 
     oversamplingPanel.setVisible (morvane.editorViewFlags[2]);
     oversamplingPanel.updateVisibility();

@@ -322,6 +322,35 @@ TEST (MainEditor, DeveloperTogglesShowTheirPanelsAndANewEditorRemembers)
     EXPECT_FALSE (f.editor->ampDevToggle.getToggleState());
 }
 
+TEST (MainEditor, DelayTapTempoChoosesItsNoteAtTheDelayStagesTempo)
+{
+    // Taps one second apart: a dotted quarter at 90 BPM, a half at 120 BPM.
+    EditorFixture f (juce::AudioProcessor::wrapperType_Standalone, SectionIndex::fx);
+    auto& delay = f.editor->fx.delay;
+    delay.syncSwitch.setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (delay.noteKnob.isVisible());
+
+    const auto t0 = TapTempoManager::Clock::now();
+    for (const auto& [bpm, note] : { std::pair { 90.0, 7 }, std::pair { 120.0, 9 } })
+    {
+        f.processor->getDelay().setTempo (bpm);
+        delay.tapTempo.tap (t0 + std::chrono::seconds ((int) bpm)); // starts a new series
+        delay.tapTempo.tap (t0 + std::chrono::seconds ((int) bpm + 1));
+        EXPECT_EQ ((int) delay.noteKnob.getValue(), note) << bpm << " BPM";
+    }
+}
+
+TEST (MainEditor, OversamplingPanelOpensWithItsStageOrdersShown)
+{
+    EditorFixture f;
+    const auto& panel = f.editor->oversamplingPanel;
+    EXPECT_TRUE (panel.firstStageOrder.isVisible());
+    EXPECT_TRUE (panel.secondStageOrder.isVisible());
+    EXPECT_FALSE (panel.globalOrder.isVisible());
+    EXPECT_FALSE (panel.labels[MorvaneOversamplingTestSubsection::global8x]->isVisible());
+    EXPECT_FALSE (panel.speakerDynamicsOrder.isEnabled());
+}
+
 TEST (MainEditor, MenuButtonToggesTheMenuAndAReleaseOnAStripClosesIt)
 {
     EditorFixture f;
