@@ -11,8 +11,9 @@ openbox, the program with a fresh home) and shares its helpers:
      (187.5 Hz, one cycle per 256-sample period; what the probe finds beside the
      fundamental, against the fundamental, as medians over periods, so a busy
      machine does not blur it) and with the guitar-like signal of app_e2e.py
-     (the share of the output that no linear filter of the input explains; not
-     judged while the machine starves the whole graph, as in app_e2e.py);
+     (the share of the output that no linear filter of the input explains; a
+     take that lost a period is played again, and the guitar is not judged
+     when all three did);
   4. the Gain knob is dragged up with xdotool: the output holds clearly more
      harmonic energy than before;
   5. Undo on the preset bar brings the knob back: the harmonic share returns to
@@ -34,6 +35,7 @@ from app_e2e import check, log, run, TestFailure  # noqa: E402
 TONE_HZ = 187.5
 TONE_AMPLITUDE = 0.25
 GUITAR_SECONDS = 4.0
+GUITAR_TAKES = 3         # takes of the guitar per measurement when periods are lost
 GAIN_ID = "Channel-2-Gain"
 GAIN_LOW = 1.0            # the Gain knob's plain value before the drag (1..11)
 INPUT_VOLUME_DB = -12.0   # a quieter guitar: the drive channel stays nearly clean at its lowest Gain
@@ -93,19 +95,31 @@ class AmpDragSession(base.Session):
             raise TestFailure(f"{what}: the output carries no tone")
         tone_share = 20.0 * math.log10(max(residual, 1e-9) / tone)
 
-        before = len(self.jackd_xrun_lines())
-        ports, _ = self.play_guitar(GUITAR_SECONDS)
-        lines = self.jackd_xrun_lines()[before:]
-        starved = any(f"client = {base.PLAYER_CLIENT} " in line for line in lines)
-        guitar_share = ports[f"{base.JACK_CLIENT}:out_1"]["nonlinear_db"]
-        log(f"{what}: harmonic share {tone_share:+.2f} dB with the tone, {guitar_share:+.2f} dB with the guitar"
-            + (" (the machine starved the graph)" if starved else ""))
-        return tone_share, None if starved else guitar_share
+        # A lost period (the program's or the player's) cuts the output off for
+        # a moment, and the cut reads as energy that no linear filter explains:
+        # such a take is played again; when every take lost a period, the
+        # guitar is not judged.
+        guitar_share, starved = None, False
+        for take in range(1, GUITAR_TAKES + 1):
+            before = len(self.jackd_xrun_lines())
+            ports, xruns = self.play_guitar(GUITAR_SECONDS)
+            lines = self.jackd_xrun_lines()[before:]
+            starved = any(f"client = {base.PLAYER_CLIENT} " in line for line in lines)
+            out = ports[f"{base.JACK_CLIENT}:out_1"]
+            if not lines and not xruns and out["zero_run"] < base.MAX_ZERO_RUN:
+                guitar_share = out["nonlinear_db"]
+                break
+            log(f"{what}: take {take} of the guitar lost periods ({len(lines)} xruns in jackd's log, "
+                f"{xruns} seen by the player, longest silence {out['zero_run']:.0f} samples)")
+        log(f"{what}: harmonic share {tone_share:+.2f} dB with the tone, "
+            + (f"{guitar_share:+.2f} dB with the guitar" if guitar_share is not None
+               else "not measured with the guitar" + (" (the machine starved the graph)" if starved else "")))
+        return tone_share, guitar_share
 
     def check_harmonics(self, first, second, condition, what):
         check(condition(first[0], second[0]), f"{what} (tone: {first[0]:+.2f} dB -> {second[0]:+.2f} dB)")
         if first[1] is None or second[1] is None:
-            log(f"not checked with the guitar: {what}; the machine starved the whole graph")
+            log(f"not checked with the guitar: {what}; every take lost periods")
         else:
             check(condition(first[1], second[1]), f"{what} (guitar: {first[1]:+.2f} dB -> {second[1]:+.2f} dB)")
 
@@ -185,7 +199,7 @@ def main():
     # The shared runner starts this script again inside the X server; its inner
     # part then runs this session.
     base.Session = AmpDragSession
-    base.TOTAL_BUDGET_S = 170.0  # two starts of the program, three measurements
+    base.TOTAL_BUDGET_S = 240.0  # two starts of the program, three measurements (a take may be played again)
     return base.main()
 
 
