@@ -35,7 +35,6 @@ from app_e2e import check, log, run, TestFailure  # noqa: E402
 TONE_HZ = 187.5
 TONE_AMPLITUDE = 0.25
 GUITAR_SECONDS = 4.0
-GUITAR_TAKES = 3         # takes of the guitar per measurement when periods are lost
 GAIN_ID = "Channel-2-Gain"
 GAIN_LOW = 1.0            # the Gain knob's plain value before the drag (1..11)
 INPUT_VOLUME_DB = -12.0   # a quieter guitar: the drive channel stays nearly clean at its lowest Gain
@@ -83,7 +82,7 @@ def undo_button_centre(width, height):
 class AmpDragSession(base.Session):
     def measure_harmonics(self, what):
         """The harmonic share of the first output (dB): with the steady tone, and
-        with the guitar (None when the machine starved the whole graph)."""
+        with the guitar (None when every take lost periods)."""
         result = run([self.args.probe, f"{base.JACK_CLIENT}:in_1", f"{base.JACK_CLIENT}:out_1",
                       "-f", str(TONE_HZ), "-a", str(TONE_AMPLITUDE), "-s", "2.5", "-m", "1.0"],
                      self.env, timeout=30)
@@ -95,25 +94,10 @@ class AmpDragSession(base.Session):
             raise TestFailure(f"{what}: the output carries no tone")
         tone_share = 20.0 * math.log10(max(residual, 1e-9) / tone)
 
-        # A lost period (the program's or the player's) cuts the output off for
-        # a moment, and the cut reads as energy that no linear filter explains:
-        # such a take is played again; when every take lost a period, the
-        # guitar is not judged.
-        guitar_share, starved = None, False
-        for take in range(1, GUITAR_TAKES + 1):
-            before = len(self.jackd_xrun_lines())
-            ports, xruns = self.play_guitar(GUITAR_SECONDS)
-            lines = self.jackd_xrun_lines()[before:]
-            starved = any(f"client = {base.PLAYER_CLIENT} " in line for line in lines)
-            out = ports[f"{base.JACK_CLIENT}:out_1"]
-            if not lines and not xruns and out["zero_run"] < base.MAX_ZERO_RUN:
-                guitar_share = out["nonlinear_db"]
-                break
-            log(f"{what}: take {take} of the guitar lost periods ({len(lines)} xruns in jackd's log, "
-                f"{xruns} seen by the player, longest silence {out['zero_run']:.0f} samples)")
+        ports, clean, _ = self.clean_guitar_take(what, GUITAR_SECONDS)
+        guitar_share = ports[f"{base.JACK_CLIENT}:out_1"]["nonlinear_db"] if clean else None
         log(f"{what}: harmonic share {tone_share:+.2f} dB with the tone, "
-            + (f"{guitar_share:+.2f} dB with the guitar" if guitar_share is not None
-               else "not measured with the guitar" + (" (the machine starved the graph)" if starved else "")))
+            + (f"{guitar_share:+.2f} dB with the guitar" if clean else "not measured with the guitar"))
         return tone_share, guitar_share
 
     def check_harmonics(self, first, second, condition, what):

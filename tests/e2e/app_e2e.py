@@ -16,17 +16,17 @@ measured:
   3. a restart brings back the devices, the state, the muting switch and the
      window position;
   4. a guitar-like signal goes through the whole chain, once on the clean
-     channel and once on a drive channel at full gain (30 s): the drive
+     channel and once on a drive channel at full gain (10 s): the drive
      channel adds far more harmonic energy (energy that no linear filter of
      the input explains) than the clean one, the cabinet leaves far less
-     energy above 8 kHz than the input has, and the program drops nothing (no
-     run of exact zeros in its outputs, no xrun of its client reported by
-     jackd).  The dummy driver's own timer also reports an xrun whenever it
-     wakes late on a busy machine, whatever the clients do; those are counted
-     and logged but are not the program's.  When the machine starves the
-     whole graph (the player, which does next to nothing, misses a cycle too,
-     or jackd's own timer wakes more than a period late), the harmonic,
-     dropout and xrun checks are logged as not measurable instead of judged;
+     energy above 8 kHz than the input has, and the program leaves no gap of
+     its own (no run of exact zeros in its outputs).  A shared machine loses
+     a JACK period now and then (jackd logs an xrun, of the program, the
+     player or its own timer): such a take is played again, up to three
+     times, and the harmonic and dropout checks judge only a take that lost
+     nothing; when none did, they are logged as not measured.  The program's
+     xruns are logged as a figure (its real-time figures are the benchmarks'
+     and the real-time tests');
   5. the preset bar: a factory preset is picked from the preset list and saved
      under a new name through Save As (keys and clicks sent with xdotool); after
      a restart the bar shows that name and the file lies in the user presets
@@ -94,7 +94,8 @@ OUTPUT_VOLUME_DB = 2.5
 # The guitar-like signal through the chain: seconds played on each channel,
 # and what the recordings must show.
 CLEAN_SECONDS = 6.0
-DRIVE_SECONDS = 30.0
+DRIVE_SECONDS = 10.0
+GUITAR_TAKES = 3          # takes of the guitar-like signal when periods are lost
 GUITAR_PEAK = 0.3
 MIN_HARMONIC_GAIN_DB = 6.0   # drive over clean: the share of the output no linear filter explains
 MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kHz
@@ -607,10 +608,31 @@ class Session:
     def jackd_xrun_lines(self):
         return [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
 
+    def clean_guitar_take(self, what, seconds, takes=GUITAR_TAKES):
+        """Plays the guitar-like signal until a take loses no period: jackd logs
+        no xrun meanwhile and the player saw none (a lost period cuts the
+        recordings into pieces that no linear filter of the input explains, and
+        can leave a run of zeros that is the machine's, not the program's).
+        Returns (ports of the last take, whether it was clean, the xruns of the
+        program's own client over all takes)."""
+        program_xruns = 0
+        for take in range(1, takes + 1):
+            before = len(self.jackd_xrun_lines())
+            ports, xruns = self.play_guitar(seconds)
+            lines = self.jackd_xrun_lines()[before:]
+            program_xruns += sum(1 for line in lines if f"client = {JACK_CLIENT} " in line)
+            if not lines and not xruns:
+                return ports, True, program_xruns
+            player_late = sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line)
+            stalls = [int(m.group(1)) for m in (DRIVER_STALL.search(line) for line in lines) if m]
+            log(f"{what}: take {take} lost periods: jackd logged {len(lines)} xruns ({player_late} of the player, "
+                f"its own timer late {len(stalls)} times, at most {max(stalls, default=0) / 1e3:.1f} ms), "
+                f"the player saw {xruns}")
+        return ports, False, program_xruns
+
     def guitar_through_chain(self, name, state, seconds):
         """Plays the signal through a fresh start of the program with `state`;
-        returns what the player measured and what jackd reported meanwhile:
-        (ports, the program's xruns, whether the machine starved the graph)."""
+        returns what clean_guitar_take returns."""
         values = read_properties(self.properties)
         values["filterState"] = encode_memory_block(make_state_block(state))
         write_properties(self.properties, values)
@@ -618,23 +640,9 @@ class Session:
         # The cabinet builds its impulse responses when the device starts; give
         # the first blocks a moment before measuring.
         time.sleep(1.0)
-        before = len(self.jackd_xrun_lines())
-        ports, xruns = self.play_guitar(seconds)
-        lines = self.jackd_xrun_lines()[before:]
-        own = sum(1 for line in lines if f"client = {JACK_CLIENT} " in line)
-        player_late = sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line)
-        stalls = [int(m.group(1)) * 1e-6 for m in (DRIVER_STALL.search(line) for line in lines) if m]
-        longest_stall = max(stalls, default=0.0)
-        log(f"{name}: jackd reported {len(lines)} xruns while playing: {own} of the program, {player_late} of the "
-            f"player, its own timer late {len(stalls)} times (at most {longest_stall * 1e3:.1f} ms); "
-            f"the player's client saw {xruns}")
+        result = self.clean_guitar_take(name, seconds)
         self.close_through_window_manager(app, window)
-        # The player does next to nothing per period: when even it misses a
-        # cycle, or jackd's own timer wakes more than a period late, the machine
-        # is keeping the graph's real-time threads off the processors, and a
-        # late program says nothing about the program.
-        starved = player_late > 0 or longest_stall >= PERIOD / SAMPLE_RATE
-        return ports, own, starved
+        return result
 
     def check_chain(self, default_xml):
         """The guitar-like signal through every section: clean channel, then a
@@ -643,16 +651,12 @@ class Session:
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
         drive_state = set_state_parameters(default_xml, {"Amp-Channel-Switch": 2, "Channel-3-Gain": 11.0,
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
-        clean, _, clean_starved = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
-        drive, program_xruns, drive_starved = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
-        # Periods lost to a starved machine cut the recordings into pieces that
-        # no linear filter of the input explains either, so the harmonic
-        # comparison is as unmeasurable then as the dropouts and xruns.
-        measurable = not (clean_starved or drive_starved)
+        clean, clean_take_ok, clean_xruns = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
+        drive, drive_take_ok, drive_xruns = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
+        measurable = clean_take_ok and drive_take_ok
         if not measurable:
-            log("not checked: the drive channel's harmonic energy, dropouts and xruns, because the machine starved "
-                "the whole graph (the do-nothing player missed cycles too, or jackd's own timer woke more than a "
-                "period late)")
+            log(f"not checked: the drive channel's harmonic energy and dropouts, because every take of "
+                f"{'the clean' if not clean_take_ok else 'the drive'} channel lost periods on this machine")
 
         source = drive["input"]
         outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
@@ -669,15 +673,15 @@ class Session:
             check(gain >= MIN_HARMONIC_GAIN_DB,
                   f"{port}: the drive channel adds harmonic energy ({drive[port]['nonlinear_db']:+.1f} dB of the output "
                   f"against {clean[port]['nonlinear_db']:+.1f} dB on the clean channel)")
-            # A figure, like the xruns below: one lost period on a shared machine
-            # is the machine's, and the benchmarks hold the speed targets.
-            log(f"{port}: longest run of exact zeros over {DRIVE_SECONDS:.0f} s: "
-                f"{drive[port]['zero_run']:.0f} samples (a dropout from {MAX_ZERO_RUN})")
-        # The program's xruns are a figure of how the machine kept up, not a
-        # verdict: a shared machine can miss a cycle of a program that keeps time
-        # elsewhere.
-        if measurable:
-            log(f"jackd reported {program_xruns} xrun(s) of the program over {DRIVE_SECONDS:.0f} s")
+            # In a take that lost no period, silence in the output is the
+            # program's own: a fade or a switch that leaves a gap.
+            for what, measured in (("clean", clean[port]), ("drive", drive[port])):
+                check(measured["zero_run"] < MAX_ZERO_RUN,
+                      f"{port}, {what}: no dropout (longest run of exact zeros {measured['zero_run']:.0f} samples)")
+        # Whether the program keeps time is a figure of the machine as much as
+        # of the program here; the benchmarks hold the real-time figures and
+        # the real-time tests hold that a block neither allocates nor locks.
+        log(f"jackd reported {clean_xruns + drive_xruns} xrun(s) of the program's client over all takes")
 
     def close_through_window_manager(self, app, window):
         # On a loaded machine a key pressed while the window is still settling
