@@ -1,0 +1,129 @@
+// What opening the editor costs the player: construction at the stored width
+// (2560 or 1280) on the stored screen, put on the screen and drawn once (the
+// stored screen's pictures load before it shows; the other screens load on
+// picture tasks, not waited for). And a resize between the two widths: the
+// header strips and the shown screen lay out again, rescale their pictures and
+// are drawn.
+//
+// Needs an X display (xvfb-run) at least 2027 pixels high, or the editor opens
+// narrower than 2560 (it keeps within 0.9 of the display's height): run it with
+// -screen 0 3840x2160x24. Runs in a folder of its own below $TMPDIR (or /tmp);
+// the user's own settings are never touched.
+
+#include "benchmarks/BenchmarkHome.h"
+#include "editor/MorvaneAudioProcessorEditor.h"
+#include "modules/KX_core/state/StateAndPresetManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+/** The editor on a display with room for the 2560-wide reference size while it
+    is resized (the opening width comes from the real display). */
+class BenchEditor : public MorvaneAudioProcessorEditor
+{
+public:
+    using MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor;
+    DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 5120, 4000 } }; }
+};
+
+struct Setup
+{
+    Setup()
+    {
+        kxbench::makeBenchmarkHome ("kx-editor-open");
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<MorvaneAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::unique_ptr<MorvaneAudioProcessor> processor;
+};
+
+Setup& setup()
+{
+    static auto* s = new Setup();
+    return *s;
+}
+
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+/** Builds the editor at the stored width, shows it and draws it once. */
+std::unique_ptr<BenchEditor> open (MorvaneAudioProcessor& processor)
+{
+    auto editor = std::make_unique<BenchEditor> (processor);
+    editor->stopTimer();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds()));
+    return editor;
+}
+
+void openEditor (benchmark::State& state)
+{
+    auto& s = setup();
+    const int width = (int) state.range (0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.processor->stateManager->lastUIWidth = width;
+        s.processor->currentSection.store (state.range (1));
+        state.ResumeTiming();
+
+        auto editor = open (*s.processor);
+
+        state.PauseTiming();
+        const bool atStoredWidth = editor->getWidth() == width;
+        editor.reset(); // waits for the background picture tasks
+        settle();
+        if (! atStoredWidth)
+        {
+            // The timer stays paused: a skipped benchmark may neither pause nor resume it.
+            state.SkipWithError ("the editor did not open at the stored width (is the display at least 2027 high?)");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["width"] = width;
+}
+
+void resizeEditor (benchmark::State& state)
+{
+    auto& s = setup();
+    s.processor->stateManager->lastUIWidth = 2560;
+    s.processor->currentSection.store (1);
+    auto editor = open (*s.processor);
+    settle();
+    bool small = false;
+    for (auto _ : state)
+    {
+        small = ! small;
+        const int width = small ? 1280 : 2560;
+        editor->setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds()));
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    editor.reset();
+}
+} // namespace
+
+// Five repetitions: mean, median, min of the repetitions.
+#define EDITOR_BENCHMARK(fn)                                                                                           \
+    BENCHMARK (fn)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true)->UseRealTime()       \
+        ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); })
+
+// Arguments: the stored width and the stored screen (1 pre-amp, 2 cabinet).
+EDITOR_BENCHMARK (openEditor)->Iterations (3)->Args ({ 2560, 1 })->Args ({ 1280, 1 })->Args ({ 2560, 2 })->Args ({ 1280, 2 });
+EDITOR_BENCHMARK (resizeEditor)->Iterations (6);
+
+BENCHMARK_MAIN();
