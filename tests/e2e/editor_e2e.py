@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""End-to-end test: the editor's screen buttons, clicked as a player would.
+
+Runs like app_e2e.py (a JACK dummy server under a name of its own, Xvfb with
+openbox, the program with a fresh home) and shares its helpers:
+  1. the program opens on the pre-amp screen; a click on the stomp screen's
+     button shows the stomp screen, a click on the cabinet screen's button the
+     cabinet screen;
+  2. a double-click on the stomp screen's button shows the stomp screen again,
+     now veiled: its section is switched off, and the state saved on quit holds
+     "section0" = 0 (the other four sections stay on) and no "current-section"
+     (the standalone program does not keep the shown screen);
+  3. after a restart the program opens on the pre-amp screen again, and the
+     stomp screen's button shows the veiled stomp screen: the section stays off.
+Screens are told apart by the window's pixels (the middle of the screen area,
+below the strip of screen buttons), read with kx_window_probe once they have
+stayed the same for a while (pictures load in the background).
+
+    editor_e2e.py --app PATH --probe PATH --player PATH --window-probe PATH [--keep]
+Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+"""
+
+import os
+import sys
+import time
+import xml.etree.ElementTree as ET
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_e2e as base  # noqa: E402
+from app_e2e import check, log, run, TestFailure  # noqa: E402
+
+# The program's outer part starts this script again inside the X server with
+# app_e2e's own arguments: the probe's path travels in the environment.
+WINDOW_PROBE_ENV = "KX_WINDOW_PROBE"
+
+STOMP, PREAMP, CAB = 0, 1, 2
+SECTIONS = 5
+
+# The editor's layout (shares of its height): the strip of screen buttons spans
+# 0.09 to 0.17; its five square buttons are 0.9 of the strip high and 1.18
+# button sides apart, the middle one (the cabinet's) on the editor's centre line.
+STRIP_TOP, STRIP_HEIGHT = 0.09, 0.08
+BUTTON_SIDE = 0.9
+BUTTON_PITCH = 1.18
+# The screens fill the editor below 0.15 of its height; the picture is read from
+# the middle of that area, away from the strips and the tooltip bar.
+PICTURE_AREA = (0.1, 0.25, 0.9, 0.8)   # left, top (of the width, of the height), right, bottom
+PICTURE_CELLS = (8, 6)                  # columns, rows
+# Two pictures are the same when no cell's mean (0..255) moves by more than
+# SAME (a few pixels anti-aliased differently from one start to the next move a
+# cell by a few hundredths), and clearly different when one moves by more than
+# DIFFERENT (another screen, or the veil over a switched-off section).
+SAME = 1.0
+DIFFERENT = 10.0
+
+SETTLE_READINGS = 5        # equal readings in a row: the picture has settled
+READING_INTERVAL_S = 0.25
+SETTLE_TIMEOUT_S = 30.0    # generous: a loaded machine loads pictures slowly
+DOUBLE_CLICK_GAP_MS = 80   # well inside the framework's 400 ms
+
+
+class Picture:
+    def __init__(self, hash_text, cells):
+        self.hash = hash_text
+        self.cells = cells
+
+
+def distance(a, b):
+    """The largest change of a cell's mean between two pictures."""
+    return max(abs(x - y) for x, y in zip(a.cells, b.cells))
+
+
+def same(a, b):
+    return distance(a, b) <= SAME
+
+
+class EditorSession(base.Session):
+    def window_probe(self):
+        return os.environ[WINDOW_PROBE_ENV]
+
+    def screen_button(self, window, index):
+        """The centre of screen button `index` in the window."""
+        width, height, top = base.editor_frame(self.env, window)
+        side = BUTTON_SIDE * STRIP_HEIGHT * height
+        x = width / 2 + (index - 2) * BUTTON_PITCH * side
+        y = top + (STRIP_TOP + STRIP_HEIGHT / 2) * height
+        return round(x), round(y)
+
+    def screen_picture(self, window):
+        """The picture in the middle of the shown screen: its hash (for the log)
+        and the mean values of its cells."""
+        width, height, top = base.editor_frame(self.env, window)
+        left, upper, right, lower = PICTURE_AREA
+        x, y = round(left * width), top + round(upper * height)
+        area = [x, y, round(right * width) - x, top + round(lower * height) - y, *PICTURE_CELLS]
+        result = run([self.window_probe(), window] + [str(v) for v in area], self.env)
+        if result.returncode != 0:
+            raise TestFailure(f"the window probe failed: {result.stderr.strip()}")
+        fields = result.stdout.split()
+        return Picture(fields[0].split("=", 1)[1], tuple(float(v) for v in fields[2:]))
+
+    def settled_picture(self, window, what, differs_from=()):
+        """The screen's picture once it has stayed the same for a while and is
+        clearly none of `differs_from` (the screen the click left)."""
+        readings = []
+        deadline = time.monotonic() + SETTLE_TIMEOUT_S
+        while time.monotonic() < deadline:
+            readings.append(self.screen_picture(window))
+            last = readings[-SETTLE_READINGS:]
+            if (len(last) == SETTLE_READINGS and all(same(last[0], p) for p in last[1:])
+                    and all(distance(last[-1], old) > DIFFERENT for old in differs_from)):
+                log(f"{what}: {last[-1].hash}")
+                return last[-1]
+            time.sleep(READING_INTERVAL_S)
+        raise TestFailure(f"{what}: the screen does not settle on a new picture "
+                          f"(last readings {[p.hash for p in readings[-SETTLE_READINGS:]]})")
+
+    def click_button(self, window, index, clicks=1):
+        x, y = self.screen_button(window, index)
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        # (No --sync: xdotool would wait forever for a pointer already there.
+        # The X server handles the move before the click that follows it.)
+        run(["xdotool", "mousemove", "--window", window, str(x), str(y)], self.env)
+        time.sleep(0.3)  # the pointer arrives first, as a player's does
+        result = run(["xdotool", "click", "--repeat", str(clicks), "--delay", str(DOUBLE_CLICK_GAP_MS), "1"],
+                     self.env)
+        if result.returncode != 0:
+            raise TestFailure(f"xdotool could not click: {result.stderr.strip()}")
+        log(f"{'double-' if clicks == 2 else ''}clicked screen button {index} at {x},{y}")
+        self.pointer_away()
+
+    def pointer_away(self):
+        # Off the window, so that no hover highlight is left in the picture.
+        run(["xdotool", "mousemove", "0", "0"], self.env)
+
+    def saved_state(self):
+        values = base.read_properties(self.properties)
+        check("filterState" in values, '"filterState" was written on quit')
+        xml = base.state_xml(base.decode_memory_block(values["filterState"]))
+        check(xml is not None, '"filterState" holds a state block')
+        return ET.fromstring(xml)
+
+    def section_switches(self, state):
+        parameters = state.find("PARAMETERS")
+        if parameters is None:
+            raise TestFailure('the state holds no "PARAMETERS" element')
+        return [parameters.get(f"section{index}") for index in range(SECTIONS)]
+
+    def run(self):
+        self.start_jack()
+        self.start_window_manager()
+        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
+                       f'audioInputDeviceName="system" audioDeviceRate="{base.SAMPLE_RATE}.0" '
+                       f'audioDeviceBufferSize="{base.PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
+        # No input-muted bar above the editor: the editor fills the window.
+        base.write_properties(self.properties, {"audioSetup": audio_setup, "shouldMuteInput": "0"})
+        self.point_store_version_check_at_a_local_file()
+
+        # A fresh program: every section on, the pre-amp screen shown.
+        app, window = self.start_app("app-first")
+        width, height, top = base.editor_frame(self.env, window)
+        log(f"window {window}: editor {width} x {height}, {top} px below the window's top")
+        check(top == 0, "the editor fills the window")
+        self.pointer_away()
+        preamp = self.settled_picture(window, "the pre-amp screen at the start")
+
+        self.click_button(window, STOMP)
+        stomp_on = self.settled_picture(window, "after a click on the stomp button", differs_from=(preamp,))
+        self.click_button(window, CAB)
+        cabinet = self.settled_picture(window, "after a click on the cabinet button", differs_from=(stomp_on,))
+        check(distance(cabinet, preamp) > DIFFERENT,
+              f"the cabinet screen is not the pre-amp screen (a cell moves by {distance(cabinet, preamp):.1f})")
+
+        # The first click of the two selects the stomp screen, the double-click
+        # switches its section off: the stomp screen, veiled.
+        self.click_button(window, STOMP, clicks=2)
+        stomp_off = self.settled_picture(window, "after a double-click on the stomp button", differs_from=(cabinet,))
+        check(distance(stomp_off, stomp_on) > DIFFERENT and distance(stomp_off, preamp) > DIFFERENT,
+              "a double-click on the stomp button shows the stomp screen veiled, not as it was while on "
+              f"(a cell moves by {distance(stomp_off, stomp_on):.1f})")
+        self.close_through_window_manager(app, window)
+
+        state = self.saved_state()
+        switches = self.section_switches(state)
+        check(switches == ["0", "1", "1", "1", "1"],
+              f'the double-click switched the stomp section off, the others stay on ({switches})')
+        check("current-section" not in state.attrib, 'the standalone program does not store "current-section"')
+
+        # A restart: the pre-amp screen again, the stomp section still off.
+        app, window = self.start_app("app-second")
+        self.pointer_away()
+        restarted = self.settled_picture(window, "the start after the restart")
+        check(same(restarted, preamp), "after a restart the program opens on the pre-amp screen "
+              f"(cells within {distance(restarted, preamp):.2f} of the first start's)")
+        self.click_button(window, STOMP)
+        stomp_again = self.settled_picture(window, "the stomp screen after the restart", differs_from=(preamp,))
+        check(same(stomp_again, stomp_off), "after a restart the stomp screen is still veiled: its section stays off "
+              f"(cells within {distance(stomp_again, stomp_off):.2f} of the veiled screen's before the restart)")
+        self.close_through_window_manager(app, window)
+        switches = self.section_switches(self.saved_state())
+        check(switches == ["0", "1", "1", "1", "1"], f"the stomp section stays off across a restart ({switches})")
+
+
+def main():
+    # The window probe is this test's own argument: it reaches the inner part
+    # through the environment, and app_e2e's parser sees only its own.
+    argv = sys.argv[1:]
+    if "--window-probe" in argv:
+        at = argv.index("--window-probe")
+        if at + 1 >= len(argv):
+            log("FAILED: --window-probe needs a path")
+            return 1
+        os.environ[WINDOW_PROBE_ENV] = os.path.abspath(argv[at + 1])
+        del argv[at:at + 2]
+        sys.argv[1:] = argv
+    if WINDOW_PROBE_ENV not in os.environ:
+        log("FAILED: --window-probe PATH is missing")
+        return 1
+    base.Session = EditorSession
+    base.TOTAL_BUDGET_S = 150.0  # two starts of the program and a handful of pictures
+    return base.main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
