@@ -39,6 +39,8 @@ TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
         { "random bytes", juce::String ("\x01\x13 PROP \x7f\x02 gar<ba>ge"), true },
         { "another program's XML", "<settings><VALUE name=\"windowX\" val=\"300\"/></settings>", true },
         { "content after the root", "<PROPERTIES/><PROPERTIES/>", true },
+        { "a character reference cut off at the end", "<PROPERTIES><VALUE name=\"windowX\" val=\"300\"/>&#xC", true },
+        { "the same in an attribute", "<PROPERTIES><VALUE name=\"windowX\" val=\"&#x", true },
         { "larger than the cap", "<PROPERTIES><VALUE name=\"x\" val=\"" + juce::String::repeatedString ("y", (int) juce::KastolStandaloneFilterApp::maxPropertiesFileBytes) + "\"/></PROPERTIES>", true },
     };
 

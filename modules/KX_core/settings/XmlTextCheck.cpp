@@ -1,6 +1,7 @@
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
 #include "modules/KX_core/ids/KXText.h"
+#include "modules/KX_core/ids/KXXmlReferences.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,9 @@ juce::String checkXmlTextBeforeParsing (const juce::String& text, int maxElement
 
     if (content.contains ("<!DOCTYPE") || content.contains ("<!ENTITY"))
         return "document type declarations are not accepted";
+
+    if (const auto* problem = kx::xml::findBadReference (content.toRawUTF8(), content.getNumBytesAsUTF8()))
+        return problem;
 
     // '<' cannot appear inside an attribute value, so every "<name" starts an
     // element (or sits in a comment): their count bounds the nesting depth.

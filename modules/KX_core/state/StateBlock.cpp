@@ -1,5 +1,7 @@
 #include "modules/KX_core/state/StateBlock.h"
 
+#include "modules/KX_core/ids/KXXmlReferences.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -49,39 +51,8 @@ juce::String checkXmlTextIsSafe (const char* text, size_t numBytes)
         return false;
     };
 
-    // Numeric character references must name a Unicode scalar value: the
-    // parser turns any number into a character, and one beyond U+10FFFF or a
-    // surrogate would leave a string that is not valid UTF-8.
-    for (const char* q = text; q + 1 < end; ++q)
-    {
-        if (q[0] != '&' || q[1] != '#')
-            continue;
-
-        const char* r = q + 2;
-        const bool hex = r < end && (*r == 'x' || *r == 'X');
-        if (hex)
-            ++r;
-
-        juce::uint32 code = 0;
-        int digits = 0;
-        for (; r < end && *r != ';'; ++r, ++digits)
-        {
-            const auto c = *r;
-            int v = -1;
-            if (c >= '0' && c <= '9')
-                v = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                v = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                v = c - 'A' + 10;
-            if (v < 0 || digits >= 8)
-                return "malformed character reference";
-            code = code * (hex ? 16u : 10u) + (juce::uint32) v;
-        }
-
-        if (r == end || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return "character reference outside Unicode";
-    }
+    if (const auto* problem = kx::xml::findBadReference (text, numBytes))
+        return problem;
 
     // "<?" only for the XML declaration at the start: the parser loops
     // forever on a processing instruction that follows other content (it

@@ -59,8 +59,9 @@ struct BlockReadResult
 BlockReadResult readBlock (const void* data, size_t sizeInBytes);
 
 /** Checks XML text before it reaches the parser: refuses document type and
-    entity declarations (their expansion is unbounded) and deep nesting (the
-    parser recurses per level).  Returns an empty string when the text may be
+    entity declarations (their expansion is unbounded), malformed references
+    (see kx::xml::findBadReference) and deep nesting (the parser recurses per
+    level).  Returns an empty string when the text may be
     parsed, otherwise the reason. */
 juce::String checkXmlTextIsSafe (const char* utf8Text, size_t numBytes);
 

@@ -1,4 +1,6 @@
 #include "modules/KX_core/settings/SettingsManager.h"
+#include "modules/KX_core/settings/XmlTextCheck.h"
+#include "modules/KX_core/ids/KXXmlReferences.h"
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXText.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,6 +251,8 @@ TEST_F (SettingsManagerTest, MalformedFileIsNeverOverwritten)
                                      "<QRTMVane100 tooltips-language=\"3\"/>trailing>",
                                      "<QRTMVane100 tooltips-language=\"3\" va\x01<?xml version=\"1.0\" encoding=\"UTF-8\"?> ASTlue=\"5.0\"/>",
                                      "<QRTMVane100>text<?pi x?>more</QRTMVane100>",
+                                     "<QRTMVane100 tooltips-language=\"3\">&#xC",
+                                     "<QRTMVane100 tooltips-language=\"&#x",
                                      "<!DOCTYPE QRTMVane100 [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
                                      "<QRTMVane100 rec-folder-dir=\"&b;&b;\"/>",
                                      deeplyNested.c_str(),
@@ -366,6 +371,44 @@ TEST (WellFormedUtf8, RefusesWhatJuceWouldReadPastTheEndOf)
     };
     for (const auto& c : cases)
         EXPECT_EQ (kx::text::isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.name;
+}
+
+// The parser steps past the end of a character reference cut off there (found
+// by fuzzing the properties file); every reference not closed, or not one a
+// document without a document type may hold, is refused before it parses.
+TEST (XmlTextCheck, RegressionReferencesTheParserWouldReadPastTheEndOfAreRefused)
+{
+    struct Case
+    {
+        const char* text;
+        bool refused;
+    };
+    const Case cases[] {
+        { "<PR><AVOUE:&#xC", true },
+        { "<PR>&#x", true },
+        { "<PR>&#12", true },
+        { "<PR>&", true },
+        { "<PR>&am", true },
+        { "<PR a=\"&#x", true },
+        { "<PR a=\"&#xC\"/>", true },
+        { "<PR>&#x41 and more text, but no semicolon</PR>", true },
+        { "<PR>&lt<a/></PR>", true },
+        { "<PR>&<a/>;</PR>", true },
+        { "<PR>&name;</PR>", true },
+        { "<PR>&#x110000;</PR>", true },
+        { "<PR>&#55296;</PR>", true },
+        { "<PR>&#0;</PR>", true },
+        { "<PR>&#;</PR>", true },
+        { "<PR>&#x000000041;</PR>", true },
+        { "<!-- a & b --><PR/>", true }, // well-formed, but never in a file of ours
+        { "<PR a=\"&amp;&lt;&gt;&quot;&apos;\">&#233;&#xE9;&#X10FFFF;&#x00000041;</PR>", false },
+        { "<PR>no references at all</PR>", false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (kx::checkXmlTextBeforeParsing (c.text, 100).isNotEmpty(), c.refused) << c.text;
+        EXPECT_EQ (kx::xml::findBadReference (c.text, std::strlen (c.text)) != nullptr, c.refused) << c.text;
+    }
 }
 
 TEST_F (SettingsManagerTest, RegressionALinkedSettingsFileStaysALink)

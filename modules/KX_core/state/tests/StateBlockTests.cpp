@@ -120,6 +120,9 @@ TEST (StateBlockEnvelope, RefusesMalformedBlocksWithAReason)
         { "character reference beyond Unicode", blockWithHeader (blockMagic, 100, "<S a=\"&#x7fffffff;\"/>"), false },
         { "surrogate character reference", blockWithHeader (blockMagic, 100, "<S>&#55296;</S>"), false },
         { "character references inside Unicode", blockWithHeader (blockMagic, 100, "<S a=\"&#x10FFFF;&#233;&amp;\"/>"), true },
+        { "character reference cut off at the end", blockWithHeader (blockMagic, 100, "<S><A>&#xC"), false },
+        { "entity whose name is markup", blockWithHeader (blockMagic, 100, "<S>&<E/>;</S>"), false },
+        { "entity that no document type declares", blockWithHeader (blockMagic, 100, "<S>&name;</S>"), false },
     };
 
     for (const auto& c : cases)
