@@ -243,16 +243,30 @@ bool WebsiteNews::isNestedAtMost (const juce::String& text, int maxDepth)
     // Byte by byte: brackets and quotes are single bytes in UTF-8, and bytes
     // never step over the terminating zero the way a broken sequence can.
     // A run of more digits than a 64-bit integer holds counts as too deep as
-    // well: the parser multiplies it up without looking at the overflow.
+    // well, and so does an exponent of more digits than a double needs: the
+    // parser multiplies both up (the exponent in an int) without looking at
+    // the overflow.
     int depth = 0, digits = 0;
-    bool inString = false, escaped = false;
+    bool inString = false, escaped = false, inExponent = false;
+    const char* const start = text.toRawUTF8();
 
-    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
+    // Outside texts, digits after 'e' or 'E' and an optional sign are an exponent.
+    auto startsAnExponent = [start] (const char* firstDigit)
+    {
+        auto q = firstDigit;
+        if (q > start && (q[-1] == '+' || q[-1] == '-'))
+            --q;
+        return q > start && (q[-1] == 'e' || q[-1] == 'E');
+    };
+
+    for (const char* p = start; *p != 0; ++p)
     {
         const auto c = *p;
 
         digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
-        if (digits > maxNumberDigits)
+        if (digits == 1)
+            inExponent = startsAnExponent (p);
+        if (digits > (inExponent ? maxExponentDigits : maxNumberDigits))
             return false;
 
         if (inString)

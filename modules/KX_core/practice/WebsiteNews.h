@@ -56,9 +56,11 @@ public:
     static WebsiteNewsInfo parseDocument (const juce::String& text, int lastCheckedVersion, const juce::URL& storeAddress);
 
     // True when no array or object in the JSON text lies more than maxDepth
-    // levels deep and no number has more than maxNumberDigits digits in a row.
+    // levels deep, no number has more than maxNumberDigits digits in a row and
+    // no exponent more than maxExponentDigits.
     static bool isNestedAtMost (const juce::String& text, int maxDepth);
     static constexpr int maxNumberDigits = 18;
+    static constexpr int maxExponentDigits = 3;
 
     // An announced link may be opened only when it is https and on the store's host.
     static bool isSafeLink (const juce::URL& link, const juce::URL& storeAddress);

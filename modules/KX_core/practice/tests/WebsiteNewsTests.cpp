@@ -380,6 +380,9 @@ TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
         { "65,000 arrays", juce::String::repeatedString ("[", 65000) },
         { "13,000 objects", objects },
         { "a number too long for the parser", document (juce::String::repeatedString ("1", 40)) },
+        { "an exponent too long for the parser", document ("2e409999999999") },
+        { "an exponent of four digits", document ("1E+0400") },
+        { "a negative exponent of four digits", document ("5.5e-1000") },
         { "deep inside a valid document",
           "{ \"KastolDigital\": { \"Global\": { \"StoreVersion\": 5, \"x\": " + juce::String::repeatedString ("[", 100)
               + juce::String::repeatedString ("]", 100) + " } } }" },
@@ -394,6 +397,8 @@ TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
     // Brackets inside texts do not count; the real document passes.
     EXPECT_TRUE (WebsiteNews::isNestedAtMost ("{ \"a\": \"[[[[[[[[[[[[[[[[[[[[[[[[\\\"[[[[\" }", 2));
     EXPECT_TRUE (WebsiteNews::parseDocument (document ("5"), 0, store).has_value());
+    EXPECT_TRUE (WebsiteNews::parseDocument (document ("5e0"), 0, store).has_value());
+    EXPECT_TRUE (WebsiteNews::isNestedAtMost ("{ \"a\": [1e308, -2.5E-307, 7e+000, \"e12345\", 12345] }", 2));
 
     // A document that is no well-formed UTF-8 is never made into text.
     const auto broken = juce::File::createTempFile (".json");
