@@ -89,32 +89,39 @@ class EditorSession(base.Session):
 
     def screen_picture(self, window):
         """The picture in the middle of the shown screen: its hash (for the log)
-        and the mean values of its cells."""
+        and the mean values of its cells; or the probe's complaint (a string)
+        when the window cannot be read just then."""
         width, height, top = base.editor_frame(self.env, window)
         left, upper, right, lower = PICTURE_AREA
         x, y = round(left * width), top + round(upper * height)
         area = [x, y, round(right * width) - x, top + round(lower * height) - y, *PICTURE_CELLS]
         result = run([self.window_probe(), window] + [str(v) for v in area], self.env)
+        if result.returncode == 1:
+            raise TestFailure(f"the window probe refused its arguments: {result.stderr.strip()}")
         if result.returncode != 0:
-            raise TestFailure(f"the window probe failed: {result.stderr.strip()}")
+            return result.stderr.strip() or f"the window probe ended with status {result.returncode}"
         fields = result.stdout.split()
         return Picture(fields[0].split("=", 1)[1], tuple(float(v) for v in fields[2:]))
 
     def settled_picture(self, window, what, differs_from=()):
         """The screen's picture once it has stayed the same for a while and is
-        clearly none of `differs_from` (the screen the click left)."""
+        clearly none of `differs_from` (the screen the click left). A window
+        that cannot be read for a moment (the window manager still placing it)
+        only delays the verdict."""
         readings = []
         deadline = time.monotonic() + SETTLE_TIMEOUT_S
         while time.monotonic() < deadline:
             readings.append(self.screen_picture(window))
             last = readings[-SETTLE_READINGS:]
-            if (len(last) == SETTLE_READINGS and all(same(last[0], p) for p in last[1:])
+            if (len(last) == SETTLE_READINGS and all(isinstance(p, Picture) for p in last)
+                    and all(same(last[0], p) for p in last[1:])
                     and all(distance(last[-1], old) > DIFFERENT for old in differs_from)):
                 log(f"{what}: {last[-1].hash}")
                 return last[-1]
             time.sleep(READING_INTERVAL_S)
-        raise TestFailure(f"{what}: the screen does not settle on a new picture "
-                          f"(last readings {[p.hash for p in readings[-SETTLE_READINGS:]]})")
+        shown = [p.hash if isinstance(p, Picture) else p for p in readings[-SETTLE_READINGS:]]
+        raise TestFailure(f"{what}: the screen does not settle on a new picture within {SETTLE_TIMEOUT_S:.0f} s "
+                          f"(last readings {shown})")
 
     def click_button(self, window, index, clicks=1):
         x, y = self.screen_button(window, index)
