@@ -34,7 +34,7 @@ from app_e2e import check, log, run, TestFailure  # noqa: E402
 # app_e2e's own arguments: the probe's path travels in the environment.
 WINDOW_PROBE_ENV = "KX_WINDOW_PROBE"
 
-STOMP, PREAMP, CAB = 0, 1, 2
+STOMP, CAB = 0, 2   # screen buttons (and sections) in the strip's order
 SECTIONS = 5
 
 # The editor's layout (shares of its height): the strip of screen buttons spans
