@@ -1,11 +1,13 @@
 /* jack_play_record: plays a guitar-like signal into one JACK port, records two
    others for the whole time and reports what the recording holds.
 
-     jack_play_record SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX]
+     jack_play_record SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX] [-k]
 
    The signal: plucked strings (Karplus-Strong with a short noise pick) strummed
    as chords and picked as single notes, a new pluck every 125 ms so that it
    never rests, peaks near PEAK (default 0.3).  The same on every run.
+   With -k it plays clicks instead: a 1 ms burst of noise (Hann window, peak
+   near PEAK) every second, the first at 0.5 s, silence between them.
 
    One line per measured signal ("input", then each received port), over the
    time from 0.5 s after the start to the end (the processor's start and the
@@ -19,6 +21,12 @@
    delay found by cross-correlation): near 0 (very negative dB) for EQ, cabinet
    and other linear filters, large for distortion; so it tells a driven amp
    from a clean one whatever their tone.
+   With -k each received port's line also holds
+       echo_lag=<samples from the output's direct click to its strongest later copy>
+       echo_db=<that copy against the direct click, dB>
+   from the cross-correlation of the clicks with the output: the direct click is
+   its largest peak within 4096 samples, the copy the largest from 5 ms after it
+   to 0.9 s (an echo of a delay, say; very negative when there is none).
    and a last line
      xruns=<xruns JACK reported while playing> frames=<frames played>
    With -w the signal and both recordings are also written as raw 32-bit floats
@@ -104,6 +112,22 @@ static void pluck (float* out, long long length, long long at, double hz, double
         out[at + i] += (float) y;
     }
     free (line);
+}
+
+/* A 1 ms burst of noise every second from 0.5 s on, its peak at `peak`. */
+static void makeClicks (float* out, long long length, double rate, double peak)
+{
+    const int width = (int) (0.001 * rate);
+    double burst[1024];
+    double maximum = 0.0;
+    for (int i = 0; i < width && i < 1024; ++i)
+    {
+        burst[i] = noise() * (0.5 - 0.5 * cos (2.0 * M_PI * (i + 0.5) / width));
+        maximum = fmax (maximum, fabs (burst[i]));
+    }
+    for (long long at = (long long) (0.5 * rate); at + width <= length; at += (long long) rate)
+        for (int i = 0; i < width && i < 1024; ++i)
+            out[at + i] = (float) (burst[i] * peak / maximum);
 }
 
 static void makeSignal (float* out, long long length, double rate, double peak)
@@ -282,6 +306,32 @@ static double nonlinearShare (const float* x, const float* y, long long from, lo
     return all > 0.0 ? unexplained / all : 1.0;
 }
 
+/* The cross-correlation of the clicks with the output at lags 0 .. maxLag; the
+   clicks are sparse, so only their samples are visited. */
+static void echoOf (const float* clicks, const float* y, long long length, double rate, int* lag, double* db)
+{
+    const int maxLag = (int) (0.9 * rate);
+    double* r = calloc ((size_t) maxLag + 1, sizeof (double));
+    for (long long i = 0; i < length; ++i)
+        if (clicks[i] != 0.0f)
+            for (int k = 0; k <= maxLag && i + k < length; ++k)
+                r[k] += (double) clicks[i] * y[i + k];
+    int direct = 0;
+    for (int k = 1; k <= 4096 && k <= maxLag; ++k)
+        if (fabs (r[k]) > fabs (r[direct]))
+            direct = k;
+    const int first = direct + (int) (0.005 * rate);
+    int copy = first <= maxLag ? first : maxLag;
+    for (int k = copy; k <= maxLag; ++k)
+        if (fabs (r[k]) > fabs (r[copy]))
+            copy = k;
+    *lag = copy - direct;
+    *db = 20.0 * log10 ((fabs (r[copy]) + 1e-30) / (fabs (r[direct]) + 1e-30));
+    free (r);
+}
+
+static int clickMode;
+
 static void report (const char* name, const float* input, const float* x, long long from, long long to, double rate)
 {
     double all = 0.0;
@@ -298,8 +348,16 @@ static void report (const char* name, const float* input, const float* x, long l
     const int delay = findDelay (input, x, from + (long long) rate, to, rate, 4096);
     const double share = nonlinearShare (input, x, from, to, delay, rate);
     const double tiny = 1e-30;
-    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld\n", name, sqrt (all / (double) (to - from)),
+    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld", name, sqrt (all / (double) (to - from)),
             10.0 * log10 ((hf + tiny) / (all + tiny)), 10.0 * log10 (share + tiny), delay, longestZeros);
+    if (clickMode)
+    {
+        int lag = 0;
+        double db = 0.0;
+        echoOf (input, x, to, rate, &lag, &db);
+        printf (" echo_lag=%d echo_db=%.2f", lag, db);
+    }
+    printf ("\n");
 }
 
 int main (int argc, char** argv)
@@ -314,12 +372,13 @@ int main (int argc, char** argv)
         if (strcmp (argv[i], "-s") == 0 && i + 1 < argc)      seconds = atof (argv[++i]);
         else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) peak = atof (argv[++i]);
         else if (strcmp (argv[i], "-w") == 0 && i + 1 < argc) dumpPrefix = argv[++i];
+        else if (strcmp (argv[i], "-k") == 0)                  clickMode = 1;
         else if (numTargets < 1 + NUM_INPUTS)                  targets[numTargets++] = argv[i];
         else { fprintf (stderr, "too many ports\n"); return 1; }
     }
     if (numTargets != 1 + NUM_INPUTS || seconds < 1.0 || seconds > 600.0 || peak <= 0.0 || peak > 1.0)
     {
-        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX]\n", argv[0]);
+        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX] [-k]\n", argv[0]);
         return 1;
     }
 
@@ -336,7 +395,10 @@ int main (int argc, char** argv)
     signal = calloc ((size_t) totalFrames, sizeof (float));
     for (int p = 0; p < NUM_INPUTS; ++p)
         recorded[p] = calloc ((size_t) totalFrames, sizeof (float));
-    makeSignal (signal, totalFrames, rate, peak);
+    if (clickMode)
+        makeClicks (signal, totalFrames, rate, peak);
+    else
+        makeSignal (signal, totalFrames, rate, peak);
 
     outPort = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     for (int p = 0; p < NUM_INPUTS; ++p)

@@ -13,6 +13,7 @@
    machine does not bias the result.  One line per received port:
      port=<name> tone=<median amplitude> residual=<median RMS beside the tone>
        gain_db=<tone / sent, in dB> periods=<measured> outliers=<periods off the median by over 0.5 dB>
+       xruns=<xruns JACK reported while measuring>
    Exit status 0 when the client ran, 1 on any JACK error. */
 
 #include <jack/jack.h>
@@ -43,6 +44,16 @@ static long long measureFrom, measureTo;
    callback, read by main after the client is deactivated). */
 static double toneOf[MAX_INPUTS][MAX_PERIODS], residualOf[MAX_INPUTS][MAX_PERIODS];
 static atomic_int periodsMeasured;
+static atomic_int xrunsWhileMeasuring;
+
+static int onXrun (void* arg)
+{
+    (void) arg;
+    const long long at = atomic_load (&framesPlayed);
+    if (at >= measureFrom && at < measureTo)
+        atomic_fetch_add (&xrunsWhileMeasuring, 1);
+    return 0;
+}
 
 static int process (jack_nframes_t n, void* arg)
 {
@@ -140,7 +151,8 @@ int main (int argc, char** argv)
         inPorts[p] = jack_port_register (client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
 
-    if (outPort == NULL || jack_set_process_callback (client, process, NULL) != 0 || jack_activate (client) != 0)
+    if (outPort == NULL || jack_set_process_callback (client, process, NULL) != 0
+        || jack_set_xrun_callback (client, onXrun, NULL) != 0 || jack_activate (client) != 0)
     {
         fprintf (stderr, "cannot set up the JACK client\n");
         jack_client_close (client);
@@ -184,8 +196,8 @@ int main (int argc, char** argv)
                 ++outliers;
 
         const double gainDb = tone > 0.0 ? 20.0 * log10 (tone / amplitude) : -999.0;
-        printf ("port=%s tone=%.6f residual=%.6f gain_db=%.4f periods=%d outliers=%d\n",
-                targets[1 + p], tone, residual, gainDb, periods, outliers);
+        printf ("port=%s tone=%.6f residual=%.6f gain_db=%.4f periods=%d outliers=%d xruns=%d\n",
+                targets[1 + p], tone, residual, gainDb, periods, outliers, atomic_load (&xrunsWhileMeasuring));
     }
 
     jack_client_close (client);
