@@ -60,6 +60,7 @@ NAV_STRIP = (0.09, 0.08)      # top and height, shares of the editor's height
 EQ_SCREEN, FX_SCREEN = 3, 4   # the screen buttons, five across the strip's middle
 DELAY_PANEL = (604.0, 168.0, 590.0, 1246.0)
 FOOT_SWITCH = (118.0, 983.0, 83.0)  # in the delay panel, its units 1/590 of its width
+LAMP = (276.0, 1006.0, 39.0)
 EQ_PANEL = (617.0, 488.0, 1326.0, 449.0)
 EQ_FADER_1K = 5
 
@@ -86,10 +87,11 @@ class Layout:
         x = self.width / 2.0 - 2.86 * b + index * 1.18 * b + b / 2.0
         return round(x), round(self.top + (strip_top + strip_h / 2.0) * self.height)
 
-    def foot_switch(self):
+    def on_delay_pedal(self, square):
+        """The centre of a square control of the delay pedal (x, y, side)."""
         ox, oy, w, _ = self.panel(DELAY_PANEL)
         k = w / DELAY_PANEL[2]
-        x, y, side = FOOT_SWITCH
+        x, y, side = square
         return round(ox + (x + side / 2.0) * k), round(oy + (y + side / 2.0) * k)
 
     def time_display(self):
@@ -218,17 +220,35 @@ class EffectsSession(base.Session):
         time.sleep(0.2)
         self.xdotool("mouseup", "1")
 
-    def type_delay_time(self, window, layout):
-        x, y = layout.time_display()
+    def click_until_changed(self, window, at, watched, what, clicks=1):
+        """Clicks at `at` until the pixels around `watched` change (a control
+        answers with a picture), at most three times; returns those pixels."""
+        before = self.pixels_at(window, *watched)
         self.xdotool("windowactivate", "--sync", window)
-        self.xdotool("mousemove", "--window", window, str(x), str(y))
-        time.sleep(0.2)
-        self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(0.4)
+        for _ in range(3):
+            self.xdotool("mousemove", "--window", window, *map(str, at))
+            time.sleep(0.2)
+            self.xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
+            try:
+                changed = base.wait_until(what, lambda: (lambda p: p if p != before else None)(
+                    self.pixels_at(window, *watched)), 5)
+                log(f"{what} ({'double-' if clicks == 2 else ''}click at {at[0]},{at[1]})")
+                return changed
+            except TestFailure:
+                pass
+        raise TestFailure(f"no sign of {what} after three clicks at {at[0]},{at[1]}")
+
+    def type_delay_time(self, window, layout):
+        """Double-click on the time display opens its editor; the typed time
+        ends with Return, which closes the editor again."""
+        display = layout.time_display()
+        editing = self.click_until_changed(window, display, display, "the time display's editor", clicks=2)
         self.xdotool("key", "--clearmodifiers", "ctrl+a")
         self.xdotool("type", "--delay", "60", DELAY_TYPED)
         self.xdotool("key", "Return")
-        log(f'typed "{DELAY_TYPED}" into the delay\'s time display at {x},{y}')
+        base.wait_until("the time display's editor to close",
+                        lambda: self.pixels_at(window, *display) != editing, 5)
+        log(f'typed "{DELAY_TYPED}" and Return into the delay\'s time display')
 
     def run(self):
         self.start_jack()
@@ -273,14 +293,10 @@ class EffectsSession(base.Session):
         cut = self.tone_level("the 1 kHz fader dragged down")
 
         # The effects screen: a typed time, then the foot switch.
-        self.show_screen(window, layout, FX_SCREEN, layout.foot_switch(), "effects")
+        self.show_screen(window, layout, FX_SCREEN, layout.on_delay_pedal(FOOT_SWITCH), "effects")
         off = self.echoes("the delay off")
         self.type_delay_time(window, layout)
-        switch = layout.foot_switch()
-        self.xdotool("mousemove", "--window", window, *map(str, switch))
-        time.sleep(0.2)
-        self.xdotool("click", "1")
-        log(f"pressed the delay's foot switch at {switch[0]},{switch[1]}")
+        self.click_until_changed(window, layout.on_delay_pedal(FOOT_SWITCH), layout.on_delay_pedal(LAMP), "the delay's lamp lit by its foot switch")
         on = self.echoes("the delay on")
 
         self.close_through_window_manager(app, window)
