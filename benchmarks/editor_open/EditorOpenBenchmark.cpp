@@ -5,6 +5,11 @@
 // header strips and the shown screen lay out again, rescale their pictures and
 // are drawn.
 //
+// Besides wall-clock and message-thread time, each case counts the CPU time of
+// the whole process (every thread: the picture tasks too) per open or resize,
+// "process_cpu_ms": on a loaded machine the wall-clock time mostly shows how
+// long the picture tasks wait for a processor, the CPU times show the work.
+//
 // Needs an X display (xvfb-run) at least 2027 pixels high, or the editor opens
 // narrower than 2560 (it keeps within 0.9 of the display's height): run it with
 // -screen 0 3840x2160x24. Runs in a folder of its own below $TMPDIR (or /tmp);
@@ -17,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -51,6 +57,14 @@ Setup& setup()
     return *s;
 }
 
+/** CPU time of the whole process so far (ms). */
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
+}
+
 void settle()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -71,16 +85,20 @@ void openEditor (benchmark::State& state)
 {
     auto& s = setup();
     const int width = (int) state.range (0);
+    double processCpu = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         s.processor->stateManager->lastUIWidth = width;
-        s.processor->currentSection.store (state.range (1));
+        s.processor->currentSection.store ((int) state.range (1));
         state.ResumeTiming();
 
+        const double cpuBefore = processCpuMs();
         auto editor = open (*s.processor);
+        const double cpuOpen = processCpuMs() - cpuBefore;
 
         state.PauseTiming();
+        processCpu += cpuOpen;
         const bool atStoredWidth = editor->getWidth() == width;
         editor.reset(); // waits for the background picture tasks
         settle();
@@ -93,6 +111,7 @@ void openEditor (benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["width"] = width;
+    state.counters["process_cpu_ms"] = benchmark::Counter (processCpu, benchmark::Counter::kAvgIterations);
 }
 
 void resizeEditor (benchmark::State& state)
@@ -103,16 +122,21 @@ void resizeEditor (benchmark::State& state)
     auto editor = open (*s.processor);
     settle();
     bool small = false;
+    double processCpu = 0.0;
     for (auto _ : state)
     {
         small = ! small;
         const int width = small ? 1280 : 2560;
+        const double cpuBefore = processCpuMs();
         editor->setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
         benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds()));
+        const double cpuResize = processCpuMs() - cpuBefore;
         state.PauseTiming();
+        processCpu += cpuResize;
         settle();
         state.ResumeTiming();
     }
+    state.counters["process_cpu_ms"] = benchmark::Counter (processCpu, benchmark::Counter::kAvgIterations);
     editor.reset();
 }
 } // namespace
