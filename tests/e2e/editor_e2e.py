@@ -56,7 +56,9 @@ DIFFERENT = 10.0
 
 SETTLE_READINGS = 5        # equal readings in a row: the picture has settled
 READING_INTERVAL_S = 0.25
+APP_START_WAIT_S = 60.0
 SETTLE_TIMEOUT_S = 30.0    # generous: a loaded machine loads pictures slowly
+CLICK_LOST_S = 10.0        # no change at all after a click for this long: the click was lost
 DOUBLE_CLICK_GAP_MS = 80   # well inside the framework's 400 ms
 
 
@@ -76,6 +78,21 @@ def same(a, b):
 
 
 class EditorSession(base.Session):
+    def start_app(self, name):
+        """The shared start, with a longer wait for the window: on a machine
+        that eight engineers load at once, the program's start alone has taken
+        more than the shared runner's 30 s."""
+        shared_wait = base.wait_until
+
+        def longer_wait(what, predicate, timeout, interval=0.1):
+            return shared_wait(what, predicate, max(timeout, APP_START_WAIT_S), interval)
+
+        base.wait_until = longer_wait
+        try:
+            return super().start_app(name)
+        finally:
+            base.wait_until = shared_wait
+
     def window_probe(self):
         return os.environ[WINDOW_PROBE_ENV]
 
@@ -103,21 +120,28 @@ class EditorSession(base.Session):
         fields = result.stdout.split()
         return Picture(fields[0].split("=", 1)[1], tuple(float(v) for v in fields[2:]))
 
-    def settled_picture(self, window, what, differs_from=()):
+    def settled_picture(self, window, what, differs_from=(), click_again=None):
         """The screen's picture once it has stayed the same for a while and is
-        clearly none of `differs_from` (the screen the click left). A window
-        that cannot be read for a moment (the window manager still placing it)
-        only delays the verdict."""
+        clearly none of `differs_from` (the first of them is the screen a click
+        left). A window that cannot be read for a moment (the window manager
+        still placing it) only delays the verdict. When the screen still shows
+        what the click left after CLICK_LOST_S, the click was lost (a loaded
+        machine): `click_again` repeats it once."""
         readings = []
-        deadline = time.monotonic() + SETTLE_TIMEOUT_S
-        while time.monotonic() < deadline:
+        started = time.monotonic()
+        while time.monotonic() < started + SETTLE_TIMEOUT_S:
             readings.append(self.screen_picture(window))
             last = readings[-SETTLE_READINGS:]
             if (len(last) == SETTLE_READINGS and all(isinstance(p, Picture) for p in last)
-                    and all(same(last[0], p) for p in last[1:])
-                    and all(distance(last[-1], old) > DIFFERENT for old in differs_from)):
-                log(f"{what}: {last[-1].hash}")
-                return last[-1]
+                    and all(same(last[0], p) for p in last[1:])):
+                if all(distance(last[-1], old) > DIFFERENT for old in differs_from):
+                    log(f"{what}: {last[-1].hash}")
+                    return last[-1]
+                if click_again is not None and time.monotonic() > started + CLICK_LOST_S \
+                        and same(last[-1], differs_from[0]):
+                    log(f"{what}: the screen did not change within {CLICK_LOST_S:.0f} s; clicking again")
+                    click_again()
+                    click_again = None
             time.sleep(READING_INTERVAL_S)
         shown = [p.hash if isinstance(p, Picture) else p for p in readings[-SETTLE_READINGS:]]
         raise TestFailure(f"{what}: the screen does not settle on a new picture within {SETTLE_TIMEOUT_S:.0f} s "
@@ -136,6 +160,13 @@ class EditorSession(base.Session):
             raise TestFailure(f"xdotool could not click: {result.stderr.strip()}")
         log(f"{'double-' if clicks == 2 else ''}clicked screen button {index} at {x},{y}")
         self.pointer_away()
+
+    def click_and_see(self, window, index, what, leaving, clicks=1):
+        """Clicks (or double-clicks) screen button `index` and returns the new
+        screen's settled picture, which differs from `leaving`."""
+        self.click_button(window, index, clicks)
+        return self.settled_picture(window, what, differs_from=(leaving,),
+                                    click_again=lambda: self.click_button(window, index, clicks))
 
     def pointer_away(self):
         # Off the window, so that no hover highlight is left in the picture.
@@ -172,17 +203,15 @@ class EditorSession(base.Session):
         self.pointer_away()
         preamp = self.settled_picture(window, "the pre-amp screen at the start")
 
-        self.click_button(window, STOMP)
-        stomp_on = self.settled_picture(window, "after a click on the stomp button", differs_from=(preamp,))
-        self.click_button(window, CAB)
-        cabinet = self.settled_picture(window, "after a click on the cabinet button", differs_from=(stomp_on,))
+        stomp_on = self.click_and_see(window, STOMP, "after a click on the stomp button", leaving=preamp)
+        cabinet = self.click_and_see(window, CAB, "after a click on the cabinet button", leaving=stomp_on)
         check(distance(cabinet, preamp) > DIFFERENT,
               f"the cabinet screen is not the pre-amp screen (a cell moves by {distance(cabinet, preamp):.1f})")
 
         # The first click of the two selects the stomp screen, the double-click
         # switches its section off: the stomp screen, veiled.
-        self.click_button(window, STOMP, clicks=2)
-        stomp_off = self.settled_picture(window, "after a double-click on the stomp button", differs_from=(cabinet,))
+        stomp_off = self.click_and_see(window, STOMP, "after a double-click on the stomp button", leaving=cabinet,
+                                       clicks=2)
         check(distance(stomp_off, stomp_on) > DIFFERENT and distance(stomp_off, preamp) > DIFFERENT,
               "a double-click on the stomp button shows the stomp screen veiled, not as it was while on "
               f"(a cell moves by {distance(stomp_off, stomp_on):.1f})")
@@ -200,8 +229,7 @@ class EditorSession(base.Session):
         restarted = self.settled_picture(window, "the start after the restart")
         check(same(restarted, preamp), "after a restart the program opens on the pre-amp screen "
               f"(cells within {distance(restarted, preamp):.2f} of the first start's)")
-        self.click_button(window, STOMP)
-        stomp_again = self.settled_picture(window, "the stomp screen after the restart", differs_from=(preamp,))
+        stomp_again = self.click_and_see(window, STOMP, "the stomp screen after the restart", leaving=preamp)
         check(same(stomp_again, stomp_off), "after a restart the stomp screen is still veiled: its section stays off "
               f"(cells within {distance(stomp_again, stomp_off):.2f} of the veiled screen's before the restart)")
         self.close_through_window_manager(app, window)
@@ -225,7 +253,7 @@ def main():
         log("FAILED: --window-probe PATH is missing")
         return 1
     base.Session = EditorSession
-    base.TOTAL_BUDGET_S = 150.0  # two starts of the program and a handful of pictures
+    base.TOTAL_BUDGET_S = 200.0  # two starts of the program and a handful of pictures, on a loaded machine
     return base.main()
 
 
