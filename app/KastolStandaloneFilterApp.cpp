@@ -46,7 +46,10 @@ KastolStandaloneFilterApp::KastolStandaloneFilterApp()
 
 bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file)
 {
-    const auto reading = kx::readWholeXmlFile (file, maxPropertiesFileBytes, maxPropertiesFileElements, "PROPERTIES");
+    auto reading = kx::readWholeXmlFile (file, maxPropertiesFileBytes, maxPropertiesFileElements, "PROPERTIES");
+
+    if (reading.root != nullptr && kx::holdsAnElementAfterText (*reading.root))
+        reading.error = "holds an element after text, which the properties reader cannot handle";
 
     if (! reading.exists || reading.error.isEmpty())
         return false;

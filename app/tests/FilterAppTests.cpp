@@ -41,6 +41,9 @@ TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
         { "content after the root", "<PROPERTIES/><PROPERTIES/>", true },
         { "a character reference cut off at the end", "<PROPERTIES><VALUE name=\"windowX\" val=\"300\"/>&#xC", true },
         { "the same in an attribute", "<PROPERTIES><VALUE name=\"windowX\" val=\"&#x", true },
+        { "an element after text (JUCE's single-line writer crashes on it)",
+          "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>text<A><B/></A></DEVICESETUP></VALUE></PROPERTIES>", true },
+        { "an element value with children", "<PROPERTIES><VALUE name=\"audioSetup\">\n  <DEVICESETUP deviceType=\"JACK\">\n    <A/>\n  </DEVICESETUP>\n</VALUE></PROPERTIES>", false },
         { "larger than the cap", "<PROPERTIES><VALUE name=\"x\" val=\"" + juce::String::repeatedString ("y", (int) juce::KastolStandaloneFilterApp::maxPropertiesFileBytes) + "\"/></PROPERTIES>", true },
     };
 

@@ -105,7 +105,8 @@ inline juce::String runPropertiesFile (const std::uint8_t* data, size_t size)
 
     constexpr juce::int64 maxBytes = 4 * 1024 * 1024;
     constexpr int maxElements = 4096;
-    if (kx::readWholeXmlFile (file, maxBytes, maxElements, "PROPERTIES").root == nullptr)
+    const auto reading = kx::readWholeXmlFile (file, maxBytes, maxElements, "PROPERTIES");
+    if (reading.root == nullptr || kx::holdsAnElementAfterText (*reading.root))
         return {}; // the shell sets such a file aside and starts without it
 
     juce::PropertiesFile::Options options;

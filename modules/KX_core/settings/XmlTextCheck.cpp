@@ -38,6 +38,21 @@ juce::String checkXmlTextBeforeParsing (const juce::String& text, int maxElement
     return {};
 }
 
+bool holdsAnElementAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || holdsAnElementAfterText (*child))
+            return true;
+    }
+
+    return false;
+}
+
 namespace
 {
 // JUCE's parser stops after the root element and ignores whatever follows it; a

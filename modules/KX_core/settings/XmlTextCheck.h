@@ -16,6 +16,13 @@ namespace kx
     Returns why the text is refused, or an empty string when it may be parsed. */
 juce::String checkXmlTextBeforeParsing (const juce::String& text, int maxElements);
 
+/** True when an element of the document follows text inside the same parent
+    (blank text is never kept by the parser). JUCE's single-line writer, with
+    which PropertiesFile keeps an element value, writes such an element as if
+    indented and streams a null line break for it: a crash. Files of ours never
+    hold such mixed content. */
+bool holdsAnElementAfterText (const juce::XmlElement& element);
+
 /** What readWholeXmlFile found. */
 struct XmlFileReading
 {
