@@ -313,8 +313,10 @@ public:
 
     const RaviduTriodeParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
 
-    /** The constants of lanes 2 * pair and 2 * pair + 1 (pair 0 or 1). */
-    RaviduPlatePair pairConstants (int pair) const noexcept
+    /** The constants of lanes 2 * pair and 2 * pair + 1 (pair 0 or 1).  Forced
+        inline: the AVX-compiled drive cells use it too, and an out-of-line copy
+        from there could be the one the linker keeps for code that runs without AVX. */
+    [[gnu::always_inline]] RaviduPlatePair pairConstants (int pair) const noexcept
     {
         const int i = 2 * (pair & 1);
         return { _mm_load_pd (c1 + i), _mm_load_pd (c2 + i), _mm_load_pd (c3 + i), _mm_load_pd (c4 + i), _mm_load_pd (c5 + i) };
@@ -365,8 +367,9 @@ public:
 
     const QuadraticToLinearGridParameters& getParameters (int lane) const noexcept override { return lanes[lane & 3]; }
 
-    /** The constants of lanes 2 * pair and 2 * pair + 1 (pair 0 or 1). */
-    QuadraticToLinearGridPair pairConstants (int pair) const noexcept
+    /** The constants of lanes 2 * pair and 2 * pair + 1 (pair 0 or 1); forced
+        inline like the plate model's. */
+    [[gnu::always_inline]] QuadraticToLinearGridPair pairConstants (int pair) const noexcept
     {
         const int i = 2 * (pair & 1);
         return { _mm_load_pd (a + i), _mm_load_pd (b + i), _mm_load_pd (c0 + i), _mm_load_pd (T + i), _mm_load_pd (slope + i), _mm_load_pd (value + i) };
