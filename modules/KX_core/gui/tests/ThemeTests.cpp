@@ -137,12 +137,15 @@ TEST (Theme, TheCjkFontsHaveAGlyphForEveryCharacterOfTheirTooltips)
         FT_Face face = nullptr;
         ASSERT_EQ (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (font.data), (FT_Long) font.size, 0, &face), 0);
         for (const auto& [id, text] : c.table)
-            for (auto p = juce::String::fromUTF8 (text).getCharPointer(); ! p.isEmpty();)
+        {
+            const auto string = juce::String::fromUTF8 (text); // outlives the pointer that walks it
+            for (auto p = string.getCharPointer(); ! p.isEmpty();)
                 if (const auto ch = p.getAndAdvance(); ch > ' ')
                 {
                     EXPECT_NE (FT_Get_Char_Index (face, (FT_ULong) ch), 0u)
                         << c.resource << " lacks U+" << std::hex << (int) ch << " (id " << std::dec << id << ")";
                 }
+        }
         FT_Done_Face (face);
     }
     FT_Done_FreeType (library);

@@ -34,6 +34,12 @@ struct CapturingLogger : juce::Logger
 
 using ScopedEnv = kxtest::ScopedEnvironment;
 
+// The bytes of a block (comparing two empty blocks with == hands memcmp null pointers).
+std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 struct Owner : SettingsManager::Listener
 {
 };
@@ -297,7 +303,7 @@ TEST_F (SettingsManagerTest, MalformedFileIsNeverOverwritten)
 
         juce::MemoryBlock after;
         file.loadFileAsData (after);
-        EXPECT_EQ (before, after) << content;
+        EXPECT_EQ (bytesOf (before), bytesOf (after)) << content;
         EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << content;
     }
 }

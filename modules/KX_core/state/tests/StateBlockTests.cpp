@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "modules/KX_core/state/StateBlock.h"
@@ -159,8 +161,10 @@ TEST (MemoryBlockText, RoundTripsAndAgreesWithTheFramework)
         juce::String error;
         ASSERT_TRUE (decodeMemoryBlockText (text, ours, 1 << 20, error)) << n << ": " << error;
         ASSERT_TRUE (theirs.fromBase64Encoding (text));
-        EXPECT_EQ (ours, original) << n;
-        EXPECT_EQ (theirs, original) << n;
+        // (Compared as bytes: == on two empty blocks hands memcmp null pointers.)
+        auto bytesOf = [] (const juce::MemoryBlock& b) { return b.isEmpty() ? std::string() : std::string (static_cast<const char*> (b.getData()), b.getSize()); };
+        EXPECT_EQ (bytesOf (ours), bytesOf (original)) << n;
+        EXPECT_EQ (bytesOf (theirs), bytesOf (original)) << n;
     }
     EXPECT_EQ (encodeMemoryBlockText ({}), "0.");
 }
