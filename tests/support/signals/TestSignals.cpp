@@ -151,8 +151,13 @@ namespace
             {
                 const double length = beat * (rng.chance (0.6) ? 0.5 : (rng.chance (0.5) ? 1.0 : 0.25));
                 const bool last = time + length >= end;
-                addNote (time, scale[step][0], scale[step][1], rng.range (0.5, 0.9), last ? 2.5 : length * rng.range (0.8, 1.0));
-                step = std::clamp (step + (rng.chance (0.5) ? 1 : -1) * (1 + rng.below (2)), 0, size - 1);
+                // One draw per statement: the order of draws inside one
+                // expression is up to the compiler, and the signal must not be.
+                const double held = last ? 2.5 : length * rng.range (0.8, 1.0);
+                const double velocity = rng.range (0.5, 0.9);
+                addNote (time, scale[step][0], scale[step][1], velocity, held);
+                const int direction = rng.chance (0.5) ? 1 : -1;
+                step = std::clamp (step + direction * (1 + rng.below (2)), 0, size - 1);
                 time += length;
             }
             return end + 0.5;
@@ -195,7 +200,8 @@ namespace
                 else
                 {
                     addNote (time, 0, root, rng.range (0.6, 0.85), length * 0.9, true);
-                    addNote (time + rng.range (0.002, 0.006), 1, root + 2, rng.range (0.5, 0.75), length * 0.9, true);
+                    const double fifthVelocity = rng.range (0.5, 0.75);
+                    addNote (time + rng.range (0.002, 0.006), 1, root + 2, fifthVelocity, length * 0.9, true);
                 }
                 time += length;
             }
