@@ -131,18 +131,11 @@ class AmpDragSession(base.Session):
     def run(self):
         self.start_jack()
         self.start_window_manager()
-        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
-                       f'audioInputDeviceName="system" audioDeviceRate="{base.SAMPLE_RATE}.0" '
-                       f'audioDeviceBufferSize="{base.PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
-        base.write_properties(self.properties, {"audioSetup": audio_setup})
+        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP})
         self.point_store_version_check_at_a_local_file()
 
         # First start: the program writes its default state on quit.
-        app, window = self.start_app("app-first")
-        self.close_through_window_manager(app, window)
-        values = base.read_properties(self.properties)
-        default_xml = base.state_xml(base.decode_memory_block(values["filterState"]))
-        check(default_xml is not None, '"filterState" holds a state block')
+        values, default_xml = self.first_start_state()
 
         # The player's set-up: input unmuted, the drive channel with its Gain low, only the amp on.
         state = base.set_state_parameter(default_xml, "Amp-Channel-Switch", 1)

@@ -100,6 +100,11 @@ GUITAR_PEAK = 0.3
 MIN_HARMONIC_GAIN_DB = 6.0   # drive over clean: the share of the output no linear filter explains
 MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kHz
 MAX_ZERO_RUN = 32            # samples of exact zeros in a row counts as a dropout
+# The program's audio device as the properties file keeps it: the JACK server,
+# its first input and every output.
+JACK_AUDIO_SETUP = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
+                    f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
+                    f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
 # The dummy driver's line when its own timer woke late: "... Process XRun = <us> usec".
 DRIVER_STALL = re.compile(r"JackTimedDriver::Process XRun = (\d+) usec")
 
@@ -584,17 +589,14 @@ class Session:
         log(f"probe: {result.stdout.strip()}")
         return gains
 
-    def play_guitar(self, seconds, dump_prefix=None, peak=GUITAR_PEAK):
-        """Plays the guitar-like signal into the first input for `seconds` and
-        returns what the player measured: {port: {...}} and the xrun count.
-        With `dump_prefix` the player also writes the samples (see the player)."""
+    def play(self, seconds, peak, *options):
+        """Runs the player for `seconds` on the first input and both outputs and
+        returns what it measured: {port: {...}} and the xruns its client saw."""
         argv = [self.args.player, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
-                "-s", str(seconds), "-a", str(peak)]
-        if dump_prefix is not None:
-            argv += ["-w", dump_prefix]
+                "-s", str(seconds), "-a", str(peak), *options]
         result = run(argv, self.env, timeout=3 * seconds + 20)
         if result.returncode != 0:
-            raise TestFailure(f"the guitar player failed: {result.stderr.strip()}")
+            raise TestFailure(f"the player failed: {result.stderr.strip()}")
         log(f"player: {result.stdout.strip()}")
         ports, xruns = {}, None
         for line in result.stdout.splitlines():
@@ -604,6 +606,21 @@ class Session:
             elif "xruns" in fields:
                 xruns = int(fields["xruns"])
         return ports, xruns
+
+    def play_guitar(self, seconds, dump_prefix=None, peak=GUITAR_PEAK):
+        """Plays the guitar-like signal into the first input for `seconds` (see
+        play); with `dump_prefix` the player also writes the samples."""
+        return self.play(seconds, peak, *([] if dump_prefix is None else ["-w", dump_prefix]))
+
+    def first_start_state(self):
+        """Starts the program once and closes it: it writes its default state on
+        quit.  Returns the properties and the state's XML."""
+        app, window = self.start_app("app-first")
+        self.close_through_window_manager(app, window)
+        values = read_properties(self.properties)
+        default_xml = state_xml(decode_memory_block(values["filterState"]))
+        check(default_xml is not None, '"filterState" holds a state block')
+        return values, default_xml
 
     def jackd_xrun_lines(self):
         return [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
@@ -864,10 +881,7 @@ class Session:
 
         # First start: only the JACK device chosen; a fresh program protects
         # against feedback by muting its input.
-        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
-                       f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
-                       f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
-        write_properties(self.properties, {"audioSetup": audio_setup})
+        write_properties(self.properties, {"audioSetup": JACK_AUDIO_SETUP})
         self.point_store_version_check_at_a_local_file()
 
         app, window = self.start_app("app-first")
@@ -1041,19 +1055,11 @@ class RecordingSession(Session):
         self.start_window_manager()
         takes = os.path.join(self.work, "takes")
         os.makedirs(takes)
-        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
-                       f'audioInputDeviceName="system" audioDeviceRate="{SAMPLE_RATE}.0" '
-                       f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
-        write_properties(self.properties, {"audioSetup": audio_setup, "shouldMuteInput": "0"})
+        write_properties(self.properties, {"audioSetup": JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
         self.point_store_version_check_at_a_local_file(**{"rec-ogg-format": "1", "rec-folder-dir": takes})
 
         # A first start writes the default state; every section is then switched off.
-        app, window = self.start_app("app-first")
-        self.close_through_window_manager(app, window)
-        values = read_properties(self.properties)
-        default_xml = state_xml(decode_memory_block(values["filterState"]))
-        if default_xml is None:
-            raise TestFailure('"filterState" holds no state block to switch the sections off in')
+        values, default_xml = self.first_start_state()
         values["filterState"] = encode_memory_block(make_state_block(switch_sections_off(default_xml)))
         write_properties(self.properties, values)
 

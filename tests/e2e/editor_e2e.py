@@ -188,11 +188,8 @@ class EditorSession(base.Session):
     def run(self):
         self.start_jack()
         self.start_window_manager()
-        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
-                       f'audioInputDeviceName="system" audioDeviceRate="{base.SAMPLE_RATE}.0" '
-                       f'audioDeviceBufferSize="{base.PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
         # No input-muted bar above the editor: the editor fills the window.
-        base.write_properties(self.properties, {"audioSetup": audio_setup, "shouldMuteInput": "0"})
+        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
         self.point_store_version_check_at_a_local_file()
 
         # A fresh program: every section on, the pre-amp screen shown.

@@ -186,19 +186,7 @@ class EffectsSession(base.Session):
         return {port: gains[port][0] for port in OUTPUTS} if clean else None
 
     def play_clicks(self):
-        result = run([self.args.player, f"{base.JACK_CLIENT}:in_1", *OUTPUTS, "-k",
-                      "-s", str(CLICK_SECONDS), "-a", str(CLICK_PEAK)], self.env, timeout=3 * CLICK_SECONDS + 20)
-        if result.returncode != 0:
-            raise TestFailure(f"the click player failed: {result.stderr.strip()}")
-        log(f"player: {result.stdout.strip()}")
-        ports, xruns = {}, None
-        for line in result.stdout.splitlines():
-            fields = dict(item.split("=", 1) for item in line.split())
-            if "port" in fields:
-                ports[fields["port"]] = {k: float(v) for k, v in fields.items() if k != "port"}
-            elif "xruns" in fields:
-                xruns = int(fields["xruns"])
-        return ports, xruns
+        return self.play(CLICK_SECONDS, CLICK_PEAK, "-k")
 
     def echoes(self, what):
         """{port: (echo lag in ms, echo level against the click in dB)}, or None
@@ -253,18 +241,11 @@ class EffectsSession(base.Session):
     def run(self):
         self.start_jack()
         self.start_window_manager()
-        audio_setup = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
-                       f'audioInputDeviceName="system" audioDeviceRate="{base.SAMPLE_RATE}.0" '
-                       f'audioDeviceBufferSize="{base.PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
-        base.write_properties(self.properties, {"audioSetup": audio_setup})
+        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP})
         self.point_store_version_check_at_a_local_file()
 
         # First start: the program writes its default state on quit.
-        app, window = self.start_app("app-first")
-        self.close_through_window_manager(app, window)
-        values = base.read_properties(self.properties)
-        default_xml = base.state_xml(base.decode_memory_block(values["filterState"]))
-        check(default_xml is not None, '"filterState" holds a state block')
+        values, default_xml = self.first_start_state()
 
         # The player's set-up: only the EQ and effects sections on, the EQ flat
         # and on, the delay off with one repeat, the reverb off.
