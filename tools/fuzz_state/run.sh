@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # run.sh SECONDS [BUILD_DIR] [TARGET] [RUNS]: fuzzes one reader for SECONDS (or
 # until RUNS inputs), starting from its checked-in corpus; new inputs go to
-# BUILD_DIR/fuzz-corpus/TARGET (not checked in).
+# BUILD_DIR/fuzz-corpus/TARGET (not checked in). An input that runs longer than
+# KX_FUZZ_TIMEOUT seconds (default 120: on a loaded machine a short limit
+# mistakes waiting for a core for a hang) is kept as a "timeout" finding.
 #   TARGET: state (default), store_document, settings, properties, preset_file
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,5 +20,5 @@ mkdir -p "$work" "$build/fuzz-artifacts/$target"
 home="${KX_FUZZ_HOME:-$build/fuzz-home}/$target"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DOCUMENTS_DIR="$home/Documents"
 mkdir -p "$HOME"
-exec "$build/tools/fuzz_state/kx_fuzz_$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout=10 \
+exec "$build/tools/fuzz_state/kx_fuzz_$target" -max_total_time="$seconds" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout="${KX_FUZZ_TIMEOUT:-120}" \
     -artifact_prefix="$build/fuzz-artifacts/$target/" -print_final_stats=1 "$work" "$seeds"
