@@ -97,8 +97,10 @@ TEST (AllocationProbe, NestedProbesCountFromTheirOwnStart)
 {
     kxtest::AllocationProbe outer;
     auto first = std::make_unique<int> (1);
+    escape (first.get()); // (clang removes unused allocations once optimising)
     kxtest::AllocationProbe inner;
     auto second = std::make_unique<int> (2);
+    escape (second.get());
     EXPECT_EQ (outer.allocations(), 2);
     EXPECT_EQ (inner.allocations(), 1);
 }
