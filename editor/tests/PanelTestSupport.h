@@ -7,6 +7,7 @@
 #include <modules/KX_core/gui/MorvaneSection.h>
 #include <processor/parameters/MorvaneParameters.h>
 #include <tests/support/ParameterTreeProcessor.h>
+#include <tests/support/WindowClick.h>
 
 #include <gtest/gtest.h>
 
@@ -89,24 +90,6 @@ inline void click (juce::Component& c, juce::Point<float> p,
 {
     c.mouseDown (mouseAt (c, p, p, mods));
     c.mouseUp (mouseAt (c, p, p, mods));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
-/** A press and release delivered as the window system delivers them: through the
-    peer of `top` (put on the desktop for it), so mouse listeners see them too.
-    `position` is in `top`'s coordinates. */
-inline void windowClick (juce::Component& top, juce::Point<float> position)
-{
-    if (top.getPeer() == nullptr)
-        top.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    top.setVisible (true);
-    auto* peer = top.getPeer();
-    const auto t = juce::Time::currentTimeMillis();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    const auto pressure = juce::MouseInputSource::defaultPressure;
-    peer->handleMouseEvent (mouse, position, {}, pressure, 0.0f, t);
-    peer->handleMouseEvent (mouse, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), pressure, 0.0f, t + 10);
-    peer->handleMouseEvent (mouse, position, {}, pressure, 0.0f, t + 20);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 

@@ -144,6 +144,17 @@ TEST (Pedals, ClickAroundTheFootSwitchTogglesItLightsTheLampThenReports)
     EXPECT_NEAR (processor.plain ("OVD1-Drive"), 9.0f, 1e-4);
     vaz1.removeFromDesktop();
 
+    // A change still on its way to the tree when the player clicks the area
+    // stays out of the click's undo step.
+    processor.setPlain ("OVD1-Drive", 4.0f);
+    kxtest::windowClick (vaz1, outside);
+    ASSERT_TRUE (pumpUntil ([&] { return stateValue (processor, "OVD1-On") == 1.0f; }));
+    EXPECT_TRUE (processor.undoManager.undo());
+    pumpUntil ([&] { return ! vaz1.lamp.isOn; });
+    EXPECT_EQ (processor.plain ("OVD1-On"), 0.0f);
+    EXPECT_NEAR (processor.plain ("OVD1-Drive"), 4.0f, 1e-4);
+    vaz1.removeFromDesktop();
+
     // A preset load or the host switching it: the lamp follows and the callback runs once.
     lampSeenByCallback.clear();
     processor.setPlain ("OVD1-On", 1.0f);

@@ -24,10 +24,15 @@ MorvaneSection::MorvaneSection (juce::AudioProcessorValueTreeState& state, juce:
       hasBackgroundImage (hasBackground),
       undoStarter (state)
 {
+    // Every press inside the section begins an undo step, also one that a
+    // child passes on to another (an enlarged area in front of a switch calls
+    // the switch's mouseDown itself, which its own listeners never hear).
+    addMouseListener (&undoStarter, true);
 }
 
 MorvaneSection::~MorvaneSection()
 {
+    removeMouseListener (&undoStarter);
     waitForImageTasks();
 }
 

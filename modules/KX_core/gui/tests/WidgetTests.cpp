@@ -4,6 +4,7 @@
 #include <modules/KX_core/gui/MorvaneSection.h>
 #include <modules/KX_core/gui/Popups.h>
 #include <tests/support/ParameterTreeProcessor.h>
+#include <tests/support/WindowClick.h>
 
 #include <gtest/gtest.h>
 
@@ -347,19 +348,18 @@ TEST (Section, ButtonPressIsOneUndoStep)
     kxtest::ParameterTreeProcessor processor (layout());
     TestPanel panel (processor.parameters);
     panel.setFloatBounds (0.0f, 0.0f, 200.0f, 100.0f);
-    processor.setPlain ("Gain", 7.0f);
-    pump();
 
-    const juce::Point<float> p (5.0f, 5.0f);
-    panel.power.mouseDown (kxtest::mouseEvent (panel.power, p, left, p)); // begins the button's transaction
-    panel.power.setToggleState (true, juce::sendNotificationSync);         // the click's effect
-    pump();
+    // A host change still on its way to the tree when the player clicks, and
+    // the click as the window system delivers it (the press begins the step).
+    processor.setPlain ("Gain", 7.0f);
+    kxtest::windowClick (panel, panel.power.getBounds().getCentre().toFloat());
     flushToTree (processor);
-    EXPECT_TRUE (processor.parameters.getRawParameterValue ("Power")->load() > 0.5f);
+    ASSERT_TRUE (processor.parameters.getRawParameterValue ("Power")->load() > 0.5f);
     processor.undoManager.undo();
     pump();
     EXPECT_FALSE (processor.parameters.getRawParameterValue ("Power")->load() > 0.5f);
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("Gain")->load(), 7.0f, 1e-4);
+    panel.removeFromDesktop();
 }
 
 TEST (Section, AChangeJustBeforeAGestureStaysOutOfTheGesturesUndoStep)
