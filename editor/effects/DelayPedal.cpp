@@ -202,18 +202,12 @@ void MorvaneDelaySubSection::loadImages (bool wait)
         for (auto* knob : { &mixKnob, &timeKnob, &noteKnob, &feedbackKnob })
             knob->setFilmstrip (knobPicture);
     });
-    const std::pair<KXImageAssetComponent*, juce::Component*> widgets[] = { { &lamp, &lamp },
-                                                                           { &footSwitch, &footSwitch },
-                                                                           { &tapButton, &tapButton },
-                                                                           { &pingPongSwitch, &pingPongSwitch },
-                                                                           { &syncSwitch, &syncSwitch } };
-    for (auto [picture, component] : widgets)
-        startImageTask ([picture = picture, component = component] {
-            picture->loadImages();
-            kx::repaintSafely (*component);
-        });
-    if (wait)
-        waitForImageTasks();
+    loadPictures ({ { &lamp, &lamp },
+                    { &footSwitch, &footSwitch },
+                    { &tapButton, &tapButton },
+                    { &pingPongSwitch, &pingPongSwitch },
+                    { &syncSwitch, &syncSwitch } },
+                  wait);
 }
 
 void MorvaneDelaySubSection::layoutComponents()
