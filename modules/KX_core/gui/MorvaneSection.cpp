@@ -22,7 +22,7 @@ MorvaneSection::MorvaneSection (juce::AudioProcessorValueTreeState& state, juce:
       fonts (Fonts::getInstance()),
       tooltipBar (bar),
       hasBackgroundImage (hasBackground),
-      undoStarter (state)
+      undoStarter (*this)
 {
     // Every press inside the section begins an undo step, also one that a
     // child passes on to another (an enlarged area in front of a switch calls
@@ -58,9 +58,14 @@ void MorvaneSection::beginUndoTransaction (juce::AudioProcessorValueTreeState& s
     state.undoManager->beginNewTransaction();
 }
 
-void MorvaneSection::UndoTransactionStarter::mouseDown (const juce::MouseEvent&)
+void MorvaneSection::UndoTransactionStarter::mouseDown (const juce::MouseEvent& e)
 {
-    beginUndoTransaction (state);
+    // Sections inside a section all hear the press: the innermost one begins the step.
+    auto* innermost = dynamic_cast<MorvaneSection*> (e.eventComponent);
+    if (innermost == nullptr)
+        innermost = e.eventComponent->findParentComponentOfClass<MorvaneSection>();
+    if (innermost == &section)
+        beginUndoTransaction (section.valueTreeState);
 }
 
 void MorvaneSection::attachSlider (std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& slot,
@@ -80,8 +85,8 @@ void MorvaneSection::attachSlider (std::unique_ptr<juce::AudioProcessorValueTree
 void MorvaneSection::attachButton (std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& slot,
                                    juce::Button& button, const juce::String& parameterID)
 {
+    // A press on the button begins its undo step through the section's own listener.
     slot = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState, parameterID, button);
-    button.addMouseListener (&undoStarter, false); // a second call for the same button adds nothing
 }
 
 void MorvaneSection::setBackgroundImage (juce::Image picture)

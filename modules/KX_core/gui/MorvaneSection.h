@@ -170,9 +170,9 @@ private:
 
     struct UndoTransactionStarter : juce::MouseListener
     {
-        explicit UndoTransactionStarter (juce::AudioProcessorValueTreeState& s) : state (s) {}
+        explicit UndoTransactionStarter (MorvaneSection& s) : section (s) {}
         void mouseDown (const juce::MouseEvent&) override;
-        juce::AudioProcessorValueTreeState& state;
+        MorvaneSection& section;
     };
     UndoTransactionStarter undoStarter;
 
