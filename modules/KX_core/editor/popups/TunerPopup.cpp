@@ -55,6 +55,8 @@ TunerComponent::TunerComponent (juce::AudioProcessorValueTreeState& state)
 {
     for (int i = 0; i < tuner::numNotes; ++i)
         noteImages[(size_t) i] = loadNoteImage (i);
+    for (int i = 0; i < tuner::numLeds; ++i)
+        ledImages[(size_t) i] = loadLedImage (i);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -140,7 +142,7 @@ void TunerComponent::paint (juce::Graphics& g)
 
 void TunerComponent::drawLed (juce::Graphics& g, int ledIndex, float brightness) const
 {
-    const auto strip = loadLedImage (ledIndex);
+    const auto& strip = ledImages[(size_t) ledIndex];
     if (! strip.isValid())
         return;
 

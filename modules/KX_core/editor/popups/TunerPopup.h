@@ -58,6 +58,7 @@ public:
     tuner::DisplayState display;
     std::array<juce::Rectangle<float>, tuner::numLeds> ledBounds;
     std::array<juce::Image, tuner::numNotes> noteImages;
+    std::array<juce::Image, tuner::numLeds> ledImages;
 
 private:
     void drawLed (juce::Graphics&, int ledIndex, float brightness) const;
