@@ -2,25 +2,10 @@
 
 #include "modules/KX_core/gui/FloatPrecision.h"
 
-KXQuitButton::KXQuitButton() : colours (KXColors::getInstance()) {}
-
-void KXQuitButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
-{
-    const auto r = localFloatBounds;
-    g.setColour ((*colours)[down ? 34 : (highlighted ? 35 : 36)]);
-    g.fillEllipse (r);
-
-    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
-    g.setColour (juce::Colours::white);
-    g.drawLine (x + 0.31f * w, y + 0.31f * h, x + 0.69f * w, y + 0.69f * h, 1.0f);
-    g.drawLine (x + 0.31f * w, y + 0.69f * h, x + 0.69f * w, y + 0.31f * h, 1.0f);
-}
-
-//==============================================================================
 KXSettingsPopupWindow::KXSettingsPopupWindow() : fonts (KXFonts::getInstance()), colours (KXColors::getInstance())
 {
     drawLogo = false;
-    setQuitButton (new KXQuitButton());
+    setQuitButton (new PopupQuitButton());
 }
 
 void KXSettingsPopupWindow::paint (juce::Graphics& g)

@@ -13,15 +13,6 @@
 
 #include <memory>
 
-/** The red round close button of the settings windows. */
-class KXQuitButton : public FloatPrecisionTextButton
-{
-public:
-    KXQuitButton();
-    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-    std::shared_ptr<KXColors> colours;
-};
-
 /** The frame of a settings window: a shadowed dark rounded panel with the close
     button in its top-right corner. The button hides the window, then fires
     onWindowClose. */
