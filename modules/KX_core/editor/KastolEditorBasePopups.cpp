@@ -138,7 +138,5 @@ void KastolEditorBase::openRecordingsFolder()
 {
     auto* settings = SettingsManager::getInstance();
     const auto stored = settings != nullptr ? settings->getStringValue (SettingsKeys::recFolderDir.toString()) : juce::String();
-    const auto folder = stored.isNotEmpty() && juce::File::isAbsolutePath (stored) ? juce::File (stored)
-                                                                                 : RecordingFileManager::getDefaultRecordingsFolder();
-    kx::openFolderInFileBrowser (folder);
+    kx::openFolderInFileBrowser (RecordingFileManager::recordingsFolderFor (stored));
 }

@@ -18,6 +18,12 @@ juce::File RecordingFileManager::getDefaultRecordingsFolder()
     return kx::folders::makerDocuments().getChildFile ("_Riff ideas");
 }
 
+juce::File RecordingFileManager::recordingsFolderFor (const juce::String& storedPath)
+{
+    return storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) ? juce::File (storedPath)
+                                                                             : getDefaultRecordingsFolder();
+}
+
 juce::Result RecordingFileManager::startRecording()
 {
     if (recorder == nullptr)
@@ -50,9 +56,7 @@ juce::Result RecordingFileManager::saveRecording (juce::StringRef nameRef, const
     if (name.isEmpty() || name.containsOnly ("."))
         return juce::Result::fail ("Please enter a file name.");
 
-    const auto folder = folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath)
-                            ? juce::File (folderPath)
-                            : getDefaultRecordingsFolder();
+    const auto folder = recordingsFolderFor (folderPath);
 
     if (const auto created = folder.createDirectory(); created.failed())
         return juce::Result::fail ("Cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());

@@ -20,6 +20,8 @@ public:
     static juce::File getDefaultTempFile();
     // <documents>/Kastol Digital/_Riff ideas
     static juce::File getDefaultRecordingsFolder();
+    // The stored "rec-folder-dir" path when it is absolute, else the default folder.
+    static juce::File recordingsFolderFor (const juce::String& storedPath);
 
     const juce::File& getTempFile() const noexcept     { return tempFile; }
     void setTempFile (const juce::File& file)           { tempFile = file; }

@@ -92,11 +92,8 @@ KXLocationSelectorComponent::KXLocationSelectorComponent (const juce::String& ti
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Recording folder not changed", message);
     };
 
-    defaultFolder = RecordingFileManager::getDefaultRecordingsFolder();
-    if (! defaultFolder.getParentDirectory().isDirectory())
-        defaultFolder.getParentDirectory().createDirectory();
-    if (! defaultFolder.isDirectory())
-        defaultFolder.createDirectory();
+    const auto defaultFolder = RecordingFileManager::getDefaultRecordingsFolder();
+    defaultFolder.createDirectory(); // with its parents
 
     const auto key = SettingsKeys::recFolderDir.toString();
     auto* settings = SettingsManager::getInstance();
@@ -143,7 +140,7 @@ void KXLocationSelectorComponent::openRecFolderPicker()
 {
     juce::Logger::writeToLog ("opening folder picker for recordings location");
     const auto stored = SettingsManager::getInstance()->getStringValue (SettingsKeys::recFolderDir.toString());
-    const auto start = stored.isNotEmpty() && juce::File::isAbsolutePath (stored) ? juce::File (stored) : defaultFolder;
+    const auto start = RecordingFileManager::recordingsFolderFor (stored);
 
     chooser = std::make_unique<juce::FileChooser> ("Choose a directory", start, "*.wav", true, false, this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,

@@ -80,7 +80,6 @@ public:
     KXRecordingDirectoryPickerButton pickerButton;
     QuorelLabel folderLabel { "folderLabel", "Directory:", juce::Justification::centredLeft };
     std::unique_ptr<juce::FileChooser> chooser;
-    juce::File defaultFolder;
     std::shared_ptr<KXComponentNames> names;
     std::shared_ptr<KXColors> colours;
     /** Left edge of the folder text; the section sets it before each layout. */
