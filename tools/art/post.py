@@ -399,19 +399,13 @@ def shadows():
     save("shadow_amp_eq_screen_png", soft((2194, 1080), [[x - ax + 22, y - ay + 30, x - ax + w + 22, y - ay + h + 30]], 26, 170))
 
 
-def render_svgs():
-    """Copies the hand-written SVGs and rasterises those the code asks for as PNG."""
-    src = os.path.join(HERE, "svg")
-    dst = os.path.join(ART, "svg")
-    os.makedirs(dst, exist_ok=True)
-    for name, row in MANIFEST.items():
-        if row["kind"] != "svg":
-            continue
-        base = name[:-4]
-        with open(os.path.join(src, base + ".svg")) as f:
-            text = f.read()
-        with open(os.path.join(dst, base + ".svg"), "w") as f:
-            f.write(text)
+def check_svgs():
+    """svg_icons.py writes the SVG icons straight into resources/art/svg; this step
+    checks that every SVG the manifest names is there."""
+    missing = [name for name, row in MANIFEST.items()
+               if row["kind"] == "svg" and not os.path.isfile(os.path.join(ART, "svg", name[:-4] + ".svg"))]
+    if missing:
+        raise SystemExit("SVG icons missing (run svg_icons.py): " + ", ".join(missing))
 
 
 RECIPES = {}
@@ -457,7 +451,7 @@ def main():
         "legend:state": state_labels,
         "legend:caption": captions,
         "shadow": shadows,
-        "svg": render_svgs,
+        "svg": check_svgs,
         "flat": lambda: flat.all_flat(save),
         "tuner": lambda: flat.tuner(save),
         "mic": lambda: __import__("mics_post").all_mics(raw, save, load, stack),
