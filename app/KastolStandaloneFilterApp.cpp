@@ -2,7 +2,6 @@
 
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
-#include "modules/KX_core/settings/XmlTextCheck.h"
 
 
 namespace juce
@@ -46,10 +45,7 @@ KastolStandaloneFilterApp::KastolStandaloneFilterApp()
 
 bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file)
 {
-    auto reading = kx::readWholeXmlFile (file, maxPropertiesFileBytes, maxPropertiesFileElements, "PROPERTIES");
-
-    if (reading.root != nullptr && kx::holdsAnElementAfterText (*reading.root))
-        reading.error = "holds an element after text, which the properties reader cannot handle";
+    const auto reading = kx::readPropertiesFile (file);
 
     if (! reading.exists || reading.error.isEmpty())
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KastolStandaloneFilterWindow.h"
+#include "modules/KX_core/settings/XmlTextCheck.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -41,8 +42,8 @@ public:
         moved aside. */
     static bool setAsideUnreadablePropertiesFile (const File& file);
 
-    static constexpr int maxPropertiesFileElements = 4096;
-    static constexpr juce::int64 maxPropertiesFileBytes = 4 * 1024 * 1024;
+    static constexpr int maxPropertiesFileElements = kx::maxPropertiesFileElements;
+    static constexpr juce::int64 maxPropertiesFileBytes = kx::maxPropertiesFileBytes;
 
 private:
     std::unique_ptr<PropertiesFile> userSettings;

@@ -103,10 +103,7 @@ inline juce::String runPropertiesFile (const std::uint8_t* data, size_t size)
     if (! writeInput (file, data, size))
         return {};
 
-    constexpr juce::int64 maxBytes = 4 * 1024 * 1024;
-    constexpr int maxElements = 4096;
-    const auto reading = kx::readWholeXmlFile (file, maxBytes, maxElements, "PROPERTIES");
-    if (reading.root == nullptr || kx::holdsAnElementAfterText (*reading.root))
+    if (kx::readPropertiesFile (file).root == nullptr)
         return {}; // the shell sets such a file aside and starts without it
 
     juce::PropertiesFile::Options options;
@@ -122,7 +119,7 @@ inline juce::String runPropertiesFile (const std::uint8_t* data, size_t size)
             return {};
     }
 
-    if (kx::readWholeXmlFile (file, maxBytes, maxElements, "PROPERTIES").root == nullptr)
+    if (kx::readWholeXmlFile (file, kx::maxPropertiesFileBytes, kx::maxPropertiesFileElements, "PROPERTIES").root == nullptr)
         return "a saved properties file does not read back as a whole";
     return {};
 }

@@ -196,4 +196,17 @@ XmlFileReading readWholeXmlFile (const juce::File& file, juce::int64 maxBytes, i
 
     return reading;
 }
+
+XmlFileReading readPropertiesFile (const juce::File& file)
+{
+    auto reading = readWholeXmlFile (file, maxPropertiesFileBytes, maxPropertiesFileElements, "PROPERTIES");
+
+    if (reading.root != nullptr && holdsAnElementAfterText (*reading.root))
+    {
+        reading.root.reset();
+        reading.error = "holds an element after text, which the properties reader cannot handle";
+    }
+
+    return reading;
+}
 } // namespace kx

@@ -38,4 +38,11 @@ struct XmlFileReading
     root element ends, that holds more than the root element, or whose root is
     not named rootTag (when one is given). */
 XmlFileReading readWholeXmlFile (const juce::File& file, juce::int64 maxBytes, int maxElements, const juce::String& rootTag = {});
+
+/** The standalone program's properties file ("<PROPERTIES>") as juce::PropertiesFile
+    may be given it: read whole with its caps (readWholeXmlFile), and refused as
+    well when it holds an element after text (see holdsAnElementAfterText). */
+XmlFileReading readPropertiesFile (const juce::File& file);
+constexpr int maxPropertiesFileElements = 4096;
+constexpr juce::int64 maxPropertiesFileBytes = 4 * 1024 * 1024;
 } // namespace kx
