@@ -432,6 +432,22 @@ def editor_frame(env, window):
     return width, editor_height, height - editor_height
 
 
+# The strip of screen buttons spans 0.09 to 0.17 of the editor's height; its
+# five square buttons are 0.9 of the strip high and 1.18 button sides apart, the
+# middle one (the cabinet's) on the editor's centre line.
+SCREEN_STRIP_TOP, SCREEN_STRIP_HEIGHT = 0.09, 0.08
+SCREEN_BUTTON_SIDE, SCREEN_BUTTON_PITCH = 0.9, 1.18
+
+
+def screen_button_centre(width, height, top, index):
+    """The centre of screen button `index` (0 stomp .. 4 effects) in the window,
+    for an editor of width x height whose top lies `top` below the window's."""
+    side = SCREEN_BUTTON_SIDE * SCREEN_STRIP_HEIGHT * height
+    x = width / 2 + (index - 2) * SCREEN_BUTTON_PITCH * side
+    y = top + (SCREEN_STRIP_TOP + SCREEN_STRIP_HEIGHT / 2) * height
+    return round(x), round(y)
+
+
 def click(env, window, x, y, what):
     log(f"click {what} at ({x:.0f}, {y:.0f})")
     run(["xdotool", "mousemove", "--window", window, str(round(x)), str(round(y)), "click", "1"], env)
@@ -466,6 +482,7 @@ def grab_pixels(x, y, width, height):
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     x11.XDefaultRootWindow.restype = ctypes.c_ulong
     x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     display = x11.XOpenDisplay(None)
     if not display:
         raise TestFailure("cannot open the X display to read the window's pixels")
@@ -474,7 +491,12 @@ def grab_pixels(x, y, width, height):
         image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x, y, width, height, all_planes, z_pixmap)
         if not image:
             raise TestFailure(f"no pixels at {(x, y, width, height)}")
-        return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+        try:
+            return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+        finally:
+            # What XDestroyImage does for an image of XGetImage.
+            x11.XFree(image.contents.data)
+            x11.XFree(image)
     finally:
         x11.XCloseDisplay(display)
 
@@ -513,6 +535,9 @@ def factory_preset_values(name):
 # The test itself (runs inside the X server)
 
 class Session:
+    # How long a start may take until the window and the JACK ports are there.
+    APP_START_WAIT_S = 30.0
+
     def __init__(self, args, work):
         self.args = args
         self.work = work
@@ -573,7 +598,7 @@ class Session:
                 return None
             return find_window(self.env, app.pid)
 
-        window = wait_until("the application's window and JACK ports", ready, 30)
+        window = wait_until("the application's window and JACK ports", ready, self.APP_START_WAIT_S)
         return app, window
 
     def measure(self, hz=TONE_HZ):

@@ -13,13 +13,14 @@ openbox, the program with a fresh home) and shares its helpers:
   3. after a restart the program opens on the pre-amp screen again, and the
      stomp screen's button shows the veiled stomp screen: the section stays off.
 Screens are told apart by the window's pixels (the middle of the screen area,
-below the strip of screen buttons), read with kx_window_probe once they have
+below the strip of screen buttons), read from the X server once they have
 stayed the same for a while (pictures load in the background).
 
-    editor_e2e.py --app PATH --probe PATH --player PATH --window-probe PATH [--keep]
+    editor_e2e.py --app PATH --probe PATH --player PATH [--keep]
 Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
 """
 
+import hashlib
 import os
 import sys
 import time
@@ -30,19 +31,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as base  # noqa: E402
 from app_e2e import check, log, run, TestFailure  # noqa: E402
 
-# The program's outer part starts this script again inside the X server with
-# app_e2e's own arguments: the probe's path travels in the environment.
-WINDOW_PROBE_ENV = "KX_WINDOW_PROBE"
-
 STOMP, CAB = 0, 2   # screen buttons (and sections) in the strip's order
 SECTIONS = 5
 
-# The editor's layout (shares of its height): the strip of screen buttons spans
-# 0.09 to 0.17; its five square buttons are 0.9 of the strip high and 1.18
-# button sides apart, the middle one (the cabinet's) on the editor's centre line.
-STRIP_TOP, STRIP_HEIGHT = 0.09, 0.08
-BUTTON_SIDE = 0.9
-BUTTON_PITCH = 1.18
 # The screens fill the editor below 0.15 of its height; the picture is read from
 # the middle of that area, away from the strips and the tooltip bar.
 PICTURE_AREA = (0.1, 0.25, 0.9, 0.8)   # left, top (of the width, of the height), right, bottom
@@ -56,7 +47,6 @@ DIFFERENT = 10.0
 
 SETTLE_READINGS = 5        # equal readings in a row: the picture has settled
 READING_INTERVAL_S = 0.25
-APP_START_WAIT_S = 60.0
 SETTLE_TIMEOUT_S = 30.0    # generous: a loaded machine loads pictures slowly
 CLICK_LOST_S = 10.0        # no change at all after a click for this long: the click was lost
 DOUBLE_CLICK_GAP_MS = 80   # well inside the framework's 400 ms
@@ -66,6 +56,28 @@ class Picture:
     def __init__(self, hash_text, cells):
         self.hash = hash_text
         self.cells = cells
+
+
+def cell_means(pixels, width, height, columns, rows):
+    """The mean of the red, green and blue values (0..255) of each of columns x
+    rows cells of a width x height picture of 32-bit pixels (as grab_pixels
+    returns it), row by row; pixel (x, y) lies in cell column x * columns // width
+    and cell row y * rows // height."""
+    stride = len(pixels) // height
+    if stride < 4 * width:
+        raise TestFailure(f"the screen's pixels are not 32 bits wide ({stride} bytes a row for {width} pixels)")
+    starts = [-(-c * width // columns) for c in range(columns + 1)]   # first pixel column of each cell
+    sums = [0] * (columns * rows)
+    counts = [0] * (columns * rows)
+    for y in range(height):
+        line = pixels[y * stride:y * stride + 4 * width]
+        first = (y * rows // height) * columns
+        for c in range(columns):
+            cell = line[4 * starts[c]:4 * starts[c + 1]]
+            # Three colour bytes and one unused byte per pixel, whichever the order.
+            sums[first + c] += sum(cell) - sum(cell[3::4])
+            counts[first + c] += 3 * (starts[c + 1] - starts[c])
+    return tuple(s / n for s, n in zip(sums, counts))
 
 
 def distance(a, b):
@@ -78,31 +90,13 @@ def same(a, b):
 
 
 class EditorSession(base.Session):
-    def start_app(self, name):
-        """The shared start, with a longer wait for the window: on a machine
-        that eight engineers load at once, the program's start alone has taken
-        more than the shared runner's 30 s."""
-        shared_wait = base.wait_until
-
-        def longer_wait(what, predicate, timeout, interval=0.1):
-            return shared_wait(what, predicate, max(timeout, APP_START_WAIT_S), interval)
-
-        base.wait_until = longer_wait
-        try:
-            return super().start_app(name)
-        finally:
-            base.wait_until = shared_wait
-
-    def window_probe(self):
-        return os.environ[WINDOW_PROBE_ENV]
+    # On a machine that eight engineers load at once, the program's start alone
+    # has taken more than the shared runner's 30 s.
+    APP_START_WAIT_S = 60.0
 
     def screen_button(self, window, index):
         """The centre of screen button `index` in the window."""
-        width, height, top = base.editor_frame(self.env, window)
-        side = BUTTON_SIDE * STRIP_HEIGHT * height
-        x = width / 2 + (index - 2) * BUTTON_PITCH * side
-        y = top + (STRIP_TOP + STRIP_HEIGHT / 2) * height
-        return round(x), round(y)
+        return base.screen_button_centre(*base.editor_frame(self.env, window), index)
 
     def screen_picture(self, window):
         """The picture in the middle of the shown screen: its hash (for the log)
@@ -111,14 +105,13 @@ class EditorSession(base.Session):
         width, height, top = base.editor_frame(self.env, window)
         left, upper, right, lower = PICTURE_AREA
         x, y = round(left * width), top + round(upper * height)
-        area = [x, y, round(right * width) - x, top + round(lower * height) - y, *PICTURE_CELLS]
-        result = run([self.window_probe(), window] + [str(v) for v in area], self.env)
-        if result.returncode == 1:
-            raise TestFailure(f"the window probe refused its arguments: {result.stderr.strip()}")
-        if result.returncode != 0:
-            return result.stderr.strip() or f"the window probe ended with status {result.returncode}"
-        fields = result.stdout.split()
-        return Picture(fields[0].split("=", 1)[1], tuple(float(v) for v in fields[2:]))
+        w, h = round(right * width) - x, top + round(lower * height) - y
+        try:
+            origin_x, origin_y = base.window_origin(self.env, window)
+            pixels = base.grab_pixels(origin_x + x, origin_y + y, w, h)
+        except TestFailure as failure:
+            return str(failure)
+        return Picture(hashlib.sha1(pixels).hexdigest()[:16], cell_means(pixels, w, h, *PICTURE_CELLS))
 
     def settled_picture(self, window, what, differs_from=(), click_again=None):
         """The screen's picture once it has stayed the same for a while and is
@@ -235,20 +228,8 @@ class EditorSession(base.Session):
 
 
 def main():
-    # The window probe is this test's own argument: it reaches the inner part
-    # through the environment, and app_e2e's parser sees only its own.
-    argv = sys.argv[1:]
-    if "--window-probe" in argv:
-        at = argv.index("--window-probe")
-        if at + 1 >= len(argv):
-            log("FAILED: --window-probe needs a path")
-            return 1
-        os.environ[WINDOW_PROBE_ENV] = os.path.abspath(argv[at + 1])
-        del argv[at:at + 2]
-        sys.argv[1:] = argv
-    if WINDOW_PROBE_ENV not in os.environ:
-        log("FAILED: --window-probe PATH is missing")
-        return 1
+    # The shared runner starts this script again inside the X server; its inner
+    # part then runs this session.
     base.Session = EditorSession
     base.TOTAL_BUDGET_S = 200.0  # two starts of the program and a handful of pictures, on a loaded machine
     return base.main()

@@ -56,7 +56,6 @@ NO_ECHO_DB = -60.0            # what a delay switched off may leave at most (an 
 # (y - 66) below the editor's top.
 REFERENCE_WIDTH = 2560.0
 REFERENCE_TOP = 66.0
-NAV_STRIP = (0.09, 0.08)      # top and height, shares of the editor's height
 EQ_SCREEN, FX_SCREEN = 3, 4   # the screen buttons, five across the strip's middle
 DELAY_PANEL = (604.0, 168.0, 590.0, 1246.0)
 FOOT_SWITCH = (118.0, 983.0, 83.0)  # in the delay panel, its units 1/590 of its width
@@ -82,10 +81,7 @@ class Layout:
         return x * self.s, self.top + (y - REFERENCE_TOP) * self.s, w * self.s, h * self.s
 
     def screen_button(self, index):
-        strip_top, strip_h = NAV_STRIP
-        b = 0.9 * strip_h * self.height
-        x = self.width / 2.0 - 2.86 * b + index * 1.18 * b + b / 2.0
-        return round(x), round(self.top + (strip_top + strip_h / 2.0) * self.height)
+        return base.screen_button_centre(self.width, self.height, self.top, index)
 
     def on_delay_pedal(self, square):
         """The centre of a square control of the delay pedal (x, y, side)."""
