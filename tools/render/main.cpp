@@ -4,7 +4,7 @@
 // device.  Prints the integrated loudness of the input and of the result, and
 // how much of the result is distortion and how bright it is (Analysis.h).
 //
-//   render IN.wav|guitar-di[:SECONDS] OUT.wav [options]
+//   render IN.wav|guitar-di[:SECONDS]|sine:HZ[:SECONDS[:PEAK]] OUT.wav [options]
 //   render --list-presets
 //
 // Options:
@@ -18,6 +18,12 @@
 //   --block N            device block size (default 256)
 //   --keep-latency       keep the processor's latency at the start of the output
 //   --normalise          scale the output to -1 dBFS peak
+//   --event SECONDS ACTION  a control moved, a preset loaded or a switch
+//                        thrown while the input plays (Performance.h; repeatable)
+//   --float              write 32-bit float samples instead of 24-bit ones
+//
+// A sine input also gets the worst harmonic residual of the output: how far
+// the worst 10 ms stray from a steady waveform (a click shows there).
 //
 // A mono input runs as the standalone's one input widened to two outputs; a
 // stereo input as two inputs in stereo.  The output is a 24-bit stereo WAV at
@@ -28,6 +34,8 @@
 #include "processor/presets/PluginStateAndPresetManager.h"
 #include "tools/render/Analysis.h"
 #include "tools/render/Loudness.h"
+#include "tools/render/Performance.h"
+#include "tests/support/analysis/HarmonicResidual.h"
 #include "tools/stage_render/RenderSupport.h"
 
 #include <cstdio>
@@ -43,6 +51,7 @@ int usage()
     std::fprintf (stderr, "usage: render IN.wav|guitar-di[:SECONDS] OUT.wav [--preset NAME | --preset-file FILE | --state FILE]\n"
                           "              [--set ID=VALUE]... [--sections 11111] [--quality offline|ultra|normal]\n"
                           "              [--input-gain-db DB] [--block N] [--keep-latency] [--normalise]\n"
+                          "              [--event SECONDS ACTION]... [--float]\n"
                           "       render --list-presets\n");
     return 1;
 }
@@ -62,9 +71,10 @@ struct Options
 {
     std::string input, output, preset, presetFile, stateFile, sections, quality = "offline";
     std::vector<std::pair<std::string, double>> settings;
+    std::vector<kxrender::Event> events;
     double inputGainDb = 0.0;
     int block = 256;
-    bool keepLatency = false, normalise = false;
+    bool keepLatency = false, normalise = false, floatOutput = false;
 };
 
 bool parse (int argc, char** argv, Options& o)
@@ -88,6 +98,18 @@ bool parse (int argc, char** argv, Options& o)
         else if (a == "--quality") { if (! next (o.quality)) return false; }
         else if (a == "--keep-latency") o.keepLatency = true;
         else if (a == "--normalise") o.normalise = true;
+        else if (a == "--float") o.floatOutput = true;
+        else if (a == "--event")
+        {
+            std::string action, error;
+            double seconds = 0.0;
+            if (! next (value) || ! kxrender::parseNumber (value, seconds))
+                return fail ("--event wants SECONDS ACTION") == 0;
+            kxrender::Event event;
+            if (! next (action) || ! kxrender::parseEvent (seconds, action, event, error))
+                return fail ("--event: " + error) == 0;
+            o.events.push_back (event);
+        }
         else if (a == "--set")
         {
             if (! next (value))
@@ -137,10 +159,7 @@ bool applyPreset (MorvaneAudioProcessor& processor, const Options& o)
     auto& manager = processor.getPluginStateManager();
     if (! o.preset.empty())
     {
-        const bool loaded = o.preset == "Default Preset" ? manager.loadDefaultPreset()
-                          : o.preset == "Reset Everything" ? manager.resetEverything()
-                                                            : manager.loadFactoryPreset (o.preset);
-        if (! loaded)
+        if (! kxrender::loadPresetByName (processor, o.preset))
             return fail ("no factory preset \"" + o.preset + "\" (see --list-presets)") == 0;
     }
     else if (! o.presetFile.empty() || ! o.stateFile.empty())
@@ -155,12 +174,8 @@ bool applyPreset (MorvaneAudioProcessor& processor, const Options& o)
     }
 
     for (const auto& [id, value] : o.settings)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        if (parameter == nullptr)
+        if (! kxrender::setParameter (processor, id, value))
             return fail ("no parameter \"" + id + "\"") == 0;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
-    }
     for (size_t i = 0; i < o.sections.size(); ++i)
         processor.setSectionEnabled ((int) i, o.sections[i] == '1');
     return true;
@@ -193,54 +208,24 @@ int main (int argc, char** argv)
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     MorvaneAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (stereoInput ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! processor.setBusesLayout (layout))
+    if (! kxrender::setUpChannels (processor, stereoInput))
         return fail ("the processor refuses the channel layout");
-    processor.guiState.setProperty ("monoInputMode", false, nullptr);
-    processor.updateChannelConfig();
-
     if (! applyPreset (processor, o))
         return 1;
-    if (o.quality != "offline")
-        processor.setUltraQuality (o.quality == "ultra");
-    processor.setNonRealtime (o.quality == "offline");
-    processor.applyQualityChoice();
+    kxrender::prepareForRender (processor, o.quality, input.sampleRate, o.block);
 
-    processor.setRateAndBufferSizeDetails (input.sampleRate, o.block);
-    processor.prepareToPlay (input.sampleRate, o.block);
-    const int latency = o.keepLatency ? 0 : processor.getLatencySamples();
-
-    const int length = input.samples.getNumSamples();
-    juce::AudioBuffer<float> output (2, length);
-    juce::AudioBuffer<float> block (2, o.block);
-    juce::MidiBuffer midi;
-    juce::ScopedNoDenormals noDenormals;
-    for (int pos = 0; pos < length + latency; pos += o.block)
-    {
-        block.clear();
-        const int available = juce::jlimit (0, o.block, length - pos);
-        for (int ch = 0; ch < (stereoInput ? 2 : 1); ++ch)
-            if (available > 0)
-                block.copyFrom (ch, 0, input.samples, ch, pos, available);
-        processor.processBlock (block, midi);
-
-        // Output sample pos + i - latency.
-        for (int i = 0; i < o.block; ++i)
-        {
-            const int at = pos + i - latency;
-            if (at >= 0 && at < length)
-                for (int ch = 0; ch < 2; ++ch)
-                    output.setSample (ch, at, block.getSample (ch, i));
-        }
-    }
+    kxrender::EventPlayer events (processor, o.events);
+    std::string error;
+    if (! events.check (error))
+        return fail (error);
+    auto output = kxrender::renderPerformance (processor, input.samples, { o.block, o.keepLatency }, &events);
+    const int length = output.getNumSamples();
 
     const auto inLufs = kxrender::integratedLoudness (input.samples, input.sampleRate);
     const auto outLufs = kxrender::integratedLoudness (output, input.sampleRate);
     const auto character = kxrender::characterOf (input.samples, output, input.sampleRate);
     const auto peak = kxrender::normaliseIfAsked (output, o.normalise);
-    if (! kxrender::writeWav (o.output, output, input.sampleRate))
+    if (! kxrender::writeWav (o.output, output, input.sampleRate, o.floatOutput ? 32 : 24))
         return 1;
 
     static const char* qualityNames[] = { "normal (2x)", "ultra (4x)", "offline (8x)" };
@@ -250,5 +235,15 @@ int main (int argc, char** argv)
     std::printf ("loudness: input %.1f LUFS, output %.1f LUFS; output peak %.1f dBFS\n", inLufs, outLufs,
                  20.0 * std::log10 (std::max (1.0e-10, (double) peak)));
     std::printf ("character: nonlinear share %.1f dB, spectral centroid %.0f Hz\n", character.nonlinearDb, character.centroidHz);
+    if (input.sineHz > 0.0)
+    {
+        // Measured after the first 400 ms, where the chain still fades in and settles.
+        kxtest::HarmonicResidualSettings settings;
+        settings.fundamentalHz = input.sineHz;
+        const int skip = std::min (length, (int) (0.4 * input.sampleRate));
+        const auto residual = kxtest::measureHarmonicResidual (output.getReadPointer (0) + skip, length - skip, input.sampleRate, settings);
+        if (! residual.windowDb.empty())
+            std::printf ("residual: worst 10 ms %.1f dB at %.2f s\n", residual.worstDb, residual.worstSeconds + skip / input.sampleRate);
+    }
     return 0;
 }

@@ -36,6 +36,35 @@ bool readInput (const std::string& name, int maxChannels, Audio& audio)
         return true;
     }
 
+    const std::string sinePrefix = std::string (sineName) + ":";
+    if (name.rfind (sinePrefix, 0) == 0)
+    {
+        // HZ[:SECONDS[:PEAK]]
+        double values[3] = { 0.0, 2.0, 0.25 };
+        auto rest = name.substr (sinePrefix.size());
+        int count = 0;
+        for (; count < 3 && ! rest.empty(); ++count)
+        {
+            const auto colon = rest.find (':');
+            if (! parseNumber (rest.substr (0, colon), values[count]))
+                break;
+            rest = colon == std::string::npos ? std::string() : rest.substr (colon + 1);
+        }
+        const double rate = kxtest::kGuitarDIRate;
+        if (count == 0 || ! rest.empty() || ! (values[0] > 0.0 && values[0] < 0.5 * rate) || ! (values[1] > 0.0 && values[1] <= 600.0)
+            || ! (values[2] > 0.0 && values[2] <= 1.0))
+        {
+            fail ("\"" + name + "\": a sine is sine:HZ[:SECONDS[:PEAK]], below 24 kHz, up to 600 s, peak up to 1");
+            return false;
+        }
+        audio.sampleRate = rate;
+        audio.sineHz = values[0];
+        audio.samples.setSize (1, (int) (values[1] * rate));
+        for (int i = 0; i < audio.samples.getNumSamples(); ++i)
+            audio.samples.setSample (0, i, (float) (values[2] * std::sin (2.0 * juce::MathConstants<double>::pi * values[0] * i / rate)));
+        return true;
+    }
+
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -86,7 +115,7 @@ float normaliseIfAsked (juce::AudioBuffer<float>& audio, bool normalise)
     return peak;
 }
 
-bool writeWav (const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate)
+bool writeWav (const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
     file.deleteFile();
@@ -97,7 +126,7 @@ bool writeWav (const std::string& name, const juce::AudioBuffer<float>& audio, d
         return false;
     }
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
     if (writer == nullptr)
     {
         fail ("cannot create a WAV writer");

@@ -23,14 +23,19 @@ int fail (const std::string& message);
     "guitar-di:SECONDS" for another length). */
 inline constexpr const char* guitarDIName = "guitar-di";
 
+/** Input name prefix of a test sine: "sine:HZ[:SECONDS[:PEAK]]", 48 kHz,
+    2 s and a peak of 0.25 unless given. */
+inline constexpr const char* sineName = "sine";
+
 struct Audio
 {
     juce::AudioBuffer<float> samples;
     double sampleRate = 0.0;
+    double sineHz = 0.0; // the frequency when the input is a test sine
 };
 
-/** Reads up to maxChannels channels of a WAV (or other basic format) file, or
-    the guitar DI; false with a message on stderr when it cannot. */
+/** Reads up to maxChannels channels of a WAV (or other basic format) file,
+    the guitar DI or a test sine; false with a message on stderr when it cannot. */
 bool readInput (const std::string& name, int maxChannels, Audio& audio);
 
 /** Runs audio in blocks of blockSize through an oversampler by the factor
@@ -42,8 +47,9 @@ void renderOversampled (juce::AudioBuffer<float>& audio, int factor, int blockSi
 /** Scales to -1 dBFS peak when asked; returns the peak before. */
 float normaliseIfAsked (juce::AudioBuffer<float>& audio, bool normalise);
 
-/** Writes a 24-bit WAV file; false with a message on stderr when it cannot. */
-bool writeWav (const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate);
+/** Writes a WAV file of 24-bit (or 16- or 32-bit float) samples; false with a
+    message on stderr when it cannot. */
+bool writeWav (const std::string& name, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
 
 /** Parses a finite number; false when the text is not one. */
 bool parseNumber (const std::string& text, double& value);
