@@ -396,7 +396,9 @@ public:
             arrivals.push_back (a);
         }
 
-        const double start = startDelay / gridSampleRate;
+        // Time alignment: the direct sound arrives at the same time at every
+        // position, everything else as much later as it travels further.
+        const double start = startDelay / gridSampleRate + alignedArrival - direct.delay;
         Rotator directRotation (start + direct.delay, dw);
         std::vector<Rotator> rotations;
         for (const auto& a : arrivals)

@@ -170,10 +170,12 @@ constexpr MicVoice mics[numMics] {
 
 /** Grid geometry: column (attribute) k of a row lies k / 8 of the way from
     the cone's centre to its edge; row r lies r / 8 of the way from the
-    nearest to the farthest distance.  The rows are 1.5 cm apart: neighbouring
-    rows then arrive 2.1 samples apart, so a mix of two of them (what the stage
-    interpolates) has its comb notch near 11 kHz, above the cone's roll-off,
-    and dips by less than 3 dB anywhere below 5 kHz. */
+    nearest to the farthest distance.  The rows are 1.5 cm apart, about 2.1
+    samples of travel at 48 kHz: the stage mixes neighbouring IRs sample by
+    sample, and a mix of two arrivals that far apart combs (a notch near
+    11 kHz, 2 dB down below 5 kHz).  So every IR of the grid is time-aligned,
+    as recorded IR sets are: its direct sound arrives at alignedArrival, and
+    the other arrivals keep their delays relative to it. */
 constexpr double maxOffset = 0.95;          ///< of the cone radius, at attribute "_8"
 constexpr double nearestDistance = 0.01;    ///< m in front of the grille cloth, row "_0"
 constexpr double farthestDistance = 0.13;   ///< m, row "_8"
@@ -182,4 +184,7 @@ constexpr double capDepth = 0.045;          ///< m, cone's rim to the dust cap
 constexpr double offAxisAngle = 45.0;       ///< degrees the microphone is turned in the off-axis grids
 constexpr double proximityRadius = 0.07;    ///< m, the cone's size seen by a gradient microphone up close
 constexpr double startDelay = 12.0;         ///< samples before the sound leaves the cone
+/** s: when the direct sound arrives in every IR (the travel time to the nearest
+    point of the cone from the nearest row, so the earliest IR keeps its onset). */
+constexpr double alignedArrival = (nearestDistance + grilleGap + capDepth * (1.0 - maxOffset)) / speedOfSound;
 } // namespace kxirgen

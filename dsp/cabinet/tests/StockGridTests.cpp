@@ -7,6 +7,8 @@
 #include "dsp/cabinet/stockirs/StockCabIRResources.h"
 #include "dsp/cabinet/tests/CabTestSupport.h"
 
+#include <array>
+#include <iostream>
 #include <map>
 #include <mutex>
 
@@ -221,18 +223,11 @@ TEST (StockGrids, TheSoundDarkensFromTheConeCentreToTheEdge)
     }
 }
 
-TEST (StockGrids, DistanceDelaysTheArrivalAndTakesAwayProximityBass)
+TEST (StockGrids, DistanceTakesAwayProximityBass)
 {
     for (int m = 0; m < numStockCabMicrophones; ++m)
     {
         const auto& grid = decoded()[(size_t) m].onAxis;
-        for (int c = 0; c < 9; ++c)
-        {
-            for (int r = 0; r < 8; ++r)
-                EXPECT_LT (arrival (grid[r][c]), arrival (grid[r + 1][c])) << nameOf (m, true) << " column " << c << " row " << r;
-            // 12 cm further: about 0.35 ms, 17 samples at 48 kHz.
-            EXPECT_NEAR (arrival (grid[8][c]) - arrival (grid[0][c]), 17, 2) << nameOf (m, true);
-        }
 
         // Bass (80-250 Hz) against the mids (0.8-2.5 kHz) in front of the cone: falls with
         // distance, except for the microphone built to avoid proximity bass (Dynamic R20).
@@ -247,44 +242,60 @@ TEST (StockGrids, DistanceDelaysTheArrivalAndTakesAwayProximityBass)
     }
 }
 
-TEST (StockGrids, NeighboursAreCloseSoThatInterpolationIsSmooth)
+TEST (StockGrids, NeighboursMixWithoutCombing)
 {
-    // Half of one grid IR and half of its neighbour (what the stage makes between
-    // two points) stays within 3 dB of the neighbours' mean level in every
-    // third-octave band from 100 Hz to 5 kHz: no comb notch in the guitar's range.
+    // Half of one grid IR and half of its neighbour (what the stage makes midway
+    // between two points) keeps the neighbours' mean level in every third-octave
+    // band up to 10 kHz: within 1 dB below 5 kHz, 2 dB above; no comb notch.
     const auto thirdOctaves = [] (const juce::AudioBuffer<float>& ir) {
         const auto power = powerSpectrum (ir);
         std::vector<double> levels;
-        for (double hz = 100.0; hz <= 5000.0; hz *= std::pow (2.0, 1.0 / 3.0))
+        for (double hz = 100.0; hz <= 10000.0; hz *= std::pow (2.0, 1.0 / 3.0))
             levels.push_back (bandLevelDb (power, 48000.0, hz / std::pow (2.0, 1.0 / 6.0), hz * std::pow (2.0, 1.0 / 6.0)));
         return levels;
     };
 
-    for (int m = 0; m < numStockCabMicrophones; m += 3) // a sample of microphones: 0, 3, 6, 9
+    double worstBelow5k = 0.0, worstAbove5k = 0.0;
+    for (int m = 0; m < numStockCabMicrophones; ++m)
     {
-        const auto& grid = decoded()[(size_t) m].onAxis;
-        for (int r = 0; r < 9; r += 2)
+        for (const bool onAxis : { true, false })
         {
-            for (int c = 0; c < 9; c += 2)
+            const auto& grid = onAxis ? decoded()[(size_t) m].onAxis : decoded()[(size_t) m].offAxis;
+            std::array<std::array<std::vector<double>, 9>, 9> levels;
+            for (int r = 0; r < 9; ++r)
+                for (int c = 0; c < 9; ++c)
+                    levels[(size_t) r][(size_t) c] = thirdOctaves (grid[r][c]);
+
+            for (int r = 0; r < 9; ++r)
             {
-                for (const auto& [r2, c2] : { std::pair { r + 1, c }, std::pair { r, c + 1 } })
+                for (int c = 0; c < 9; ++c)
                 {
-                    if (r2 > 8 || c2 > 8)
-                        continue;
-                    juce::AudioBuffer<float> mix (1, 12000);
-                    mix.clear();
-                    mix.addFrom (0, 0, grid[r][c], 0, 0, 12000, 0.5f);
-                    mix.addFrom (0, 0, grid[r2][c2], 0, 0, 12000, 0.5f);
-                    const auto a = thirdOctaves (grid[r][c]), b = thirdOctaves (grid[r2][c2]), mid = thirdOctaves (mix);
-                    for (size_t k = 0; k < a.size(); ++k)
+                    for (const auto& [r2, c2] : { std::pair { r + 1, c }, std::pair { r, c + 1 } })
                     {
-                        const auto mean = 10.0 * std::log10 (0.5 * (std::pow (10.0, a[k] / 10.0) + std::pow (10.0, b[k] / 10.0)));
-                        EXPECT_GT (mid[k], mean - 3.0) << nameOf (m, true) << " row " << r << " column " << c << " band " << k;
+                        if (r2 > 8 || c2 > 8)
+                            continue;
+                        juce::AudioBuffer<float> mix (1, 12000);
+                        mix.clear();
+                        mix.addFrom (0, 0, grid[r][c], 0, 0, 12000, 0.5f);
+                        mix.addFrom (0, 0, grid[r2][c2], 0, 0, 12000, 0.5f);
+                        const auto& a = levels[(size_t) r][(size_t) c];
+                        const auto& b = levels[(size_t) r2][(size_t) c2];
+                        const auto mid = thirdOctaves (mix);
+                        for (size_t k = 0; k < a.size(); ++k)
+                        {
+                            const auto mean = 10.0 * std::log10 (0.5 * (std::pow (10.0, a[k] / 10.0) + std::pow (10.0, b[k] / 10.0)));
+                            const bool high = 100.0 * std::pow (2.0, (double) k / 3.0) > 5000.0;
+                            auto& worst = high ? worstAbove5k : worstBelow5k;
+                            worst = std::max (worst, mean - mid[k]);
+                            EXPECT_GT (mid[k], mean - (high ? 2.0 : 1.0))
+                                << nameOf (m, onAxis) << " row " << r << " column " << c << " to " << r2 << ", " << c2 << " band " << k;
+                        }
                     }
                 }
             }
         }
     }
+    std::cout << "midway dip below 5 kHz at most " << worstBelow5k << " dB, 5-10 kHz at most " << worstAbove5k << " dB\n";
 }
 
 TEST (StockGrids, OffAxisIsDarkerThanOnAxisEverywhere)
