@@ -77,6 +77,81 @@ bool runCrossfadedStage (juce::dsp::AudioBlock<float> block, juce::AudioBuffer<f
     return newState == 0.0f;
 }
 
+/** The output that was playing, let go smoothly when the state behind it
+    changed between two blocks (a preset load that began and ended while no
+    block ran), so that it still fades out before the new state is heard.
+
+    It keeps the last `length` samples of every output block.  release()
+    turns them round: played from the last sample backwards, they continue
+    the waveform without a step and fade out over `length` samples, while
+    the new output is held back; the new output then fades in over another
+    `length` samples.  Audio thread only; allocates only in prepare(). */
+class ReleasedTail
+{
+public:
+    void prepare (int numChannels, int lengthInSamples)
+    {
+        length = juce::jmax (1, lengthInSamples);
+        history.setSize (numChannels, length);
+        released.setSize (numChannels, length);
+        history.clear();
+        released.clear();
+        writePosition = 0;
+        position = 2 * length;
+    }
+
+    /** Keeps the end of an output block; call it for every block, also silent ones. */
+    void remember (const juce::AudioBuffer<float>& block, int numSamples) noexcept
+    {
+        const auto channels = juce::jmin (block.getNumChannels(), history.getNumChannels());
+        const auto count = juce::jmin (numSamples, length);
+        const auto first = numSamples - count;
+        for (int i = 0; i < count; ++i)
+        {
+            for (int ch = 0; ch < history.getNumChannels(); ++ch)
+                history.setSample (ch, writePosition, ch < channels ? block.getSample (ch, first + i) : 0.0f);
+            writePosition = (writePosition + 1) % length;
+        }
+    }
+
+    /** Starts letting go of what was remembered last. */
+    void release() noexcept
+    {
+        for (int ch = 0; ch < history.getNumChannels(); ++ch)
+            for (int k = 0; k < length; ++k)
+                released.setSample (ch, k, history.getSample (ch, (writePosition - 1 - k + 2 * length) % length));
+        position = 0;
+    }
+
+    bool isActive() const noexcept { return position < 2 * length; }
+
+    /** Mixes the released output into a block of new output, which is held
+        back until the release is over and then faded in. */
+    void apply (juce::AudioBuffer<float>& block, int numSamples) noexcept
+    {
+        if (! isActive())
+            return;
+        const auto channels = juce::jmin (block.getNumChannels(), released.getNumChannels());
+        for (int i = 0; i < numSamples && isActive(); ++i, ++position)
+        {
+            const bool releasing = position < length;
+            const auto oldGain = releasing ? 1.0f - (float) position / (float) length : 0.0f;
+            const auto newGain = releasing ? 0.0f : (float) (position - length) / (float) length;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto old = releasing ? released.getSample (ch, position) : 0.0f;
+                block.setSample (ch, i, oldGain * old + newGain * block.getSample (ch, i));
+            }
+            for (int ch = channels; ch < block.getNumChannels(); ++ch)
+                block.setSample (ch, i, newGain * block.getSample (ch, i));
+        }
+    }
+
+private:
+    juce::AudioBuffer<float> history, released;
+    int length = 1, writePosition = 0, position = 2;
+};
+
 /** A noise gate that keeps what it was last given, so that the processor and
     its tests can read the applied settings back. */
 class RecordedNoiseGate

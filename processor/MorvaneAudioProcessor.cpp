@@ -202,6 +202,8 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     delay.getModel().setMixNormalisation ((panParam->load() / 100.0f + 1.0f) * 0.5f);
 
+    releasedTail.prepare (2, (int) std::lround (0.005 * sampleRate));
+
     fadeStep = (float) (1.0 / (sampleRate * (double) 0.05f));
     resetFades = true;
 

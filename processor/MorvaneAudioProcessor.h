@@ -243,6 +243,7 @@ private:
     float lastInputGainDb = -100.0f;
     float lastOutputGainDb = -100.0f;
     float blockFadeGain = 0.0f;
+    kx::chain::ReleasedTail releasedTail; // 5 ms, let go when a load ends between two blocks
 
     std::array<juce::dsp::Oversampling<float>, numStageSets> oversamplers;
     std::atomic<int> oversamplingChoice { 0 };

@@ -71,12 +71,16 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     bool fadeOutAfterChain = false;
     float fadeInFrom = 1.0f;
     // A load that started and ended between two blocks fades in from silence
-    // as well: its tails are cleared.
+    // as well: its tails are cleared.  Its output never faded out, so the last
+    // few milliseconds that were played are let go first (releasedTail), and
+    // the new state is heard only after them.
     if (presetLoadEnded.load())
     {
         const bool started = presetLoadStarted.load();
         if (started)
         {
+            if (blockFadeGain > 0.0f)
+                releasedTail.release();
             clearEffectTails();
             blockFadeGain = 0.0f;
         }
@@ -91,6 +95,8 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         if (blockFadeGain == 0.0f || n == 0)
         {
             buffer.clear();
+            releasedTail.apply (buffer, n);
+            releasedTail.remember (buffer, n);
             return;
         }
         fadeOutAfterChain = true;
@@ -103,6 +109,7 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     if (! isCabinetReady())
     {
         buffer.clear();
+        releasedTail.remember (buffer, n);
         return;
     }
 
@@ -117,9 +124,11 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     {
         if (fadeInFrom < 1.0f)
             rampAllChannels (buffer, n, fadeInFrom, 1.0f);
-        if (wrapperType == wrapperType_Standalone)
-            runPracticeTools (buffer, n);
     }
+    releasedTail.apply (buffer, n);
+    releasedTail.remember (buffer, n);
+    if (! fadeOutAfterChain && wrapperType == wrapperType_Standalone)
+        runPracticeTools (buffer, n);
 
     resetFades = false;
 }

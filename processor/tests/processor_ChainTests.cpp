@@ -467,13 +467,19 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
 TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
 {
     prepare (48000.0);
-    settle (0.1f, 0.1f, 2, 2);
+    juce::AudioBuffer<float> before;
+    for (int block = 0; block < 8; ++block)
+        before = runBlock ([] (int, int s) { return sine (s, 196.0); });
     processor->getPluginStateManager().loadDefaultPreset();
     EXPECT_TRUE (processor->presetLoadStarted.load());
     EXPECT_TRUE (processor->presetLoadEnded.load());
     const auto out = runBlock ([] (int, int s) { return sine (s, 196.0); });
     EXPECT_FALSE (processor->presetLoadStarted.load());
-    EXPECT_EQ (out.getSample (0, 0), 0.0f) << "the tails were cleared and the block fades in";
+    // The load ended before this block: what played last is let go without a
+    // step (its last sample played backwards), and fades out over 5 ms.
+    EXPECT_EQ (out.getSample (0, 0), before.getSample (0, defaultBlockSize - 1));
+    EXPECT_EQ (out.getSample (0, 1), before.getSample (0, defaultBlockSize - 2) * (1.0f - 1.0f / 240.0f));
+    EXPECT_EQ (out.getSample (0, 240), 0.0f) << "the tails were cleared and the new state fades in after the release";
 }
 
 //==============================================================================
