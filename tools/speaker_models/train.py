@@ -33,6 +33,10 @@ CHUNKS = 4               # sequences per training row; the state runs on across 
 STEP = 2048              # samples per weight update (truncated back-propagation)
 WARM_UP = 1024           # samples at the start of a row run without learning
 SEED = 20240611
+# The program raises every network's output by 1.2 dB (1.148154); the files
+# carry the dense layer that much lower, so that a quiet signal passes the
+# network's path at unity.
+PROGRAM_OUTPUT_GAIN = 1.148154
 
 MODELS = [
     # file name, units, training rate, the network it starts from, share of --passes
@@ -276,8 +280,8 @@ def to_file_layout(net, units):
     w_ih = net.lstm.weight_ih_l0.detach().double().numpy()     # 4N x 1, gates i f g o
     w_hh = net.lstm.weight_hh_l0.detach().double().numpy()     # 4N x N
     bias = (net.lstm.bias_ih_l0 + net.lstm.bias_hh_l0).detach().double().numpy()
-    dense_w = net.dense.weight.detach().double().numpy()       # 1 x N
-    dense_b = net.dense.bias.detach().double().numpy()
+    dense_w = net.dense.weight.detach().double().numpy() / PROGRAM_OUTPUT_GAIN   # 1 x N
+    dense_b = net.dense.bias.detach().double().numpy() / PROGRAM_OUTPUT_GAIN
     f32 = lambda a: [float(np.float32(v)) for v in a]
     return {
         "in_shape": [None, SEQUENCE, 1],
@@ -410,7 +414,7 @@ def main():
         write_model(model, os.path.join(args.out, name))
         fixture["models"][name] = [float(v) for v in forward_from_file(model, fixture["input"])]
         for f in (60.0, 100.0, 1000.0):
-            gains = [sine_gain_db(model, f, level, rate) for level in (-60, -40, -12, 0, 6, 12)]
+            gains = [sine_gain_db(model, f, level, rate) + 20 * math.log10(PROGRAM_OUTPUT_GAIN) for level in (-60, -40, -12, 0, 6, 12)]
             log(f"  {f:.0f} Hz gain dB at -60/-40/-12/0/+6/+12 dBFS: " + " ".join(f"{g:+.2f}" for g in gains))
 
     with open(args.fixture, "w", encoding="utf-8") as f:

@@ -183,12 +183,10 @@ TEST (SpeakerDynamicsModel, CommittedWeightsAreNearlyLinearWhenQuietAndCompressW
                 return sineGainDb (model, rate, frequency, juce::Decibels::decibelsToGain (levelDb));
             };
 
-            // Near silence the network passes the signal, so the model's gain is
-            // its trim, the mix of the +1.2 dB network output and the make-up.
+            // Near silence the network and its +1.2 dB output gain pass the
+            // signal, so the model's gain is its trim and the make-up.
             const auto inputs = SpeakerDynamicsProcessor::modelInputsFor (100.0f, 150.0f);
-            const auto mix = inputs.mixAmount;
-            const auto linearGainDb = inputs.inputTrimDb + 3.0 * mix
-                                      + 20.0 * std::log10 (mix * SpeakerDynamicsModel::networkOutputGain + 1.0 - mix);
+            const auto linearGainDb = inputs.inputTrimDb + 3.0 * inputs.mixAmount;
             EXPECT_NEAR (measure (100.0f, 100.0, -40.0f), linearGainDb, 1.0);
             EXPECT_NEAR (measure (100.0f, 1000.0, -40.0f), linearGainDb, 1.0);
 
@@ -201,4 +199,25 @@ TEST (SpeakerDynamicsModel, CommittedWeightsAreNearlyLinearWhenQuietAndCompressW
             const auto middleLoud = measure (150.0f, 1000.0, 6.0f);
             EXPECT_LT (lowLoud, middleLoud - 1.0) << "at +6 dBFS: 60 Hz " << lowLoud << " dB, 1 kHz " << middleLoud << " dB";
         }
+}
+
+// The files carry each network 1.2 dB below the signal it was trained to give,
+// which the model's network output gain restores: a quiet signal passes the
+// network's path at unity, whatever the mix, and the stage's level near
+// silence is its trim and its make-up alone (+0.37 dB at amounts 50 and 100,
+// +1.38 dB at 150).
+TEST (SpeakerDynamicsModel, QuietSignalsPassTheNetworkPathAtUnity)
+{
+    for (const auto rate : { 44100.0, 48000.0 })
+        for (const bool twelve : { true, false })
+            for (const auto amount : { 50.0f, 100.0f, 150.0f })
+            {
+                SpeakerDynamicsModel model;
+                ASSERT_TRUE (model.prepare (256, rate).wasOk());
+                const auto inputs = SpeakerDynamicsProcessor::modelInputsFor (amount, 150.0f);
+                setInputs (model, inputs);
+                model.setUseTwelveUnitModel (twelve);
+                EXPECT_NEAR (sineGainDb (model, rate, 1000.0, juce::Decibels::decibelsToGain (-40.0f)), inputs.inputTrimDb + 3.0 * inputs.mixAmount, 0.15)
+                    << rate << " Hz, " << (twelve ? 12 : 20) << " units, amount " << amount;
+            }
 }
