@@ -203,12 +203,15 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     delay.getModel().setMixNormalisation ((panParam->load() / 100.0f + 1.0f) * 0.5f);
 
     releasedTail.prepare (2, (int) std::lround (0.005 * sampleRate));
+    // Long enough for the incoming amp's filters to take the controls moved
+    // while it rested (they crossfade over 150 ms).
+    qualityWarmUpSamples = (int) std::lround (0.2 * sampleRate);
 
     fadeStep = (float) (1.0 / (sampleRate * (double) 0.05f));
     resetFades = true;
 
     // Scratch storage for the largest block, so processBlock never allocates.
-    for (auto* buffer : { &workBuffer, &stereoBuffer, &clickBuffer, &fadeBuffer })
+    for (auto* buffer : { &workBuffer, &stereoBuffer, &clickBuffer, &fadeBuffer, &qualityBuffer })
         buffer->setSize (2, (int) n, false, false, true);
     oversampledFadeBuffer.setSize (2, (int) n * oversamplingFactors.back(), false, false, true);
 
@@ -227,7 +230,8 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     panner.setPan (lastPan / 100.0f);
 
     applyQualityChoice();
-    lastOversamplingChoice = oversamplingChoice.load();
+    heardChoice = oversamplingChoice.load();
+    incomingChoice = -1;
 }
 
 void MorvaneAudioProcessor::releaseResources()

@@ -183,6 +183,10 @@ private:
     void serveLatencyRealignment() noexcept;
     void realignLatency() noexcept;
     void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
+    /** The same with the delay gliding towards targetDelay. */
+    void runLatencyDelay (juce::dsp::AudioBlock<float> block, float targetDelay) noexcept;
+    /** Saffrel Sky, VAZ-1 and the amp at oversampling choice `choice`. */
+    void runOversampledSection (juce::dsp::AudioBlock<float> block, int choice, bool inputSilent) noexcept;
 
     // Stage steps.
     void processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept;
@@ -247,7 +251,13 @@ private:
 
     std::array<juce::dsp::Oversampling<float>, numStageSets> oversamplers;
     std::atomic<int> oversamplingChoice { 0 };
-    int lastOversamplingChoice = 0;
+    // The stage set heard, and the one a change of quality brings in (-1: none):
+    // it runs unheard for qualityWarmUpSamples, then the two are crossfaded by
+    // qualityMix (0 = heard, 1 = incoming) over the fade time.
+    int heardChoice = 0, incomingChoice = -1;
+    int qualityWarmUpSamples = 0, qualityWarmUpLeft = 0;
+    float qualityMix = 0.0f;
+    juce::AudioBuffer<float> qualityBuffer;
 
     FadeStates fades;
     float fadeStep = 0.01f;
@@ -256,6 +266,7 @@ private:
     /** Raised by a state restore on the message thread; the next block re-sets
         the alignment delay before it uses the line. */
     std::atomic<bool> latencyRealignRequested { false };
+    float latencyGlideTarget = -1.0f, latencyGlideStep = 0.0f; // the alignment delay's glide
     bool latencyLinePrepared = false; // a bypassed block before prepareToPlay passes unchanged
 
     static_assert (std::atomic<int>::is_always_lock_free);

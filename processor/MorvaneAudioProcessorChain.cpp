@@ -3,6 +3,7 @@
 #include "processor/MorvaneAudioProcessor.h"
 
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -204,47 +205,68 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     reverb.singleChannel = monoToMono;
     delay.inputIsDuplicatedMono = monoToStereo;
 
-    // Oversampled section: pedals and amp.
-    const auto choice = oversamplingChoice.load (std::memory_order_relaxed);
-    if (choice != lastOversamplingChoice)
+    // Oversampled section: pedals and amp.  A change of quality runs the
+    // incoming stage set beside the one heard, unheard until it has settled,
+    // and then crossfades to it.
     {
-        oversamplers[(size_t) choice].reset();
-        lastOversamplingChoice = choice;
-    }
-    {
-        auto& oversampler = oversamplers[(size_t) choice];
-        auto& set = stageSets[(size_t) choice];
-        const float oversampledStep = fadeStep / 4.0f;
         const bool inputSilent = levelMeter.getPeakLevel (0) < silenceLevel && levelMeter.getPeakLevel (1) < silenceLevel;
+        const auto wanted = oversamplingChoice.load (std::memory_order_relaxed);
+        if (resetFades)
+        {
+            heardChoice = wanted;
+            incomingChoice = -1;
+        }
+        if (incomingChoice < 0 && wanted != heardChoice)
+        {
+            incomingChoice = wanted;
+            oversamplers[(size_t) incomingChoice].reset();
+            qualityWarmUpLeft = qualityWarmUpSamples;
+            qualityMix = 0.0f;
+        }
 
-        std::optional<ScopedStageTime> timeUp (std::in_place, stageTimes, Stage::oversampling);
-        auto up = oversampler.processSamplesUp (block);
-        timeUp.reset();
+        if (incomingChoice < 0)
+        {
+            runOversampledSection (block, heardChoice, inputSilent);
+        }
+        else
+        {
+            kx::chain::sizeScratch (qualityBuffer, numWorking, n);
+            for (int ch = 0; ch < numWorking; ++ch)
+                qualityBuffer.copyFrom (ch, 0, workBuffer, ch, 0, n);
+            auto incoming = blockOf (qualityBuffer, n);
 
-        kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.saffrel, isSectionEnabled (0) && isOn (saffrelOnParam),
-                                       resetFades, oversampledStep,
-                                       [this, &set] (juce::dsp::AudioBlock<float> b)
-                                       {
-                                           const ScopedStageTime time (stageTimes, Stage::saffrel);
-                                           set.saffrel.process (juce::dsp::ProcessContextReplacing<float> (b));
-                                       });
-        kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.do808, isSectionEnabled (0) && isOn (do808OnParam),
-                                       resetFades, oversampledStep,
-                                       [this, &set] (juce::dsp::AudioBlock<float> b)
-                                       {
-                                           const ScopedStageTime time (stageTimes, Stage::vaz1);
-                                           set.do808.process (juce::dsp::ProcessContextReplacing<float> (b));
-                                       });
-        kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, isSectionEnabled (1) && isOn (ampPowerParam),
-                                       resetFades, oversampledStep,
-                                       [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b)
-                                       {
-                                           const ScopedStageTime time (stageTimes, Stage::amp);
-                                           processAmpStage (b, set, inputSilent);
-                                       });
+            // Both sets see the same switch fades.
+            const auto fadesBefore = fades;
+            runOversampledSection (block, heardChoice, inputSilent);
+            const auto fadesAfter = fades;
+            fades = fadesBefore;
+            runOversampledSection (incoming, incomingChoice, inputSilent);
+            fades = fadesAfter;
 
-        const ScopedStageTime timeDown (stageTimes, Stage::oversampling);
-        oversampler.processSamplesDown (block);
+            const bool towardsIncoming = wanted == incomingChoice;
+            if (towardsIncoming && qualityWarmUpLeft > 0)
+            {
+                qualityWarmUpLeft -= n;
+            }
+            else
+            {
+                const auto increment = fadeStep * (float) n;
+                const auto newMix = juce::jlimit (0.0f, 1.0f, towardsIncoming ? qualityMix + increment : qualityMix - increment);
+                const auto slope = (newMix - qualityMix) / (float) n;
+                for (int ch = 0; ch < numWorking; ++ch)
+                {
+                    auto* heard = workBuffer.getWritePointer (ch);
+                    const auto* next = qualityBuffer.getReadPointer (ch);
+                    for (int i = 0; i < n; ++i)
+                        heard[i] += (next[i] - heard[i]) * (qualityMix + (float) i * slope);
+                }
+                qualityMix = newMix;
+                if (qualityMix == 1.0f)
+                    heardChoice = std::exchange (incomingChoice, -1);
+                else if (qualityMix == 0.0f && ! towardsIncoming)
+                    incomingChoice = -1;
+            }
+        }
     }
 
     // Cabinet with speaker dynamics, EQ, latency alignment.
@@ -261,14 +283,17 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
                                    });
 
     {
+        // A change of the active stages' latency glides the alignment delay to
+        // its new length over the fade time: a few samples in 50 ms, a pitch
+        // change far below hearing, where fading the line out and in again dipped
+        // the level twice.
         const ScopedStageTime time (stageTimes, Stage::alignment);
         const auto [total, current] = computeLatencySamples();
-        const bool aligned = latencyDelay.getDelay() == (float) (total - current);
-        kx::chain::runCrossfadedStage (block, fadeBuffer, fades.latency, aligned, resetFades, fadeStep,
-                                       [this] (juce::dsp::AudioBlock<float> b) { runLatencyDelay (b); });
-        // Realigned once faded out, also when the first block snapped it out.
-        if (! aligned && fades.latency == 0.0f)
+        const auto target = (float) juce::jlimit (0, total, total - current);
+        if (resetFades && latencyDelay.getDelay() != target)
             realignLatency();
+        fades.latency = 1.0f;
+        runLatencyDelay (block, target);
     }
 
     // Widening and pan; from here on the chain buffer has the route's output channels.
@@ -306,6 +331,45 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     raisePeak (outputPeakLeft, buffer.getMagnitude (0, 0, n));
     if (numOuts > 1 && buffer.getNumChannels() > 1)
         raisePeak (outputPeakRight, buffer.getMagnitude (1, 0, n));
+}
+
+//==============================================================================
+void MorvaneAudioProcessor::runOversampledSection (juce::dsp::AudioBlock<float> block, int choice, bool inputSilent) noexcept
+{
+    using kx::chain::ScopedStageTime;
+    using Stage = kx::chain::StageTimes::Stage;
+    auto& oversampler = oversamplers[(size_t) choice];
+    auto& set = stageSets[(size_t) choice];
+    const float oversampledStep = fadeStep / 4.0f;
+
+    std::optional<ScopedStageTime> timeUp (std::in_place, stageTimes, Stage::oversampling);
+    auto up = oversampler.processSamplesUp (block);
+    timeUp.reset();
+
+    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.saffrel, isSectionEnabled (0) && isOn (saffrelOnParam), resetFades,
+                                   oversampledStep,
+                                   [this, &set] (juce::dsp::AudioBlock<float> b)
+                                   {
+                                       const ScopedStageTime time (stageTimes, Stage::saffrel);
+                                       set.saffrel.process (juce::dsp::ProcessContextReplacing<float> (b));
+                                   });
+    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.do808, isSectionEnabled (0) && isOn (do808OnParam), resetFades,
+                                   oversampledStep,
+                                   [this, &set] (juce::dsp::AudioBlock<float> b)
+                                   {
+                                       const ScopedStageTime time (stageTimes, Stage::vaz1);
+                                       set.do808.process (juce::dsp::ProcessContextReplacing<float> (b));
+                                   });
+    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, isSectionEnabled (1) && isOn (ampPowerParam), resetFades,
+                                   oversampledStep,
+                                   [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b)
+                                   {
+                                       const ScopedStageTime time (stageTimes, Stage::amp);
+                                       processAmpStage (b, set, inputSilent);
+                                   });
+
+    const ScopedStageTime timeDown (stageTimes, Stage::oversampling);
+    oversampler.processSamplesDown (block);
 }
 
 //==============================================================================
@@ -444,6 +508,41 @@ void MorvaneAudioProcessor::runLatencyDelay (juce::dsp::AudioBlock<float> block)
             samples[i] = latencyDelay.popSample ((int) ch);
         }
     }
+}
+
+void MorvaneAudioProcessor::runLatencyDelay (juce::dsp::AudioBlock<float> block, float targetDelay) noexcept
+{
+    const auto start = latencyDelay.getDelay();
+    if (start == targetDelay)
+    {
+        runLatencyDelay (block);
+        return;
+    }
+
+    // Every glide takes the fade time, at a speed set when it begins; both
+    // channels follow the same course.
+    if (targetDelay != latencyGlideTarget)
+    {
+        latencyGlideTarget = targetDelay;
+        latencyGlideStep = std::abs (targetDelay - start) * fadeStep;
+    }
+    const auto n = block.getNumSamples();
+    const auto step = latencyGlideStep;
+    const auto delayAt = [&] (size_t i)
+    {
+        const auto moved = step * (float) (i + 1);
+        return targetDelay > start ? juce::jmin (targetDelay, start + moved) : juce::jmax (targetDelay, start - moved);
+    };
+    for (size_t ch = 0; ch < juce::jmin ((size_t) 2, block.getNumChannels()); ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch);
+        for (size_t i = 0; i < n; ++i)
+        {
+            latencyDelay.pushSample ((int) ch, samples[i]);
+            samples[i] = latencyDelay.popSample ((int) ch, delayAt (i));
+        }
+    }
+    latencyDelay.setDelay (n > 0 ? delayAt (n - 1) : start);
 }
 
 void MorvaneAudioProcessor::realignLatency() noexcept

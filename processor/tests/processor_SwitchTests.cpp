@@ -166,3 +166,61 @@ TEST_F (SwitchTest, PresetLoadFadesOutBeforeTheNewStateIsHeard)
         expectClean (f, spanning ? "a load spanning a block" : "a load between two blocks");
     }
 }
+
+namespace
+{
+struct TimedSwitch
+{
+    const char* name;
+    std::function<void (SwitchTest&)> setUp, doSwitch;
+    double transition; // how long the switch's own crossfade takes, in seconds
+};
+
+void expectEachClean (SwitchTest& t, std::initializer_list<TimedSwitch> cases)
+{
+    for (const auto& c : cases)
+    {
+        t.processor = ProcessorFixture::makeProcessor();
+        t.output.clear();
+        t.samplesRun = 0;
+        withoutEffects (*t.processor);
+        c.setUp (t);
+        t.start();
+        t.expectClean (t.measure ([&] { c.doSwitch (t); }, c.transition), c.name);
+    }
+}
+
+std::function<void (SwitchTest&)> quality (bool ultra)
+{
+    return [ultra] (SwitchTest& t)
+    {
+        t.processor->setUltraQuality (ultra);
+        t.processor->applyQualityChoice();
+    };
+}
+
+std::function<void (SwitchTest&)> setTo (const char* id, float value)
+{
+    return [=] (SwitchTest& t) { t.setParameter (id, value); };
+}
+} // namespace
+
+// The incoming quality's stage set is heard only once it runs settled, and
+// then crossfaded: the level does not move at all.
+TEST_F (SwitchTest, QualitySwitchCrossfadesTheStageSets)
+{
+    expectEachClean (*this, { { "quality normal -> ultra", quality (false), quality (true), 0.0 },
+                              { "quality ultra -> normal", quality (true), quality (false), 0.0 } });
+}
+
+// Section and speaker-dynamics switches fade over 50 ms; those that change the
+// latency glide the alignment delay instead of fading it out and in again.
+TEST_F (SwitchTest, SectionAndSpeakerDynamicsSwitchesFade)
+{
+    const auto section = [] (int index, bool on) { return [=] (SwitchTest& t) { t.processor->setSectionEnabled (index, on); }; };
+    const auto nothing = [] (SwitchTest&) {};
+    expectEachClean (*this, { { "EQ section off", nothing, section (3, false), 0.05 },
+                              { "amp section off", nothing, section (1, false), 0.05 },
+                              { "ZOLT on", setTo ("ZOLT-Enable", 0.0f), setTo ("ZOLT-Enable", 1.0f), 0.05 },
+                              { "ZOLT off", setTo ("ZOLT-Enable", 1.0f), setTo ("ZOLT-Enable", 0.0f), 0.05 } });
+}
