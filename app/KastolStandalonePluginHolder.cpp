@@ -153,11 +153,13 @@ void KastolStandalonePluginHolder::deletePlugin()
 
 void KastolStandalonePluginHolder::startPlaying()
 {
+    const SpinLock::ScopedLockType lock (processorChangeLock);
     player.setProcessor (processor.get());
 }
 
 void KastolStandalonePluginHolder::stopPlaying()
 {
+    const SpinLock::ScopedLockType lock (processorChangeLock);
     player.setProcessor (nullptr);
 }
 
@@ -470,6 +472,15 @@ void KastolStandalonePluginHolder::audioDeviceIOCallbackWithContext (const float
                                                                      int numSamples,
                                                                      const AudioIODeviceCallbackContext& context)
 {
+    const SpinLock::ScopedTryLockType processorNotChanging (processorChangeLock);
+    if (! processorNotChanging.isLocked())
+    {
+        for (int ch = 0; outputChannelData != nullptr && ch < numOutputChannels; ++ch)
+            if (outputChannelData[ch] != nullptr)
+                FloatVectorOperations::clear (outputChannelData[ch], numSamples);
+        return;
+    }
+
     if (muteInput.load())
     {
         emptyBuffer.clear(); // a no-op while the buffer is still clear

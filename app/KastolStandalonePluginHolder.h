@@ -156,6 +156,10 @@ public:
     Array<MidiDeviceInfo> lastMidiDevices;
     std::unique_ptr<FileChooser> stateFileChooser;
     CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
+    // Held while the player takes a processor (and prepares it, which takes a
+    // while): the device callback only tries it and plays silence meanwhile,
+    // so a preparation never holds up the audio thread.
+    SpinLock processorChangeLock;
 
     // Holder side of the device callback; the device reaches it only through maxSizeEnforcer.
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,

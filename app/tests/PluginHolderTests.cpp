@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace shelltest;
 using juce::KastolStandalonePluginHolder;
 
@@ -78,6 +81,56 @@ TEST_F (PluginHolderTest, SplitsDeviceBlocksToTheAnnouncedBufferSize)
             offset += blocks[i].numSamples;
         }
     }
+}
+
+// A processor handed to the player while the device runs is prepared on the
+// message thread; the device callbacks meanwhile return at once with silence
+// instead of waiting for the preparation (which would cost the whole audio
+// graph its periods for as long as the preparation takes).
+TEST_F (PluginHolderTest, DeviceCallbackDoesNotWaitForThePreparation)
+{
+    auto holder = makeHolder();
+    FakeDevice device (256, 2, 2);
+    startOnFakeDevice (*holder, device);
+    holder->muteInput = false;
+    auto& processor = testProcessorOf (*holder);
+    holder->stopPlaying();
+
+    std::atomic<bool> callbackReturned { false };
+    bool returnedWhilePreparing = false;
+    float outputDuringPreparation = -1.0f;
+    std::thread audioThread;
+    processor.whilePreparing = [&]
+    {
+        audioThread = std::thread ([&]
+        {
+            juce::AudioBuffer<float> in (2, 256), out (2, 256);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                juce::FloatVectorOperations::fill (in.getWritePointer (ch), 0.25f, 256);
+                juce::FloatVectorOperations::fill (out.getWritePointer (ch), 0.5f, 256);
+            }
+            holder->maxSizeEnforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2,
+                                                                      out.getArrayOfWritePointers(), 2, 256, {});
+            outputDuringPreparation = out.getMagnitude (0, 256);
+            callbackReturned = true;
+        });
+        // Generous: a callback that waits for this preparation never returns within it.
+        for (int waited = 0; waited < 10000 && ! callbackReturned; ++waited)
+            juce::Thread::sleep (1);
+        returnedWhilePreparing = callbackReturned;
+    };
+
+    holder->startPlaying();
+    audioThread.join();
+    processor.whilePreparing = nullptr;
+
+    EXPECT_TRUE (returnedWhilePreparing) << "the device callback waited for the processor's preparation";
+    EXPECT_EQ (outputDuringPreparation, 0.0f) << "the outputs carry silence while the processor prepares";
+    EXPECT_TRUE (processor.takeBlocks().empty()) << "an unprepared processor received a block";
+
+    runDeviceCallback (*holder, 256);
+    EXPECT_EQ (processor.takeBlocks().size(), 1u) << "once prepared, the processor runs";
 }
 
 TEST_F (PluginHolderTest, EnforcerWithoutAnnouncedBufferSizeDoesNotLoopForever)

@@ -104,6 +104,8 @@ TestProcessor::~TestProcessor()
 void TestProcessor::prepareToPlay (double, int maximumBlockSize)
 {
     preparedBlockSize = maximumBlockSize;
+    if (whilePreparing)
+        whilePreparing();
 }
 
 void TestProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

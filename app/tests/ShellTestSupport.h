@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     float gain = 1.0f;
     int setStateCalls = 0;
     int preparedBlockSize = 0;
+    /** Runs inside prepareToPlay, on the thread that prepares. */
+    std::function<void()> whilePreparing;
     static std::atomic<int> liveInstances;
 
 private:

@@ -1,0 +1,190 @@
+/* jack_xrun_watch: counts the xruns of a JACK graph around the arrival of
+   another client, while playing a tone into that client's input.
+
+     jack_xrun_watch CLIENT INPUT_PORT [options]
+       -b SEC     watching time before CLIENT appears, its own baseline (default 1.0)
+       -w SEC     watching time after CLIENT appears (default 5.0)
+       -t SEC     longest wait for CLIENT to appear (default 60.0)
+       -f HZ      tone frequency (default 750)
+       -a AMP     tone amplitude, linear (default 0.25)
+
+   The tone starts as soon as the watcher runs and goes into INPUT_PORT as soon
+   as that port exists, so the new client processes a signal from its first
+   period on.  JACK tells every client of every xrun in the graph, whichever
+   client was late; the xruns are counted by when they happen: before CLIENT
+   appears (while the watcher waits, after its baseline began) and within the
+   watching time after it appeared.  When it ends it prints one line:
+     appeared=<1 or 0> before=<xruns in the baseline> after=<xruns in the watching time>
+       first_after_ms=<time of the first of those after the appearance, or -1>
+       connected_ms=<when INPUT_PORT was connected, after the appearance, or -1>
+       at_ms=<every xrun seen, in ms after the appearance, comma-separated>
+   Exit status 0 when the watcher ran (whatever it counted), 1 on any JACK error. */
+
+#include <jack/jack.h>
+
+#include <math.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static jack_client_t* client;
+static jack_port_t* outPort;
+static const char* watchedName;
+
+static double frequency = 750.0;
+static double amplitude = 0.25;
+static double sampleRate;
+static long long framesPlayed; /* written by the process callback only */
+
+#define MAX_XRUNS 4096
+static atomic_llong xrunAtNs[MAX_XRUNS];
+static atomic_int numXruns;
+static atomic_llong appearedAtNs; /* 0 until the watched client registers */
+
+static long long nowNs (void)
+{
+    struct timespec t;
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return (long long) t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static int onXrun (void* arg)
+{
+    (void) arg;
+    const int index = atomic_fetch_add (&numXruns, 1);
+    if (index < MAX_XRUNS)
+        atomic_store (&xrunAtNs[index], nowNs());
+    return 0;
+}
+
+static void onClientRegistration (const char* name, int registered, void* arg)
+{
+    (void) arg;
+    if (registered && strcmp (name, watchedName) == 0)
+    {
+        long long expected = 0;
+        atomic_compare_exchange_strong (&appearedAtNs, &expected, nowNs());
+    }
+}
+
+static int process (jack_nframes_t n, void* arg)
+{
+    (void) arg;
+    jack_default_audio_sample_t* out = jack_port_get_buffer (outPort, n);
+    for (jack_nframes_t i = 0; i < n; ++i)
+        out[i] = (float) (amplitude * sin (2.0 * M_PI * frequency * (double) (framesPlayed + i) / sampleRate));
+    framesPlayed += n;
+    return 0;
+}
+
+static int countBetween (long long from, long long to, long long* first)
+{
+    int count = 0;
+    const int total = atomic_load (&numXruns) < MAX_XRUNS ? atomic_load (&numXruns) : MAX_XRUNS;
+    for (int i = 0; i < total; ++i)
+    {
+        const long long at = atomic_load (&xrunAtNs[i]);
+        if (at >= from && at < to)
+        {
+            if (count == 0 || at < *first)
+                *first = at;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int main (int argc, char** argv)
+{
+    const char* inputPort = NULL;
+    double baselineSeconds = 1.0, watchSeconds = 5.0, waitSeconds = 60.0;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp (argv[i], "-b") == 0 && i + 1 < argc)      baselineSeconds = atof (argv[++i]);
+        else if (strcmp (argv[i], "-w") == 0 && i + 1 < argc) watchSeconds = atof (argv[++i]);
+        else if (strcmp (argv[i], "-t") == 0 && i + 1 < argc) waitSeconds = atof (argv[++i]);
+        else if (strcmp (argv[i], "-f") == 0 && i + 1 < argc) frequency = atof (argv[++i]);
+        else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) amplitude = atof (argv[++i]);
+        else if (watchedName == NULL)                          watchedName = argv[i];
+        else if (inputPort == NULL)                            inputPort = argv[i];
+        else { fprintf (stderr, "too many arguments\n"); return 1; }
+    }
+
+    if (watchedName == NULL || inputPort == NULL || watchSeconds <= 0.0 || baselineSeconds < 0.0)
+    {
+        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-t SEC] [-f HZ] [-a AMP]\n", argv[0]);
+        return 1;
+    }
+
+    jack_status_t status;
+    client = jack_client_open ("kx_xrun_watch", JackNoStartServer, &status);
+    if (client == NULL)
+    {
+        fprintf (stderr, "cannot connect to the JACK server (status 0x%x)\n", (unsigned) status);
+        return 1;
+    }
+
+    sampleRate = (double) jack_get_sample_rate (client);
+    outPort = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+
+    if (outPort == NULL || jack_set_process_callback (client, process, NULL) != 0
+        || jack_set_xrun_callback (client, onXrun, NULL) != 0
+        || jack_set_client_registration_callback (client, onClientRegistration, NULL) != 0
+        || jack_activate (client) != 0)
+    {
+        fprintf (stderr, "cannot set up the JACK client\n");
+        jack_client_close (client);
+        return 1;
+    }
+
+    /* Ready: the caller starts the watched program once it reads this line. */
+    printf ("ready\n");
+    fflush (stdout);
+    const long long startedAt = nowNs();
+
+    long long connectedAt = 0;
+    const long long waitLimit = startedAt + (long long) (waitSeconds * 1e9);
+    for (;;)
+    {
+        const long long now = nowNs();
+        const long long appeared = atomic_load (&appearedAtNs);
+
+        if (connectedAt == 0 && jack_port_by_name (client, inputPort) != NULL)
+            if (jack_connect (client, jack_port_name (outPort), inputPort) == 0)
+                connectedAt = nowNs();
+
+        if (appeared != 0 && now >= appeared + (long long) (watchSeconds * 1e9))
+            break;
+        if (appeared == 0 && now >= waitLimit)
+            break;
+        usleep (5000);
+    }
+
+    jack_deactivate (client);
+
+    const long long appeared = atomic_load (&appearedAtNs);
+    long long firstBefore = 0, firstAfter = 0;
+    const long long baselineFrom = (appeared != 0 ? appeared : nowNs()) - (long long) (baselineSeconds * 1e9);
+    const int before = countBetween (baselineFrom > startedAt ? baselineFrom : startedAt,
+                                     appeared != 0 ? appeared : nowNs(), &firstBefore);
+    const int after = appeared != 0 ? countBetween (appeared, appeared + (long long) (watchSeconds * 1e9), &firstAfter) : 0;
+
+    printf ("appeared=%d before=%d after=%d first_after_ms=%.1f connected_ms=%.1f",
+            appeared != 0, before, after,
+            after > 0 ? (double) (firstAfter - appeared) / 1e6 : -1.0,
+            appeared != 0 && connectedAt != 0 ? (double) (connectedAt - appeared) / 1e6 : -1.0);
+
+    /* Every xrun seen, in ms after the appearance (before it: negative). */
+    printf (" at_ms=");
+    const int total = atomic_load (&numXruns) < MAX_XRUNS ? atomic_load (&numXruns) : MAX_XRUNS;
+    for (int i = 0; i < total; ++i)
+        printf ("%s%.0f", i > 0 ? "," : "", (double) (atomic_load (&xrunAtNs[i]) - (appeared != 0 ? appeared : startedAt)) / 1e6);
+    printf ("\n");
+
+    jack_client_close (client);
+    return 0;
+}
