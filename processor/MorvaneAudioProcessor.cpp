@@ -215,6 +215,8 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         buffer->setSize (2, (int) n, false, false, true);
     oversampledFadeBuffer.setSize (2, (int) n * oversamplingFactors.back(), false, false, true);
 
+    // The latency follows the oversampling that will run.
+    applyQualityChoice();
     const auto [total, current] = computeLatencySamples();
     setLatencySamples (total);
     latencyDelay.prepare ({ sampleRate, n, 2 });
@@ -229,7 +231,6 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     lastPan = panParam->load();
     panner.setPan (lastPan / 100.0f);
 
-    applyQualityChoice();
     heardChoice = oversamplingChoice.load();
     incomingChoice = -1;
 }
@@ -294,17 +295,21 @@ void MorvaneAudioProcessor::reloadUltraQualitySetting()
     onUltraQualityChange();
 }
 
-// Whole samples at the device rate (the rate of the last prepareToPlay): the amp (a), the cabinet (b) and the
-// speaker dynamics below 50 kHz (c) each count when active, on top of the
-// oversampling filters (3 at 2x, 4 at 4x).  The total is what every setting
-// adds up to with everything on at 4x, so it never changes at one rate.
+// Whole samples at the device rate (the rate of the last prepareToPlay): the
+// oversampling filters of the factor that runs (3 at 2x, 4 at 4x, 5 at 8x, the
+// group delay of JUCE's polyphase half-band filters rounded), and the amp (a),
+// the cabinet (b) and the speaker dynamics below 50 kHz (c) each when active.
+// The total is what every setting adds up to with everything on at the largest
+// factor the mode runs (4x while playing, 8x when rendering offline), so it
+// never changes at one rate in one mode.
 std::pair<int, int> MorvaneAudioProcessor::computeLatencySamples()
 {
+    static constexpr int oversamplingLatency[] = { 3, 4, 5 };
     const auto fs = (int) processSpec.sampleRate;
     const int a = fs / 44100, b = fs / 8300, c = fs < 50000 ? 3 : 0;
-    const int total = a + b + c + 4;
+    const int total = a + b + c + oversamplingLatency[isNonRealtime() ? 2 : 1];
 
-    int current = ultraQuality.load() ? 4 : 3;
+    int current = oversamplingLatency[(size_t) juce::jlimit (0, 2, oversamplingChoice.load())];
     if (isSectionEnabled (1) && isOn (ampPowerParam))
         current += a;
     if (isSectionEnabled (2) && (isOn (speakerLeftEnableParam) || isOn (speakerRightEnableParam)))
