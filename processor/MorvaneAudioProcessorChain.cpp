@@ -484,6 +484,11 @@ void MorvaneAudioProcessor::processDelayStage (juce::dsp::AudioBlock<float> bloc
     delay.updateChangedParameters();
     auto& model = delay.getModel();
     const auto n = (int) block.getNumSamples();
+    // With the buses at most stereo, the chain buffer has one channel only on a
+    // mono device (one input widened to two outputs runs on two), so the one-loop
+    // path serves every one-channel buffer.  Handing channel 0 to the stereo
+    // path as both sides would, in place, apply the wet gain twice and add the
+    // dry signal twice to the same samples.
     if (delay.monoLayout || block.getNumChannels() < 2)
         model.processMono (block.getChannelPointer (0), n);
     else

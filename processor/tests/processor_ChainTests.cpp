@@ -3,7 +3,9 @@
 
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "processor/presets/PluginStateAndPresetManager.h"
+#include "processor/parameters/MorvaneParameters.h"
 #include "processor/tests/ProcessorTestSupport.h"
+#include "tests/support/ParameterTreeProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -216,15 +218,48 @@ TEST_F (ChainTest, GateOffKeepsTheLastThresholdAndTurningOnRampsFromIt)
     EXPECT_FLOAT_EQ (processor->getGateSettings (2).thresholdDb, -40.0f);
 }
 
+// The ramp gives every sample its own threshold: each output sample equals
+// that of a gate whose threshold was set just before it, on a signal whose
+// level lies inside the ramp's range so that every step changes the gain.
 TEST_F (ChainTest, GateThresholdRampMovesPerSample)
 {
-    kx::chain::RecordedNoiseGate gate;
-    gate.prepare ({ 48000.0, 64, 1 });
-    gate.setRatioAttackRelease (4.0f, 1.0f, 100.0f);
-    juce::AudioBuffer<float> buffer (1, 64);
-    buffer.clear();
-    kx::chain::gateWithThresholdRamp (gate, juce::dsp::AudioBlock<float> (buffer), -130.0f, -50.0f);
-    EXPECT_FLOAT_EQ (gate.getSettings().thresholdDb, -50.0f);
+    constexpr int n = 256;
+    constexpr float from = -130.0f, to = -50.0f;
+    for (const int channels : { 1, 2 })
+    {
+        const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) n, (juce::uint32) channels };
+        kx::chain::RecordedNoiseGate gate;
+        gate.prepare (spec);
+        gate.setRatioAttackRelease (4.0f, 1.0f, 100.0f);
+        juce::dsp::NoiseGate<float> reference;
+        reference.prepare (spec);
+        reference.setRatio (4.0f);
+        reference.setAttack (1.0f);
+        reference.setRelease (100.0f);
+
+        juce::AudioBuffer<float> buffer (channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, sine (i, 440.0 + 110.0 * ch, 48000.0, kxtest::dbToGain (-85.0f)));
+        const juce::AudioBuffer<float> input (buffer);
+
+        kx::chain::gateWithThresholdRamp (gate, juce::dsp::AudioBlock<float> (buffer), from, to);
+        EXPECT_FLOAT_EQ (gate.getSettings().thresholdDb, to);
+
+        float largestGainChange = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            reference.setThreshold (from + (float) i * (to - from) / (float) n);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto expected = reference.processSample (ch, input.getSample (ch, i));
+                ASSERT_FLOAT_EQ (buffer.getSample (ch, i), expected) << channels << " channel(s), sample " << i;
+                if (input.getSample (ch, i) != 0.0f)
+                    largestGainChange = juce::jmax (largestGainChange, 1.0f - expected / input.getSample (ch, i));
+            }
+        }
+        EXPECT_GT (largestGainChange, 0.5f) << "the ramp reaches thresholds that close the gate";
+    }
 }
 
 //==============================================================================
@@ -375,15 +410,122 @@ TEST_F (ChainTest, SilentInputSkipsTheAmpModelButNotItsTrim)
 }
 
 //==============================================================================
-TEST_F (ChainTest, MonoDeviceRunsTheMonoDelayAndTheLouderReverb)
+// A mono device (one input, one output): the delay runs its one-loop path and
+// the reverb's wet signal is 6 dB louder.  A twin with the effect off gives the
+// signal that reaches the effect; the effect driven on its own as on a stereo
+// device shows what the processor must give.
+struct MonoDeviceEffects : ProcessorFixture
 {
-    setLayout (CS::mono(), CS::mono());
-    prepare (48000.0);
-    EXPECT_TRUE (processor->isMonoToMono());
+    std::unique_ptr<MorvaneAudioProcessor> twin = makeProcessor();
+    kxtest::ParameterTreeProcessor referenceTree { MorvaneParameters::createParameterLayout() };
+    static constexpr int numBlocks = 40;
+
+    void setBoth (const juce::String& id, float value)
+    {
+        for (auto* p : { processor.get(), twin.get() })
+            p->parameters.getParameter (id)->setValueNotifyingHost (p->parameters.getParameter (id)->convertTo0to1 (value));
+        referenceTree.setPlain (id, value);
+    }
+
+    /** Runs both processors on a silent block and then a burst; returns the
+        effect's output and its input, block after block. */
+    std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> run (const juce::String& effectSwitch)
+    {
+        for (auto* p : { processor.get(), twin.get() })
+        {
+            for (int i = 0; i < KastolProcessorBase::numSections; ++i)
+                p->setSectionEnabled (i, i == 4);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (CS::mono());
+            layout.outputBuses.add (CS::mono());
+            EXPECT_TRUE (p->setBusesLayout (layout));
+        }
+        setBoth ("Delay-On", 0.0f);
+        setBoth ("Reverb-On", 0.0f);
+        processor->parameters.getParameter (effectSwitch)->setValueNotifyingHost (1.0f);
+        // The reference stage reads what the processor's stage reads (the
+        // processor starts with its default preset).
+        for (auto* p : processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                referenceTree.parameters.getParameter (ranged->getParameterID())->setValueNotifyingHost (ranged->getValue());
+        for (auto* p : { processor.get(), twin.get() })
+        {
+            p->setRateAndBufferSizeDetails (48000.0, defaultBlockSize);
+            p->prepareToPlay (48000.0, defaultBlockSize);
+        }
+        EXPECT_TRUE (processor->isMonoToMono());
+
+        juce::AudioBuffer<float> out (1, numBlocks * defaultBlockSize), in (1, numBlocks * defaultBlockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::AudioBuffer<float> x (1, defaultBlockSize);
+            for (int i = 0; i < defaultBlockSize; ++i)
+            {
+                const int s = b * defaultBlockSize + i;
+                x.setSample (0, i, b == 0 || s >= 3 * defaultBlockSize ? 0.0f : sine (s, 330.0, 48000.0, 0.4f));
+            }
+            juce::AudioBuffer<float> y (x);
+            processor->processBlock (x, midi);
+            twin->processBlock (y, midi);
+            out.copyFrom (0, b * defaultBlockSize, x, 0, 0, defaultBlockSize);
+            in.copyFrom (0, b * defaultBlockSize, y, 0, 0, defaultBlockSize);
+        }
+        return { out, in };
+    }
+};
+
+TEST_F (MonoDeviceEffects, TheDelayRunsItsOneLoopPath)
+{
+    setBoth ("Delay-Time", 30.0f);
+    setBoth ("Delay-Feedback", 60.0f);
+    setBoth ("Delay-Mix", 70.0f);
+    const auto [out, in] = run ("Delay-On");
     EXPECT_TRUE (processor->getDelay().monoLayout);
-    runBlock ([] (int, int s) { return sine (s, 220.0); }, 1);
-    EXPECT_TRUE (processor->getReverb().singleChannel);
+
+    DelayProcessor reference (referenceTree.parameters);
+    reference.monoLayout = true;
+    reference.isStereo = false;
+    reference.setTempo ((double) processor->metronome.getBpm());
+    reference.pushAllParameters();
+    reference.getModel().prepareToPlay (48000.0, defaultBlockSize);
+    juce::AudioBuffer<float> expected (in);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        reference.updateChangedParameters();
+        reference.getModel().processMono (expected.getWritePointer (0, b * defaultBlockSize), defaultBlockSize);
+    }
+
+    const auto echoes = out.getMagnitude (0, 4 * defaultBlockSize, (numBlocks - 4) * defaultBlockSize);
+    EXPECT_GT (echoes, 0.01f) << "echoes after the burst";
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_NEAR (out.getSample (0, i), expected.getSample (0, i), 1e-6f) << "sample " << i;
+}
+
+TEST_F (MonoDeviceEffects, TheReverbsWetSignalIsSixDecibelsLouder)
+{
+    setBoth ("Reverb-Mix", 60.0f);
+    setBoth ("Reverb-Pre-Delay", 50.0f);
+    const auto [out, in] = run ("Reverb-On");
     EXPECT_FALSE (processor->getReverb().monoSource);
+
+    // The same reverb on one channel of a stereo device: no trim.
+    ReverbProcessor reference (referenceTree.parameters);
+    reference.isStereo = false;
+    reference.prepareWithSpec ({ 48000.0, (juce::uint32) defaultBlockSize, 1 });
+    juce::AudioBuffer<float> expected (in);
+    for (int b = 0; b < numBlocks; ++b)
+        reference.processStep (juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) (b * defaultBlockSize), (size_t) defaultBlockSize));
+
+    // 50 ms on, only the wet signal remains: the burst's own dry tail has long
+    // ended (the chain before the reverb delays it by 13 samples).
+    const int wetFrom = 4 * defaultBlockSize + 2400;
+    const int length = out.getNumSamples() - wetFrom;
+    const auto reverbLevel = expected.getRMSLevel (0, wetFrom, length);
+    ASSERT_GT (reverbLevel, 1e-3f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (out.getRMSLevel (0, wetFrom, length) / reverbLevel), 6.0f, 0.01f);
+    for (int i = wetFrom; i < out.getNumSamples(); ++i)
+        ASSERT_NEAR (out.getSample (0, i), 1.9952624f * expected.getSample (0, i), 1e-5f) << "sample " << i;
 }
 
 TEST_F (ChainTest, OneInputTwoOutputsBypassedCarriesTheInputOnBothDelayedByTheTotal)
@@ -529,15 +671,51 @@ TEST_F (ChainTest, NoDryInputBeforeTheCabinetIsReady)
     EXPECT_TRUE (processor->isCabinetReady());
 }
 
+// A slot holding fewer than two samples reaches neither the cabinet nor the
+// slot's switch: the left cabinet, playing a user IR, keeps it.
 TEST_F (ChainTest, UserIRSlotsWithoutSamplesTouchNeitherCabinetNorParameters)
 {
+    setParameter ("Speaker-Left-Microphone", 10.0f); // the external IR choice
+    prepare (48000.0);
+    auto& cab = processor->getCabinet();
+    const auto playUntilBuilt = [&]
+    {
+        for (int b = 0; b < 3; ++b)
+        {
+            runBlock ([] (int, int s) { return sine (s, 220.0); });
+            ASSERT_TRUE (cab.waitForPendingBuilds (20000));
+        }
+    };
+
+    processor->userIRBuffers[0].setSize (1, 64);
+    processor->userIRBuffers[0].clear();
+    processor->userIRBuffers[0].setSample (0, 0, 1.0f);
+    processor->userIRBuffers[0].setSample (0, 9, -0.5f);
+    processor->externalIRManager.storeIRInfo (0, "two taps", {}, 48000.0);
+    processor->externalIRManager.updateProcessorAfterIRChange (0);
+    processor->externalIRManager.setExternalIRParameter (0);
+    ASSERT_EQ (parameter ("Speaker-Left-External-IR"), 1.0f);
+    playUntilBuilt();
+    const auto loaded = cab.getFinalIR (0);
+    ASSERT_GE (loaded.getNumSamples(), 10);
+    ASSERT_NE (loaded.getSample (0, 9), 0.0f) << "the cabinet plays the slot's IR";
+
+    setParameter ("Speaker-Left-External-IR", 0.0f);
     for (int samples : { 0, 1 })
     {
         processor->userIRBuffers[0].setSize (1, samples);
+        if (samples > 0)
+            processor->userIRBuffers[0].setSample (0, 0, 0.25f);
         processor->externalIRManager.setExternalIRParameter (0);
         processor->externalIRManager.updateProcessorAfterIRChange (0);
         EXPECT_EQ (parameter ("Speaker-Left-External-IR"), 0.0f) << samples;
     }
+    setParameter ("Speaker-Left-External-IR", 1.0f);
+    playUntilBuilt();
+    const auto kept = cab.getFinalIR (0);
+    ASSERT_EQ (kept.getNumSamples(), loaded.getNumSamples());
+    for (int i = 0; i < kept.getNumSamples(); ++i)
+        ASSERT_EQ (kept.getSample (0, i), loaded.getSample (0, i)) << "sample " << i;
 
     processor->userIRBuffers[1].setSize (1, 64);
     processor->userIRBuffers[1].clear();
