@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 
 /** A biquad of the chain stages: one juce::dsp::IIR::Filter per channel over
     one shared coefficient set.  A new design is copied into that set, so the
@@ -41,6 +42,26 @@ public:
     }
 
     const Coefficients& getCoefficients() const noexcept { return *filter.state; }
+
+    /** The channels of a block that process filters: those prepared. */
+    juce::dsp::AudioBlock<float> processedPart (juce::dsp::AudioBlock<float> block) const noexcept
+    {
+        return block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) preparedChannels));
+    }
+
+    /** Sets every sample within +-1e-8 of zero to 0, so that a decaying
+        filter tail ends in exact silence instead of lingering near it. */
+    static void clearNearZero (juce::dsp::AudioBlock<float> block) noexcept
+    {
+        constexpr float nearZero = 1.0e-8f;
+        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            auto* samples = block.getChannelPointer (ch);
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+                if (std::abs (samples[i]) <= nearZero)
+                    samples[i] = 0.0f;
+        }
+    }
 
     /** A design frequency as the stages limit it: at most half the rate, the
         half rate taken in single precision. */

@@ -71,4 +71,5 @@ void EQProcessor::process (const juce::dsp::ProcessContextReplacing<float>& cont
     updateChangedParameters();
     for (auto& filter : filters)
         filter.process (context.getOutputBlock());
+    StageFilter::clearNearZero (filters[0].processedPart (context.getOutputBlock()));
 }

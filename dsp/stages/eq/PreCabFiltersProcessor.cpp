@@ -33,4 +33,5 @@ void PreCabFiltersProcessor::process (const juce::dsp::ProcessContextReplacing<f
 {
     for (auto& filter : filters)
         filter.process (context.getOutputBlock());
+    StageFilter::clearNearZero (filters[0].processedPart (context.getOutputBlock()));
 }

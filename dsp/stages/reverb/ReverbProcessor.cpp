@@ -208,7 +208,10 @@ void ReverbProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexcept
 
     juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
     for (auto& filter : toneChain)
+    {
         filter.process (wetBlock);
+        StageFilter::clearNearZero (wetBlock);
+    }
     reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
 
     for (size_t c = 0; c < block.getNumChannels(); ++c)

@@ -156,3 +156,22 @@ TEST_F (EQFixture, ProcessAllocatesNothingEvenWhileSlidersMove)
     }
     EXPECT_EQ (probe.allocations(), 0);
 }
+
+// What the band filters leave within 1e-8 of zero becomes exactly 0; louder
+// samples keep their value.
+TEST_F (EQFixture, SamplesWithinOneHundredMillionthOfZeroBecomeZero)
+{
+    t.setLive ("EQ-On", 1.0f);
+    for (const float amplitude : { 5.0e-9f, 1.0e-6f })
+    {
+        auto buffer = bufferOf (sine (700.0, fs, 4096, amplitude), 2);
+        processInBlocks (eq, buffer, 512);
+        for (int c = 0; c < 2; ++c)
+        {
+            if (amplitude < 1.0e-8f)
+                EXPECT_EQ (buffer.getMagnitude (c, 0, 4096), 0.0f) << c;
+            else
+                EXPECT_NEAR (buffer.getMagnitude (c, 2048, 2048), amplitude, 0.01f * amplitude) << c;
+        }
+    }
+}

@@ -84,3 +84,25 @@ TEST (PreCabFilters, ProcessAllocatesNothing)
     stage.process (juce::dsp::ProcessContextReplacing<float> (block));
     EXPECT_EQ (probe.allocations(), 0);
 }
+
+// What the voicing filters leave within 1e-8 of zero becomes exactly 0 (the
+// shelf lifts the lows by 1.5 dB: 5e-9 stays below the limit); louder samples
+// keep their value.
+TEST (PreCabFilters, SamplesWithinOneHundredMillionthOfZeroBecomeZero)
+{
+    MorvaneTree t;
+    PreCabFiltersProcessor stage (t.tree);
+    stage.prepare ({ 48000.0, 512, 2 });
+    for (const float amplitude : { 5.0e-9f, 1.0e-6f })
+    {
+        auto buffer = bufferOf (sine (700.0, 48000.0, 4096, amplitude), 2);
+        processInBlocks (stage, buffer, 512);
+        for (int c = 0; c < 2; ++c)
+        {
+            if (amplitude < 1.0e-8f)
+                EXPECT_EQ (buffer.getMagnitude (c, 0, 4096), 0.0f) << c;
+            else
+                EXPECT_GT (buffer.getMagnitude (c, 2048, 2048), 0.5f * amplitude) << c;
+        }
+    }
+}

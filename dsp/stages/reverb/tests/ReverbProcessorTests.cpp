@@ -96,6 +96,20 @@ TEST_F (ReverbFixture, AtFullMixTheDryPartIsStill0_638)
     EXPECT_NEAR (buffer.getSample (0, 2 * blockSize), 0.6380f, 1e-4f);
 }
 
+// After each wet-tone filter, samples within 1e-8 of zero become 0: a signal
+// that quiet never reaches the reverb, so only the dry part comes out.
+TEST_F (ReverbFixture, AWetSignalWithinOneHundredMillionthOfZeroIsCleared)
+{
+    t.setLive ("Reverb-Mix", 100.0f);
+    prepare();
+    const auto x = sine (1000.0, fs, 16 * blockSize, 5.0e-9f);
+    auto buffer = bufferOf (x, 2);
+    run (buffer);
+    for (int c = 0; c < 2; ++c)
+        for (int i = blockSize; i < buffer.getNumSamples(); ++i) // after the first ramp of the gains
+            ASSERT_EQ (buffer.getSample (c, i), x[(size_t) i] * reverb.getDryGain()) << "channel " << c << ", sample " << i;
+}
+
 TEST_F (ReverbFixture, PreDelayInSamples)
 {
     for (auto [ms, samples] : { std::pair { 0.0f, 1 }, { 1.0f, 48 }, { 10.0f, 480 }, { 65.0f, 3120 } })
