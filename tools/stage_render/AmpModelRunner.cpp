@@ -48,6 +48,60 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // One model per channel, run in double precision as the amp stage runs them.
+    class AmpModelUnderTest : public StageUnderTest
+    {
+    public:
+        void prepare (const juce::dsp::ProcessSpec& newSpec) override
+        {
+            spec = newSpec;
+            models.clear();
+            for (juce::uint32 c = 0; c < spec.numChannels; ++c)
+            {
+                models.push_back (std::make_unique<QRTMorvane100> (44100.0f));
+                models.back()->setParameter (pChannel, channel);
+                models.back()->prepare ((float) spec.sampleRate);
+            }
+            work.assign (spec.maximumBlockSize, 0.0);
+        }
+        void process (juce::dsp::AudioBlock<float> block) override
+        {
+            const auto n = juce::jmin (block.getNumSamples(), work.size());
+            for (size_t c = 0; c < juce::jmin (block.getNumChannels(), models.size()); ++c)
+            {
+                auto* samples = block.getChannelPointer (c);
+                for (size_t i = 0; i < n; ++i)
+                    work[i] = samples[i];
+                models[c]->process (work.data(), work.data(), (int) n);
+                for (size_t i = 0; i < n; ++i)
+                    samples[i] = (float) work[i];
+            }
+        }
+        void reset() override
+        {
+            for (auto& model : models)
+                model->getCore().reset();
+        }
+        std::vector<Switch> ownSwitches() override
+        {
+            return { { "channel", 3, [this] (int position) { channel = 0.5f * (float) position; } } };
+        }
+
+    private:
+        juce::dsp::ProcessSpec spec {};
+        float channel = 0.5f;
+        std::vector<std::unique_ptr<QRTMorvane100>> models;
+        std::vector<double> work;
+    };
+} // namespace
+
+std::unique_ptr<StageUnderTest> makeAmpModel (juce::AudioProcessorValueTreeState&)
+{
+    return std::make_unique<AmpModelUnderTest>();
+}
+
 int runAmpModel (const Arguments& args)
 {
     if (! args.empty() && args[0] == "--list")

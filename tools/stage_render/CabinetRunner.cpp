@@ -21,6 +21,41 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    class CabinetUnderTest : public StageUnderTest
+    {
+    public:
+        explicit CabinetUnderTest (juce::AudioProcessorValueTreeState& tree) : cab (tree, CabProcessor::BuildThread::caller)
+        {
+            // Two taps, unlike any stock IR.
+            juce::AudioBuffer<float> ir (1, 64);
+            ir.clear();
+            ir.setSample (0, 0, 1.0f);
+            ir.setSample (0, 17, -0.4f);
+            for (int c = 0; c < 2; ++c)
+                cab.loadExternalIR (c, ir, 48000.0);
+        }
+
+        void prepare (const juce::dsp::ProcessSpec& spec) override
+        {
+            cab.isStereo = spec.numChannels > 1;
+            cab.sampleRate = spec.sampleRate;
+            cab.prepareWithSpec (spec);
+        }
+        void process (juce::dsp::AudioBlock<float> block) override { cab.process (juce::dsp::ProcessContextReplacing<float> (block)); }
+        void reset() override { cab.reset(); }
+
+    private:
+        CabProcessor cab;
+    };
+} // namespace
+
+std::unique_ptr<StageUnderTest> makeCabinet (juce::AudioProcessorValueTreeState& tree)
+{
+    return std::make_unique<CabinetUnderTest> (tree);
+}
+
 int runCabinet (const Arguments& args)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;

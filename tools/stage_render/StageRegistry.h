@@ -20,6 +20,34 @@ namespace kxrender
 
 using Arguments = std::vector<std::string>;
 
+/** A stage as the processor runs it, in memory: prepared for a spec, a block
+    at a time in place, and started afresh.  The stage tests walk the table
+    through it. */
+class StageUnderTest
+{
+public:
+    virtual ~StageUnderTest() = default;
+    /** As the processor prepares the stage (rate, block size, channels). */
+    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+    /** One block in place, as the processor runs it; no larger than prepared. */
+    virtual void process (juce::dsp::AudioBlock<float> block) = 0;
+    /** Starts the stage afresh as the processor does: its own reset, and
+        for a stage whose reset clears nothing by design, what the processor
+        does instead (a new preparation). */
+    virtual void reset() = 0;
+
+    /** A switch of the stage outside the parameter tree (the amp model's channel). */
+    struct Switch
+    {
+        std::string name;
+        int positions;
+        std::function<void (int)> set;
+    };
+    virtual std::vector<Switch> ownSwitches() { return {}; }
+};
+
+using StageMaker = std::function<std::unique_ptr<StageUnderTest> (juce::AudioProcessorValueTreeState&)>;
+
 struct StageEntry
 {
     const char* name;
@@ -27,6 +55,14 @@ struct StageEntry
     /** Runs the stage with the arguments after its name ("IN OUT [options]" or
         "--list"); returns the process exit code. */
     std::function<int (const Arguments&)> run;
+    /** The parameter-ID prefixes of its controls; its switches are the bool and
+        choice parameters among them. */
+    std::vector<juce::String> parameterPrefixes;
+    /** Builds it on a parameter tree of the product. */
+    StageMaker make;
+    /** The processor runs it at this multiple of the device rate (the lowest
+        oversampling for the pedals and the amp). */
+    int rateFactor = 1;
 };
 
 /** Every registered stage, in the order of the table. */
@@ -53,11 +89,20 @@ struct StageDrive
 int runTreeStage (const Arguments& args, const std::vector<juce::String>& parameterPrefixes,
                   const StageFactory& create, const StageReport& describe, const StageDrive& drive = {});
 
+/** A stage built on ParameterConnectedProcessor, run through its own prepare,
+    process and reset (a new preparation after its reset, which for these
+    stages clears nothing by design). */
+std::unique_ptr<StageUnderTest> makeTreeStage (std::unique_ptr<ParameterConnectedProcessor> stage);
+
+/** A stage the processor drives; `restart` is how the processor clears it. */
+std::unique_ptr<StageUnderTest> makeDrivenStage (std::unique_ptr<ParameterConnectedProcessor> stage, StageDrive drive,
+                                                 std::function<void (ParameterConnectedProcessor&)> restart);
+
 template <typename Stage>
-std::function<int (const Arguments&)> treeStage (std::vector<juce::String> parameterPrefixes,
-                                                 std::function<std::string (Stage&)> describe = {})
+StageEntry treeStage (const char* name, const char* description, std::vector<juce::String> parameterPrefixes,
+                      std::function<std::string (Stage&)> describe = {}, int rateFactor = 2)
 {
-    return [prefixes = std::move (parameterPrefixes), describe] (const Arguments& args)
+    auto run = [prefixes = parameterPrefixes, describe] (const Arguments& args)
     {
         return runTreeStage (
             args, prefixes,
@@ -65,30 +110,43 @@ std::function<int (const Arguments&)> treeStage (std::vector<juce::String> param
             describe ? StageReport ([describe] (ParameterConnectedProcessor& s) { return describe (static_cast<Stage&> (s)); })
                      : StageReport {});
     };
+    auto make = [] (juce::AudioProcessorValueTreeState& tree) { return makeTreeStage (std::make_unique<Stage> (tree)); };
+    return { name, description, run, std::move (parameterPrefixes), make, rateFactor };
 }
 
-/** A stage that the processor drives: prepare (stage, spec) and process (stage, block). */
+/** A stage that the processor drives: prepare (stage, spec), process (stage, block) and restart (stage). */
 template <typename Stage>
-std::function<int (const Arguments&)> drivenStage (std::vector<juce::String> parameterPrefixes,
-                                                   std::function<void (Stage&, const juce::dsp::ProcessSpec&, bool)> prepare,
-                                                   std::function<void (Stage&, juce::dsp::AudioBlock<float>&)> process,
-                                                   bool widenMono = false)
+StageEntry drivenStage (const char* name, const char* description, std::vector<juce::String> parameterPrefixes,
+                        std::function<void (Stage&, const juce::dsp::ProcessSpec&, bool)> prepare,
+                        std::function<void (Stage&, juce::dsp::AudioBlock<float>&)> process,
+                        std::function<void (Stage&)> restart, bool widenMono = false)
 {
     StageDrive drive { [prepare] (ParameterConnectedProcessor& s, const juce::dsp::ProcessSpec& spec, bool widened) { prepare (static_cast<Stage&> (s), spec, widened); },
                        [process] (ParameterConnectedProcessor& s, juce::dsp::AudioBlock<float>& block) { process (static_cast<Stage&> (s), block); },
                        widenMono };
-    return [prefixes = std::move (parameterPrefixes), drive] (const Arguments& args)
+    auto run = [prefixes = parameterPrefixes, drive] (const Arguments& args)
     {
         return runTreeStage (
             args, prefixes, [] (juce::AudioProcessorValueTreeState& tree) { return std::make_unique<Stage> (tree); }, {}, drive);
     };
+    auto make = [drive, restart] (juce::AudioProcessorValueTreeState& tree)
+    {
+        return makeDrivenStage (std::make_unique<Stage> (tree), drive,
+                                [restart] (ParameterConnectedProcessor& s) { restart (static_cast<Stage&> (s)); });
+    };
+    return { name, description, run, std::move (parameterPrefixes), make, 1 };
 }
 
 /** The amp model on its own, with its 45 controls (the former amp_render). */
 int runAmpModel (const Arguments& args);
+/** The amp model on its own, one per channel; its switch is the preamp channel. */
+std::unique_ptr<StageUnderTest> makeAmpModel (juce::AudioProcessorValueTreeState&);
 
 /** The cabinet stage at the file's rate, with its user IRs and the mixed IR written out. */
 int runCabinet (const Arguments& args);
+/** The cabinet stage building its IRs on the calling thread, both user-IR
+    slots holding a short IR (so that the external-IR choice plays). */
+std::unique_ptr<StageUnderTest> makeCabinet (juce::AudioProcessorValueTreeState& tree);
 
 /** Sets "ID=VALUE" in the parameter's own units (the nearest end of its range
     outside it); returns an error message, or nothing. */

@@ -85,18 +85,21 @@ namespace
 const std::vector<StageEntry>& stages()
 {
     static const std::vector<StageEntry> table {
-        { "amp", "the amp model alone with its 45 controls (amp --list)", runAmpModel },
-        { "vaz1", "VAZ-1 overdrive pedal (OVD1-Drive, -Tone, -Level)", treeStage<DO808Processor> ({ "OVD1-" }, vazSolverReport) },
-        { "saffrel", "Saffrel Sky overdrive pedal (Saffrel-Sky-Drive, -Blue, -White, -Level)", treeStage<SaffrelProcessor> ({ "Saffrel-Sky-" }) },
-        { "cabinet", "the two cabinets and their microphones, or user IRs (Speaker-*)", runCabinet },
-        { "ampstage", "the amp stage: both models on the amp parameters (Channel-*, Amp-*)", treeStage<AmpProcessor> ({ "Channel-", "Amp-" }) },
-        { "precab", "pre-cabinet voicing EQ (no parameters; --oversample 1 for the device rate)", treeStage<PreCabFiltersProcessor> ({ "(no parameters)" }) },
-        { "eq", "10-band graphic EQ (EQ-*), at the device rate", drivenStage<EQProcessor> ({ "EQ-" }, prepareEQ, processEQ) },
-        { "delay", "bucket-brigade delay (Delay-*; a mono file runs as a widened stereo pair), at the device rate",
-          drivenStage<DelayProcessor> ({ "Delay-" }, prepareDelay, processDelay, true) },
-        { "reverb", "reverb (Reverb-*), at the device rate", drivenStage<ReverbProcessor> ({ "Reverb-" }, prepareReverb, processReverb) },
-        { "zolt", "speaker dynamics after the cabinet (ZOLT-Amount; runs at the device rate: --oversample 1)",
-          treeStage<kx::speaker::SpeakerDynamicsProcessor> ({ "ZOLT-", "Speaker-Left-Enable", "Speaker-Right-Enable" }, speakerReport) },
+        { "amp", "the amp model alone with its 45 controls (amp --list)", runAmpModel, {}, makeAmpModel, 2 },
+        treeStage<DO808Processor> ("vaz1", "VAZ-1 overdrive pedal (OVD1-Drive, -Tone, -Level)", { "OVD1-" }, vazSolverReport),
+        treeStage<SaffrelProcessor> ("saffrel", "Saffrel Sky overdrive pedal (Saffrel-Sky-Drive, -Blue, -White, -Level)", { "Saffrel-Sky-" }),
+        { "cabinet", "the two cabinets and their microphones, or user IRs (Speaker-*)", runCabinet, { "Speaker-" }, makeCabinet, 1 },
+        treeStage<AmpProcessor> ("ampstage", "the amp stage: both models on the amp parameters (Channel-*, Amp-*)", { "Channel-", "Amp-" }),
+        treeStage<PreCabFiltersProcessor> ("precab", "pre-cabinet voicing EQ (no parameters; --oversample 1 for the device rate)",
+                                           { "(no parameters)" }),
+        drivenStage<EQProcessor> ("eq", "10-band graphic EQ (EQ-*), at the device rate", { "EQ-" }, prepareEQ, processEQ,
+                                  [] (EQProcessor& eq) { eq.pushAllParameters(); }),
+        drivenStage<DelayProcessor> ("delay", "bucket-brigade delay (Delay-*; a mono file runs as a widened stereo pair), at the device rate",
+                                     { "Delay-" }, prepareDelay, processDelay, [] (DelayProcessor& delay) { delay.getModel().reset(); }, true),
+        drivenStage<ReverbProcessor> ("reverb", "reverb (Reverb-*), at the device rate", { "Reverb-" }, prepareReverb, processReverb,
+                                      [] (ReverbProcessor& reverb) { reverb.prepareWithStoredSpec(); }),
+        treeStage<kx::speaker::SpeakerDynamicsProcessor> ("zolt", "speaker dynamics after the cabinet (ZOLT-Amount; runs at the device rate: --oversample 1)",
+                                                          { "ZOLT-", "Speaker-Left-Enable", "Speaker-Right-Enable" }, speakerReport, 1),
     };
     return table;
 }

@@ -86,6 +86,69 @@ void printTreeParameters (kxtest::ParameterTreeProcessor& tree, const std::vecto
     printParameters (tree.parameters, tree, prefixes);
 }
 
+namespace
+{
+    class TreeStageUnderTest : public StageUnderTest
+    {
+    public:
+        explicit TreeStageUnderTest (std::unique_ptr<ParameterConnectedProcessor> s) : stage (std::move (s)) {}
+
+        void prepare (const juce::dsp::ProcessSpec& newSpec) override
+        {
+            spec = newSpec;
+            stage->isStereo = spec.numChannels > 1;
+            stage->prepare (spec);
+        }
+        void process (juce::dsp::AudioBlock<float> block) override
+        {
+            stage->process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        void reset() override
+        {
+            stage->reset();
+            stage->prepare (spec);
+        }
+
+    private:
+        std::unique_ptr<ParameterConnectedProcessor> stage;
+        juce::dsp::ProcessSpec spec {};
+    };
+
+    class DrivenStageUnderTest : public StageUnderTest
+    {
+    public:
+        DrivenStageUnderTest (std::unique_ptr<ParameterConnectedProcessor> s, StageDrive d,
+                              std::function<void (ParameterConnectedProcessor&)> r)
+            : stage (std::move (s)), drive (std::move (d)), restart (std::move (r))
+        {
+        }
+
+        void prepare (const juce::dsp::ProcessSpec& spec) override
+        {
+            stage->isStereo = spec.numChannels > 1;
+            drive.prepare (*stage, spec, false);
+        }
+        void process (juce::dsp::AudioBlock<float> block) override { drive.process (*stage, block); }
+        void reset() override { restart (*stage); }
+
+    private:
+        std::unique_ptr<ParameterConnectedProcessor> stage;
+        StageDrive drive;
+        std::function<void (ParameterConnectedProcessor&)> restart;
+    };
+} // namespace
+
+std::unique_ptr<StageUnderTest> makeTreeStage (std::unique_ptr<ParameterConnectedProcessor> stage)
+{
+    return std::make_unique<TreeStageUnderTest> (std::move (stage));
+}
+
+std::unique_ptr<StageUnderTest> makeDrivenStage (std::unique_ptr<ParameterConnectedProcessor> stage, StageDrive drive,
+                                                 std::function<void (ParameterConnectedProcessor&)> restart)
+{
+    return std::make_unique<DrivenStageUnderTest> (std::move (stage), std::move (drive), std::move (restart));
+}
+
 int runTreeStage (const Arguments& args, const std::vector<juce::String>& prefixes, const StageFactory& create, const StageReport& describe,
                   const StageDrive& drive)
 {

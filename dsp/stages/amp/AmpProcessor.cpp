@@ -1,5 +1,7 @@
 #include "dsp/stages/amp/AmpProcessor.h"
 
+#include "dsp/amp/QRTMorvane100Impl.h"
+
 #include <cmath>
 
 using namespace kx::amp;
@@ -92,6 +94,13 @@ void AmpProcessor::sendToModels (int index, float value)
 {
     left.setParameter (index, value);
     right.setParameter (index, value);
+}
+
+void AmpProcessor::reset()
+{
+    left.getCore().reset();
+    right.getCore().reset();
+    brightFilter.reset();
 }
 
 void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)

@@ -23,7 +23,8 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
-    void reset() override {}
+    /** Both models back at rest (their controls kept) and the bright filter cleared. */
+    void reset() override;
 
     void connectParameters() override;
     void pushAllParameters() override;
