@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -36,28 +37,53 @@ namespace
 } // namespace
 
 //==============================================================================
-TEST (AmpInputFilters, CoefficientsAt44100)
+// The digital coefficients follow from the fixed analog prototypes through the
+// bilinear transform s = c (1 - 1/z) / (1 + 1/z), c = 2 fs in single precision,
+// both polynomials divided by the transformed denominator's constant term.
+namespace
 {
-    QRTMorvane100InputFilterClean clean (44100.0f);
-    QRTMorvane100InputFilterDrive drive (44100.0f);
-    struct Case
+    std::array<double, 4> bilinearOrder3 (const double (&analog)[4], double c)
+    {
+        // (1 - x)^k (1 + x)^(3 - k), coefficients of x^0..x^3.
+        const double basis[4][4] = { { 1, 3, 3, 1 }, { 1, 1, -1, -1 }, { 1, -1, -1, 1 }, { 1, -3, 3, -1 } };
+        std::array<double, 4> digital {};
+        double ck = 1.0;
+        for (int k = 0; k < 4; ++k, ck *= c)
+            for (int j = 0; j < 4; ++j)
+                digital[(size_t) j] += analog[k] * ck * basis[k][j];
+        return digital;
+    }
+} // namespace
+
+TEST (AmpInputFilters, CoefficientsAreTheBilinearTransformOfTheAnalogPrototypes)
+{
+    struct Prototype
     {
         const char* name;
-        const InputFilterBase& f;
         double den[4], num[4];
     };
-    const Case cases[] = {
-        { "clean", clean, { 1, 0.44158098202568086, -0.9977311002690318, -0.43931220116815545 },
-          { 0.7209595386741833, 0.7132560534966813, -0.7187019861425945, -0.7109985009650927 } },
-        { "drive", drive, { 1, -0.4315373321369763, -0.9689915223383011, 0.4274218618952503 },
-          { 0.8289047600554813, -0.25654431113148435, -0.8155251543739025, 0.26992391681306316 } },
-    };
-    for (const auto& c : cases)
-        for (int k = 0; k < 4; ++k)
+    const Prototype clean { "clean", { 269888181818.1818, 3882364878.5841823, 17112.532613569176, 1.030455e-08 },
+                            { 268545454545.45453, 3862528026.2181816, 270.11249999999995, 0 } };
+    const Prototype drive { "drive", { 529695767441.8605, 503618197.4396652, 14388.380282888374, 0.0010082882354651166 },
+                            { 527060465116.27905, 499315975.81395364, 11060.832558139537, 0 } };
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        QRTMorvane100InputFilterClean cleanFilter (rate);
+        QRTMorvane100InputFilterDrive driveFilter (rate);
+        const std::pair<const Prototype&, const InputFilterBase&> cases[] = { { clean, cleanFilter }, { drive, driveFilter } };
+        const double c = (double) (2.0f * rate);
+        for (const auto& [prototype, filter] : cases)
         {
-            expectRelative (c.f.digitalDenominator[static_cast<std::size_t> (k)], c.den[k], 1e-9, std::string (c.name) + " den " + std::to_string (k));
-            expectRelative (c.f.digitalNumerator[static_cast<std::size_t> (k)], c.num[k], 1e-9, std::string (c.name) + " num " + std::to_string (k));
+            const auto den = bilinearOrder3 (prototype.den, c);
+            const auto num = bilinearOrder3 (prototype.num, c);
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto what = std::string (prototype.name) + " at " + std::to_string ((int) rate) + " Hz, coefficient " + std::to_string (k);
+                expectRelative (filter.digitalDenominator[static_cast<std::size_t> (k)], den[(size_t) k] / den[0], 1e-9, what + " of the denominator");
+                expectRelative (filter.digitalNumerator[static_cast<std::size_t> (k)], num[(size_t) k] / den[0], 1e-9, what + " of the numerator");
+            }
         }
+    }
 }
 
 TEST (AmpInputFilters, DcGainAndNyquist)
@@ -388,25 +414,51 @@ TEST_F (AmpModel, EmptyBlocksWriteNothing)
     EXPECT_EQ (y[3], 8.0);
 }
 
-TEST_F (AmpModel, DriveChainsProduceAudibleBoundedOutput)
+// The preamp's output peak for a chord at a given peak input, per channel.
+namespace
 {
-    for (float ch : { 0.0f, 0.5f, 1.0f })
+    double preampPeak (float channel, double inputPeak, unsigned* failures = nullptr)
     {
         QRTMorvane100 m (44100.0f);
-        m.setParameter (pChannel, ch);
-        auto x = chord (44100, 44100.0, 0.5);
+        m.setParameter (pChannel, channel);
+        auto x = chord (44100, 44100.0, inputPeak);
         std::vector<double> y (x.size());
         m.getCore().processPreamp (x.data(), y.data(), static_cast<int> (x.size()));
         double peak = 0.0;
         for (double v : y)
-        {
-            ASSERT_TRUE (std::isfinite (v));
-            peak = std::max (peak, std::abs (v));
-        }
-        EXPECT_GT (peak, 0.01) << "channel " << ch;
-        EXPECT_LT (peak, 50.0) << "channel " << ch;
-        EXPECT_EQ (m.getCore().newtonStatistics().failures, 0u) << "channel " << ch;
+            peak = std::max (peak, std::isfinite (v) ? std::abs (v) : std::numeric_limits<double>::infinity());
+        if (failures != nullptr)
+            *failures = m.getCore().newtonStatistics().failures;
+        return peak;
     }
+} // namespace
+
+// Each channel is a gain stage more than the one before it, a small chord
+// passes the clean channel linearly, and the drive channels saturate: doubling
+// a loud chord hardly raises their peak.  Nothing fails, nothing runs away.
+TEST_F (AmpModel, DriveChainsProduceAudibleBoundedOutput)
+{
+    const auto db = [] (double ratio) { return 20.0 * std::log10 (ratio); };
+    double small[3], loud[3], louder[3];
+    const float channels[3] = { 0.0f, 0.5f, 1.0f };
+    for (int c = 0; c < 3; ++c)
+    {
+        unsigned failures = 0;
+        small[c] = preampPeak (channels[c], 0.02, &failures);
+        EXPECT_EQ (failures, 0u) << "channel " << channels[c];
+        loud[c] = preampPeak (channels[c], 0.5, &failures);
+        EXPECT_EQ (failures, 0u) << "channel " << channels[c];
+        louder[c] = preampPeak (channels[c], 1.0, &failures);
+        EXPECT_EQ (failures, 0u) << "channel " << channels[c];
+        EXPECT_LT (louder[c], 2.0) << "channel " << channels[c];
+    }
+
+    EXPECT_GT (db (small[1] / small[0]), 6.0) << "drive 1 over clean";
+    EXPECT_GT (db (small[2] / small[1]), 6.0) << "drive 2 over drive 1";
+    EXPECT_NEAR (db (preampPeak (0.0f, 0.04) / small[0]), 6.02, 0.2) << "the clean channel at a small level is linear";
+    for (int c : { 1, 2 })
+        EXPECT_LT (db (louder[c] / loud[c]), 1.0) << "channel " << channels[c] << " saturates";
+    EXPECT_GT (db (louder[0] / loud[0]), db (louder[1] / loud[1])) << "the clean channel compresses less";
 }
 
 TEST_F (AmpModel, ResetRestoresRestingStateAndKeepsControls)
