@@ -2,6 +2,8 @@
 
 #include "processor/MorvaneAudioProcessor.h"
 
+#include "dsp/kit/Crossfade.h"
+
 #include <optional>
 #include <utility>
 
@@ -250,17 +252,8 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
             }
             else
             {
-                const auto increment = fadeStep * (float) n;
-                const auto newMix = juce::jlimit (0.0f, 1.0f, towardsIncoming ? qualityMix + increment : qualityMix - increment);
-                const auto slope = (newMix - qualityMix) / (float) n;
-                for (int ch = 0; ch < numWorking; ++ch)
-                {
-                    auto* heard = workBuffer.getWritePointer (ch);
-                    const auto* next = qualityBuffer.getReadPointer (ch);
-                    for (int i = 0; i < n; ++i)
-                        heard[i] += (next[i] - heard[i]) * (qualityMix + (float) i * slope);
-                }
-                qualityMix = newMix;
+                qualityMix = kxdsp::crossfadeTowards (workBuffer.getArrayOfWritePointers(), qualityBuffer.getArrayOfReadPointers(), numWorking, n,
+                                                      qualityMix, fadeStep, towardsIncoming);
                 if (qualityMix == 1.0f)
                     heardChoice = std::exchange (incomingChoice, -1);
                 else if (qualityMix == 0.0f && ! towardsIncoming)

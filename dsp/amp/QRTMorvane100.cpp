@@ -19,6 +19,11 @@ void QRTMorvane100::prepare (float sampleRate)
     impl->prepare (sampleRate);
 }
 
+void QRTMorvane100::reset() noexcept
+{
+    impl->reset();
+}
+
 void QRTMorvane100::process (const double* in, double* out, int numSamples) noexcept
 {
     impl->process (in, out, numSamples);

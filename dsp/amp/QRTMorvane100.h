@@ -28,6 +28,10 @@ public:
     // not positive and finite is ignored.
     void prepare (float sampleRate);
 
+    // Brings the circuit back to rest, every filter settled on its controls
+    // (no coefficient crossfade left).  No allocation.
+    void reset() noexcept;
+
     // in and out may be the same buffer.  No allocation.
     void process (const double* in, double* out, int numSamples) noexcept;
 

@@ -224,3 +224,23 @@ TEST_F (SwitchTest, SectionAndSpeakerDynamicsSwitchesFade)
                               { "ZOLT on", setTo ("ZOLT-Enable", 0.0f), setTo ("ZOLT-Enable", 1.0f), 0.05 },
                               { "ZOLT off", setTo ("ZOLT-Enable", 1.0f), setTo ("ZOLT-Enable", 0.0f), 0.05 } });
 }
+
+// The new channel runs unheard for 20 ms from the circuit's rest with its
+// filters settled, then the two channels crossfade over 30 ms: no glitch, and
+// the new channel comes in at the level it keeps.
+TEST_F (SwitchTest, AmpChannelSwitchCrossfadesToTheSettledChannel)
+{
+    const auto sweetClean = [] (float channel)
+    {
+        return [=] (SwitchTest& t)
+        {
+            t.processor->getPluginStateManager().loadFactoryPreset ("Sweet Clean");
+            withoutEffects (*t.processor);
+            t.setParameter ("Amp-Channel-Switch", channel);
+        };
+    };
+    expectEachClean (*this, { { "channel 1 -> 2", sweetClean (0), setTo ("Amp-Channel-Switch", 1.0f), 0.05 },
+                              { "channel 2 -> 1", sweetClean (1), setTo ("Amp-Channel-Switch", 0.0f), 0.05 },
+                              { "channel 1 -> 3", sweetClean (0), setTo ("Amp-Channel-Switch", 2.0f), 0.05 },
+                              { "channel 3 -> 2", sweetClean (2), setTo ("Amp-Channel-Switch", 1.0f), 0.05 } });
+}

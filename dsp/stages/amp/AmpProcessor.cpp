@@ -1,8 +1,9 @@
 #include "dsp/stages/amp/AmpProcessor.h"
 
-#include "dsp/amp/QRTMorvane100Impl.h"
+#include "dsp/kit/Crossfade.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace kx::amp;
 
@@ -53,13 +54,17 @@ AmpProcessor::AmpProcessor (juce::AudioProcessorValueTreeState& state)
                   { pModBias6L6, 0.7f },
                   { pModBiasEL34, 0.45f } } }
 {
+    for (auto& voice : voices)
+        for (auto& model : voice.models)
+            model = std::make_unique<QRTMorvane100> (44100.0f);
     connectParameters();
-    for (auto* model : { &left, &right })
-    {
-        model->setParameter (pChannel, 1.0f);
-        model->setParameter (pLoadModel, loadModel);
-        model->setParameter (pCleanBright, cleanBright);
-    }
+    for (auto& voice : voices)
+        for (auto& model : voice.models)
+        {
+            model->setParameter (pChannel, 1.0f);
+            model->setParameter (pLoadModel, loadModel);
+            model->setParameter (pCleanBright, cleanBright);
+        }
 }
 
 void AmpProcessor::connectParameters()
@@ -90,30 +95,60 @@ int AmpProcessor::getSelectedChannel() const noexcept
     return juce::jlimit (0, 2, (int) std::lround (cachedInRange (channelSwitch)));
 }
 
+QRTMorvane100& AmpProcessor::getModel (int side) noexcept
+{
+    auto* voice = voiceOf (getSelectedChannel());
+    return *(voice != nullptr ? voice : &voices[(size_t) heard])->models[side == 0 ? 0 : 1];
+}
+
+AmpProcessor::Voice* AmpProcessor::voiceOf (int c) noexcept
+{
+    if (incoming >= 0 && voices[(size_t) incoming].channel == c)
+        return &voices[(size_t) incoming];
+    if (voices[(size_t) heard].channel == c)
+        return &voices[(size_t) heard];
+    return nullptr;
+}
+
+void AmpProcessor::sendToVoice (Voice& voice, int index, float value)
+{
+    voice.models[0]->setParameter (index, value);
+    voice.models[1]->setParameter (index, value);
+}
+
+// Controls that every channel shares reach both voices.
 void AmpProcessor::sendToModels (int index, float value)
 {
-    left.setParameter (index, value);
-    right.setParameter (index, value);
+    for (auto& voice : voices)
+        sendToVoice (voice, index, value);
 }
 
 void AmpProcessor::reset()
 {
-    left.getCore().reset();
-    right.getCore().reset();
+    for (auto& voice : voices)
+        for (auto& model : voice.models)
+            model->reset();
     brightFilter.reset();
+    // A change of channel in progress ends on the channel selected.
+    if (incoming >= 0 && voices[(size_t) incoming].channel == getSelectedChannel())
+        heard = incoming;
+    incoming = -1;
+    channelMix = 0.0f;
 }
 
 void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    left.setParameter (pLoadModel, loadModel);
-    left.setParameter (pCleanBright, cleanBright);
-    left.prepare ((float) sampleRate);
+    for (auto& voice : voices)
+        for (auto& model : voice.models)
+        {
+            model->setParameter (pLoadModel, loadModel);
+            model->setParameter (pCleanBright, cleanBright);
+            model->prepare ((float) sampleRate);
+        }
     leftBuffer.assign (spec.maximumBlockSize, 0.0);
-    right.setParameter (pLoadModel, loadModel);
-    right.setParameter (pCleanBright, cleanBright);
-    right.prepare ((float) sampleRate);
     rightBuffer.assign (spec.maximumBlockSize, 0.0);
+    incomingBuffer.setSize (2, (int) spec.maximumBlockSize);
 
     brightFilter.reset();
     brightFilter.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
@@ -122,7 +157,8 @@ void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     pushAllParameters();
 
     applyChannelConstantsByChannel();
-    sendVoicingEntries (0, numVoicingEntries - 1);
+    for (auto& voice : voices)
+        sendVoicingEntries (voice, 0, numVoicingEntries - 1);
 }
 
 void AmpProcessor::pushAllParameters()
@@ -145,9 +181,14 @@ void AmpProcessor::pushAllParameters()
         n (*p);
 
     const int c = getSelectedChannel();
-    for (int side = 0; side < 2; ++side)
+    incoming = -1;
+    channelMix = 0.0f;
+    for (auto& voice : voices)
     {
-        auto& model = side == 0 ? left : right;
+      voice.channel = c;
+      for (int side = 0; side < 2; ++side)
+      {
+        auto& model = *voice.models[(size_t) side];
         model.setParameter (pChannel, channelValue);
         model.setParameter (pCleanGain, gains[0]);
         model.setParameter (pDrive1Gain, gains[1]);
@@ -168,7 +209,8 @@ void AmpProcessor::pushAllParameters()
             model.setParameter (pDrive1Bright, drive1Bright);
             model.setParameter (pDrive2Bright, drive2Bright);
         }
-        sendSelectedChannelEntries (c, side == 1);
+        sendSelectedChannelEntries (voice, c, side == 1);
+      }
     }
 }
 
@@ -176,9 +218,9 @@ void AmpProcessor::pushAllParameters()
 // (and its bright filter, designed once), or the drive tone and M45 switch of
 // Channel 2 or 3; then the master and the channel's feed, depth, presence and
 // tube model.
-void AmpProcessor::sendSelectedChannelEntries (int c, bool toRight)
+void AmpProcessor::sendSelectedChannelEntries (Voice& voice, int c, bool toRight)
 {
-    auto& model = toRight ? right : left;
+    auto& model = *voice.models[toRight ? 1 : 0];
     if (c == 0)
     {
         model.setParameter (pCleanLoEq, cachedNormalised (channel1LoEq));
@@ -205,11 +247,11 @@ void AmpProcessor::updateChangedParameters()
     const bool channelChanged = refreshIfChanged (channelSwitch);
     const int c = getSelectedChannel();
     if (channelChanged)
-    {
-        sendToModels (pChannel, cachedNormalised (channelSwitch));
         applyChannelConstantsByChannel();
-        sendVoicingEntries (modM45Entry, modBiasEL34Entry);
-    }
+    // A channel that no voice plays is taken by the idle voice, unless a change
+    // is still being crossfaded (process() ends it first).
+    if (incoming < 0 && voices[(size_t) heard].channel != c)
+        startChannelChange (c);
 
     if (refreshIfChanged (gain[0]))
         sendToModels (pCleanGain, 0.95f * cachedNormalised (gain[0]) + 0.05f);
@@ -233,9 +275,10 @@ void AmpProcessor::updateChangedParameters()
 
     // Records of the selected channel go out when they changed and also when
     // the channel did; those of the other channels wait for their channel.
-    const auto sendIfDue = [this, channelChanged] (ConnectedParameter& p, int index) {
-        if (refreshIfChanged (p) || channelChanged)
-            sendToModels (index, cachedNormalised (p));
+    auto* selected = voiceOf (c);
+    const auto sendIfDue = [this, channelChanged, selected] (ConnectedParameter& p, int index) {
+        if ((refreshIfChanged (p) || channelChanged) && selected != nullptr)
+            sendToVoice (*selected, index, cachedNormalised (p));
     };
 
     if (c == 0)
@@ -276,11 +319,31 @@ void AmpProcessor::applyChannelConstantsByChannel()
     voicing[modBias6L6].value = 0.7f;
 }
 
-void AmpProcessor::sendVoicingEntries (int first, int last)
+void AmpProcessor::sendVoicingEntries (Voice& voice, int first, int last)
 {
-    for (auto* model : { &left, &right })
+    for (auto& model : voice.models)
         for (int e = first; e <= last; ++e)
             model->setParameter (voicing[(size_t) e].modelIndex, voicing[(size_t) e].value);
+}
+
+// The idle voice takes channel c: every control that the channel's models
+// hold, its voicing, then a reset to the circuit's rest with every filter
+// settled on its controls, so that it needs no coefficient crossfade.  It
+// starts unheard (process()).
+void AmpProcessor::startChannelChange (int c)
+{
+    const int v = 1 - heard;
+    auto& voice = voices[(size_t) v];
+    voice.channel = c;
+    sendToVoice (voice, pChannel, cachedNormalised (channelSwitch));
+    sendSelectedChannelEntries (voice, c, false);
+    sendSelectedChannelEntries (voice, c, true);
+    sendVoicingEntries (voice, 0, numVoicingEntries - 1);
+    for (auto& model : voice.models)
+        model->reset();
+    incoming = v;
+    warmUpLeft = (int) std::lround (channelWarmUpSeconds * sampleRate);
+    channelMix = 0.0f;
 }
 
 void AmpProcessor::designBrightFilter (float brightSwitch)
@@ -316,7 +379,7 @@ void AmpProcessor::designBrightFilterFromSettings()
 
 void AmpProcessor::runModel (int side, double* samples, int numSamples) noexcept
 {
-    (side == 0 ? left : right).process (samples, samples, numSamples);
+    voices[(size_t) runningVoice].models[side == 0 ? 0 : 1]->process (samples, samples, numSamples);
 }
 
 void AmpProcessor::runSide (int side, float* samples, int numSamples) noexcept
@@ -343,25 +406,61 @@ void AmpProcessor::process (const juce::dsp::ProcessContextReplacing<float>& con
     updateChangedParameters();
 
     auto block = context.getOutputBlock();
+    if (incoming < 0)
+    {
+        runVoice (heard, block);
+        return;
+    }
+
+    // A change of channel: both voices run, each on its own copy of the input.
+    const auto numChannels = juce::jmin ((int) block.getNumChannels(), incomingBuffer.getNumChannels());
+    const auto n = juce::jmin ((int) block.getNumSamples(), incomingBuffer.getNumSamples());
+    for (int ch = 0; ch < numChannels; ++ch)
+        incomingBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), n);
+    juce::dsp::AudioBlock<float> next (incomingBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    runVoice (heard, block);
+    runVoice (incoming, next);
+
+    const bool towardsIncoming = voices[(size_t) incoming].channel == getSelectedChannel();
+    if (towardsIncoming && warmUpLeft > 0)
+    {
+        warmUpLeft -= n;
+        return;
+    }
+
+    float* heardChannels[2] = { nullptr, nullptr };
+    for (int ch = 0; ch < numChannels; ++ch)
+        heardChannels[ch] = block.getChannelPointer ((size_t) ch);
+    channelMix = kxdsp::crossfadeTowards (heardChannels, incomingBuffer.getArrayOfReadPointers(), numChannels, n, channelMix,
+                                          (float) (1.0 / (channelFadeSeconds * sampleRate)), towardsIncoming);
+    if (channelMix == 1.0f)
+        heard = std::exchange (incoming, -1);
+    else if (channelMix == 0.0f && ! towardsIncoming)
+        incoming = -1;
+}
+
+// One voice on a block: its channel's input pad, its models, its channel's corrections.
+void AmpProcessor::runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept
+{
     const int numSamples = (int) block.getNumSamples();
-    const int c = getSelectedChannel();
+    const int c = voices[(size_t) v].channel;
 
     if (c == 1)
         block.multiplyBy (minus3Db);
     else if (c == 2)
         block.multiplyBy (minus2Db);
 
+    runningVoice = v;
     if (block.getNumChannels() > 0)
         runSide (0, block.getChannelPointer (0), numSamples);
     if (isStereo && block.getNumChannels() > 1)
         runSide (1, block.getChannelPointer (1), numSamples);
 
-    applyChannelCorrections (block);
+    applyChannelCorrections (block, c);
 }
 
-void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block) noexcept
+void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block, int c) noexcept
 {
-    const int c = getSelectedChannel();
     if (cachedNormalised (feed[(size_t) c]) < 0.5f)
         block.multiplyBy (feedOffTrim);
 
@@ -379,7 +478,7 @@ void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block) 
             brightFilter.process (block);
             block.multiplyBy (b < 0.33f ? brightOneTrim : (b > 0.67f ? brightTwoTrim : 1.0f));
         }
-        if (voicing[modBiasEL34Entry].value > 0.5f)
+        if (modBiasEL34ByChannel[0] > 0.5f) // Channel 1's "ModBiasEL34 " (0.8)
             block.multiplyBy (minus2_3Db);
 
         // +7 dB at gain 1 falling to 0 dB at gain 11.

@@ -5,6 +5,7 @@
 #include "dsp/stages/base/StageFilter.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 /** The amplifier head in the chain: two amp models (left, right) fed from the
@@ -15,7 +16,13 @@
     pads, and a polarity inversion on Channel 3).
 
     The stage does not read "Amp-Power": the processor switches the amp on and
-    off.  It runs at the oversampled rate it is prepared with. */
+    off.  It runs at the oversampled rate it is prepared with.
+
+    A change of channel is crossfaded: the stage holds two pairs of models
+    (voices), the one heard and one that takes the new channel.  That one is
+    set up for its channel from rest, with its filters settled, runs unheard
+    for a few milliseconds so that its state follows the signal, and is then
+    crossfaded in, each voice with its own channel's pads and corrections. */
 class AmpProcessor : public ParameterConnectedProcessor
 {
 public:
@@ -33,8 +40,14 @@ public:
     /** The selected channel, 0..2 (Channel 1 clean, 2 and 3 the drive channels). */
     int getSelectedChannel() const noexcept;
 
-    /** The left (0) or right (1) model, for tests and tools. */
-    kx::amp::QRTMorvane100& getModel (int side) noexcept { return side == 0 ? left : right; }
+    /** The left (0) or right (1) model of the selected channel, for tests and tools. */
+    kx::amp::QRTMorvane100& getModel (int side) noexcept;
+
+    /** True while a change of channel is being crossfaded. */
+    bool isChangingChannel() const noexcept { return incoming >= 0; }
+
+    /** Warm-up and crossfade of a channel change, in seconds. */
+    static constexpr double channelWarmUpSeconds = 0.02, channelFadeSeconds = 0.03;
     const StageFilter::Coefficients& getBrightFilterCoefficients() const noexcept { return brightFilter.getCoefficients(); }
 
     struct VoicingEntry
@@ -46,7 +59,7 @@ public:
     const std::array<VoicingEntry, numVoicingEntries>& getVoicing() const noexcept { return voicing; }
 
 protected:
-    /** Runs one side's model in place on n samples (n may be 0). */
+    /** Runs one side's model of the voice being run in place on n samples (n may be 0). */
     virtual void runModel (int side, double* samples, int numSamples) noexcept;
 
 private:
@@ -57,17 +70,31 @@ private:
         treble
     };
 
+    /** Two models (left, right) that play one channel. */
+    struct Voice
+    {
+        std::array<std::unique_ptr<kx::amp::QRTMorvane100>, 2> models;
+        int channel = 0;
+    };
+
     void sendToModels (int index, float value);
-    void sendSelectedChannelEntries (int c, bool toRight);
+    void sendToVoice (Voice& voice, int index, float value);
+    void sendSelectedChannelEntries (Voice& voice, int c, bool toRight);
     void applyChannelConstantsByChannel();
-    void sendVoicingEntries (int first, int last);
+    void sendVoicingEntries (Voice& voice, int first, int last);
+    void startChannelChange (int c);
+    Voice* voiceOf (int c) noexcept;
     void designBrightFilter (float brightSwitch);
     void designBrightFilterFromSettings();
     void runSide (int side, float* samples, int numSamples) noexcept;
-    void applyChannelCorrections (juce::dsp::AudioBlock<float> block) noexcept;
+    void runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept;
+    void applyChannelCorrections (juce::dsp::AudioBlock<float> block, int c) noexcept;
 
-
-    kx::amp::QRTMorvane100 left { 44100.0f }, right { 44100.0f };
+    std::array<Voice, 2> voices;
+    int heard = 0, incoming = -1, runningVoice = 0;
+    int warmUpLeft = 0;
+    float channelMix = 0.0f; // 0 = the heard voice, 1 = the incoming one
+    juce::AudioBuffer<float> incomingBuffer;
     std::vector<double> leftBuffer, rightBuffer;
 
     // Per channel (index 0..2 = Channel 1..3).
