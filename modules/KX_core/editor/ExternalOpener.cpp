@@ -1,8 +1,11 @@
 #include "modules/KX_core/editor/ExternalOpener.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,23 +15,66 @@ namespace
 {
 constexpr const char* opener = "xdg-open";
 
-// xdg-open returns once the target's program runs; the finished processes are
-// reaped at the next launch, so none is left a zombie for long.
+// xdg-open returns once the target's program runs (or, with some desktops, when
+// it ends). A reaper thread collects every finished opener, so none is left
+// defunct: it looks a few times a second while openers run and sleeps otherwise.
+class Reaper
+{
+public:
+    ~Reaper()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    bool launch (const juce::StringArray& command)
+    {
+        auto process = std::make_unique<juce::ChildProcess>();
+        if (! process->start (command, 0))
+            return false;
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            running.push_back (std::move (process));
+            if (! thread.joinable())
+                thread = std::thread ([this] { run(); });
+        }
+        wake.notify_all();
+        return true;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        while (! stopping)
+        {
+            // isRunning() waits for a finished child without blocking.
+            running.erase (std::remove_if (running.begin(), running.end(), [] (const auto& p) { return ! p->isRunning(); }),
+                           running.end());
+            if (running.empty())
+                wake.wait (lock, [this] { return stopping || ! running.empty(); });
+            else
+                wake.wait_for (lock, std::chrono::milliseconds (100), [this] { return stopping; });
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::unique_ptr<juce::ChildProcess>> running;
+    bool stopping = false;
+    std::thread thread;
+};
+
 bool launchAndForget (const juce::StringArray& command)
 {
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<juce::ChildProcess>> running;
-
-    const std::lock_guard<std::mutex> lock (mutex);
-    running.erase (std::remove_if (running.begin(), running.end(), [] (const auto& p) { return ! p->isRunning(); }),
-                   running.end());
-
-    auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (command, 0))
-        return false;
-
-    running.push_back (std::move (process));
-    return true;
+    static Reaper reaper;
+    return reaper.launch (command);
 }
 
 bool hasNoControlCharacters (const juce::String& text)

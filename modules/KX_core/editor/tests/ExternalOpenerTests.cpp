@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -102,4 +105,54 @@ TEST (ExternalOpener, RealLauncherPassesTheTargetAsOneArgument)
     lines.addLines (log.loadFileAsString());
     lines.removeEmptyStrings();
     EXPECT_EQ (lines, (juce::StringArray { "1", folder.getFullPathName() }));
+}
+
+namespace
+{
+struct Children
+{
+    int alive = 0, defunct = 0;
+};
+
+/** This process's children: those still running, and those that have ended but
+    were never waited for. */
+Children children()
+{
+    Children found;
+    const auto self = juce::String ((int) getpid());
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        // pid (command) state ppid ...: the command may hold blanks, so read after its ')'.
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() > 2 && fields[2] == self)
+            ++(fields[1] == "Z" ? found.defunct : found.alive);
+    }
+    return found;
+}
+
+bool waitFor (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && ! done(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return done();
+}
+} // namespace
+
+TEST (ExternalOpener, AnOpenerThatEndsIsReaped)
+{
+    const auto bin = home().getChildFile ("quick-bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto script = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+    const kxtest::ScopedEnvironment path ("PATH", (bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8());
+
+    // Children that other tests of this process left are not the opener's.
+    const auto before = children();
+    ASSERT_TRUE (kx::openWebPage (juce::URL ("https://www.kastol-digital.com/products")));
+    ASSERT_TRUE (waitFor ([&] { return children().alive <= before.alive; })) << "the opener never ended";
+
+    // Nothing else is launched, yet the ended opener must not stay defunct.
+    EXPECT_TRUE (waitFor ([&] { return children().defunct <= before.defunct; }));
 }
