@@ -432,11 +432,13 @@ void MorvaneAmpSubSection::loadImages (bool wait)
         // display never shows an empty head.
         startBackgroundRender();
     });
-    startImageTask ([this] {
-        knobPicture = loadImageAsset ("amp_knob");
-        for (auto* knob : knobsInLabelOrder())
-            knob->setFilmstrip (knobPicture);
-    });
+    startPictureHandOver ([] { return loadImageAsset ("amp_knob"); },
+                          [this] (juce::Image picture) {
+                              knobPicture = std::move (picture);
+                              for (auto* knob : knobsInLabelOrder())
+                                  knob->setFilmstrip (knobPicture);
+                          },
+                          wait);
     for (auto* widget : pictureWidgets())
         startImageTask ([widget] { widget->loadImages(); });
 

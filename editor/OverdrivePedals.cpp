@@ -89,11 +89,13 @@ void MorvaneOverdrivePedalSubSection::loadImages (bool wait)
 {
     imagesLoaded = true;
     startBackgroundImageTask (description.picture);
-    startImageTask ([this] {
-        knobPicture = loadImageAsset ("pedal_knob");
-        for (auto& knob : knobs)
-            knob->setFilmstrip (knobPicture);
-    });
+    startPictureHandOver ([] { return loadImageAsset ("pedal_knob"); },
+                          [this] (juce::Image picture) {
+                              knobPicture = std::move (picture);
+                              for (auto& knob : knobs)
+                                  knob->setFilmstrip (knobPicture);
+                          },
+                          wait);
     startImageTask ([this] { lamp.loadImages(); kx::repaintSafely (lamp); });
     startImageTask ([this] { footSwitch.loadImages(); kx::repaintSafely (footSwitch); });
     if (wait)

@@ -56,7 +56,12 @@ void MorvaneStereoPanSection::initialiseTooltips()
 
 void MorvaneStereoPanSection::loadImages (bool wait)
 {
-    startImageTask ([this] { knob.loadImages(); });
+    startPictureHandOver ([] { return loadImageAsset ("stereo_pan_knob"); },
+                          [this] (juce::Image picture) {
+                              knob.knobImage = picture;
+                              knob.setFilmstrip (std::move (picture));
+                          },
+                          wait);
     if (wait)
         waitForImageTasks();
 }

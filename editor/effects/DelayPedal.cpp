@@ -197,11 +197,13 @@ void MorvaneDelaySubSection::loadImages (bool wait)
 {
     imagesLoaded = true;
     startBackgroundImageTask ("delay_pedals");
-    startImageTask ([this] {
-        knobPicture = loadImageAsset ("pedal_knob");
-        for (auto* knob : { &mixKnob, &timeKnob, &noteKnob, &feedbackKnob })
-            knob->setFilmstrip (knobPicture);
-    });
+    startPictureHandOver ([] { return loadImageAsset ("pedal_knob"); },
+                          [this] (juce::Image picture) {
+                              knobPicture = std::move (picture);
+                              for (auto* knob : { &mixKnob, &timeKnob, &noteKnob, &feedbackKnob })
+                                  knob->setFilmstrip (knobPicture);
+                          },
+                          wait);
     loadPictures ({ { &lamp, &lamp },
                     { &footSwitch, &footSwitch },
                     { &tapButton, &tapButton },

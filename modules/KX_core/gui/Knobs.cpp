@@ -339,6 +339,9 @@ PngKnob::PngKnob (const juce::String& name, int frames, int width, int height) :
 
 void PngKnob::setFilmstrip (juce::Image image)
 {
+    // The frames are cut and painted here; a picture task hands its picture over
+    // (MorvaneSection::startPictureHandOver) instead of calling this itself.
+    JUCE_ASSERT_MESSAGE_THREAD
     ownFilmstrip = std::move (image);
     filmstrip = &ownFilmstrip;
     refreshFrame();

@@ -144,7 +144,7 @@ public:
     virtual ~KXImageSharedAssetComponent() = default;
 
     virtual void loadImages() {}
-    /** Hands over a filmstrip shared by several knobs. */
+    /** Hands over a filmstrip shared by several knobs; message thread only. */
     virtual void setFilmstrip (juce::Image) {}
     virtual void setHiDpi (bool) {}
     virtual void setScale (double) {}

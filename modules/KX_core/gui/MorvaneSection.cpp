@@ -2,6 +2,8 @@
 
 #include "ImageResampler.h"
 
+#include <utility>
+
 void DarkOverlay::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colours::black.withAlpha (0.6f));
@@ -33,6 +35,8 @@ MorvaneSection::MorvaneSection (juce::AudioProcessorValueTreeState& state, juce:
 MorvaneSection::~MorvaneSection()
 {
     removeMouseListener (&undoStarter);
+    // The widgets of a derived panel are gone: nothing is handed over any more.
+    pendingHandOvers.clear();
     waitForImageTasks();
 }
 
@@ -210,6 +214,32 @@ void MorvaneSection::waitForImageTasks()
     for (auto& f : pending)
         if (f.valid())
             f.wait();
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    const auto handOvers = std::exchange (pendingHandOvers, {});
+    for (const auto& handOver : handOvers)
+        handOver();
+}
+
+void MorvaneSection::startPictureHandOver (std::function<juce::Image()> load, std::function<void (juce::Image)> deliver, bool wait)
+{
+    auto picture = std::make_shared<juce::Image>();
+    if (wait)
+    {
+        pendingHandOvers.push_back ([picture, deliver] { deliver (*picture); });
+        startImageTask ([picture, load = std::move (load)] { *picture = load(); });
+        return;
+    }
+
+    startImageTask ([picture, load = std::move (load), deliver = std::move (deliver),
+                     safe = juce::Component::SafePointer<MorvaneSection> (this)] {
+        *picture = load();
+        juce::MessageManager::callAsync ([picture, deliver, safe] {
+            if (safe != nullptr)
+                deliver (*picture);
+        });
+    });
 }
 
 void MorvaneSection::startBackgroundImageTask (std::string assetName)

@@ -128,8 +128,14 @@ public:
 
     /** Starts a picture task (own thread) and keeps its future. */
     void startImageTask (std::function<void()> task);
-    /** Blocks until every picture task started so far has finished. */
+    /** Blocks until every picture task started so far has finished; on the message
+        thread it then hands over the pictures of startPictureHandOver (wait). */
     void waitForImageTasks();
+    /** Runs `load` on a picture task and gives its picture to `deliver` on the message
+        thread: with `wait` in the next waitForImageTasks(), otherwise through the
+        message loop (never once the panel is gone). For widgets whose state paint
+        reads, such as knobs cutting frames from a filmstrip. */
+    void startPictureHandOver (std::function<juce::Image()> load, std::function<void (juce::Image)> deliver, bool wait);
     /** A task that loads the background picture `assetName` (and, off hi-DPI,
         renders it at the scale), then repaints. */
     void startBackgroundImageTask (std::string assetName);
@@ -178,4 +184,6 @@ private:
 
     std::mutex taskMutex;
     std::vector<std::future<void>> imageTasks;
+    /** Hand-overs waiting for waitForImageTasks (message thread only). */
+    std::vector<std::function<void()>> pendingHandOvers;
 };

@@ -80,7 +80,8 @@ public:
     }
     void loadImages (bool wait) override
     {
-        startImageTask ([this] { gain.setFilmstrip (loadImageAsset ("pedal_knob")); });
+        startPictureHandOver ([] { return loadImageAsset ("pedal_knob"); },
+                              [this] (juce::Image picture) { gain.setFilmstrip (std::move (picture)); }, wait);
         if (wait)
             waitForImageTasks();
     }
