@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
-void NativeIRFileChooser::launch (const juce::File& startFolder, juce::Component* parent,
+void NativeIRFileChooser::launch (const juce::File& startFolder, juce::Component*,
                                   std::function<void (const juce::File&)> onResult)
 {
-    chooser = std::make_unique<juce::FileChooser> ("Choose a file to open...", startFolder, "*.wav", true, false, parent);
+    // No parent component: without a desktop dialog helper JUCE shows its own
+    // dialog inside the parent, and this parent is never shown (a modal dialog
+    // nobody sees would swallow every click). Parentless, it is a window of its own.
+    chooser = std::make_unique<juce::FileChooser> ("Choose a file to open...", startFolder, "*.wav", true, false, nullptr);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [onResult] (const juce::FileChooser& fc) { onResult (fc.getResult()); });
 }

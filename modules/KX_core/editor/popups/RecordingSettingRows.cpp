@@ -142,7 +142,9 @@ void KXLocationSelectorComponent::openRecFolderPicker()
     const auto stored = SettingsManager::getInstance()->getStringValue (SettingsKeys::recFolderDir.toString());
     const auto start = RecordingFileManager::recordingsFolderFor (stored);
 
-    chooser = std::make_unique<juce::FileChooser> ("Choose a directory", start, "*.wav", true, false, this);
+    // No parent component: without a desktop dialog helper JUCE's own dialog would
+    // be squeezed into this row. Parentless, it is a window of its own.
+    chooser = std::make_unique<juce::FileChooser> ("Choose a directory", start, "*.wav", true, false, nullptr);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [safe = juce::Component::SafePointer<KXLocationSelectorComponent> (this)] (const juce::FileChooser& fc) {
                               if (safe != nullptr)
