@@ -1,6 +1,7 @@
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
 
 #include "dsp/cabinet/IRResampling.h"
+#include "dsp/cabinet/UserIRFile.h"
 
 #include <cmath>
 
@@ -8,7 +9,6 @@ ExternalIRProcessorManager::ExternalIRProcessorManager (int numSlotsToUse)
     : numSlots (juce::jmax (0, numSlotsToUse)),
       buffers ((size_t) numSlots, nullptr)
 {
-    formatManager.registerBasicFormats();
     resetSlots();
 }
 
@@ -68,7 +68,7 @@ juce::Result ExternalIRProcessorManager::loadNewIRFile (int slot, const juce::Fi
 
     double rate = 0.0;
     QuorelBuffer samples;
-    if (auto result = loadImpulseResponseFile (file, samples, formatManager, true, 0.0, &rate); result.failed())
+    if (auto result = loadImpulseResponseFile (file, samples, true, 0.0, &rate); result.failed())
     {
         juce::Logger::writeToLog ("Loading new IR file failed: " + result.getErrorMessage());
         return result;
@@ -84,30 +84,28 @@ juce::Result ExternalIRProcessorManager::loadNewIRFile (int slot, const juce::Fi
 }
 
 juce::Result ExternalIRProcessorManager::loadImpulseResponseFile (const juce::File& file, QuorelBuffer& destination,
-                                                                 juce::AudioFormatManager& formats, bool capLength,
-                                                                 double targetRate, double* fileRate)
+                                                                 bool capLength, double targetRate, double* fileRate)
 {
     const auto name = "\"" + file.getFileName() + "\"";
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+
+    // Only a plain WAV rebuilt from the file's checked format and samples
+    // reaches the framework's reader (see UserIRFile.h).
+    juce::MemoryBlock wav;
+    userir::Layout layout;
+    const auto framesToRead = [capLength] (const userir::Layout& l) {
+        return capLength ? juce::jmin (l.numFrames, (juce::int64) (l.sampleRate > 48000.0 ? maxSamplesAbove48k : maxSamplesUpTo48k))
+                         : l.numFrames;
+    };
+    if (auto result = userir::readPlainWav (file, framesToRead, wav, layout); result.failed())
+        return result;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (wav, false), true));
+    if (reader == nullptr || reader->numChannels != (unsigned int) layout.numChannels)
         return juce::Result::fail (name + " is not an audio file that can be read.");
 
-    const auto rate = reader->sampleRate;
-    if (! (std::isfinite (rate) && rate >= minSampleRate && rate <= maxSampleRate))
-        return juce::Result::fail (name + " has an unusable sample rate (" + juce::String (rate) + " Hz).");
-
-    const auto length = reader->lengthInSamples;
-    if (length <= 0 || reader->numChannels < 1)
-        return juce::Result::fail (name + " holds no samples.");
-
-    if ((double) length > maxFileSeconds * rate)
-        return juce::Result::fail (name + " is too long for an impulse response ("
-                                   + juce::String ((double) length / rate, 1) + " s; at most "
-                                   + juce::String (maxFileSeconds, 0) + " s).");
-
-    auto toRead = (int) length;
-    if (capLength)
-        toRead = juce::jmin (toRead, rate > 48000.0 ? maxSamplesAbove48k : maxSamplesUpTo48k);
+    const auto rate = layout.sampleRate;
+    const auto toRead = (int) reader->lengthInSamples;
 
     QuorelBuffer samples (juce::jmin ((int) reader->numChannels, maxChannels), toRead);
     samples.clear();

@@ -20,11 +20,6 @@ public:
     static constexpr int maxSamplesUpTo48k = 4096;
     /** ... files above 48 kHz this many. */
     static constexpr int maxSamplesAbove48k = 8192;
-    /** Rates outside this range are refused. */
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 768000.0;
-    /** A longer file is no impulse response (most likely a song chosen by mistake). */
-    static constexpr double maxFileSeconds = 10.0;
     /** Channels kept of a file with more. */
     static constexpr int maxChannels = 2;
 
@@ -52,19 +47,16 @@ public:
     /** The slot's rate, or 0 when none is recorded for it. */
     double getSampleRate (int slot) const noexcept;
 
-    /** Reads an impulse response: refuses files that no format opens, hold no
-        samples, last longer than maxFileSeconds, have a rate outside
-        minSampleRate .. maxSampleRate, hold samples that are not finite or
-        only silence.  With capLength, keeps the first 4096 samples (48 kHz and
+    /** Reads an impulse response: refuses what userir::inspect refuses (no
+        regular, sound WAV file; fewer than 2 or more than 10 s of samples; a
+        rate outside 8 to 768 kHz; more than 8 channels) and files whose
+        samples are not finite or only silence.  With capLength, keeps the first 4096 samples (48 kHz and
         below) or 8192 (above).  The destination gets the file's channels (at
         most maxChannels) converted from the file's rate to targetRate (no
         conversion when they are equal); fileRate receives the file's rate.
         On failure the destination is left as it was. */
-    static juce::Result loadImpulseResponseFile (const juce::File& file, QuorelBuffer& destination,
-                                                 juce::AudioFormatManager& formats, bool capLength,
+    static juce::Result loadImpulseResponseFile (const juce::File& file, QuorelBuffer& destination, bool capLength,
                                                  double targetRate, double* fileRate = nullptr);
-
-    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
     std::function<void (int slot)> updateProcessorAfterIRChange = [] (int) {};
     std::function<void (int slot)> setExternalIRParameter = [] (int) {};
@@ -77,5 +69,4 @@ public:
 private:
     int numSlots;
     std::vector<QuorelBuffer*> buffers;
-    juce::AudioFormatManager formatManager;
 };

@@ -102,7 +102,6 @@ int runCabinet (const Arguments& args)
         return 1;
 
     CabProcessor cab (tree.parameters, CabProcessor::BuildThread::caller);
-    ExternalIRProcessorManager slots (2);
     for (int c = 0; c < 2; ++c)
     {
         if (userIR[c].empty())
@@ -110,7 +109,7 @@ int runCabinet (const Arguments& args)
         QuorelBuffer ir;
         double rate = 0.0;
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (userIR[c]);
-        if (const auto result = ExternalIRProcessorManager::loadImpulseResponseFile (file, ir, slots.getFormatManager(), true, 0.0, &rate);
+        if (const auto result = ExternalIRProcessorManager::loadImpulseResponseFile (file, ir, true, 0.0, &rate);
             result.failed())
             return fail (result.getErrorMessage().toStdString());
         if (! cab.loadExternalIR (c, ir, rate))

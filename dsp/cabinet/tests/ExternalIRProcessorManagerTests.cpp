@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
+#include "dsp/cabinet/tests/HostileWavFiles.h"
 
+#include <sys/fsuid.h>
 #include <vector>
 
 namespace
@@ -132,13 +134,13 @@ TEST (ExternalIRProcessorManager, FilesThatCannotBeUsedChangeNothingAndSayWhy)
     };
     const Case cases[] {
         { "bad_not_audio.wav", "not an audio file" },
-        { "bad_truncated_header.wav", "not an audio file" },
-        { "bad_zero_rate.wav", "not an audio file" }, // the framework's reader refuses a rate of 0 itself
+        { "bad_truncated_header.wav", "is damaged" },
+        { "bad_zero_rate.wav", "unusable sample rate (0 Hz)" },
         { "bad_rate_4000.wav", "unusable sample rate" },
         { "bad_empty_data.wav", "holds no samples" },
         { "bad_silent.wav", "is silent" },
         { "bad_nan_samples.wav", "not numbers" },
-        { "missing.wav", "not an audio file" },
+        { "missing.wav", "cannot be read: the file does not exist" },
     };
 
     for (const auto& c : cases)
@@ -182,13 +184,129 @@ TEST (ExternalIRProcessorManager, AFileLongerThanTenSecondsIsNoImpulseResponse)
 
 TEST (ExternalIRProcessorManager, ReadingForATargetRateConvertsTheRate)
 {
-    ExternalIRProcessorManager manager (1);
     QuorelBuffer ir;
     double fileRate = 0.0;
     // 3000 samples at 22.05 kHz become trunc (3000 / (22050 / 44100)) = 6000 at 44.1 kHz.
-    ASSERT_TRUE (ExternalIRProcessorManager::loadImpulseResponseFile (fixture ("ir_16bit_mono_short_22050.wav"), ir,
-                                                                     manager.getFormatManager(), true, 44100.0, &fileRate)
+    ASSERT_TRUE (ExternalIRProcessorManager::loadImpulseResponseFile (fixture ("ir_16bit_mono_short_22050.wav"), ir, true, 44100.0, &fileRate)
                      .wasOk());
     EXPECT_EQ (fileRate, 22050.0);
     EXPECT_EQ (ir.getNumSamples(), 6000);
+}
+
+namespace
+{
+/** A folder of its own in the temporary folder (world-traversable, so that a
+    test may look at it as another user). */
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder()
+    {
+        folder.setReadOnly (false, true);
+        folder.deleteRecursively();
+    }
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kx-irs-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+};
+
+/** Opens files as nobody on this thread while it lives: root reads any file
+    whatever its permissions (a changed file-system uid drops that right). */
+struct AsAnotherUser
+{
+    AsAnotherUser() : root (::geteuid() == 0)
+    {
+        if (root)
+            ::setfsuid (65534);
+    }
+    ~AsAnotherUser()
+    {
+        if (root)
+            ::setfsuid (0);
+    }
+    const bool root;
+};
+} // namespace
+
+TEST (ExternalIRProcessorManager, HostileFilesAreRefusedBeforeTheFrameworkReadsThem)
+{
+    using namespace hostilewav;
+    ScratchFolder dir;
+    struct Case
+    {
+        const char* file;
+        juce::MemoryBlock bytes;
+        const char* reason;
+    };
+    const juce::MemoryBlock flac ("fLaC\0\0\0\x22\x10\0\x10\0\0\0\0\0\0\0\x0a\xc4\x40\xf0\0\0\0\0", 26);
+    const Case cases[] {
+        { "wide.wav", manyChannels (32001), "declares 32001 channels" },   // the framework's reader loops for ever
+        { "wider.wav", manyChannels (65534), "declares 65534 channels" },
+        { "one.wav", riff ({ fmt (1, 1, 44100, 16), chunk ("data", pcm16 (1)) }), "too short" }, // never applied
+        { "flac.wav", flac, "not an audio file" },
+        { "rf64.wav", [] { auto b = riff ({ fmt (1, 1, 44100, 16), chunk ("data", pcm16 (8)) }); memcpy (b.getData(), "RF64", 4); return b; }(),
+          "not an audio file" },
+        { "adpcm.wav", riff ({ fmt (2, 1, 44100, 4), chunk ("data", pcm16 (8)) }), "compressed" },
+        { "bits12.wav", riff ({ fmt (1, 1, 44100, 12), chunk ("data", pcm16 (8)) }), "12-bit" },
+        { "listbomb.wav", riff ({ fmt (1, 1, 44100, 16), chunk ("LIST", juce::MemoryBlock ("INFO", 4), 0x7ffffff0), chunk ("data", pcm16 (8)) }),
+          "claims 2147483632 bytes" },
+        { "nodata.wav", riff ({ fmt (1, 1, 44100, 16) }), "no format or data" },
+        { "datafirst.wav", riff ({ chunk ("data", pcm16 (8)), fmt (1, 1, 44100, 16) }), "before their format" },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE (write (dir.file (c.file), c.bytes)) << c.file;
+    ASSERT_TRUE (makeFifo (dir.file ("fifo.wav")));
+    ASSERT_TRUE (dir.file ("folder.wav").createDirectory().wasOk());
+
+    const auto check = [&] (const char* file, const char* reason) {
+        Slots slots;
+        ASSERT_TRUE (slots.manager.loadNewIRFile (0, fixture ("ir_16bit_mono_short_22050.wav"), true).wasOk());
+        slots.updates.clear();
+        const auto result = slots.manager.loadNewIRFile (0, dir.file (file), true);
+        EXPECT_TRUE (result.failed()) << file;
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("\"" + juce::String (file) + "\"")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (reason)) << file << ": " << result.getErrorMessage();
+        EXPECT_EQ (slots.buffers[0].getNumSamples(), 3000) << file;
+        EXPECT_TRUE (slots.updates.empty()) << file;
+    };
+    for (const auto& c : cases)
+        check (c.file, c.reason);
+    check ("fifo.wav", "not a regular file"); // opening it for reading would wait for a writer for ever
+    check ("folder.wav", "not a regular file");
+}
+
+TEST (ExternalIRProcessorManager, MetadataChunksNeverReachTheFrameworksReader)
+{
+    // The cue chunk claims 268 M points (the framework's reader allocates and
+    // walks them): only the format and the samples are read, and they are good.
+    ScratchFolder dir;
+    const auto file = dir.file ("cue.wav");
+    ASSERT_TRUE (hostilewav::write (file, hostilewav::cueBomb()));
+    ASSERT_EQ (file.getSize(), 168);
+
+    Slots slots;
+    const auto result = slots.manager.loadNewIRFile (1, file, true);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (slots.buffers[1].getNumSamples(), 44);
+    EXPECT_NEAR (slots.buffers[1].getSample (0, 0), 20000.0f / 32768.0f, 1.0e-6);
+    EXPECT_EQ (slots.updates, std::vector<int> { 1 });
+}
+
+TEST (ExternalIRProcessorManager, AFileThatMayNotBeReadIsReportedAsUnreadable)
+{
+    ScratchFolder dir;
+    const auto file = dir.file ("locked.wav");
+    ASSERT_TRUE (fixture ("ir_16bit_mono_44100.wav").copyFileTo (file));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    Slots slots;
+    juce::Result result = juce::Result::ok();
+    {
+        AsAnotherUser nobody;
+        result = slots.manager.loadNewIRFile (0, file, true);
+    }
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "\"locked.wav\" cannot be read: permission denied.");
+    EXPECT_EQ (slots.buffers[0].getNumSamples(), 0);
 }
