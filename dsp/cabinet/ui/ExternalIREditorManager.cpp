@@ -1,8 +1,11 @@
 #include "dsp/cabinet/ui/ExternalIREditorManager.h"
 
+#include "dsp/cabinet/UserIRFile.h"
 #include "modules/KX_core/ids/KXUserIRFiles.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 void NativeIRFileChooser::launch (const juce::File& startFolder, juce::Component*,
                                   std::function<void (const juce::File&)> onResult)
@@ -26,12 +29,15 @@ ExternalIREditorManager::ExternalIREditorManager (int numSlotsToUse,
       setExternalIRName (std::move (setExternalIRNameToUse)),
       chooser (std::make_unique<NativeIRFileChooser>())
 {
-    formatManager.registerBasicFormats();
     resetSlots();
     setLambdas();
+    scanner = std::make_unique<FolderScanner> (*this);
 }
 
-ExternalIREditorManager::~ExternalIREditorManager() = default;
+ExternalIREditorManager::~ExternalIREditorManager()
+{
+    scanner.reset(); // before the lists it reports into
+}
 
 void ExternalIREditorManager::resetSlots()
 {
@@ -164,46 +170,157 @@ bool ExternalIREditorManager::loadCustomIRFileNumber (int slot, int n, bool swit
     return true;
 }
 
+//==============================================================================
+/** Lists the slots' folders away from the message thread, one request at a
+    time; a newer request replaces one not yet started.  The lists go back to
+    the manager through the message queue. */
+class ExternalIREditorManager::FolderScanner : public juce::Thread
+{
+public:
+    explicit FolderScanner (ExternalIREditorManager& ownerToUse) : juce::Thread ("IR folder scan"), owner (&ownerToUse)
+    {
+        startThread (juce::Thread::Priority::low);
+    }
+
+    ~FolderScanner() override { stopThread (4000); }
+
+    void request (int generation, const juce::StringArray& folders)
+    {
+        {
+            const juce::ScopedLock lock (requestLock);
+            pending = { generation, folders };
+            hasPending = true;
+        }
+        notify();
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            Request job;
+            {
+                const juce::ScopedLock lock (requestLock);
+                job = pending;
+                if (! std::exchange (hasPending, false))
+                    job.generation = -1;
+            }
+            if (job.generation < 0)
+            {
+                wait (-1);
+                continue;
+            }
+
+            auto listings = std::make_shared<std::vector<FolderListing>>();
+            for (const auto& folder : job.folders)
+            {
+                if (threadShouldExit())
+                    return;
+                listings->push_back (folder.isEmpty() ? FolderListing() : listIRFolder (juce::File (folder)));
+            }
+
+            juce::MessageManager::callAsync ([safe = owner, job, listings] {
+                if (safe != nullptr)
+                    safe->applyScan (job.generation, job.folders, *listings);
+            });
+        }
+    }
+
+private:
+    struct Request
+    {
+        int generation = -1;
+        juce::StringArray folders;
+    };
+
+    juce::Component::SafePointer<ExternalIREditorManager> owner;
+    juce::CriticalSection requestLock;
+    Request pending;
+    bool hasPending = false;
+};
+
+ExternalIREditorManager::FolderListing ExternalIREditorManager::listIRFolder (const juce::File& folder)
+{
+    FolderListing listing;
+    std::error_code error;
+    const std::filesystem::path path (folder.getFullPathName().toStdString());
+
+    // ".wav" in any case: the file system's own matching is case-sensitive here.
+    // Only regular files (after links) count; a FIFO or device is never opened.
+    for (std::filesystem::directory_iterator it (path, error), end; ! error && it != end; it.increment (error))
+    {
+        const auto file = juce::File (juce::String (it->path().string()));
+        std::error_code statError;
+        if (! file.hasFileExtension ("wav") || ! std::filesystem::is_regular_file (it->path(), statError))
+            continue;
+
+        ++listing.wavFiles;
+        userir::Layout layout;
+        if (userir::inspect (file, layout).wasOk())
+            listing.names.add (file.getFileNameWithoutExtension());
+    }
+
+    std::stable_sort (listing.names.begin(), listing.names.end(), [] (const juce::String& a, const juce::String& b) {
+        return a.toLowerCase() < b.toLowerCase();
+    });
+    return listing;
+}
+
 void ExternalIREditorManager::scanIRFolders()
 {
-    folderFiles.clear();
+    juce::StringArray folders;
+    while (folderFiles.size() < numSlots)
+        folderFiles.add ({});
+    while (listedFolders.size() < numSlots)
+        listedFolders.add ({});
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto folderText = processorManager.slotFolders[slot];
-        if (! isUsableFolder (folderText))
+        const bool usable = isUsableFolder (folderText);
+        folders.add (usable ? folderText : juce::String());
+
+        // Until the new list arrives, a slot keeps the list of its folder, if
+        // that is the one listed last, pointed at its file.
+        if (! usable || listedFolders[slot] != folderText)
         {
-            folderFiles.add ({});
+            folderFiles.set (slot, {});
             continue;
         }
-
-        currentFileIndex.set (slot, 0);
-        const juce::File folder (folderText);
-
-        // ".wav" in any case: the file system's own matching is case-sensitive here.
-        juce::Array<juce::File> matches;
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
-            if (file.hasFileExtension ("wav"))
-                matches.add (file);
-
-        buttons.setSwitchButtonsEnabled (slot, ! matches.isEmpty());
-
-        juce::StringArray names;
-        for (const auto& file : matches)
-        {
-            if (! file.existsAsFile())
-                continue;
-            std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-            if (reader != nullptr)
-                names.add (file.getFileNameWithoutExtension());
-        }
-        std::stable_sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) {
-            return a.toLowerCase() < b.toLowerCase();
-        });
-        folderFiles.add (names);
-
+        const auto& names = folderFiles.getReference (slot);
         for (int j = 0; j < names.size(); ++j)
             if (names[j] == processorManager.slotNames[slot])
                 currentFileIndex.set (slot, j);
+    }
+
+    listedFolders = folders;
+    scanner->request (++scansRequested, folders);
+}
+
+void ExternalIREditorManager::applyScan (int generation, const juce::StringArray& folders,
+                                         const std::vector<FolderListing>& listings)
+{
+    if (generation != scansRequested)
+        return; // a newer scan is on its way
+    scansApplied = generation;
+
+    for (int slot = 0; slot < numSlots && slot < folders.size() && (size_t) slot < listings.size(); ++slot)
+    {
+        if (folders[slot].isEmpty())
+            continue; // not usable: an empty list, index and buttons as they were
+
+        const auto& names = listings[(size_t) slot].names;
+        int index = 0;
+        for (int j = 0; j < names.size(); ++j)
+            if (names[j] == processorManager.slotNames[slot])
+                index = j;
+
+        buttons.setSwitchButtonsEnabled (slot, listings[(size_t) slot].wavFiles > 0);
+
+        const bool changed = folderFiles[slot] != names || currentFileIndex[slot] != index;
+        folderFiles.set (slot, names);
+        currentFileIndex.set (slot, index);
+        if (changed)
+            updateExternalIRInfo (slot);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** Asks the player for one ".wav" file.  The editor uses the native dialog;
     tests put a chooser of their own in its place. */
@@ -38,7 +39,8 @@ private:
     file to the processor-side manager, keeps per slot the sorted list of the
     IR files in the file's folder for the previous and next buttons, and tells
     the editor what to show.  Never shown; the parent of the chooser.  Message
-    thread only.
+    thread only, but for the folder listing, which runs on a thread of its own
+    (scanIRFolders).
 
     A file that cannot be used (no readable WAV, an unusable rate, too long,
     silent, not numbers) changes nothing: onIRFileRefused says why.  A folder
@@ -80,8 +82,26 @@ public:
         that returns to a stock microphone): setParameterValueForExternal is
         not called. */
     bool loadCustomIRFileNumber (int slot, int n, bool switchToExternal = true);
+    /** Rebuilds the slots' folder lists on the folder-scan thread, so that a
+        slow or hostile folder never holds the window.  Until a slot's new
+        list arrives it keeps the list of its folder when that folder was the
+        one listed last (else none).  When the lists arrive (message thread),
+        a slot whose list or position changed is shown again through
+        updateExternalIRInfo. */
     void scanIRFolders();
+    /** A scan was asked for and its lists have not arrived yet. */
+    bool isScanPending() const noexcept { return scansApplied != scansRequested; }
     juce::File chooserStartFolder (int slot) const;
+
+    /** A folder's ".wav" files (any case) that are regular files, and the
+        names (without extension, sorted without regard to case) of those that
+        pass userir::inspect.  Opens no audio reader; any thread. */
+    struct FolderListing
+    {
+        int wavFiles = 0;
+        juce::StringArray names;
+    };
+    static FolderListing listIRFolder (const juce::File& folder);
 
     /** Replaces the file chooser (tests). */
     void setFileChooser (std::unique_ptr<IRFileChooser> newChooser) { chooser = std::move (newChooser); }
@@ -90,7 +110,10 @@ public:
     int getCurrentFileIndex (int slot) const noexcept { return currentFileIndex[slot]; }
 
 private:
+    class FolderScanner;
+
     void setLambdas();
+    void applyScan (int generation, const juce::StringArray& folders, const std::vector<FolderListing>& listings);
     bool isUsableFolder (const juce::String& folder) const;
 
     int numSlots;
@@ -100,8 +123,10 @@ private:
     ExternalIRProcessorManager& processorManager;
     std::function<void (int, const juce::String&)> setExternalIRName;
     std::unique_ptr<IRFileChooser> chooser;
-    juce::AudioFormatManager formatManager;
     juce::Array<juce::File> chosenFolders; // folders the player took a file from
+    juce::StringArray listedFolders;       // per slot, the folder of its list ("" when none)
+    int scansRequested = 0, scansApplied = 0;
+    std::unique_ptr<FolderScanner> scanner;
 
     JUCE_DECLARE_NON_COPYABLE (ExternalIREditorManager)
 };

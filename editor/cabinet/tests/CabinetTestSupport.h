@@ -78,7 +78,15 @@ struct WiredScreen
     }
 
     /** Lets the framework's asynchronous list notifications arrive. */
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+
+    /** pump, then until the folder lists asked for have come from their thread. */
+    void settle()
+    {
+        pump();
+        for (int i = 0; i < 1000 && manager.isScanPending(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
 
     ParameterHost& host;
     QuorelBuffer buffers[2];

@@ -9,13 +9,13 @@ struct Cabinet
     {
         cab.setUndoManager (&host.undoManager);
         cab.setFloatBounds (0.0f, 0.0f, 700.0f, 800.0f);
-        cabtest::WiredScreen::settle();
+        cabtest::WiredScreen::pump();
     }
 
     void choose (int id)
     {
         cab.micSelector.setSelectedId (id, juce::sendNotificationAsync);
-        cabtest::WiredScreen::settle();
+        cabtest::WiredScreen::pump();
     }
 
     juce::String microphoneID() const { return cab.isRight ? "Speaker-Right-Microphone" : "Speaker-Left-Microphone"; }
@@ -61,7 +61,7 @@ TEST (MicrophoneList, FollowsTheMicrophoneParameter)
     const juce::ScopedJuceInitialiser_GUI gui;
     Cabinet c;
     c.host.setPlain (c.microphoneID(), 6.0f); // "Vintage: Tube 67"
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_EQ (c.cab.micSelector.getSelectedId(), 7);
     EXPECT_EQ (c.cab.micSelector.getText(), "Tube 67");
     EXPECT_EQ (tickedSubMenus (c.cab.micSelector), juce::StringArray { "Vintage Cab" });
@@ -81,19 +81,19 @@ TEST (MicrophoneList, StepsWrapAroundTheStockMicrophones)
     Cabinet c;
     c.choose (10);
     c.cab.stepMicrophone (true);
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_EQ (c.cab.micSelector.getSelectedId(), 1);
     EXPECT_FLOAT_EQ (c.host.plain (c.microphoneID()), 0.0f);
     c.cab.stepMicrophone (false);
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_EQ (c.cab.micSelector.getSelectedId(), 10);
 
     // The arrow keys step too; with a modifier they are not the list's.
     EXPECT_TRUE (c.cab.micSelector.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_EQ (c.cab.micSelector.getSelectedId(), 9);
     EXPECT_TRUE (c.cab.micSelector.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_EQ (c.cab.micSelector.getSelectedId(), 10);
     EXPECT_FALSE (c.cab.micSelector.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
 }
@@ -142,11 +142,11 @@ TEST (MicrophoneList, PickingAStockMicrophoneInTheCabinetOffListSwitchesItOn)
     EXPECT_GE (cab.dummyMicSelector.getNumItems(), 11);
 
     cab.dummyMicSelector.setSelectedId (cab.loadItemId, juce::sendNotificationAsync);
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_FALSE (cab.powerButton.getToggleState()) << "the load entry alone does not switch it on";
 
     cab.dummyMicSelector.setSelectedId (8, juce::sendNotificationAsync);
-    cabtest::WiredScreen::settle();
+    cabtest::WiredScreen::pump();
     EXPECT_TRUE (cab.powerButton.getToggleState());
     EXPECT_FLOAT_EQ (c.host.plain ("Speaker-Left-Enable"), 1.0f);
     EXPECT_EQ (cab.micSelector.getSelectedId(), 8);

@@ -204,7 +204,8 @@ TEST (CabinetScreen, ARefusedFileShowsWhyAndChangesNothing)
     const juce::ScopedJuceInitialiser_GUI gui;
     Screen s;
     auto& w = s.wired;
-    const auto folder = w.folder ("irs", { { "A.wav", "ir_16bit_mono_44100.wav" }, { "B.wav", "bad_rate_4000.wav" },
+    // B is listed (its header is sound) but refused when loaded; C is not even listed.
+    const auto folder = w.folder ("irs", { { "A.wav", "ir_16bit_mono_44100.wav" }, { "B.wav", "bad_silent.wav" },
                                            { "C.wav", "bad_not_audio.wav" } });
     w.manager.onIRFileChosen (0, folder.getChildFile ("A.wav"));
     w.settle();
@@ -215,7 +216,7 @@ TEST (CabinetScreen, ARefusedFileShowsWhyAndChangesNothing)
 
     s.choose (12);
     ASSERT_EQ (w.messages.size(), 1);
-    EXPECT_TRUE (w.messages[0].contains ("B.wav") && w.messages[0].contains ("unusable sample rate")) << w.messages[0];
+    EXPECT_TRUE (w.messages[0].contains ("B.wav") && w.messages[0].contains ("is silent")) << w.messages[0];
     EXPECT_EQ (s.left(), before);
     EXPECT_EQ (w.slots.slotNames[0], "A");
     EXPECT_EQ (w.stateNames[0], stateName);

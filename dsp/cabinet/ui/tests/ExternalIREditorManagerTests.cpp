@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "dsp/cabinet/tests/HostileWavFiles.h"
 #include "dsp/cabinet/ui/ExternalIREditorManager.h"
 #include "modules/KX_core/ids/KXFolders.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
 
 namespace
 {
@@ -69,6 +74,14 @@ struct EditorSide
 
     ~EditorSide() { home.deleteRecursively(); }
 
+    /** Runs the message loop until the folder lists asked for have arrived. */
+    void settle()
+    {
+        for (int i = 0; i < 1000 && manager->isScanPending(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        ASSERT_FALSE (manager->isScanPending());
+    }
+
     /** A folder in the home holding copies of fixtures under new names. */
     juce::File folder (const char* folderName, std::initializer_list<std::pair<const char*, const char*>> files)
     {
@@ -103,9 +116,11 @@ TEST (ExternalIREditorManager, ChoosingAFileLoadsItListsItsFolderAndSwitchesTheC
     side.chooser->answer = dir.getChildFile ("b.wav");
     side.load[0].triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    side.settle();
 
+    // The folder's list arrives from the scan thread and is shown when it does.
     EXPECT_EQ (side.calls, (juce::StringArray { "switch on 0", "name 0 " + dir.getChildFile ("b.wav").getFullPathName(),
-                                                "info 0", "external 0 browser" }));
+                                                "info 0", "external 0 browser", "info 0" }));
     EXPECT_EQ (side.buffers[0].getNumSamples(), 4096);
     EXPECT_EQ (side.processor.slotNames[0], "b");
     EXPECT_EQ (side.name[0].getButtonText(), "b");
@@ -123,6 +138,7 @@ TEST (ExternalIREditorManager, NextOnTheLastFileLoadsTheFirstAndPreviousOnTheFir
                                              { "c.wav", "ir_float_mono_96000.wav" } });
     side.chooser->answer = dir.getChildFile ("c.wav");
     side.manager->openIRBrowser (1);
+    side.settle();
     side.calls.clear();
 
     struct Step
@@ -152,6 +168,7 @@ TEST (ExternalIREditorManager, ARefusedFileChangesNothingAndSaysWhy)
                                              { "text.wav", "bad_not_audio.wav" } });
     side.chooser->answer = dir.getChildFile ("good.wav");
     side.manager->openIRBrowser (0);
+    side.settle();
     side.calls.clear();
 
     for (const char* bad : { "silent.wav", "text.wav" })
@@ -204,6 +221,7 @@ TEST (ExternalIREditorManager, FoldersWithoutIRFilesAndMissingFolders)
     side.processor.storeIRInfo (0, "none", empty.getFullPathName(), 44100.0);
     side.processor.storeIRInfo (1, "one", full.getFullPathName(), 44100.0);
     side.manager->scanIRFolders();
+    side.settle();
     EXPECT_TRUE (side.manager->getFolderFiles()[0].isEmpty());
     EXPECT_FALSE (side.next[0].isEnabled());
     EXPECT_EQ (side.manager->getFolderFiles()[1], juce::StringArray { "one" });
@@ -212,6 +230,7 @@ TEST (ExternalIREditorManager, FoldersWithoutIRFilesAndMissingFolders)
     // Only unreadable ".wav" files: next and previous are enabled, but stepping loads nothing.
     side.processor.storeIRInfo (0, "x", unreadable.getFullPathName(), 44100.0);
     side.manager->scanIRFolders();
+    side.settle();
     EXPECT_TRUE (side.next[0].isEnabled());
     side.manager->switchIRFile (0, true);
     EXPECT_EQ (side.buffers[0].getNumSamples(), 0);
@@ -219,6 +238,7 @@ TEST (ExternalIREditorManager, FoldersWithoutIRFilesAndMissingFolders)
     // A folder that was deleted: an empty list, the buttons as they were.
     side.processor.storeIRInfo (1, "one", full.getChildFile ("gone").getFullPathName(), 44100.0);
     side.manager->scanIRFolders();
+    side.settle();
     EXPECT_TRUE (side.manager->getFolderFiles()[1].isEmpty());
     EXPECT_EQ (side.manager->getFolderFiles().size(), 2);
 }
@@ -230,6 +250,7 @@ TEST (ExternalIREditorManager, AFolderFromAPresetOutsideTheUsersFoldersIsNotLook
     side.processor.storeIRInfo (0, "ir_16bit_mono_44100", juce::File (KX_CAB_FIXTURES).getFullPathName(), 44100.0);
     side.processor.storeIRInfo (1, "passwd", "/etc", 44100.0);
     side.manager->scanIRFolders();
+    side.settle();
     EXPECT_TRUE (side.manager->getFolderFiles()[0].isEmpty());
     EXPECT_TRUE (side.manager->getFolderFiles()[1].isEmpty());
     EXPECT_EQ (side.manager->chooserStartFolder (1), kx::folders::userDocuments());
@@ -239,6 +260,7 @@ TEST (ExternalIREditorManager, AFolderFromAPresetOutsideTheUsersFoldersIsNotLook
     // Once the player chooses a file there, the folder is theirs for this session.
     side.chooser->answer = fixture ("ir_16bit_mono_44100.wav");
     side.manager->openIRBrowser (0);
+    side.settle();
     EXPECT_FALSE (side.manager->getFolderFiles()[0].isEmpty());
 }
 
@@ -250,6 +272,7 @@ TEST (ExternalIREditorManager, AFileNumberOfTheListLoadsThatFileAndSwitchesTheCa
                                              { "c.wav", "bad_silent.wav" } });
     side.chooser->answer = dir.getChildFile ("A.wav");
     side.manager->openIRBrowser (0);
+    side.settle();
     side.calls.clear();
 
     EXPECT_TRUE (side.manager->loadCustomIRFileNumber (0, 1));
@@ -279,4 +302,70 @@ TEST (ExternalIREditorManager, AFileNumberOfTheListLoadsThatFileAndSwitchesTheCa
     side.calls.clear();
     EXPECT_FALSE (side.manager->loadCustomIRFileNumber (1, 0));
     EXPECT_EQ (side.processor.slotNames[1], "");
+}
+
+TEST (ExternalIREditorManager, AHostileFolderNeitherHoldsTheWindowNorReachesTheReader)
+{
+    using namespace hostilewav;
+    EditorSide side;
+    const auto dir = side.folder ("irs", { { "good.wav", "ir_16bit_mono_short_22050.wav" } });
+    ASSERT_TRUE (write (dir.getChildFile ("cue.wav"), cueBomb()));              // 268 M cue points claimed
+    ASSERT_TRUE (write (dir.getChildFile ("wide.wav"), manyChannels (32001)));  // a read loop without end
+    ASSERT_TRUE (write (dir.getChildFile ("one.wav"), riff ({ fmt (1, 1, 44100, 16), chunk ("data", pcm16 (1)) })));
+    ASSERT_TRUE (makeFifo (dir.getChildFile ("b.wav")));                        // open() waits for a writer
+    ASSERT_TRUE (dir.getChildFile ("folder.wav").createDirectory().wasOk());
+    ASSERT_TRUE (dir.getChildFile ("good.wav").createSymbolicLink (dir.getChildFile ("link.wav"), true));
+    side.processor.storeIRInfo (0, "good", dir.getFullPathName(), 22050.0);
+
+    // Should anything open the FIFO, a writer comes after a while so that the test ends.
+    std::atomic<bool> scanned { false }, fifoWasWaitedOn { false };
+    std::thread rescue ([&] {
+        for (int i = 0; i < 2000 && ! scanned; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        if (const int fd = ::open (dir.getChildFile ("b.wav").getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        {
+            fifoWasWaitedOn = true; // a reader held it open
+            ::close (fd);
+        }
+    });
+
+    side.manager->scanIRFolders(); // returns at once: the listing runs on its own thread
+    const bool returned = ! fifoWasWaitedOn;
+    side.settle();
+    scanned = true;
+    rescue.join();
+
+    EXPECT_TRUE (returned);
+    EXPECT_FALSE (fifoWasWaitedOn);
+    EXPECT_EQ (side.manager->getFolderFiles()[0], (juce::StringArray { "cue", "good", "link" }));
+    EXPECT_EQ (side.manager->getCurrentFileIndex (0), 1);
+    EXPECT_TRUE (side.next[0].isEnabled());
+    EXPECT_TRUE (side.calls.contains ("info 0"));
+
+    // Stepping lands on the listed files only; the cue chunk never reaches the reader.
+    side.manager->switchIRFile (0, false);
+    EXPECT_EQ (side.processor.slotNames[0], "cue");
+    EXPECT_EQ (side.buffers[0].getNumSamples(), 44);
+}
+
+TEST (ExternalIREditorManager, ChosenHostileFilesAreRefusedWithTheirReason)
+{
+    using namespace hostilewav;
+    EditorSide side;
+    const auto dir = side.folder ("irs", {});
+    ASSERT_TRUE (write (dir.getChildFile ("wide.wav"), manyChannels (32001)));
+    ASSERT_TRUE (write (dir.getChildFile ("one.wav"), riff ({ fmt (1, 1, 44100, 16), chunk ("data", pcm16 (1)) })));
+    ASSERT_TRUE (makeFifo (dir.getChildFile ("b.wav")));
+
+    for (const auto& [file, reason] : { std::pair { "wide.wav", "32001 channels" }, std::pair { "one.wav", "too short" },
+                                        std::pair { "b.wav", "not a regular file" } })
+    {
+        side.calls.clear();
+        side.chooser->answer = dir.getChildFile (file);
+        side.manager->openIRBrowser (0);
+        ASSERT_EQ (side.calls.size(), 1) << file;
+        EXPECT_TRUE (side.calls[0].startsWith ("refused 0: \"" + juce::String (file) + "\"")) << side.calls[0];
+        EXPECT_TRUE (side.calls[0].contains (reason)) << side.calls[0];
+        EXPECT_TRUE (side.processor.slotNames[0].isEmpty()) << file; // never named
+    }
 }
