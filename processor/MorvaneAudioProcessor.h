@@ -244,8 +244,11 @@ private:
 
     int currentChannel = 1;
     float lastGateThreshold = -130.0f;
-    float lastInputGainDb = -100.0f;
-    float lastOutputGainDb = -100.0f;
+    // "Input-Volume" and "Output-Volume" as gains, each gliding to a new value
+    // over volumeGlideSeconds sample by sample, so a turned or jumped volume
+    // never steps; both start at silence, so the first blocks fade in.
+    static constexpr double volumeGlideSeconds = 0.05;
+    juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
     float blockFadeGain = 0.0f;
     kx::chain::ReleasedTail releasedTail; // 5 ms, let go when a load ends between two blocks
 

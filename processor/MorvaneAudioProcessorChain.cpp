@@ -155,9 +155,8 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     auto block = blockOf (workBuffer, n);
 
     // Input gain, meters.
-    const auto inputGainDb = inputVolumeParam->load();
-    rampAllChannels (workBuffer, n, decibelsToGainOrSilence (lastInputGainDb), decibelsToGainOrSilence (inputGainDb));
-    lastInputGainDb = inputGainDb;
+    inputGain.setTargetValue (decibelsToGainOrSilence (inputVolumeParam->load()));
+    inputGain.applyGain (workBuffer, n);
 
     raisePeak (inputPeakLeft, workBuffer.getMagnitude (0, 0, n));
     if (numWorking > 1)
@@ -315,9 +314,8 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
                                    });
 
     const ScopedStageTime timeOutput (stageTimes, Stage::output);
-    const auto outputGainDb = outputVolumeParam->load();
-    rampAllChannels (chain, n, decibelsToGainOrSilence (lastOutputGainDb), decibelsToGainOrSilence (outputGainDb));
-    lastOutputGainDb = outputGainDb;
+    outputGain.setTargetValue (decibelsToGainOrSilence (outputVolumeParam->load()));
+    outputGain.applyGain (chain, n);
 
     kx::chain::copyBack (chain, buffer, numOuts, n);
 

@@ -96,7 +96,7 @@ TEST (ProcessorRealTime, LongHostBlockIsProcessedInPieces)
 
     juce::AudioBuffer<float> buffer (2, 64 * 5 + 3);
     juce::MidiBuffer midi;
-    for (int pass = 0; pass < 4; ++pass) // the gain ramps and the oversampling filters settle
+    for (int pass = 0; pass < 16; ++pass) // the 50 ms gain glides and the oversampling filters settle
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)

@@ -28,6 +28,27 @@ constexpr std::array<float, 3> modM45ByChannel { 0.65f, 0.4f, 0.65f };
 constexpr std::array<float, 3> modBiasEL34ByChannel { 0.8f, 0.45f, 0.6f };
 
 const char* const channelIds[3] = { "Channel-1-", "Channel-2-", "Channel-3-" };
+
+// Model entries of each channel's gain and volume, and of the tone controls
+// (Channel 1's own; Channels 2 and 3 share the drive tone stack).
+constexpr int gainEntries[3] = { pCleanGain, pDrive1Gain, pDrive2Gain };
+constexpr int volumeEntries[3] = { pCleanVolume, pDrive1Volume, pDrive2Volume };
+constexpr int cleanToneEntries[3] = { pCleanBass, pCleanMid, pCleanTreble };
+constexpr int driveToneEntries[3] = { pDriveBass, pDriveMid, pDriveTreble };
+
+// The level correction that follows a channel's gain (range 1..11), in dB:
+// Channel 1 +7 dB at gain 1 falling to 0 dB at gain 11, Channel 2 about
+// +1.43 dB at gain 1 and 0 dB from gain 3.5 up, Channel 3 none.
+float gainCompensationDb (int channel, float g) noexcept
+{
+    if (channel == 0)
+    {
+        const float x = juce::jlimit (0.0f, 1.0f, (g - 1.0f) / 10.0f);
+        const float root = x > 0.0f ? std::exp (std::log (x) / 6.0f) : 0.0f;
+        return 7.0f - 7.0f * root;
+    }
+    return channel == 1 ? juce::jlimit (0.0f, 2.0f, 2.0f * (1.0f - g / 3.5f)) : 0.0f;
+}
 } // namespace
 
 AmpProcessor::AmpProcessor (juce::AudioProcessorValueTreeState& state)
@@ -58,6 +79,7 @@ AmpProcessor::AmpProcessor (juce::AudioProcessorValueTreeState& state)
         for (auto& model : voice.models)
             model = std::make_unique<QRTMorvane100> (44100.0f);
     connectParameters();
+    jumpGlidesToLiveValues();
     for (auto& voice : voices)
         for (auto& model : voice.models)
         {
@@ -154,6 +176,18 @@ void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     brightFilter.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
     designBrightFilterFromSettings();
 
+    pieceLength = ControlGlide::pieceSamples (sampleRate);
+    for (int c = 0; c < 3; ++c)
+    {
+        for (auto* glide : { &gainGlide[(size_t) c], &volumeGlide[(size_t) c], &presenceGlide[(size_t) c], &depthGlide[(size_t) c] })
+            glide->prepare (sampleRate);
+        for (auto& glide : toneGlide[(size_t) c])
+            glide.prepare (sampleRate);
+    }
+    masterGlide.prepare (sampleRate);
+    for (auto& glide : compensationGlide)
+        glide.prepare (sampleRate);
+
     pushAllParameters();
 
     applyChannelConstantsByChannel();
@@ -161,9 +195,27 @@ void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
         sendVoicingEntries (voice, 0, numVoicingEntries - 1);
 }
 
+void AmpProcessor::jumpGlidesToLiveValues()
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        jumpToLive (gain[(size_t) c], gainGlide[(size_t) c]);
+        jumpToLive (volume[(size_t) c], volumeGlide[(size_t) c]);
+        jumpToLive (presence[(size_t) c], presenceGlide[(size_t) c]);
+        jumpToLive (depth[(size_t) c], depthGlide[(size_t) c]);
+        for (int t = 0; t < 3; ++t)
+            jumpToLive (tone[(size_t) c][(size_t) t], toneGlide[(size_t) c][(size_t) t]);
+    }
+    jumpToLive (master, masterGlide);
+    for (int c = 0; c < 2; ++c)
+        compensationGlide[(size_t) c].jumpTo (gainCompensationDb (c, gainGlide[(size_t) c].getCurrent()));
+}
+
 void AmpProcessor::pushAllParameters()
 {
-    // Every record refreshed from the tree, then the values in the model's order.
+    // Every control at its value at once; then every record refreshed from
+    // the tree and the values sent in the model's order.
+    jumpGlidesToLiveValues();
     const auto n = [this] (ConnectedParameter& p) { return readNormalised (p); };
     const float channelValue = n (channelSwitch);
     const float gains[3] = { 0.95f * n (gain[0]) + 0.05f, n (gain[1]), n (gain[2]) };
@@ -229,16 +281,14 @@ void AmpProcessor::sendSelectedChannelEntries (Voice& voice, int c, bool toRight
     }
     else
     {
-        const auto& driveTone = tone[(size_t) c];
-        model.setParameter (pDriveBass, cachedNormalised (driveTone[bass]));
-        model.setParameter (pDriveMid, cachedNormalised (driveTone[middle]));
-        model.setParameter (pDriveTreble, cachedNormalised (driveTone[treble]));
+        for (int t = 0; t < 3; ++t)
+            model.setParameter (driveToneEntries[t], normalisedOf (tone[(size_t) c][(size_t) t], toneGlide[(size_t) c][(size_t) t].getCurrent()));
         model.setParameter (pDriveM45, cachedNormalised (c == 1 ? channel2M45 : channel3M45));
     }
-    model.setParameter (pMaster1, cachedNormalised (master));
+    model.setParameter (pMaster1, normalisedOf (master, masterGlide.getCurrent()));
     model.setParameter (pFeedback, cachedNormalised (feed[(size_t) c]));
-    model.setParameter (pDepth, cachedNormalised (depth[(size_t) c]));
-    model.setParameter (pPresence, cachedNormalised (presence[(size_t) c]));
+    model.setParameter (pDepth, normalisedOf (depth[(size_t) c], depthGlide[(size_t) c].getCurrent()));
+    model.setParameter (pPresence, normalisedOf (presence[(size_t) c], presenceGlide[(size_t) c].getCurrent()));
     model.setParameter (pPowerTubes, cachedNormalised (tube[(size_t) c]));
 }
 
@@ -253,18 +303,41 @@ void AmpProcessor::updateChangedParameters()
     if (incoming < 0 && voices[(size_t) heard].channel != c)
         startChannelChange (c);
 
-    if (refreshIfChanged (gain[0]))
-        sendToModels (pCleanGain, 0.95f * cachedNormalised (gain[0]) + 0.05f);
-    if (refreshIfChanged (gain[1]))
-        sendToModels (pDrive1Gain, cachedNormalised (gain[1]));
-    if (refreshIfChanged (gain[2]))
-        sendToModels (pDrive2Gain, cachedNormalised (gain[2]));
-    if (refreshIfChanged (volume[0]))
-        sendToModels (pCleanVolume, cachedNormalised (volume[0]));
-    if (refreshIfChanged (volume[1]))
-        sendToModels (pDrive1Volume, std::pow (cachedNormalised (volume[1]), 0.75f));
-    if (refreshIfChanged (volume[2]))
-        sendToModels (pDrive2Volume, std::pow (cachedNormalised (volume[2]), 0.75f));
+    // The continuous controls of the selected channel glide towards their new
+    // values (sendGlidingControls hands them on piece by piece); those of the
+    // other channels are not heard, so they stand at their values at once.
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const auto i = (size_t) ch;
+        const bool selectedChannel = ch == c;
+        const auto retarget = [this, selectedChannel] (ConnectedParameter& p, ControlGlide& glide) {
+            const bool changed = retargetIfChanged (p, glide);
+            if (changed && ! selectedChannel)
+                glide.jumpTo (cachedInRange (p));
+            return changed && ! selectedChannel;
+        };
+        if (retarget (gain[i], gainGlide[i]))
+            sendGain (ch);
+        if (retarget (volume[i], volumeGlide[i]))
+            sendVolume (ch);
+        for (int t = 0; t < 3; ++t)
+            if (retarget (tone[i][(size_t) t], toneGlide[i][(size_t) t]) && ch == 0)
+                sendToModels (cleanToneEntries[t], cachedNormalised (tone[i][(size_t) t]));
+        retarget (presence[i], presenceGlide[i]); // sent with their channel
+        retarget (depth[i], depthGlide[i]);
+
+        // The level correction glides in dB beside the gain: following the
+        // gliding gain through its steep law it would dip within a millisecond.
+        if (ch < 2)
+        {
+            const float compensation = gainCompensationDb (ch, gainGlide[i].getTarget());
+            if (selectedChannel)
+                compensationGlide[i].setTarget (compensation);
+            else
+                compensationGlide[i].jumpTo (compensation);
+        }
+    }
+    retargetIfChanged (master, masterGlide);
 
     if (refreshIfChanged (bright[0]))
         designBrightFilter (cachedNormalised (bright[0]));
@@ -286,27 +359,92 @@ void AmpProcessor::updateChangedParameters()
     else
         sendIfDue (c == 1 ? channel2M45 : channel3M45, pDriveM45);
 
-    if (refreshIfChanged (tone[0][bass]))
-        sendToModels (pCleanBass, cachedNormalised (tone[0][bass]));
-    if (refreshIfChanged (tone[0][middle]))
-        sendToModels (pCleanMid, cachedNormalised (tone[0][middle]));
-    if (refreshIfChanged (tone[0][treble]))
-        sendToModels (pCleanTreble, cachedNormalised (tone[0][treble]));
-
-    if (refreshIfChanged (master))
-        sendToModels (pMaster1, cachedNormalised (master));
-
     sendIfDue (feed[(size_t) c], pFeedback);
-    sendIfDue (depth[(size_t) c], pDepth);
-    sendIfDue (presence[(size_t) c], pPresence);
     sendIfDue (tube[(size_t) c], pPowerTubes);
 
-    if (c != 0)
+    // A newly selected channel brings its own presence, depth and drive tone,
+    // from wherever their glides stand.
+    if (channelChanged && selected != nullptr)
     {
-        sendIfDue (tone[(size_t) c][bass], pDriveBass);
-        sendIfDue (tone[(size_t) c][middle], pDriveMid);
-        sendIfDue (tone[(size_t) c][treble], pDriveTreble);
+        sendToVoice (*selected, pDepth, normalisedOf (depth[(size_t) c], depthGlide[(size_t) c].getCurrent()));
+        sendToVoice (*selected, pPresence, normalisedOf (presence[(size_t) c], presenceGlide[(size_t) c].getCurrent()));
+        if (c != 0)
+            for (int t = 0; t < 3; ++t)
+                sendToVoice (*selected, driveToneEntries[t], normalisedOf (tone[(size_t) c][(size_t) t], toneGlide[(size_t) c][(size_t) t].getCurrent()));
     }
+}
+
+void AmpProcessor::sendGain (int ch)
+{
+    const float n = normalisedOf (gain[(size_t) ch], gainGlide[(size_t) ch].getCurrent());
+    sendToModels (gainEntries[ch], ch == 0 ? 0.95f * n + 0.05f : n);
+}
+
+void AmpProcessor::sendVolume (int ch)
+{
+    const float n = normalisedOf (volume[(size_t) ch], volumeGlide[(size_t) ch].getCurrent());
+    sendToModels (volumeEntries[ch], ch == 0 ? n : std::pow (n, 0.75f));
+}
+
+bool AmpProcessor::anyGliding() const noexcept
+{
+    for (size_t c = 0; c < 3; ++c)
+    {
+        for (const auto* glide : { &gainGlide[c], &volumeGlide[c], &presenceGlide[c], &depthGlide[c], &toneGlide[c][0], &toneGlide[c][1], &toneGlide[c][2] })
+            if (glide->isGliding())
+                return true;
+    }
+    return masterGlide.isGliding() || compensationGlide[0].isGliding() || compensationGlide[1].isGliding();
+}
+
+// Gains, volumes, Channel 1's tone and the master reach every voice; the
+// presence, depth and drive tone of the selected channel reach its voice.
+void AmpProcessor::sendGlidingControls (int numSamples)
+{
+    const int c = getSelectedChannel();
+    auto* selected = voiceOf (c);
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const auto i = (size_t) ch;
+        if (gainGlide[i].isGliding())
+        {
+            gainGlide[i].advance (numSamples);
+            sendGain (ch);
+        }
+        if (volumeGlide[i].isGliding())
+        {
+            volumeGlide[i].advance (numSamples);
+            sendVolume (ch);
+        }
+        for (int t = 0; t < 3; ++t)
+        {
+            auto& glide = toneGlide[i][(size_t) t];
+            if (! glide.isGliding())
+                continue;
+            const float n = normalisedOf (tone[i][(size_t) t], glide.advance (numSamples));
+            if (ch == 0)
+                sendToModels (cleanToneEntries[t], n);
+            else if (ch == c && selected != nullptr)
+                sendToVoice (*selected, driveToneEntries[t], n);
+        }
+        if (presenceGlide[i].isGliding())
+        {
+            const float n = normalisedOf (presence[i], presenceGlide[i].advance (numSamples));
+            if (ch == c && selected != nullptr)
+                sendToVoice (*selected, pPresence, n);
+        }
+        if (depthGlide[i].isGliding())
+        {
+            const float n = normalisedOf (depth[i], depthGlide[i].advance (numSamples));
+            if (ch == c && selected != nullptr)
+                sendToVoice (*selected, pDepth, n);
+        }
+    }
+    if (masterGlide.isGliding())
+        sendToModels (pMaster1, normalisedOf (master, masterGlide.advance (numSamples)));
+    for (auto& glide : compensationGlide)
+        if (glide.isGliding())
+            glide.advance (numSamples);
 }
 
 void AmpProcessor::applyChannelConstantsByChannel()
@@ -405,7 +543,22 @@ void AmpProcessor::process (const juce::dsp::ProcessContextReplacing<float>& con
 {
     updateChangedParameters();
 
-    auto block = context.getOutputBlock();
+    // While a control glides the block runs in pieces, each with the
+    // control's value of its time.
+    const auto block = context.getOutputBlock();
+    if (! anyGliding())
+    {
+        processPiece (block);
+        return;
+    }
+    ControlGlide::forEachPiece (block, pieceLength, [this] (juce::dsp::AudioBlock<float> piece) {
+        sendGlidingControls ((int) piece.getNumSamples());
+        processPiece (piece);
+    });
+}
+
+void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+{
     if (incoming < 0)
     {
         runVoice (heard, block);
@@ -469,7 +622,6 @@ void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block, 
     if (tubeTrimDb != 0.0f)
         block.multiplyBy (std::pow (10.0f, 0.05f * tubeTrimDb));
 
-    const float g = cachedInRange (gain[(size_t) c]);
     if (c == 0)
     {
         const float b = cachedNormalised (bright[0]);
@@ -481,10 +633,7 @@ void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block, 
         if (modBiasEL34ByChannel[0] > 0.5f) // Channel 1's "ModBiasEL34 " (0.8)
             block.multiplyBy (minus2_3Db);
 
-        // +7 dB at gain 1 falling to 0 dB at gain 11.
-        const float x = juce::jlimit (0.0f, 1.0f, (g - 1.0f) / 10.0f);
-        const float root = x > 0.0f ? std::exp (std::log (x) / 6.0f) : 0.0f;
-        applyOutputGainRamp (block, previousCompensationDb[0], 7.0f - 7.0f * root);
+        applyOutputGainRamp (block, previousCompensationDb[0], compensationGlide[0].getCurrent());
         applyOutputGainRamp (block, previousPostGainDb[0], postGainDb[0]);
         block.multiplyBy (minus2_3Db);
     }
@@ -492,8 +641,7 @@ void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block, 
     {
         if (voicing[modBias6L6].value > 0.5f)
             block.multiplyBy (channel2Lift);
-        // About +1.43 dB at gain 1, 0 dB from gain 3.5 up.
-        applyOutputGainRamp (block, previousCompensationDb[1], juce::jlimit (0.0f, 2.0f, 2.0f * (1.0f - g / 3.5f)));
+        applyOutputGainRamp (block, previousCompensationDb[1], compensationGlide[1].getCurrent());
         applyOutputGainRamp (block, previousPostGainDb[1], postGainDb[1]);
         block.multiplyBy (minus3_2Db);
     }

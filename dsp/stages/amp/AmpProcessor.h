@@ -15,6 +15,11 @@
     pads, feedback-switch and tube trims, gain compensation ramps, output
     pads, and a polarity inversion on Channel 3).
 
+    The continuous controls (gains, volumes, tone controls, presence and depth
+    of every channel, the master) glide to a new value over 50 ms and reach
+    the models a millisecond at a time (ControlGlide), so turning them never
+    clicks; the switches act at once.
+
     The stage does not read "Amp-Power": the processor switches the amp on and
     off.  It runs at the oversampled rate it is prepared with.
 
@@ -89,6 +94,12 @@ private:
     void runSide (int side, float* samples, int numSamples) noexcept;
     void runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept;
     void applyChannelCorrections (juce::dsp::AudioBlock<float> block, int c) noexcept;
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+    void jumpGlidesToLiveValues();
+    bool anyGliding() const noexcept;
+    void sendGlidingControls (int numSamples);
+    void sendGain (int channel);
+    void sendVolume (int channel);
 
     std::array<Voice, 2> voices;
     int heard = 0, incoming = -1, runningVoice = 0;
@@ -101,6 +112,14 @@ private:
     std::array<ConnectedParameter, 3> feed, bright, presence, depth, gain, volume, tube;
     std::array<std::array<ConnectedParameter, 3>, 3> tone; // [channel][bass, middle, treble]
     ConnectedParameter channel1LoEq, channel2M45, channel3M45, master, channelSwitch;
+
+    // Where the continuous controls stand on their way to the models, in the
+    // parameters' own units (the gain compensation in dB).
+    std::array<ControlGlide, 3> gainGlide, volumeGlide, presenceGlide, depthGlide;
+    std::array<std::array<ControlGlide, 3>, 3> toneGlide;
+    ControlGlide masterGlide;
+    std::array<ControlGlide, 2> compensationGlide; // Channel 1, Channel 2
+    int pieceLength = 1 << 20; // until prepared, a block is one piece
 
     std::array<VoicingEntry, numVoicingEntries> voicing;
     std::array<float, 3> postGainDb { 0.0f, 0.0f, 0.0f };

@@ -19,15 +19,32 @@ float ParameterConnectedProcessor::readNormalised (ConnectedParameter& parameter
 
 float ParameterConnectedProcessor::cachedNormalised (const ConnectedParameter& parameter) const
 {
-    auto* rangedParameter = valueTreeState.getParameter (parameter.parameterID);
-    if (rangedParameter == nullptr)
-        return 0.0f;
-
     // A NaN live value is still forwarded, but as the bottom of the range, so
     // it never reaches a DSP law.
-    if (std::isnan (parameter.cachedValue))
+    return normalisedOf (parameter, parameter.cachedValue);
+}
+
+float ParameterConnectedProcessor::normalisedOf (const ConnectedParameter& parameter, float plainValue) const
+{
+    auto* rangedParameter = valueTreeState.getParameter (parameter.parameterID);
+    if (rangedParameter == nullptr || std::isnan (plainValue))
         return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, rangedParameter->getNormalisableRange().convertTo0to1 (parameter.cachedValue));
+    return juce::jlimit (0.0f, 1.0f, rangedParameter->getNormalisableRange().convertTo0to1 (plainValue));
+}
+
+bool ParameterConnectedProcessor::retargetIfChanged (ConnectedParameter& parameter, ControlGlide& glide) const
+{
+    if (! refreshIfChanged (parameter))
+        return false;
+    glide.setTarget (cachedInRange (parameter));
+    return true;
+}
+
+void ParameterConnectedProcessor::jumpToLive (ConnectedParameter& parameter, ControlGlide& glide) const
+{
+    if (parameter.rawValue != nullptr)
+        parameter.cachedValue = parameter.rawValue->load();
+    glide.jumpTo (cachedInRange (parameter));
 }
 
 float ParameterConnectedProcessor::cachedInRange (const ConnectedParameter& parameter) const

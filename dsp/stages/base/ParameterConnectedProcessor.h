@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/stages/base/ControlGlide.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -67,6 +69,17 @@ protected:
 
     /** If the live value changed, caches it and returns true. */
     static bool refreshIfChanged (ConnectedParameter& parameter) noexcept;
+
+    /** A value in the parameter's own units normalised by its range, 0..1
+        (what cachedNormalised gives for a cached value in range). */
+    float normalisedOf (const ConnectedParameter& parameter, float plainValue) const;
+
+    /** If the live value changed, caches it and sends the glide towards it
+        (in the parameter's own units, limited to its range); true if it changed. */
+    bool retargetIfChanged (ConnectedParameter& parameter, ControlGlide& glide) const;
+
+    /** Refreshes the cache from the live value and puts the glide there at once. */
+    void jumpToLive (ConnectedParameter& parameter, ControlGlide& glide) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
 

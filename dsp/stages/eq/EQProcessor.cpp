@@ -29,24 +29,24 @@ void EQProcessor::pushAllParameters()
 {
     for (int band = 0; band < numBands; ++band)
     {
-        auto& slider = sliders[(size_t) band];
-        if (slider.rawValue != nullptr)
-            slider.cachedValue = slider.rawValue->load();
+        glides[(size_t) band].prepare (spec.sampleRate);
+        jumpToLive (sliders[(size_t) band], glides[(size_t) band]);
         updateBand (band, true);
     }
 }
 
 void EQProcessor::updateChangedParameters()
 {
+    // A slider that does not glide (before the first push) is designed at once.
     for (int band = 0; band < numBands; ++band)
-        if (refreshIfChanged (sliders[(size_t) band]))
+        if (retargetIfChanged (sliders[(size_t) band], glides[(size_t) band]) && ! glides[(size_t) band].isGliding())
             updateBand (band, false);
 }
 
 void EQProcessor::updateBand (int band, bool withReset)
 {
     auto& filter = filters[(size_t) band];
-    applied[(size_t) band] = bandLaw (cachedInRange (sliders[(size_t) band]));
+    applied[(size_t) band] = bandLaw (glides[(size_t) band].getCurrent());
 
     if (withReset)
     {
@@ -69,7 +69,25 @@ void EQProcessor::process (const juce::dsp::ProcessContextReplacing<float>& cont
         return;
 
     updateChangedParameters();
-    for (auto& filter : filters)
-        filter.process (context.getOutputBlock());
-    StageFilter::clearNearZero (filters[0].processedPart (context.getOutputBlock()));
+    const auto block = context.getOutputBlock();
+    const auto pieceLength = ControlGlide::pieceSamples (spec.sampleRate);
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto& glide = glides[(size_t) band];
+        auto& filter = filters[(size_t) band];
+        if (! glide.isGliding())
+        {
+            filter.process (block);
+            continue;
+        }
+        ControlGlide::forEachPiece (block, pieceLength, [&, band] (juce::dsp::AudioBlock<float> piece) {
+            if (glide.isGliding())
+            {
+                glide.advance ((int) piece.getNumSamples());
+                updateBand (band, false);
+            }
+            filter.process (piece);
+        });
+    }
+    StageFilter::clearNearZero (filters[0].processedPart (block));
 }

@@ -9,7 +9,9 @@
 /** The player's ten-band graphic equaliser: a peaking filter per octave band
     whose gain and width follow one slider of -12..+12 dB.  Small settings act
     gently (the gain follows the cube of the slider) and the band narrows
-    towards the ends.  Skipped entirely while "EQ-On" is off.
+    towards the ends.  A moved slider glides to its new setting over 50 ms,
+    the band redesigned every millisecond on the way (ControlGlide), so it
+    never clicks.  Skipped entirely while "EQ-On" is off.
 
     The processor prepares the stage itself: it writes its rate, maximum block
     size and channel count into `spec` and calls pushAllParameters. */
@@ -41,17 +43,19 @@ public:
     void connectParameters() override;
     /** Resets, prepares (with `spec`) and designs every band from its slider. */
     void pushAllParameters() override;
-    /** Redesigns the bands whose slider moved, keeping their filter states. */
+    /** Sends the bands whose slider moved gliding towards it. */
     void updateChangedParameters() override;
 
     BandSetting getAppliedSetting (int band) const noexcept { return applied[(size_t) band]; }
     const StageFilter::Coefficients& getBandCoefficients (int band) const noexcept { return filters[(size_t) band].getCoefficients(); }
 
 private:
+    /** Designs the band for its glide's current value, keeping the filter state (or clearing it). */
     void updateBand (int band, bool withReset);
 
     std::array<StageFilter, numBands> filters;
     std::array<BandSetting, numBands> applied;
     std::atomic<float>* eqOn = nullptr;
     std::array<ConnectedParameter, numBands> sliders;
+    std::array<ControlGlide, numBands> glides;
 };

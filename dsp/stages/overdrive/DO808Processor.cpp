@@ -24,6 +24,9 @@ void DO808Processor::prepare (const juce::dsp::ProcessSpec& spec)
     leftScratch.assign (spec.maximumBlockSize, 0.0);
     rightScratch.assign (spec.maximumBlockSize, 0.0);
     setFixedModelParameters();
+    pieceLength = ControlGlide::pieceSamples (spec.sampleRate);
+    for (auto* glide : { &driveGlide, &toneGlide, &levelGlide })
+        glide->prepare (spec.sampleRate);
     pushAllParameters();
     // The models were built with Tone and Balance at 0.5: without this they
     // would glide from there, a swell of up to +14 dB over the first 15 ms.
@@ -43,19 +46,38 @@ void DO808Processor::setFixedModelParameters()
 
 void DO808Processor::pushAllParameters()
 {
-    applyDrive (readNormalised (drive));
-    sendToModels (MaxonDO808X::tone, readNormalised (tone));
-    sendToModels (MaxonDO808X::balance, levelToBalance (readNormalised (level)));
+    jumpToLive (drive, driveGlide);
+    jumpToLive (tone, toneGlide);
+    jumpToLive (level, levelGlide);
+    for (auto* p : { &drive, &tone, &level })
+        applyGlide (*p, glideOf (*p));
 }
 
+// A knob that does not glide (before the first prepare) goes out at once.
 void DO808Processor::updateChangedParameters()
 {
-    if (refreshIfChanged (drive))
-        applyDrive (cachedNormalised (drive));
-    if (refreshIfChanged (tone))
-        sendToModels (MaxonDO808X::tone, cachedNormalised (tone));
-    if (refreshIfChanged (level))
-        sendToModels (MaxonDO808X::balance, levelToBalance (cachedNormalised (level)));
+    for (auto* p : { &drive, &tone, &level })
+    {
+        auto& glide = glideOf (*p);
+        if (retargetIfChanged (*p, glide) && ! glide.isGliding())
+            applyGlide (*p, glide);
+    }
+}
+
+ControlGlide& DO808Processor::glideOf (const ConnectedParameter& parameter) noexcept
+{
+    return &parameter == &drive ? driveGlide : (&parameter == &tone ? toneGlide : levelGlide);
+}
+
+void DO808Processor::applyGlide (ConnectedParameter& parameter, ControlGlide& glide)
+{
+    const float n = normalisedOf (parameter, glide.getCurrent());
+    if (&parameter == &drive)
+        applyDrive (n);
+    else if (&parameter == &tone)
+        sendToModels (MaxonDO808X::tone, n);
+    else
+        sendToModels (MaxonDO808X::balance, levelToBalance (n));
 }
 
 void DO808Processor::applyDrive (float normalised)
@@ -74,7 +96,28 @@ void DO808Processor::process (const juce::dsp::ProcessContextReplacing<float>& c
 {
     updateChangedParameters();
 
-    auto& block = context.getOutputBlock();
+    const auto block = context.getOutputBlock();
+    if (! (driveGlide.isGliding() || toneGlide.isGliding() || levelGlide.isGliding()))
+    {
+        processPiece (block);
+        return;
+    }
+    ControlGlide::forEachPiece (block, pieceLength, [this] (juce::dsp::AudioBlock<float> piece) {
+        for (auto* p : { &drive, &tone, &level })
+        {
+            auto& glide = glideOf (*p);
+            if (glide.isGliding())
+            {
+                glide.advance ((int) piece.getNumSamples());
+                applyGlide (*p, glide);
+            }
+        }
+        processPiece (piece);
+    });
+}
+
+void DO808Processor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+{
     const auto numSamples = static_cast<int> (block.getNumSamples());
     if (block.getNumChannels() > 0)
         runModel (left, leftScratch, block.getChannelPointer (0), numSamples);

@@ -3,8 +3,10 @@
 // The "VAZ-1" pedal stage: reads "OVD1-Drive", "OVD1-Tone" and "OVD1-Level",
 // runs each channel through its own 808-style circuit model in double
 // precision, then applies a fixed +9 dB make-up gain and an output trim that
-// follows Drive (0 to +2.5 dB), ramped over one block.  "OVD1-On" is the
-// processor's business: it decides whether the stage runs at all.
+// follows Drive (0 to +2.5 dB).  A moved knob glides to its new value over
+// 50 ms and reaches the models a millisecond at a time (ControlGlide), so it
+// never clicks.  "OVD1-On" is the processor's business: it decides whether
+// the stage runs at all.
 
 #include "dsp/stages/base/ParameterConnectedProcessor.h"
 #include "dsp/stages/overdrive/MaxonDO808X.h"
@@ -38,12 +40,17 @@ public:
 
 private:
     void applyDrive (float normalised);
+    ControlGlide& glideOf (const ConnectedParameter& parameter) noexcept;
+    void applyGlide (ConnectedParameter& parameter, ControlGlide& glide);
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     void sendToModels (int index, float value);
     void runModel (kx::pedals::MaxonDO808X& model, std::vector<double>& scratch, float* samples, int numSamples) noexcept;
 
     kx::pedals::MaxonDO808X left { 44100.0f }, right { 44100.0f };
     std::vector<double> leftScratch, rightScratch;
     ConnectedParameter drive, tone, level;
+    ControlGlide driveGlide, toneGlide, levelGlide; // in the parameters' own units
+    int pieceLength = 1 << 20;
     juce::NormalisableRange<float> levelRange { 0.01f, 1.0f, 0.01f, 0.3f };
     float previousTrimDb = 0.0f, outputTrimDb = 0.0f;
 

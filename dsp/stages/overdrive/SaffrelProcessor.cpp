@@ -17,22 +17,37 @@ void SaffrelProcessor::connectParameters()
 
 void SaffrelProcessor::pushAllParameters()
 {
-    applyDrive (readNormalised (drive));
-    applyBlue (readNormalised (blue));
-    applyWhite (readNormalised (white));
-    applyLevel (readNormalised (level));
+    for (auto* p : { &drive, &blue, &white, &level })
+    {
+        jumpToLive (*p, glideOf (*p));
+        applyGlide (*p, glideOf (*p));
+    }
 }
 
+// A knob that does not glide (before the first prepare) goes out at once.
 void SaffrelProcessor::updateChangedParameters()
 {
-    if (refreshIfChanged (level))
-        applyLevel (cachedNormalised (level));
-    if (refreshIfChanged (drive))
-        applyDrive (cachedNormalised (drive));
-    if (refreshIfChanged (blue))
-        applyBlue (cachedNormalised (blue));
-    if (refreshIfChanged (white))
-        applyWhite (cachedNormalised (white));
+    for (auto* p : { &level, &drive, &blue, &white })
+        if (retargetIfChanged (*p, glideOf (*p)) && ! glideOf (*p).isGliding())
+            applyGlide (*p, glideOf (*p));
+}
+
+ControlGlide& SaffrelProcessor::glideOf (const ConnectedParameter& p) noexcept
+{
+    return &p == &level ? levelGlide : (&p == &drive ? driveGlide : (&p == &blue ? blueGlide : whiteGlide));
+}
+
+void SaffrelProcessor::applyGlide (ConnectedParameter& p, ControlGlide& glide)
+{
+    const float n = normalisedOf (p, glide.getCurrent());
+    if (&p == &level)
+        applyLevel (n);
+    else if (&p == &drive)
+        applyDrive (n);
+    else if (&p == &blue)
+        applyBlue (n);
+    else
+        applyWhite (n);
 }
 
 void SaffrelProcessor::applyDrive (float n)
@@ -71,6 +86,9 @@ void SaffrelProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     const auto blockSize = static_cast<int> (spec.maximumBlockSize);
     left.prepareToPlay (blockSize, spec.sampleRate);
     right.prepareToPlay (blockSize, spec.sampleRate);
+    pieceLength = ControlGlide::pieceSamples (spec.sampleRate);
+    for (auto* glide : { &levelGlide, &driveGlide, &blueGlide, &whiteGlide })
+        glide->prepare (spec.sampleRate);
     pushAllParameters();
 
     const int target = warmUpSamples (spec.sampleRate);
@@ -91,7 +109,26 @@ void SaffrelProcessor::process (const juce::dsp::ProcessContextReplacing<float>&
 {
     updateChangedParameters();
 
-    auto& block = context.getOutputBlock();
+    // While a knob glides the block runs in pieces, each with the knob's value of its time.
+    const auto block = context.getOutputBlock();
+    if (! (levelGlide.isGliding() || driveGlide.isGliding() || blueGlide.isGliding() || whiteGlide.isGliding()))
+    {
+        processPiece (block);
+        return;
+    }
+    ControlGlide::forEachPiece (block, pieceLength, [this] (juce::dsp::AudioBlock<float> piece) {
+        for (auto* p : { &level, &drive, &blue, &white })
+            if (auto& glide = glideOf (*p); glide.isGliding())
+            {
+                glide.advance ((int) piece.getNumSamples());
+                applyGlide (*p, glide);
+            }
+        processPiece (piece);
+    });
+}
+
+void SaffrelProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+{
     const auto numSamples = static_cast<int> (block.getNumSamples());
     if (block.getNumChannels() > 0)
         left.process (block.getChannelPointer (0), numSamples);

@@ -3,8 +3,9 @@
 // The "Saffrel Sky" pedal stage: reads "Saffrel-Sky-Level", "-Drive", "-Blue"
 // and "-White", shapes them with fixed laws, runs each channel through its own
 // circuit model, then applies a fixed +5 dB make-up gain and an output trim
-// that follows Drive (0 to -6 dB), ramped over one block.  "Saffrel-Sky-On"
-// is the processor's business.
+// that follows Drive (0 to -6 dB).  A moved knob glides to its new value over
+// 50 ms and reaches the models a millisecond at a time (ControlGlide), so it
+// never clicks.  "Saffrel-Sky-On" is the processor's business.
 
 #include "dsp/stages/base/ParameterConnectedProcessor.h"
 #include "dsp/stages/overdrive/SaffrelSkyDSP.h"
@@ -45,9 +46,14 @@ private:
     void applyBlue (float n);
     void applyWhite (float n);
     void applyLevel (float n);
+    ControlGlide& glideOf (const ConnectedParameter& parameter) noexcept;
+    void applyGlide (ConnectedParameter& parameter, ControlGlide& glide);
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
 
     kx::pedals::SaffrelSkyDSP left, right;
     ConnectedParameter level, drive, blue, white;
+    ControlGlide levelGlide, driveGlide, blueGlide, whiteGlide; // in the parameters' own units
+    int pieceLength = 1 << 20;
     const float driveFloor = 0.2f, blueExponent = 1.06f, whiteExponent = 0.81f;
     // The skew maps the knob's middle to a level of 0.46.
     juce::NormalisableRange<float> levelRange { 0.1f, 1.2f, 0.01f, 0.62056506f };

@@ -90,13 +90,14 @@ TEST_F (AmpFixture, EachChannelGetsItsPadsTrimsAndOutputLevel)
     }
 }
 
-TEST_F (AmpFixture, GainCompensationFollowsTheGainAndIsRampedOverOneBlock)
+TEST_F (AmpFixture, GainCompensationFollowsTheGainAsItGlidesThere)
 {
     struct Case
     {
         int channel;
         float gainValue, compensationDb;
     };
+    const int glideBlocks = (int) std::ceil (ControlGlide::glideSeconds * fs / blockSize);
     for (const Case c : { Case { 0, 1.0f, 7.0f }, Case { 0, 6.0f, 7.0f - 7.0f * std::pow (0.5f, 1.0f / 6.0f) }, Case { 0, 11.0f, 0.0f },
                           Case { 1, 1.0f, 2.0f * (1.0f - 1.0f / 3.5f) }, Case { 1, 3.5f, 0.0f }, Case { 1, 8.0f, 0.0f } })
     {
@@ -109,12 +110,29 @@ TEST_F (AmpFixture, GainCompensationFollowsTheGainAndIsRampedOverOneBlock)
         onesThrough (stage);
         const float level = onesThrough (stage).getSample (0, 0); // at 0 dB of compensation
 
+        // The gain glides over 50 ms, and the compensation with it, without a step.
         t.setLive (gainId, c.gainValue);
-        const auto ramp = onesThrough (stage);
-        const auto settled = onesThrough (stage);
         const float target = db (c.compensationDb);
-        EXPECT_NEAR (ramp.getSample (0, 0), level, 1e-6f) << gainId << " " << c.gainValue;
-        EXPECT_NEAR (ramp.getSample (0, blockSize - 1), level * (1.0f + (target - 1.0f) * (blockSize - 1) / blockSize), 3e-5f);
+        float previous = level, largestStep = 0.0f;
+        for (int b = 0; b < glideBlocks; ++b)
+        {
+            const auto out = onesThrough (stage);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                largestStep = std::max (largestStep, std::abs (out.getSample (0, i) - previous));
+                previous = out.getSample (0, i);
+            }
+            if (b == 0)
+            {
+                EXPECT_NEAR (out.getSample (0, 0), level, 1e-6f) << gainId << " " << c.gainValue;
+                if (target != 1.0f)
+                {
+                    EXPECT_LT (std::abs (out.getSample (0, blockSize - 1) / level - 1.0f), 0.5f * std::abs (target - 1.0f)) << gainId << " " << c.gainValue;
+                }
+            }
+        }
+        EXPECT_LT (largestStep, 0.01f * level) << gainId << " " << c.gainValue;
+        const auto settled = onesThrough (stage);
         EXPECT_NEAR (settled.getSample (0, 0) / level, target, 1e-5f) << gainId << " " << c.gainValue;
     }
     EXPECT_NEAR (7.0f - 7.0f * std::pow (0.5f, 1.0f / 6.0f), 0.764f, 0.001f); // about +0.76 dB at gain 6

@@ -110,8 +110,13 @@ TEST_F (EQFixture, MovingASliderKeepsTheBandRinging)
     t.setLive ("EQ-63-Hz", 11.0f);
     buffer.clear();
     processInBlocks (eq, buffer, 256);
-    EXPECT_NEAR (eq.getAppliedSetting (1).gainDb, 11.0f * (11.0f / 12.0f) * (11.0f / 12.0f), 1e-4f);
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 1e-4f); // the tail of the first block goes on
+
+    // The slider glides there over 50 ms and then stands exactly at its law.
+    EXPECT_GT (eq.getAppliedSetting (1).gainDb, 11.0f * (11.0f / 12.0f) * (11.0f / 12.0f));
+    for (int b = 0; b < (int) std::ceil (ControlGlide::glideSeconds * fs / 256); ++b)
+        processInBlocks (eq, buffer, 256);
+    EXPECT_NEAR (eq.getAppliedSetting (1).gainDb, 11.0f * (11.0f / 12.0f) * (11.0f / 12.0f), 1e-4f);
 }
 
 TEST_F (EQFixture, AtLowRatesABandAboveHalfTheRateSitsAtHalfTheRate)

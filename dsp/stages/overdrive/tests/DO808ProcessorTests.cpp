@@ -21,16 +21,18 @@ TEST_F (VazStage, LevelLawAndDriveTrim)
     for (const auto& c : { Case { 1.0f, 0.01f }, Case { 6.0f, 0.1082f }, Case { 11.0f, 1.0f } }) // knob 1..11
     {
         tree.setPlain ("OVD1-Level", c.level);
-        juce::AudioBuffer<float> buffer (2, 16);
-        process (buffer);
+        letKnobsArrive (96000.0, 64);
         EXPECT_NEAR (balance(), c.balance, 5e-5) << c.level;
         EXPECT_EQ (stage.getModel (1).getImpl().getParameter (MaxonDO808X::balance).value, balance());
     }
 
     EXPECT_EQ (stage.getOutputTrimDb(), 0.0f); // default Drive 1 -> 0
     tree.setPlain ("OVD1-Drive", 11.0f);
-    juce::AudioBuffer<float> buffer (2, 16);
-    process (buffer);
+    juce::AudioBuffer<float> buffer (2, 64);
+    process (buffer); // one block of the 50 ms glide
+    EXPECT_GT (stage.getOutputTrimDb(), 0.0f);
+    EXPECT_LT (stage.getOutputTrimDb(), 0.1f);
+    letKnobsArrive (96000.0, 64);
     EXPECT_EQ (stage.getOutputTrimDb(), 2.5f);
     EXPECT_EQ (stage.getModel (0).getImpl().getParameter (MaxonDO808X::overdrive).value, 1.0f);
 }
@@ -50,9 +52,10 @@ TEST_F (VazStage, PrepareSendsTheFixedVoicingAndTheTreesValues)
     }
 }
 
-TEST_F (VazStage, OutputIsTheModelTimesNineDecibelsAndTheTrimRamp)
+TEST_F (VazStage, OutputIsTheModelTimesNineDecibelsAndTheTrim)
 {
     const double fs = 96000.0;
+    tree.setPlain ("OVD1-Drive", 11.0f); // the trim stands at +2.5 dB
     prepare (fs, 256, false); // mono: channel 1 only gets the gains
     MaxonDO808X reference (44100.0f);
     reference.prepareToPlay ((float) fs);
@@ -63,13 +66,10 @@ TEST_F (VazStage, OutputIsTheModelTimesNineDecibelsAndTheTrimRamp)
     reference.setParameter (MaxonDO808X::modHighs, 0.3973f);
     reference.setParameter (MaxonDO808X::modTone, 0.363f);
     reference.setParameter (MaxonDO808X::modDiodes, 0.3973f);
-    reference.setParameter (MaxonDO808X::overdrive, 0.0f);
+    reference.setParameter (MaxonDO808X::overdrive, 1.0f);
     reference.setParameter (MaxonDO808X::tone, 0.5f);
     reference.setParameter (MaxonDO808X::balance, stage.levelToBalance (0.5f));
     reference.settleControls();
-
-    tree.setPlain ("OVD1-Drive", 11.0f); // the trim ramps from 0 to +2.5 dB across the next block
-    reference.setParameter (MaxonDO808X::overdrive, 1.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
     std::vector<double> x (256);
@@ -83,6 +83,7 @@ TEST_F (VazStage, OutputIsTheModelTimesNineDecibelsAndTheTrimRamp)
     const auto input1 = buffer;
     process (buffer);
 
+    // From the trim of construction (0 dB) to +2.5 dB across the first block.
     const float endGain = std::pow (10.0f, 0.05f * 2.5f);
     const float step = (endGain - 1.0f) / 256.0f;
     float gain = 1.0f;

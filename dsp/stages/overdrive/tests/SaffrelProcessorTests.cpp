@@ -32,31 +32,43 @@ TEST_F (SaffrelStage, ControlLaws)
     for (const auto& c : cases)
     {
         tree.setPlain (c.id, c.knob);
-        juce::AudioBuffer<float> buffer (2, 8);
-        process (buffer);
+        letKnobsArrive (96000.0, 64);
         EXPECT_NEAR (core (0).*c.field, c.expected, 1e-4) << c.id << " " << c.knob;
         EXPECT_EQ (core (1).*c.field, core (0).*c.field) << c.id;
     }
     EXPECT_EQ (stage.getOutputTrimDb(), -6.0f); // the last Drive case is the knob at 11
 }
 
-TEST_F (SaffrelStage, DriveSetsTheTrimRampedOverTheNextBlock)
+TEST_F (SaffrelStage, DriveGlidesTheTrimToItsValueWithoutAStep)
 {
     prepare (96000.0, 256, false);
     EXPECT_EQ (stage.getOutputTrimDb(), 0.0f);
     tree.setPlain ("Saffrel-Sky-Drive", 11.0f);
 
-    // Channel 1 bypasses the core in mono: it shows the gains alone.
-    juce::AudioBuffer<float> buffer (2, 256);
-    for (int i = 0; i < 256; ++i)
-        buffer.setSample (1, i, 0.5f);
-    process (buffer);
-    EXPECT_EQ (stage.getOutputTrimDb(), -6.0f);
+    // Channel 1 bypasses the core in mono: it shows the gains alone, falling
+    // from the make-up gain to -6 dB below it over 50 ms, in tiny steps.
     const float endGain = std::pow (10.0f, 0.05f * -6.0f);
-    const float step = (endGain - 1.0f) / 256.0f;
-    float gain = 1.0f;
-    for (int i = 0; i < 256; ++i, gain += step)
-        ASSERT_EQ (buffer.getSample (1, i), 0.5f * 1.7782794f * gain) << i;
+    float previous = 0.5f * 1.7782794f, largestStep = 0.0f;
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int b = 0; b < 20; ++b) // 53 ms
+    {
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (1, i, 0.5f);
+        process (buffer);
+        for (int i = 0; i < 256; ++i)
+        {
+            largestStep = std::max (largestStep, std::abs (buffer.getSample (1, i) - previous));
+            previous = buffer.getSample (1, i);
+        }
+        if (b == 0)
+        {
+            EXPECT_GT (buffer.getSample (1, 255), 0.5f * 1.7782794f * 0.9f);
+        }
+    }
+    EXPECT_LT (largestStep, 0.001f);
+    EXPECT_EQ (stage.getOutputTrimDb(), -6.0f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), 0.5f * 1.7782794f * endGain) << i;
 }
 
 TEST_F (SaffrelStage, WarmUpRunsAThirdOfASecondThroughEachCore)

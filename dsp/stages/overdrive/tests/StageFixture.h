@@ -27,6 +27,18 @@ struct StageFixture : ::testing::Test
         stage.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
 
+    /** Runs silent blocks until a moved knob has surely glided to its value. */
+    void letKnobsArrive (double fs, int blockSize)
+    {
+        const int blocks = (int) std::ceil (ControlGlide::glideSeconds * fs / blockSize) + 1;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            process (buffer);
+        }
+    }
+
     /** A sine of hz on both channels, in blocks; returns channel 0. */
     std::vector<float> renderSine (double hz, float amplitude, double fs, int blocks, int blockSize)
     {
