@@ -11,6 +11,9 @@
 // machine count less); one counter per stage of the chain in the same unit;
 // allocs = heap allocations while processing (counted when the tests are built,
 // else -1).  Three runs each; mean, median and min are reported.
+//
+// BM_RunningProgram renders the way the running standalone program does: its
+// host block size, its practice-tool taps and meters (see there).
 
 #include "processor/MorvaneAudioProcessor.h"
 #include "tests/support/signals/TestSignals.h"
@@ -84,6 +87,18 @@ void prepare (MorvaneAudioProcessor& p)
     p.prepareToPlay (deviceRate, deviceBlock);
 }
 
+/** core_pct, one counter per timed stage and allocs, per run (see the top). */
+void reportChainCounters (benchmark::State& state, int numSamples, double cpu, const kx::chain::StageTimes& times, long allocations)
+{
+    const double runs = (double) state.iterations();
+    const double audio = (double) numSamples / deviceRate;
+    state.counters["core_pct"] = 100.0 * cpu / runs / audio;
+    for (size_t s = 0; s < times.seconds.size(); ++s)
+        if (times.seconds[s] > 0.0)
+            state.counters[kx::chain::StageTimes::names[s]] = 100.0 * times.seconds[s] / runs / audio;
+    state.counters["allocs"] = allocationsSoFar() < 0 ? -1.0 : (double) allocations;
+}
+
 // Args: quality (0 normal, 1 ultra), input (0 mono, 1 stereo), stages (0 default preset, 1 everything on).
 void BM_Chain (benchmark::State& state)
 {
@@ -116,15 +131,70 @@ void BM_Chain (benchmark::State& state)
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    const double runs = (double) state.iterations();
-    const double audio = (double) numSamples / deviceRate;
-    state.counters["core_pct"] = 100.0 * cpu / runs / audio;
-    for (size_t s = 0; s < times.seconds.size(); ++s)
-        if (times.seconds[s] > 0.0)
-            state.counters[kx::chain::StageTimes::names[s]] = 100.0 * times.seconds[s] / runs / audio;
-    state.counters["allocs"] = allocationsSoFar() < 0 ? -1.0 : (double) allocations;
+    reportChainCounters (state, numSamples, cpu, times, allocations);
     state.SetLabel ((juce::String (ultra ? "ultra" : "normal") + (stereoInput ? ", stereo" : ", mono")
                      + (everything ? ", every stage on" : ", default preset")).toStdString());
+}
+
+// The chain as the running standalone program drives it: one input widened to
+// two outputs, the host's own block size at the device rate (the JACK period:
+// 64 or 256 samples at 48 kHz), the tuner's sample tap and a recording running,
+// and the editor's meters read after every block.  Args: quality (0 normal,
+// 1 ultra, the standalone's default), host block size.
+void BM_RunningProgram (benchmark::State& state)
+{
+    const bool ultra = state.range (0) != 0;
+    const int hostBlock = (int) state.range (1);
+    auto processor = makeProcessor (ultra, false, false);
+    const auto& input = guitar();
+    const int numSamples = input.getNumSamples();
+    const juce::TemporaryFile take (".wav");
+
+    juce::AudioBuffer<float> block (2, hostBlock);
+    juce::MidiBuffer midi;
+    kx::chain::StageTimes times;
+    double cpu = 0.0;
+    long allocations = 0;
+    float meters = 0.0f;
+
+    // The program itself times no stage, and with short blocks the per-stage
+    // clock readings would be a noticeable share of the figure: the whole
+    // chain is timed in one pass, the stages' shares in a second one.
+    for (auto _ : state)
+    {
+        for (auto* stageClock : { (kx::chain::StageTimes*) nullptr, &times })
+        {
+            processor->setRateAndBufferSizeDetails (deviceRate, hostBlock);
+            processor->prepareToPlay (deviceRate, hostBlock); // untimed
+            processor->tunerCollector.setEnabled (true);
+            processor->recorder.startRecording (take.getFile());
+            processor->stageTimes = stageClock;
+            const auto allocationsBefore = allocationsSoFar();
+            const auto start = kx::chain::StageTimes::threadSeconds();
+            for (int pos = 0; pos + hostBlock <= numSamples; pos += hostBlock)
+            {
+                block.copyFrom (0, 0, input, 0, pos, hostBlock);
+                block.clear (1, 0, hostBlock);
+                processor->processBlock (block, midi);
+                meters += processor->takeInputPeakLeft() + processor->takeInputPeakRight()
+                          + processor->takeOutputPeakLeft() + processor->takeOutputPeakRight();
+            }
+            if (stageClock == nullptr)
+            {
+                cpu += kx::chain::StageTimes::threadSeconds() - start;
+                allocations += allocationsSoFar() - allocationsBefore;
+            }
+            processor->stageTimes = nullptr;
+            processor->recorder.stopRecording();
+            processor->tunerCollector.setEnabled (false);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            benchmark::DoNotOptimize (meters);
+        }
+    }
+
+    reportChainCounters (state, numSamples, cpu, times, allocations);
+    state.SetLabel ((juce::String ("running program, ") + (ultra ? "ultra" : "normal") + ", mono in, stereo out, "
+                     + juce::String (hostBlock) + "-sample host blocks, tuner tap, recording, meters").toStdString());
 }
 
 // The amp stage alone (amp model, its corrections and nothing else) on the DI
@@ -188,22 +258,16 @@ double minimum (const std::vector<double>& v)
 }
 } // namespace
 
-BENCHMARK (BM_Chain)
-    ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
-    ->Iterations (1)
-    ->Repetitions (3)
-    ->ComputeStatistics ("min", minimum)
-    ->ReportAggregatesOnly (true)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK (BM_AmpStageAlone)
-    ->ArgsProduct ({ { 0, 1 }, { 0, 1 } })
-    ->Iterations (1)
-    ->Repetitions (3)
-    ->ComputeStatistics ("min", minimum)
-    ->ReportAggregatesOnly (true)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
+// Every case: one render per run, three runs, aggregates only.
+void threeRuns (benchmark::internal::Benchmark* b)
+{
+    b->Iterations (1)->Repetitions (3)->ComputeStatistics ("min", minimum)->ReportAggregatesOnly (true)
+        ->Unit (benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK (BM_Chain)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->Apply (threeRuns);
+BENCHMARK (BM_RunningProgram)->ArgsProduct ({ { 0, 1 }, { 64, 256 } })->Apply (threeRuns);
+BENCHMARK (BM_AmpStageAlone)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Apply (threeRuns);
 
 // The framework lives for main's scope, so that it shuts down (and deletes its
 // singletons, the settings among them) before the program's static objects go.

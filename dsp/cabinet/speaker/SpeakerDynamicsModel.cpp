@@ -77,6 +77,7 @@ juce::Result SpeakerDynamicsModel::prepare (int maxBlockSize, double sampleRate)
     smallNetwork->setRecurrentDelay (recurrentDelayFor (networkRate, smallNetwork->getModelRate()));
     for (auto* mix : { &largeMix, &smallMix })
         mix->prepare (networkRate, maxBlockSize * oversamplingFactor);
+    networkOutput.assign ((size_t) (maxBlockSize * oversamplingFactor), 0.0f);
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 1 };
     for (auto* gain : { &inputGain, &outputGain })
@@ -114,10 +115,12 @@ void SpeakerDynamicsModel::runNetwork (Network& network, kxdsp::SmoothedBufferVa
 {
     mix.process (mixAmount, (int) numSamples);
     const auto* shares = mix.getSmoothedBuffer();
+    auto* outputs = networkOutput.data();
+    network.process (samples, outputs, (int) numSamples);
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto driven = samples[i];
-        const auto wet = networkOutputGain * network.processSample (driven);
+        const auto wet = networkOutputGain * outputs[i];
         const auto share = shares[i];
         samples[i] = share * wet + (1.0f - share) * driven;
     }

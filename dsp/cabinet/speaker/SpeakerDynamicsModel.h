@@ -96,6 +96,8 @@ private:
     std::unique_ptr<SpeakerLstmNetwork<12>> smallNetwork = std::make_unique<SpeakerLstmNetwork<12>>();
     kxdsp::SmoothedBufferValue<float> smallMix;
 
+    std::vector<float> networkOutput; // one oversampled block of the running network's output
+
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int oversamplingFactor = 1;
     double networkRate = 0.0;

@@ -5,6 +5,8 @@
 // on groups of four gate values with SSE2 (x86-64's baseline), so N must be a
 // multiple of four.
 
+#include "dsp/cabinet/speaker/SpeakerLstmWide.h"
+
 #include <juce_core/juce_core.h>
 
 #include <emmintrin.h>
@@ -91,6 +93,7 @@ inline __m128 tanh4 (__m128 z) noexcept
 }
 } // namespace simd
 
+
 template <int N>
 class SpeakerLstmNetwork
 {
@@ -126,6 +129,11 @@ public:
     /** One step: the network's output for the input sample x. */
     float processSample (float x) noexcept;
 
+    /** processSample for every input sample in turn, the outputs written to
+        output (which may be the input).  Runs the eight-lane step where the
+        processor has it; the outputs are the same either way. */
+    void process (const float* input, float* output, int numSamples) noexcept;
+
     float getKernelWeight (Gate gate, int unit) const noexcept { return kernel[column (gate, unit)]; }
     float getRecurrentWeight (Gate gate, int fromUnit, int unit) const noexcept
     {
@@ -158,14 +166,16 @@ private:
     // Gate values z[4N] are computed in groups of four; recurrent[q][j] holds
     // the four weights of h[j] into group q, so a group's sum streams through
     // contiguous memory.
-    alignas (16) std::array<float, 4 * N> kernel {};
-    alignas (16) std::array<float, 4 * N> bias {};
+    alignas (32) std::array<float, 4 * N> kernel {};
+    alignas (32) std::array<float, 4 * N> bias {};
     alignas (16) std::array<std::array<std::array<float, 4>, N>, numGroups> recurrent {};
-    alignas (16) std::array<float, N> dense {};
+    // The same weights in groups of eight gate values, for the eight-lane step.
+    alignas (32) std::array<std::array<std::array<float, 8>, N>, N / 2> recurrentWide {};
+    alignas (32) std::array<float, N> dense {};
     float denseBias = 0.0f;
 
-    alignas (16) std::array<float, N> h {};
-    alignas (16) std::array<float, N> c {};
+    alignas (32) std::array<float, N> h {};
+    alignas (32) std::array<float, N> c {};
     std::vector<std::array<float, N>> hDelay, cDelay;
 
     double modelRate = 48000.0;
@@ -178,8 +188,13 @@ void SpeakerLstmNetwork<N>::setWeights (const Weights& w) noexcept
     kernel = w.kernel;
     bias = w.bias;
     for (int col = 0; col < 4 * N; ++col)
+    {
         for (int j = 0; j < N; ++j)
+        {
             recurrent[(size_t) (col / 4)][(size_t) j][(size_t) (col % 4)] = w.recurrent[(size_t) j][(size_t) col];
+            recurrentWide[(size_t) (col / 8)][(size_t) j][(size_t) (col % 8)] = w.recurrent[(size_t) j][(size_t) col];
+        }
+    }
     dense = w.dense;
     denseBias = w.denseBias;
 }
@@ -269,6 +284,22 @@ float SpeakerLstmNetwork<N>::processSample (float x) noexcept
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, acc);
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + denseBias;
+}
+
+template <int N>
+void SpeakerLstmNetwork<N>::process (const float* input, float* output, int numSamples) noexcept
+{
+    if (hDelay.size() == 1 && wide::wideStepAvailable())
+    {
+        const wide::NetworkView<N> view { kernel.data(), bias.data(), recurrentWide[0][0].data(), dense.data(), denseBias, h.data(), c.data() };
+        wide::process (view, input, output, numSamples);
+        hDelay.front() = h;
+        cDelay.front() = c;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = processSample (input[i]);
 }
 
 extern template class SpeakerLstmNetwork<20>;
