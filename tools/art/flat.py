@@ -399,7 +399,11 @@ def tuner(save):
         name = f"Led_{'n' if i < 0 else ''}{abs(i)}_{fw}x{fh}px_png"
         save(name, sheet)
 
-    # note names
+    # note names: the tuner puts a note picture's left edge 0.3 of its width left of
+    # the display's centre, and the 0-cent mark (the middle LED) lies 0.039 of that
+    # width right of the centre; the letter is centred over the mark, a sharp sign
+    # follows it
+    letter_centre = 0.339
     for note in ("E", "F", "Fsharp", "G", "Gsharp", "A", "Asharp", "B", "C", "Csharp", "D", "Dsharp"):
         nw, nh = 166, 112
         im = canvas(nw, nh)
@@ -407,10 +411,10 @@ def tuner(save):
         k = SS
         letter = note[0]
         fnt = font("800ExtraBold", 100 * k)
-        dd.text((nw * k / 2 - fnt.getlength(letter) / 2 - (14 * k if "sharp" in note else 0), 2 * k), letter,
-                font=fnt, fill=(*TUNER_INK, 255))
+        cx = nw * k * letter_centre
+        dd.text((cx - fnt.getlength(letter) / 2, 2 * k), letter, font=fnt, fill=(*TUNER_INK, 255))
         if "sharp" in note:
-            dd.text((nw * k / 2 + fnt.getlength(letter) / 2 - 4 * k, 4 * k), "#", font=font("700Bold", 48 * k), fill=(*TUNER_INK, 255))
+            dd.text((cx + fnt.getlength(letter) / 2 - 4 * k, 4 * k), "#", font=font("700Bold", 48 * k), fill=(*TUNER_INK, 255))
         save(f"{note}_png", done(im, nw, nh))
 
     # small pictures

@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 import numpy as np
-from PIL import Image, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -139,7 +139,8 @@ def print_legends(im, legends, kind=None):
         tracked_text(im, (x, y, w, h), lg["text"], fnt, colour, tracking)
 
 
-def print_scales(im, panel):
+def print_scales(im, panel, top=0):
+    """Knob scales; a tick that would reach above row `top` is left out."""
     d = ImageDraw.Draw(im)
     controls = {c["id"]: c for c in panel["controls"]}
     for s in panel.get("scales", []):
@@ -157,6 +158,8 @@ def print_scales(im, panel):
             ra = r0 if big else r0 + 3
             p0 = (cx + ra * math.sin(ar), cy - ra * math.cos(ar))
             p1 = (cx + r1 * math.sin(ar), cy - r1 * math.cos(ar))
+            if min(p0[1], p1[1]) < top:
+                continue
             d.line([p0, p1], fill=(*CREAM, 255), width=4 if big else 3)
 
 
@@ -224,19 +227,124 @@ def knob(raw, kind):
     save(name, stack(frames))
 
 
+# The control panel's top edge (a chrome line over a dark band) ends at this row
+# of the head's face: no scale tick may reach above it (the Gain knob sits high).
+AMP_FACE_TOP = 741
+# The nameplate lettering of the render: text, weight, size and where the text
+# is drawn on the lit face (the unlit face is that face cut at AMP_OFF_ORIGIN).
+BADGE = ("Mor_Vane", "800ExtraBold", 50, (1088, 415))
+AMP_OFF_ORIGIN = (95, 220)
+
+
+def mended_badge(im, origin=(0, 0)):
+    """The render's nameplate letters carry dark blotches where the grille shows
+    through them (the "e" most): inside the letters' outline, a pixel far darker
+    than the letters takes the colour of a lit pixel of the letters."""
+    text, weight, size, (x, y) = BADGE
+    x, y = x - origin[0], y - origin[1]
+    mask = Image.new("L", im.size, 0)
+    ImageDraw.Draw(mask).text((x, y), text, font=font(weight, size), fill=255)
+    inner = np.asarray(mask.filter(ImageFilter.MinFilter(3))) > 200
+    a = np.asarray(im.convert("RGBA")).copy()
+    lum = a[:, :, :3].mean(axis=2)
+    lit = lum[inner]
+    dark = inner & (lum < 0.6 * np.median(lit))
+    rng = np.random.default_rng(7)
+    donors = a[inner & (lum >= np.median(lit))]
+    a[dark] = donors[rng.integers(0, len(donors), int(dark.sum()))]
+    return Image.fromarray(a, "RGBA")
+
+
+def unlit_lamp(im):
+    """The power lamp's jewel, dark, on the face under the lamp widget: the widget
+    draws the lit lamp over it while the amp is on, so with POWER off the lamp goes
+    dark instead of leaving bare panel."""
+    lamp = Image.open(out_path("amp_led_on_png")).convert("RGBA")
+    a = np.asarray(lamp).astype(np.float64)
+    jewel = a[:, :, 0] > a[:, :, 1] + 60
+    a[jewel, 0] *= 0.3
+    a[jewel, 1:3] *= 0.22
+    x, y, _, _ = {c["id"]: c for c in LAYOUT["amp_head"]["controls"]}["power_lamp"]["rect"]
+    im.alpha_composite(Image.fromarray(np.round(a).astype(np.uint8), "RGBA"), (x, y))
+    return im
+
+
 def amp_face(raw):
     panel = LAYOUT["amp_head"]
-    im = load(raw, "amp/on.png")
-    print_scales(im, panel)
+    im = unlit_lamp(mended_badge(load(raw, "amp/on.png")))
+    print_scales(im, panel, AMP_FACE_TOP)
     print_legends(im, panel["legends"])
     save("amp_png", im)
-    save("amp_off_jpg", load(raw, "amp/off.png"))
+    save("amp_off_jpg", mended_badge(load(raw, "amp/off.png"), AMP_OFF_ORIGIN))
+
+
+def amp_face_mends():
+    """The mends of amp_face on the committed faces (no render needed): the
+    nameplate, the dark lamp, and the Gain knob's top tick (drawn before ticks
+    were kept below AMP_FACE_TOP) painted over with the panel edge beside it.
+    Done once: a face whose lamp is drawn already is left alone."""
+    im = Image.open(out_path("amp_png")).convert("RGBA")
+    x, y, w, h = {c["id"]: c for c in LAYOUT["amp_head"]["controls"]}["power_lamp"]["rect"]
+    centre = np.asarray(im)[y + h // 2, x + w // 2].astype(int)
+    if centre[0] > centre[1] + 25:  # the dark red jewel is there
+        print("  amp face mended already")
+        return
+    a = np.asarray(im).copy()
+    a[726:746, 1075:1086] = a[726:746, 1062:1073]
+    im = unlit_lamp(mended_badge(Image.fromarray(a, "RGBA")))
+    save("amp_png", im)
+    save("amp_off_jpg", mended_badge(Image.open(out_path("amp_off_jpg")), AMP_OFF_ORIGIN))
+
+
+# The stomp and effects screens show a pedal from row 171 of its picture down and
+# their screen buttons cover it down to row 200. The render's enclosure starts at
+# row 36, so its top (jacks, edge, bevel: the first PEDAL_TOP_ROWS rows) is drawn
+# PEDAL_TOP_DROP rows lower and the plain face below it is made anew down to the
+# first row that stays as rendered (the lamp or the first legends under the title).
+PEDAL_TOP_DROP = 170
+PEDAL_TOP_ROWS = 100
+PEDAL_FACE_FROM = {"vaz1": 423, "saffrel": 429, "delay": 435, "reverb": 415}
+
+
+def lowered_top(im, kind):
+    """The pedal with its top moved down. The new face between the top and
+    PEDAL_FACE_FROM blends the render's shading from the row above to the row below
+    and repeats the grain of its plain face (rows 100-170), so lettering that stood
+    there is gone."""
+    a = np.asarray(im.convert("RGBA")).astype(np.float64)
+    drop, top, keep = PEDAL_TOP_DROP, PEDAL_TOP_ROWS, PEDAL_FACE_FROM[kind]
+    out = a.copy()
+    out[:drop] = 0
+    out[drop:drop + top] = a[:top]
+    above = a[top - 16:top].mean(axis=0)
+    below = a[keep - 8:keep].mean(axis=0)
+    plain = a[100:170]
+    grain = plain - plain.mean(axis=0)
+    n = keep - (drop + top)
+    for i in range(n):
+        w = (i + 1) / (n + 1)
+        out[drop + top + i] = (1 - w) * above + w * below + grain[i % len(grain)]
+    return Image.fromarray(np.clip(np.round(out), 0, 255).astype(np.uint8), "RGBA")
 
 
 def pedal(raw, kind):
     panel = LAYOUT[f"pedal_{kind}"]
-    im = load(raw, f"pedal_{kind}/face.png")
+    im = lowered_top(load(raw, f"pedal_{kind}/face.png"), kind)
     print_legends(im, panel["legends"], kind)
+    save(panel["picture"] + "_png", im)
+
+
+def pedal_top(kind):
+    """The same move on the committed picture (no render needed): the title is
+    printed again at its place in panels.json. Done once: a picture whose top is
+    lowered already is left alone."""
+    panel = LAYOUT[f"pedal_{kind}"]
+    im = Image.open(out_path(panel["picture"] + "_png")).convert("RGBA")
+    if im.getpixel((200, 40))[3] == 0:
+        print(f"  {kind}: top lowered already")
+        return
+    im = lowered_top(im, kind)
+    print_legends(im, [lg for lg in panel["legends"] if lg["rect"][1] < PEDAL_FACE_FROM[kind]], kind)
     save(panel["picture"] + "_png", im)
 
 
@@ -383,7 +491,14 @@ def shadows():
         x, y, w, h = p["rect"]
         dx, dy = 18, 26  # light from the upper left
         rects.append([x - amp[0] + dx, y - amp[1] + dy, x - amp[0] + w + dx, y - amp[1] + h + dy])
-    save("shadow_amp_pedals_screen_png", soft((1458, 718), rects, 22, 150))
+    shade = soft((1458, 718), rects, 22, 150)
+    # The head's nameplate lies in the gap between the pedals, its first letter
+    # under the left one: deep shade over the gap keeps a cut name ("lor_Vane")
+    # from showing.
+    gap = [sc[0]["rect"][0] + sc[0]["rect"][2] - amp[0] - 40, 0, sc[1]["rect"][0] - amp[0] + 40, 318]
+    deep = soft((1458, 718), [gap], 16, 252)
+    shade.putalpha(ImageChops.lighter(shade.getchannel("A"), deep.getchannel("A")))
+    save("shadow_amp_pedals_screen_png", shade)
     # cabinet screen: a gentle shade from the top edge of the cabinet picture
     im = Image.new("L", (1462, 721), 0)
     d = ImageDraw.Draw(im)
@@ -428,10 +543,12 @@ def main():
         "knob:small": lambda: knob(raw, "small"),
         "knob:zolt": lambda: knob(raw, "zolt"),
         "amp_face": lambda: amp_face(raw),
+        "amp_face_mends": amp_face_mends,
         "pedal:vaz1": lambda: pedal(raw, "vaz1"),
         "pedal:saffrel": lambda: pedal(raw, "saffrel"),
         "pedal:delay": lambda: pedal(raw, "delay"),
         "pedal:reverb": lambda: pedal(raw, "reverb"),
+        "pedal_top": lambda: [pedal_top(k) for k in ("vaz1", "saffrel", "delay", "reverb")],
         "switch:power": lambda: simple(raw, {f"amp_switch_power_{s}_png": f"switch_power/{s}.png" for s in ("up", "down", "center")}),
         "switch:mini": lambda: simple(raw, {f"amp_switch_{s}_png": f"switch_mini/{s}.png" for s in ("left", "center", "right")}),
         "switch:pedal": lambda: simple(raw, {f"pedal_switch_{s}_png": f"switch_pedal/{s}.png" for s in ("up", "down", "up_disabled", "down_disabled")}),

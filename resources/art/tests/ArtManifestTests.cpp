@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -322,4 +323,58 @@ TEST (ArtManifest, EveryNameTheCodeLooksUpIsListed)
         }
     }
     EXPECT_GT (files, 0);
+}
+
+namespace
+{
+juce::Image picture (const char* name)
+{
+    Entry e;
+    e.name = name;
+    return decode (bytesOf (e)).convertedToFormat (juce::Image::ARGB);
+}
+
+bool isCream (juce::Colour c)
+{
+    return c.getRed() > 190 && c.getRed() - c.getBlue() > 25; // warm: no chrome
+}
+} // namespace
+
+TEST (ArtPictures, HeadFaceShowsADarkLampAndNoScaleTickAboveThePanelEdge)
+{
+    const auto face = picture ("amp_png");
+    ASSERT_TRUE (face.isValid());
+    // Under the power lamp (221, 950, 84 x 84) the face holds the unlit jewel:
+    // dark red, so that the lamp goes dark instead of vanishing with POWER off.
+    const auto jewel = face.getPixelAt (263, 992);
+    EXPECT_GT (jewel.getRed(), jewel.getGreen() + 25);
+    EXPECT_LT (jewel.getRed(), 140);
+    // The control panel's top edge (the dark band and the chrome line, rows
+    // 716-740) carries no tick of the Gain knob's scale.
+    int cream = 0;
+    for (int y = 716; y < 741; ++y)
+        for (int x = 950; x < 1210; ++x)
+            cream += isCream (face.getPixelAt (x, y)) ? 1 : 0;
+    EXPECT_EQ (cream, 0);
+}
+
+TEST (ArtPictures, NoteLettersSitOverTheZeroCentMark)
+{
+    // The tuner draws a note picture from 0.3 of its width left of the display's
+    // centre; the 0-cent mark lies 0.039 of that width right of the centre.
+    for (const char* name : { "E_png", "A_png", "Asharp_png" })
+    {
+        const auto note = picture (name);
+        ASSERT_TRUE (note.isValid()) << name;
+        // The letter's ink: the columns lit in its lower half, left of any sharp sign.
+        int left = note.getWidth(), right = -1;
+        for (int x = 0; x < note.getWidth(); ++x)
+            for (int y = note.getHeight() * 3 / 4; y < note.getHeight(); ++y)
+                if (note.getPixelAt (x, y).getAlpha() > 128)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                }
+        EXPECT_NEAR ((left + right) / 2.0, 0.339 * note.getWidth(), 3.0) << name;
+    }
 }
