@@ -7,7 +7,11 @@ namespace kx::amp
 
 namespace
 {
-    // Reactive filters crossfade over 150 ms when a root moves by 2 rad/s or more.
+    // Reactive filters crossfade over 150 ms when a root moves by 2 rad/s or more, along an
+    // S-shaped weight: the new cascade starts from silence, so the weight starts flat, and it
+    // ends flat, so a control turned at the editor's pace (one crossfade after another) does
+    // not rush each step of presence, depth or level into the crossfade's last milliseconds.
+    constexpr int reactiveCrossfadeShape = 3;
     constexpr float reactiveCrossfadeMs = 150.0f;
     constexpr double reactiveMagnitudeThreshold = 2.0;
     // Depth high-pass cutoff at the default "Depth", Hz.
@@ -19,7 +23,7 @@ std::unique_ptr<QRTMorvane100PowerAmp::ReactiveWrapper> QRTMorvane100PowerAmp::m
     auto wrapper = std::make_unique<ReactiveWrapper> (std::make_unique<QRTMorvane100PowerAmpReactive> (variant, sampleRate));
     wrapper->crossfadeLength = static_cast<int> (std::ceil (sampleRate * reactiveCrossfadeMs / 1000.0f));
     wrapper->sectionUpdateMode = 2;
-    wrapper->crossfadeShape = 2;
+    wrapper->crossfadeShape = reactiveCrossfadeShape;
     wrapper->magnitudeChangeThreshold = reactiveMagnitudeThreshold;
     return wrapper;
 }

@@ -178,7 +178,10 @@ public:
     /** 0 hands section states over at every change; 1 exchanges the cascades without hand-over;
         2 hands over, and starts a crossfade's new cascade from silence. */
     int sectionUpdateMode = 0;
-    /** 0 never crossfades, 1 linear, 2 curved (w = F / (9 - 8 F)). */
+    /** 0 never crossfades, 1 linear, 2 curved (w = F / (9 - 8 F)), 3 S-shaped
+        (w = F^2 (3 - 2 F)).  Shape 2 makes 39 % of the change in the last fifteenth of the
+        ramp; shape 3 starts and ends flat (hiding a new cascade that starts from silence)
+        and moves at most 1.5 times the linear rate. */
     int crossfadeShape = 1;
     /** Crossfade length in samples at crossfadeSampleRate. */
     int crossfadeLength = 0;
@@ -283,7 +286,7 @@ private:
         const T yNew = runCascade (currentSections.data(), currentSectionCount, x);
         const T yOld = runCascade (previousSections.data(), previousSectionCount, x);
         const double f = crossfadePosition;
-        const double w = crossfadeShape == 2 ? f / (f * (-8.0) + 9.0) : f;
+        const double w = crossfadeShape == 2 ? f / (f * (-8.0) + 9.0) : crossfadeShape == 3 ? f * f * (3.0 - 2.0 * f) : f;
         // A length below one sample (an owner setting) ends the crossfade after one sample.
         crossfadePosition = std::min (1.0, crossfadePosition + 1.0 / static_cast<double> (std::max (1, crossfadeLength)));
         return yOld * (1.0 - w) + yNew * w;

@@ -342,6 +342,19 @@ TEST (FilterFactorizer, CurvedCrossfadeWeightIsOneTenthHalfWay)
     EXPECT_NEAR (w[2], 0.25 / (9.0 - 2.0), 1e-9);
 }
 
+TEST (FilterFactorizer, SShapedCrossfadeStartsAndEndsFlat)
+{
+    const int ramp = 30;
+    const auto w = measuredWeights (3, ramp, ramp + 2);
+    for (int i = 0; i <= ramp; ++i)
+    {
+        const double f = static_cast<double> (i) / ramp;
+        EXPECT_NEAR (w[static_cast<std::size_t> (i)], f * f * (3.0 - 2.0 * f), 1e-9) << "sample " << i;
+    }
+    // The last fifteenth of the ramp makes about 1 % of the change (the curved shape: 39 %).
+    EXPECT_LT (1.0 - w[static_cast<std::size_t> (ramp - 2)], 0.015);
+}
+
 TEST (FilterFactorizer, ChangeDuringACrossfadeWaitsUntilItEnds)
 {
     Rig<1> rig (48000.0f, { 1.0 }, { 1.0, 1.0e-3 });

@@ -28,12 +28,10 @@ struct Sweep
     double worstAllowedDb = -40.0;
 };
 
-// Presence and depth (and a gain or volume where it moves the power-amp level)
-// reach the sound through the power amp's reactive filters, which take a new
-// setting only every 150 ms and crossfade to it along a curve that makes
-// most of the change in its last milliseconds.  That crossfade is the
-// filters' own smoother; these rows hold the figures it allows.
-constexpr double reactiveFilterAllowedDb = -32.0;
+// Channel 1's gain still leaves about -37.5 dB halfway through its turn.  Its
+// residual does not come from the power amp's filters (it stays the same with
+// the level held out of them); these rows hold the figure it allows.
+constexpr double channel1GainAllowedDb = -32.0;
 
 struct PresetControls
 {
@@ -52,11 +50,9 @@ void PrintTo (const PresetControls& p, std::ostream* os) { *os << p.preset; }
 std::vector<Sweep> ampChannel (int channel)
 {
     const auto id = [channel] (const char* name) { return "Channel-" + std::to_string (channel) + "-" + name; };
-    std::vector<Sweep> sweeps { { id ("Gain"), 2.0, 9.0, channel == 1 ? reactiveFilterAllowedDb : -40.0 }, { id ("Volume"), 3.0, 8.0 } };
-    for (const auto* name : { "Bass", "Middle", "Treble" })
+    std::vector<Sweep> sweeps { { id ("Gain"), 2.0, 9.0, channel == 1 ? channel1GainAllowedDb : -40.0 }, { id ("Volume"), 3.0, 8.0 } };
+    for (const auto* name : { "Bass", "Middle", "Treble", "Presence", "Depth" })
         sweeps.push_back ({ id (name), -10.0, 10.0 });
-    sweeps.push_back ({ id ("Presence"), -10.0, 10.0, channel == 1 ? -40.0 : reactiveFilterAllowedDb });
-    sweeps.push_back ({ id ("Depth"), -10.0, 10.0, reactiveFilterAllowedDb });
     return sweeps;
 }
 

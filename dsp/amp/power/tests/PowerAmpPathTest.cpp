@@ -216,7 +216,7 @@ TEST (PowerAmpPath, ReactiveWrappersCrossfadeOverAHundredFiftyMilliseconds)
     {
         EXPECT_EQ (w->crossfadeLength, 6615);
         EXPECT_EQ (w->sectionUpdateMode, 2);
-        EXPECT_EQ (w->crossfadeShape, 2);
+        EXPECT_EQ (w->crossfadeShape, 3); // S-shaped: no rush at the end of each crossfade
         EXPECT_EQ (w->magnitudeChangeThreshold, 2.0);
     }
     EXPECT_EQ (amp.getPreTubeFilter().getFilter().getVariant(), 0);
