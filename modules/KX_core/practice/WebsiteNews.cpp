@@ -238,6 +238,29 @@ std::optional<juce::String> WebsiteNews::Job::fetchOverHttp()
     return juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getDataSize());
 }
 
+namespace
+{
+// JUCE's JSON reader takes whatever character follows a minus sign (after any
+// white space) as the number's first digit, worth its code minus '0' ('?' is
+// 15, a letter far more), and multiplies the digits after it up in an int64
+// without looking at the overflow. True when the number it reads there fits.
+bool numberAfterMinusFits (const char* afterMinus)
+{
+    auto p = juce::CharPointer_UTF8 (afterMinus).findEndOfWhitespace();
+    juce::int64 value = (juce::int64) p.getAndAdvance() - '0';
+
+    for (;;)
+    {
+        const auto digit = (int) *p - '0';
+        if (digit < 0 || digit > 9)
+            return true;
+        if (__builtin_mul_overflow (value, (juce::int64) 10, &value) || __builtin_add_overflow (value, (juce::int64) digit, &value))
+            return false;
+        ++p;
+    }
+}
+} // namespace
+
 bool WebsiteNews::isNestedAtMost (const juce::String& text, int maxDepth)
 {
     // Byte by byte: brackets and quotes are single bytes in UTF-8, and bytes
@@ -281,6 +304,10 @@ bool WebsiteNews::isNestedAtMost (const juce::String& text, int maxDepth)
         else if (c == '"')
         {
             inString = true;
+        }
+        else if (c == '-' && ! numberAfterMinusFits (p + 1))
+        {
+            return false;
         }
         else if (c == '[' || c == '{')
         {

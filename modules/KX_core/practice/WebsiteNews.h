@@ -56,8 +56,9 @@ public:
     static WebsiteNewsInfo parseDocument (const juce::String& text, int lastCheckedVersion, const juce::URL& storeAddress);
 
     // True when no array or object in the JSON text lies more than maxDepth
-    // levels deep, no number has more than maxNumberDigits digits in a row and
-    // no exponent more than maxExponentDigits.
+    // levels deep, no number has more than maxNumberDigits digits in a row,
+    // no exponent more than maxExponentDigits and no number after a minus sign
+    // overflows the way JUCE's reader reads it (see numberAfterMinusFits).
     static bool isNestedAtMost (const juce::String& text, int maxDepth);
     static constexpr int maxNumberDigits = 18;
     static constexpr int maxExponentDigits = 3;

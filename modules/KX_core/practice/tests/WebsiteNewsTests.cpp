@@ -383,6 +383,10 @@ TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
         { "an exponent too long for the parser", document ("2e409999999999") },
         { "an exponent of four digits", document ("1E+0400") },
         { "a negative exponent of four digits", document ("5.5e-1000") },
+        // The reader takes the character after a minus sign as a digit, whatever it is.
+        { "a question mark after a minus sign", "[-?000000801002297829]" },
+        { "a letter after a minus sign", document ("-z" + juce::String::repeatedString ("0", 18)) },
+        { "a wide character after minus and space", document (juce::String::fromUTF8 ("- \xf4\x8f\xbf\xbf") + juce::String::repeatedString ("0", 13)) },
         { "deep inside a valid document",
           "{ \"KastolDigital\": { \"Global\": { \"StoreVersion\": 5, \"x\": " + juce::String::repeatedString ("[", 100)
               + juce::String::repeatedString ("]", 100) + " } } }" },
@@ -399,6 +403,7 @@ TEST (WebsiteNews, RegressionDeeplyNestedDocumentIsRefusedWithoutParsing)
     EXPECT_TRUE (WebsiteNews::parseDocument (document ("5"), 0, store).has_value());
     EXPECT_TRUE (WebsiteNews::parseDocument (document ("5e0"), 0, store).has_value());
     EXPECT_TRUE (WebsiteNews::isNestedAtMost ("{ \"a\": [1e308, -2.5E-307, 7e+000, \"e12345\", 12345] }", 2));
+    EXPECT_TRUE (WebsiteNews::isNestedAtMost ("[-922337203685477580, - 7, -?1, \"-?000000801002297829\", -]", 2));
 
     // A document that is no well-formed UTF-8 is never made into text.
     const auto broken = juce::File::createTempFile (".json");
