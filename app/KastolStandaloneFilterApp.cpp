@@ -3,6 +3,8 @@
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
 
+#include <filesystem>
+
 
 namespace juce
 {
@@ -10,6 +12,32 @@ namespace juce
 namespace
 {
     constexpr int quitRetryDelayMs = 100;
+
+    /** A free name beside the file for setting it aside: "<name><suffix>", then
+        "<name> (2)<suffix>" and so on; a link there, even a broken one, counts
+        as taken, so nothing set aside earlier is ever replaced. */
+    File freeSiblingName (const File& file, const String& suffix)
+    {
+        auto candidate = file.getSiblingFile (file.getFileName() + suffix);
+        for (int n = 2; candidate.exists() || candidate.isSymbolicLink(); ++n)
+            candidate = file.getSiblingFile (file.getFileName() + " (" + String (n) + ")" + suffix);
+        return candidate;
+    }
+
+    /** Renames the entry itself (a link stays a link; its target is not touched). */
+    bool renameEntry (const File& from, const File& to)
+    {
+        std::error_code error;
+        std::filesystem::rename (from.getFullPathName().toStdString(), to.getFullPathName().toStdString(), error);
+        return ! error;
+    }
+
+    std::filesystem::path withoutLinks (const File& file)
+    {
+        std::error_code error;
+        auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
+        return error ? std::filesystem::path (file.getFullPathName().toStdString()).lexically_normal() : path;
+    }
 } // namespace
 
 File KastolStandaloneFilterApp::getPropertiesFolder()
@@ -35,12 +63,32 @@ KastolStandaloneFilterApp::KastolStandaloneFilterApp()
     PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
 
     const auto options = createPropertiesOptions (getApplicationName());
-
-    // A properties file that is a link is read and saved through the link.
-    const auto file = kx::files::replacementTarget (options.getDefaultFile());
+    const auto file = choosePropertiesFile (options.getDefaultFile());
     kx::files::removeStaleTemporaries (file);
     setAsideUnreadablePropertiesFile (file);
     userSettings = std::make_unique<PropertiesFile> (file, options);
+}
+
+File KastolStandaloneFilterApp::choosePropertiesFile (const File& file)
+{
+    if (! file.isSymbolicLink())
+        return file;
+
+    // A link into the program's own folder is read and saved through the link.
+    const auto target = kx::files::replacementTarget (file);
+    if (kx::files::liesInside (withoutLinks (target), withoutLinks (file.getParentDirectory())))
+        return target;
+
+    // Anywhere else it would have the program rewrite (or move aside) a file
+    // of the player's that is none of its business: the link itself is put
+    // aside, and the program starts as on a first run.
+    const auto setAside = freeSiblingName (file, ".link");
+    const auto moved = renameEntry (file, setAside);
+    Logger::writeToLog (file.getFullPathName() + " is a link to " + target.getFullPathName()
+                        + ", outside the program's folder, where it never writes"
+                        + (moved ? "; the link was renamed to " + setAside.getFullPathName() + ", starting without saved settings"
+                                 : "; the link could not be renamed"));
+    return file;
 }
 
 bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file)
@@ -59,8 +107,8 @@ bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& fi
 
     // Whatever does not load as a whole would be written over by the first save:
     // the player's file is kept beside the new one instead.
-    const auto setAside = file.getSiblingFile (file.getFileName() + ".unreadable");
-    const auto moved = file.moveFileTo (setAside);
+    const auto setAside = freeSiblingName (file, ".unreadable");
+    const auto moved = renameEntry (file, setAside);
     Logger::writeToLog (file.getFullPathName() + " " + reading.error
                         + (moved ? "; moved to " + setAside.getFullPathName() + ", starting without saved settings"
                                  : "; could not be moved aside"));

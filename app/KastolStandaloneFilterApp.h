@@ -34,13 +34,22 @@ public:
     /** $XDG_CONFIG_HOME (default ~/.config)/Kastol Digital/QRT Mor_Vane 100 */
     static File getPropertiesFolder();
 
+    /** The file to read and save the properties through. A link whose target
+        lies in the file's own folder is followed; a link that leads anywhere
+        else is renamed (the link itself, with ".link" appended) and logged, and
+        the program starts as on a first run: it never moves or writes a file
+        outside its own folder. */
+    static File choosePropertiesFile (const File& file);
+
     /** A properties file that does not load as a whole (text the XML parser would
         hang or overflow on, random bytes, a truncated or unreadable file, one
-        larger than maxPropertiesFileBytes) is renamed with ".unreadable" appended,
-        so that the program starts as on a first run instead of overwriting it.
-        A folder at the path is only reported. Returns true when the file was
-        moved aside. */
+        larger than maxPropertiesFileBytes) is renamed with ".unreadable" appended
+        (" (2).unreadable" and so on when that name is taken), so that the program
+        starts as on a first run instead of overwriting it. A folder at the path
+        is only reported. Returns true when the file was moved aside. */
     static bool setAsideUnreadablePropertiesFile (const File& file);
+
+    PropertiesFile* getUserSettings() const noexcept { return userSettings.get(); }
 
     static constexpr int maxPropertiesFileElements = kx::maxPropertiesFileElements;
     static constexpr juce::int64 maxPropertiesFileBytes = kx::maxPropertiesFileBytes;

@@ -1,7 +1,6 @@
 #include "ShellTestSupport.h"
 
 #include "app/KastolStandaloneFilterApp.h"
-#include "modules/KX_core/ids/KXFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -75,24 +74,92 @@ TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
     EXPECT_TRUE (capture.lines.joinIntoString ("\n").contains ("is a folder")) << capture.lines.joinIntoString ("\n");
 }
 
-// Saving through a linked properties file keeps the link and writes its target.
-TEST (FilterAppTest, RegressionALinkedPropertiesFileStaysALink)
+// A properties file that is a link: one into the program's own folder is saved
+// through and stays a link; one to a file of the player's anywhere else is set
+// aside itself, and that file is neither moved nor written.
+TEST (FilterAppTest, RegressionALinkedPropertiesFileNeverWritesOutsideTheProgramsFolder)
 {
     juce::TemporaryFile tempFolder;
-    tempFolder.getFile().createDirectory();
-    const auto target = tempFolder.getFile().getChildFile ("elsewhere/mine.settings");
-    target.getParentDirectory().createDirectory();
-    const auto link = tempFolder.getFile().getChildFile ("QRT Mor_Vane 100.settings");
-    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    const auto config = tempFolder.getFile().getChildFile ("config");
+    const auto documents = tempFolder.getFile().getChildFile ("docs");
+    ScopedEnv xdg ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto path = juce::KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100").getDefaultFile();
+    const auto folder = path.getParentDirectory();
+    const juce::String settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"300\"/>\n</PROPERTIES>\n";
 
+    const struct
     {
-        juce::PropertiesFile properties (kx::files::replacementTarget (link), juce::KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100"));
-        properties.setValue ("windowX", 123);
-        ASSERT_TRUE (properties.save());
+        const char* name;
+        juce::File target;
+        juce::String text; // empty: the link leads nowhere
+        bool followed;
+    } cases[] = {
+        { "a text file of the player's", documents.getChildFile ("notes.txt"), "my notes\n", false },
+        { "a settings file of the player's", documents.getChildFile ("mine.settings"), settings, false },
+        { "a link that leads nowhere", documents.getChildFile ("none.settings"), {}, false },
+        { "a file in the program's own folder", folder.getChildFile ("kept/real.settings"), settings, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        config.deleteRecursively();
+        documents.deleteRecursively();
+        ASSERT_TRUE (documents.createDirectory());
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (c.target.getParentDirectory().createDirectory());
+        if (c.text.isNotEmpty())
+            ASSERT_TRUE (c.target.replaceWithText (c.text, false, false, "\n"));
+        ASSERT_TRUE (c.target.createSymbolicLink (path, true)) << c.name;
+
+        {
+            juce::KastolStandaloneFilterApp app;
+            app.getUserSettings()->setValue ("windowY", 77);
+            ASSERT_TRUE (app.getUserSettings()->save()) << c.name;
+        }
+
+        const auto setAsideLink = folder.getChildFile ("QRT Mor_Vane 100.settings.link");
+        if (c.followed)
+        {
+            EXPECT_TRUE (path.isSymbolicLink()) << c.name;
+            EXPECT_TRUE (c.target.loadFileAsString().contains ("77")) << c.name;
+            EXPECT_TRUE (c.target.loadFileAsString().contains ("300")) << c.name;
+            EXPECT_FALSE (setAsideLink.isSymbolicLink()) << c.name;
+            continue;
+        }
+
+        // The player's file is where it was, as it was, and nothing was added beside it.
+        EXPECT_EQ (c.target.existsAsFile(), c.text.isNotEmpty()) << c.name;
+        EXPECT_EQ (c.target.loadFileAsString(), c.text) << c.name;
+        EXPECT_EQ (documents.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.text.isNotEmpty() ? 1 : 0) << c.name;
+
+        // The link is kept under another name; the program saved a file of its own.
+        EXPECT_TRUE (setAsideLink.isSymbolicLink()) << c.name;
+        EXPECT_EQ (setAsideLink.getLinkedTarget(), c.target) << c.name;
+        EXPECT_FALSE (path.isSymbolicLink()) << c.name;
+        EXPECT_TRUE (path.loadFileAsString().contains ("77")) << c.name;
     }
 
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_TRUE (target.loadFileAsString().contains ("123"));
+    tempFolder.getFile().deleteRecursively();
+}
+
+// Each unreadable properties file is kept: a later one never replaces one set aside before.
+TEST (FilterAppTest, RegressionEveryUnreadablePropertiesFileIsKept)
+{
+    juce::TemporaryFile tempFolder;
+    ASSERT_TRUE (tempFolder.getFile().createDirectory());
+    const auto file = tempFolder.getFile().getChildFile ("QRT Mor_Vane 100.settings");
+    const juce::StringArray texts { "first <broken", "second <broken", "third <broken" };
+
+    for (const auto& text : texts)
+    {
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+        EXPECT_TRUE (juce::KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (file)) << text;
+    }
+
+    EXPECT_EQ (file.getSiblingFile ("QRT Mor_Vane 100.settings.unreadable").loadFileAsString(), texts[0]);
+    EXPECT_EQ (file.getSiblingFile ("QRT Mor_Vane 100.settings (2).unreadable").loadFileAsString(), texts[1]);
+    EXPECT_EQ (file.getSiblingFile ("QRT Mor_Vane 100.settings (3).unreadable").loadFileAsString(), texts[2]);
+    tempFolder.getFile().deleteRecursively();
 }
 
 TEST (FilterAppTest, PropertiesFileLivesInTheConfigFolderNotInHome)
