@@ -525,6 +525,28 @@ void PresetManagerComponent::saveStateAs (juce::File chosen)
     if (! chosen.hasFileExtension ("xml"))
         chosen = chosen.getSiblingFile (chosen.getFileName() + ".xml");
 
+    // Asked here rather than by the chooser, which checks the name before its
+    // ending is added and so would let "My Preset" replace "My Preset.xml".
+    if (chosen.existsAsFile())
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                            "There's already a file called: " + chosen.getFullPathName()
+                                                + "\n\nAre you sure you want to overwrite it?",
+                                            "Overwrite", "Cancel", &editor,
+                                            juce::ModalCallbackFunction::create (
+                                                [bar = juce::WeakReference<PresetManagerComponent> (this), chosen] (int result)
+                                                {
+                                                    if (result != 0 && bar != nullptr)
+                                                        bar->writeStateAs (chosen);
+                                                }));
+        return;
+    }
+
+    writeStateAs (chosen);
+}
+
+void PresetManagerComponent::writeStateAs (const juce::File& chosen)
+{
     // A preset saved anywhere inside the presets folder, also in one of its
     // category folders, becomes the current preset.
     const auto& folder = presetsFolder();

@@ -69,7 +69,8 @@ public:
     void openDeleteDialog();
     /** Opens the "Save Preset" file chooser. */
     void openSavePresetBrowser();
-    /** What Save As does with the chosen file (the chooser's completion). */
+    /** What Save As does with the chosen file (the chooser's completion): an
+        existing file is replaced only when the player confirms it. */
     void saveStateAs (juce::File chosen);
     void openPresetFolder();
 
@@ -151,6 +152,7 @@ private:
     void updateCopyButtons();
     void listSelectionChanged();
     void runPresetId (int id);
+    void writeStateAs (const juce::File& chosen);
     void showDisplayName();
     void reselectCurrentPreset();
     void placeDialogs();

@@ -76,6 +76,50 @@ TEST_F (SaveAs, TheChooserProposesTheNameInThePresetsFolderAndSavesThere)
     EXPECT_TRUE (messages.isEmpty());
 }
 
+// Save As, then Return, over an existing preset: nothing is replaced until the
+// player answers "Overwrite"; "Cancel" keeps the old file.
+TEST_F (SaveAs, RegressionSavingOverAnExistingPresetAsksFirst)
+{
+    const auto existing = writeUserPreset ("My Preset.xml", 4.0f);
+    const auto before = existing.loadFileAsString();
+    userEdit ("Channel-1-Gain", 7.7f);
+
+    for (const juce::String answer : { "Cancel", "Overwrite" })
+    {
+        bar->openSavePresetBrowser();
+        auto* box = openChooser();
+        ASSERT_NE (box, nullptr);
+        auto* nameField = findChild<juce::TextEditor> (*box);
+        ASSERT_NE (nameField, nullptr);
+        EXPECT_EQ (nameField->getText(), "My Preset");
+        nameField->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pump (100);
+
+        auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (question, nullptr) << "the player is asked before the preset is replaced";
+        EXPECT_EQ (question->getName(), "File already exists");
+        EXPECT_EQ (existing.loadFileAsString(), before) << "nothing is written while the question is open";
+
+        auto* button = findButton (*question, answer);
+        ASSERT_NE (button, nullptr) << answer;
+        button->triggerClick();
+        pump (100);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+        if (answer == "Cancel")
+        {
+            EXPECT_EQ (existing.loadFileAsString(), before);
+            continue;
+        }
+
+        EXPECT_EQ (shownName(), "My Preset");
+        userEdit ("Channel-1-Gain", 1.0f);
+        ASSERT_TRUE (manager().loadUserPreset ("My Preset"));
+        EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 7.7f);
+    }
+    EXPECT_TRUE (messages.isEmpty());
+}
+
 TEST_F (SaveAs, ACancelledChooserChangesNothing)
 {
     pick (4);
