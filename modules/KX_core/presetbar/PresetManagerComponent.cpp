@@ -171,6 +171,12 @@ void PresetManagerComponent::updateTickedItems()
     presetList.updateTickedItems();
 }
 
+void PresetManagerComponent::presetNotLoaded (const juce::String& presetName, const juce::String& why)
+{
+    showMessage ("Preset not loaded", "The preset \"" + presetName + "\" was not loaded: " + why
+                                          + ". The sound and the current preset are unchanged.");
+}
+
 void PresetManagerComponent::setPreviousNextEnabled (bool shouldBeEnabled)
 {
     previousArrow.setEnabled (shouldBeEnabled);

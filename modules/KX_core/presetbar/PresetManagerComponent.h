@@ -51,6 +51,7 @@ public:
     void setPreviousNextEnabled (bool shouldBeEnabled) override;
     void setSnapshotButtonsEnabled (bool snapshotAEnabled, bool snapshotBEnabled) override;
     void refreshSectionSwitches() override;
+    void presetNotLoaded (const juce::String& presetName, const juce::String& why) override;
 
     /** Disables DELETE, Undo and Redo and sets A and B from the manager. */
     void refreshSnapshotButtons();

@@ -36,6 +36,9 @@ public:
     /** Makes the editor redraw its section switches. */
     virtual void refreshSectionSwitches() = 0;
 
+    /** Tells the player that a picked preset was not loaded, and why. */
+    virtual void presetNotLoaded (const juce::String& presetName, const juce::String& why) = 0;
+
     StateAndPresetManager& getManager() noexcept { return manager; }
 
 private:

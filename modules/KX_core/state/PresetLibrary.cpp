@@ -283,7 +283,19 @@ juce::String StateAndPresetManager::makeLegalPresetFileName (const juce::String&
 
 bool StateAndPresetManager::loadUserPreset (const juce::String& name)
 {
+    juce::String whyNot;
+    return loadUserPreset (name, whyNot);
+}
+
+bool StateAndPresetManager::loadUserPreset (const juce::String& name, juce::String& whyNot)
+{
     const juce::ScopedLock sl (presetListLock);
+
+    auto refuse = [&whyNot] (const juce::String& why)
+    {
+        whyNot = why;
+        return false;
+    };
 
     auto find = [this] (const juce::String& n)
     {
@@ -294,22 +306,27 @@ bool StateAndPresetManager::loadUserPreset (const juce::String& name)
     if (it == userPresets.end())
         it = find (makeLegalPresetFileName (name));
     if (it == userPresets.end() || ! it->file.existsAsFile())
-        return false;
+        return refuse ("its file is no longer in the presets folder");
 
     const auto size = it->file.getSize();
-    if (size <= 0 || size > (juce::int64) kx::state::maxBlockBytes)
-        return false;
+    if (size <= 0)
+        return refuse ("its file is empty");
+    if (size > (juce::int64) kx::state::maxBlockBytes)
+        return refuse ("its file is larger than any preset (" + juce::File::descriptionOfSizeInBytes (size) + ")");
 
     juce::MemoryBlock bytes;
     if (! it->file.loadFileAsData (bytes))
-        return false;
+        return refuse ("its file could not be read");
 
     const auto kept = isLoadingPresetFile;
     isLoadingPresetFile = true;
     auto presetName = it->name;
     const auto result = setState (bytes.getData(), bytes.getSize(), false, presetName);
     isLoadingPresetFile = kept;
-    return result.documentRead;
+
+    if (! result.documentRead)
+        return refuse ("its file is damaged or is no preset of this program (" + result.problems.joinIntoString ("; ") + ")");
+    return true;
 }
 
 juce::Result StateAndPresetManager::writeBlockToFile (const juce::MemoryBlock& block, const juce::File& fileOrLink)

@@ -83,6 +83,8 @@ public:
     void rebuildPresetList();
     juce::StringArray getUserPresetNames() const;
     bool loadUserPreset (const juce::String& name);
+    /** The same; when nothing was loaded, whyNot says why (for the player). */
+    bool loadUserPreset (const juce::String& name, juce::String& whyNot);
     /** Saves nothing when presetWasModified is set, when the name gives no legal
         file name, or when the file could not be written; the result says why. */
     PresetSaveResult saveUserPreset (const juce::String& name, bool onlyIfNew);
@@ -181,6 +183,9 @@ public:
             [] (const juce::MemoryBlock&, int, const juce::String&, bool) {};
         int newPresetId = 0;
         int previousPresetId = 0;
+        /** The first perform is the pick itself: when it loads nothing, the
+            undo manager keeps no step for it. A redo always counts. */
+        bool performedBefore = false;
         juce::String newPresetName;
         juce::String previousPresetName;
         /** Whether the live snapshot held unsaved edits before the load. */
@@ -198,7 +203,10 @@ protected:
     /** The body of loadDefaultPreset without its undo transaction. */
     virtual bool applyDefaultPreset() { return false; }
 
+    /** Loads a preset by id and name. When nothing loads, the current preset
+        id and the bar's list stay as they were and presetLoadRefusal says why. */
     bool loadPresetForAction (int id, const juce::String& name);
+    juce::String presetLoadRefusal;
     void restoreStateForAction (const juce::MemoryBlock& state, int id, const juce::String& name, bool wasModified);
 
     bool applyParameter (juce::RangedAudioParameter& parameter, double value);

@@ -5,6 +5,8 @@
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/state/StateBlock.h"
 
+#include <utility>
+
 namespace
 {
 const juce::String loadPresetTransaction { "Load preset" };
@@ -112,8 +114,9 @@ void StateAndPresetManager::updateUndoRedoButtons()
 
 bool StateAndPresetManager::LoadNewPresetAction::perform()
 {
-    loadPreset (newPresetId, newPresetName);
-    return true;
+    const bool loaded = loadPreset (newPresetId, newPresetName);
+    const bool isRedo = std::exchange (performedBefore, true);
+    return loaded || isRedo;
 }
 
 bool StateAndPresetManager::LoadNewPresetAction::undo()
@@ -145,14 +148,23 @@ void StateAndPresetManager::startLoadPresetAction (int id, const juce::String& n
     };
 
     undoManager->beginNewTransaction (loadPresetTransaction);
-    undoManager->perform (action.release());
+    if (! undoManager->perform (action.release()))
+    {
+        // Nothing was loaded and nothing is recorded; the next edit must not
+        // join a transaction named after a load.
+        undoManager->beginNewTransaction();
+        if (presetManagerComponent != nullptr)
+            presetManagerComponent->presetNotLoaded (name, presetLoadRefusal);
+    }
     updateUndoRedoButtons();
 }
 
 bool StateAndPresetManager::loadPresetForAction (int id, const juce::String& name)
 {
     setPresetBeingLoaded (true);
+    const auto keptId = presetId;
     presetId = id;
+    presetLoadRefusal.clear();
 
     const auto numUsers = (int) getUserPresets().size();
     bool found = false;
@@ -160,12 +172,24 @@ bool StateAndPresetManager::loadPresetForAction (int id, const juce::String& nam
     if (id == 2)
         found = applyResetEverything();
     else if (id >= 3 && id <= numUsers + 2)
-        found = loadUserPreset (name);
+        found = loadUserPreset (name, presetLoadRefusal);
     else
         found = loadFactoryPreset (name);
 
+    if (! found)
+    {
+        // The sound did not change: neither does what the bar shows.
+        presetId = keptId;
+        if (presetLoadRefusal.isEmpty())
+            presetLoadRefusal = "there is no preset of that name";
+    }
+
     if (presetManagerComponent != nullptr)
-        presetManagerComponent->selectPresetListId (id);
+    {
+        presetManagerComponent->selectPresetListId (presetId);
+        if (! found)
+            presetManagerComponent->setPresetListText (getPresetDisplayName());
+    }
 
     setPresetBeingLoaded (false);
     return found;

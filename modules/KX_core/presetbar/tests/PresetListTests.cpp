@@ -98,6 +98,88 @@ TEST_F (PresetListIds, ACategoryFolderNameWithUnderscoresIsShownWhole)
 //==============================================================================
 using PresetPicks = BarFixture;
 
+namespace
+{
+/** A state block around the text, as a preset file holds it. */
+juce::MemoryBlock presetBlock (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) kx::state::blockMagic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    return out.getMemoryBlock();
+}
+
+int idOf (const juce::PopupMenu& menu, const juce::String& name)
+{
+    for (const auto& [id, text] : itemsOf (menu))
+        if (text == name)
+            return id;
+    return 0;
+}
+} // namespace
+
+// A user preset file that does not load: the preset that plays stays shown and
+// live, the player is told why, and no undo step is recorded.
+TEST_F (PresetPicks, RegressionAPresetThatDoesNotLoadChangesNothingAndSaysWhy)
+{
+    const auto good = writeUserPreset ("Good.xml", 2.0f);
+    juce::MemoryBlock goodBytes;
+    ASSERT_TRUE (good.loadFileAsData (goodBytes));
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* why;
+    } cases[] = {
+        { "Empty", {}, "empty" },
+        { "Truncated", juce::MemoryBlock (goodBytes.getData(), goodBytes.getSize() / 2), "damaged" },
+        { "Entity Bomb", presetBlock ("<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;&x;&x;\">]><a>&y;</a>"), "damaged" },
+        { "Deep", presetBlock (juce::String::repeatedString ("<a>", 20000)), "damaged" },
+        { "Huge", juce::MemoryBlock (kx::state::maxBlockBytes + 1, true), "larger than any preset" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = presetsFolder().getChildFile (juce::String (c.name) + ".xml");
+        ASSERT_TRUE (file.create().wasOk()); // replaceWithData deletes a file given no data
+        ASSERT_TRUE (c.bytes.isEmpty() || file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+    }
+    manager().scanPresetFolder();
+
+    const auto goodId = idOf (*list().getRootMenu(), "Good");
+    ASSERT_GE (goodId, 3);
+    pick (goodId);
+    ASSERT_EQ (shownName(), "Good");
+    ASSERT_FLOAT_EQ (get ("Channel-1-Gain"), 2.0f);
+    const auto steps = history().getUndoDescriptions().size();
+
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        const auto id = idOf (*list().getRootMenu(), c.name);
+        ASSERT_GE (id, 3) << c.name;
+        pick (id);
+
+        EXPECT_EQ (shownName(), "Good") << c.name;
+        EXPECT_EQ (list().getSelectedId(), goodId) << c.name;
+        EXPECT_EQ (manager().presetId, goodId) << c.name;
+        EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 2.0f) << c.name;
+        EXPECT_EQ (history().getUndoDescriptions().size(), steps) << c.name << ": no undo step";
+        EXPECT_FALSE (history().canRedo()) << c.name;
+        ASSERT_EQ (messages.size(), 1) << c.name;
+        EXPECT_TRUE (messages[0].startsWith ("Preset not loaded: ")) << messages[0];
+        EXPECT_TRUE (messages[0].contains (c.name)) << messages[0];
+        EXPECT_TRUE (messages[0].contains (c.why)) << messages[0];
+    }
+
+    // The next edit still counts as one: the refused pick left no load transaction open.
+    userEdit ("Channel-1-Gain", 5.0f);
+    EXPECT_EQ (shownName(), "Good*");
+    ASSERT_TRUE (history().undo());
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 2.0f);
+}
+
 TEST_F (PresetPicks, APickIsOneUndoableLoadAndUndoRedoFollowTheHistory)
 {
     EXPECT_FALSE (bar->undoButton.isEnabled());

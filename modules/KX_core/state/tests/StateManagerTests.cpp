@@ -23,6 +23,8 @@ struct FakeBar final : PresetBar
     void setPreviousNextEnabled (bool) override {}
     void setSnapshotButtonsEnabled (bool a, bool b) override { aEnabled = a; bEnabled = b; }
     void refreshSectionSwitches() override {}
+    void presetNotLoaded (const juce::String& name, const juce::String& why) override { refusals.add (name + ": " + why); }
+    juce::StringArray refusals;
 };
 
 juce::MemoryBlock fullState (StateAndPresetManager& m)
