@@ -127,8 +127,22 @@ KastolStandaloneFilterWindow* KastolStandaloneFilterApp::createWindow()
                                              false);
 }
 
-void KastolStandaloneFilterApp::initialise (const String&)
+void KastolStandaloneFilterApp::initialise (const String& commandLine)
 {
+    singleInstance = std::make_unique<KastolSingleInstance> (getPropertiesFolder());
+
+    if (! singleInstance->acquire())
+    {
+        const bool shown = singleInstance->askRunningCopyToShow (commandLine);
+        Logger::writeToLog ("The program already runs with the settings in " + getPropertiesFolder().getFullPathName()
+                            + (shown ? "; its window was brought to the front" : "; it did not answer"));
+        singleInstance = nullptr;
+        quit();
+        return;
+    }
+
+    singleInstance->onSecondStart = [this] (const String& secondCommandLine) { anotherInstanceStarted (secondCommandLine); };
+
     mainWindow.reset (createWindow());
 
     // Switching the title bar re-lays the window out at its old outer size, which
@@ -152,6 +166,20 @@ void KastolStandaloneFilterApp::shutdown()
 
     if (userSettings != nullptr && userSettings->saveIfNeeded())
         kx::files::syncFolder (userSettings->getFile().getParentDirectory());
+
+    singleInstance = nullptr;
+}
+
+void KastolStandaloneFilterApp::anotherInstanceStarted (const String&)
+{
+    if (mainWindow == nullptr)
+        return;
+
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+
+    mainWindow->setVisible (true);
+    mainWindow->toFront (true);
 }
 
 void KastolStandaloneFilterApp::systemRequestedQuit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KastolSingleInstance.h"
 #include "app/KastolStandaloneFilterWindow.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
@@ -17,8 +18,12 @@ public:
 
     const String getApplicationName() override { return "QRT Mor_Vane 100"; }
     const String getApplicationVersion() override { return "1.0.1067"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
-    void anotherInstanceStarted (const String&) override {}
+    /** One copy runs per configuration folder, but through KastolSingleInstance
+        (see there why JUCE's own handling is not used): JUCE is told that more
+        are allowed. */
+    bool moreThanOneInstanceAllowed() override { return true; }
+    /** A second start: the running window comes to the front. */
+    void anotherInstanceStarted (const String& commandLine) override;
 
     void initialise (const String& commandLine) override;
     void shutdown() override;
@@ -57,6 +62,7 @@ public:
 private:
     std::unique_ptr<PropertiesFile> userSettings;
     std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KastolSingleInstance> singleInstance;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterApp)
 };

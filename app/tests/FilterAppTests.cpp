@@ -214,7 +214,9 @@ TEST (FilterAppTest, ApplicationIdentityAndWindow)
         juce::KastolStandaloneFilterApp app;
         EXPECT_EQ (app.getApplicationName(), "QRT Mor_Vane 100");
         EXPECT_EQ (app.getApplicationVersion(), "1.0.1067");
-        EXPECT_FALSE (app.moreThanOneInstanceAllowed());
+        // JUCE's own single-instance lock lies in the machine-wide /var/tmp: the
+        // program keeps one of its own in its configuration folder instead.
+        EXPECT_TRUE (app.moreThanOneInstanceAllowed());
         EXPECT_EQ (juce::PluginHostType::getPluginLoadedAs(), juce::AudioProcessor::wrapperType_Standalone);
 
         std::unique_ptr<juce::KastolStandaloneFilterWindow> window (app.createWindow());
@@ -233,8 +235,11 @@ TEST (FilterAppTest, ApplicationIdentityAndWindow)
         ASSERT_NE (content, nullptr);
         EXPECT_EQ (content->getEditor()->getBounds().withZeroOrigin(), juce::Rectangle<int> (600, 400))
             << "the editor keeps its size when the title bar switches";
+        EXPECT_FALSE (juce::KastolSingleInstance (juce::KastolStandaloneFilterApp::getPropertiesFolder()).acquire())
+            << "the running program holds the lock of its configuration folder";
 
         app.shutdown();
+        EXPECT_TRUE (juce::KastolSingleInstance (juce::KastolStandaloneFilterApp::getPropertiesFolder()).acquire());
         EXPECT_EQ (app.getMainWindow(), nullptr);
         const auto file = juce::KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100").getDefaultFile();
         juce::PropertiesFile saved (file, {});

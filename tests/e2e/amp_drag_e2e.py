@@ -20,7 +20,7 @@ openbox, the program with a fresh home) and shares its helpers:
      its first value, and the state saved on quit holds the first Gain.
 
     amp_drag_e2e.py --app PATH --probe PATH --player PATH [--keep]
-Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+Exit status: 0 passed, 1 failed.
 """
 
 import math

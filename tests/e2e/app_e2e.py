@@ -47,13 +47,12 @@ would; the properties file must then hold "filterState", "audioSetup",
 Every process the test starts is stopped by its pid when the test ends.
 
     app_e2e.py --app PATH --probe PATH --player PATH [--recording] [--keep]
-Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+Exit status: 0 passed, 1 failed.
 """
 
 import argparse
 import ctypes
 import csv
-import fcntl
 import os
 import re
 import shutil
@@ -77,7 +76,6 @@ TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
 FRAME_ALLOWANCE = (8, 48)  # px: openbox's border and title bar, with room to spare
 TOTAL_BUDGET_S = 330.0
-INSTANCE_WAIT_S = 20.0
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PRODUCT_EDITOR_SOURCE = os.path.join(SOURCE_ROOT, "editor", "MorvaneAudioProcessorEditor.cpp")
 SKIPPED = 77
@@ -568,6 +566,14 @@ class Session:
                    lambda: wm.poll() is None and run(["xdotool", "get_desktop"], self.env).returncode == 0, 15)
         check(wm.poll() is None, "openbox runs")
 
+    def prepare_unmuted_start(self):
+        """The JACK server, the window manager and a home whose program opens the
+        JACK device with the input unmuted (no bar above the editor)."""
+        self.start_jack()
+        self.start_window_manager()
+        write_properties(self.properties, {"audioSetup": JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
+        self.point_store_version_check_at_a_local_file()
+
     def point_store_version_check_at_a_local_file(self, **settings_values):
         """The test machine has no network: the store-version check reads a
         local document instead, so no start or quit waits on a name lookup."""
@@ -589,8 +595,6 @@ class Session:
 
         def ready():
             if app.poll() is not None:
-                if app.returncode == 0 and another_instance_runs():
-                    raise TestSkipped(f"another copy of {APP_NAME} started on this machine meanwhile")
                 raise TestFailure(f"the application ended early (status {app.returncode}):\n"
                                   + self.processes.log_tail(name))
             ports = jack_ports(self.env)
@@ -1202,25 +1206,6 @@ def inner(args):
 # --------------------------------------------------------------------------
 # Outer part: checks, the X server, clean-up
 
-def app_lock_file():
-    folder = "/var/tmp" if os.path.isdir("/var/tmp") else "/tmp"
-    return os.path.join(folder, "juceAppLock_" + APP_NAME)
-
-
-def another_instance_runs():
-    """JUCE's single-instance lock is an fcntl lock on a file in /var/tmp."""
-    path = app_lock_file()
-    if not os.path.exists(path):
-        return False
-    try:
-        with open(path, "r+") as f:
-            fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            fcntl.lockf(f, fcntl.LOCK_UN)
-        return False
-    except OSError:
-        return True
-
-
 def child_pids(pid):
     children = []
     for entry in os.listdir("/proc"):
@@ -1240,15 +1225,6 @@ def outer(args):
         if shutil.which(tool) is None:
             log(f"FAILED: {tool} is not installed (scripts/install-deps.sh installs it)")
             return 1
-    # The program runs once per machine (JUCE's lock in /var/tmp): wait for a copy
-    # that another test run may have started.
-    deadline = time.monotonic() + INSTANCE_WAIT_S
-    while another_instance_runs():
-        if time.monotonic() > deadline:
-            log(f"SKIPPED: another copy of {APP_NAME} is running on this machine")
-            return SKIPPED
-        time.sleep(0.5)
-
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
     argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
             sys.executable, os.path.abspath(sys.argv[0]), "--inner", "--work", work,

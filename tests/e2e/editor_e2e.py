@@ -17,7 +17,7 @@ below the strip of screen buttons), read from the X server once they have
 stayed the same for a while (pictures load in the background).
 
     editor_e2e.py --app PATH --probe PATH --player PATH [--keep]
-Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+Exit status: 0 passed, 1 failed.
 """
 
 import hashlib
@@ -179,11 +179,8 @@ class EditorSession(base.Session):
         return [parameters.get(f"section{index}") for index in range(SECTIONS)]
 
     def run(self):
-        self.start_jack()
-        self.start_window_manager()
         # No input-muted bar above the editor: the editor fills the window.
-        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
-        self.point_store_version_check_at_a_local_file()
+        self.prepare_unmuted_start()
 
         # A fresh program: every section on, the pre-amp screen shown.
         app, window = self.start_app("app-first")

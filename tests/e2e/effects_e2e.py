@@ -21,7 +21,7 @@ has logged no xrun for a second; a measurement that found no clean take is
 logged as not measured instead of judged.
 
     effects_e2e.py --app PATH --probe PATH --player PATH [--keep]
-Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+Exit status: 0 passed, 1 failed.
 """
 
 import math

@@ -1,0 +1,162 @@
+#include "app/KastolSingleInstance.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace juce
+{
+
+namespace
+{
+    constexpr int connectAttempts = 20;     // a first copy may still be starting up
+    constexpr int connectRetryMs = 100;
+    constexpr int maxPendingBytes = 64 * 1024;
+
+    void closeIfOpen (int& fd)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
+    String lastError() { return String (std::strerror (errno)); }
+} // namespace
+
+KastolSingleInstance::KastolSingleInstance (const File& folderToUse) : folder (folderToUse) {}
+
+KastolSingleInstance::~KastolSingleInstance()
+{
+    stopTimer();
+    closeIfOpen (readFd);
+    closeIfOpen (keepOpenFd);
+    closeIfOpen (lockFd); // releases the lock
+}
+
+bool KastolSingleInstance::acquire()
+{
+    if (lockFd >= 0)
+        return true;
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    const auto path = getLockFile().getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+    {
+        Logger::writeToLog ("cannot open the instance lock " + path + ": " + lastError() + "; starting without it");
+        return true;
+    }
+
+    // An open-file-description lock: held as long as this descriptor is open,
+    // whatever else the process opens and closes, and refused to every other
+    // open of the file, in this process too.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+
+    if (::fcntl (fd, F_OFD_SETLK, &lock) != 0)
+    {
+        const auto error = errno;
+        ::close (fd);
+
+        if (error == EAGAIN || error == EACCES)
+            return false;
+
+        Logger::writeToLog ("cannot lock " + path + ": " + String (std::strerror (error)) + "; starting without the lock");
+        return true;
+    }
+
+    lockFd = fd;
+    listen();
+    return true;
+}
+
+bool KastolSingleInstance::listen()
+{
+    const auto pipe = getRequestPipe();
+    const auto path = pipe.getFullPathName();
+
+    // Whatever stands at the pipe's name (a file, a broken link) is replaced.
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISFIFO (info.st_mode))
+        ::unlink (path.toRawUTF8());
+
+    if (::mkfifo (path.toRawUTF8(), 0600) != 0 && errno != EEXIST)
+    {
+        Logger::writeToLog ("cannot make " + path + ": " + lastError() + "; a second start cannot bring this window to the front");
+        return false;
+    }
+
+    readFd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    // A writer of its own keeps the pipe from reading as ended between requests.
+    keepOpenFd = readFd >= 0 ? ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW) : -1;
+
+    if (readFd < 0 || keepOpenFd < 0)
+    {
+        Logger::writeToLog ("cannot open " + path + ": " + lastError() + "; a second start cannot bring this window to the front");
+        closeIfOpen (readFd);
+        closeIfOpen (keepOpenFd);
+        return false;
+    }
+
+    startTimer (pollIntervalMs);
+    return true;
+}
+
+void KastolSingleInstance::readRequests()
+{
+    if (readFd < 0)
+        return;
+
+    char buffer[4096];
+    for (;;)
+    {
+        const auto n = ::read (readFd, buffer, sizeof (buffer));
+        if (n <= 0)
+            break;
+        if (pending.getNumBytesAsUTF8() < (size_t) maxPendingBytes)
+            pending += String::fromUTF8 (buffer, (int) n);
+    }
+
+    for (int end = pending.indexOfChar ('\n'); end >= 0; end = pending.indexOfChar ('\n'))
+    {
+        const auto line = pending.substring (0, end);
+        pending = pending.substring (end + 1);
+        if (onSecondStart != nullptr)
+            onSecondStart (line);
+    }
+
+    if (pending.getNumBytesAsUTF8() >= (size_t) maxPendingBytes)
+        pending.clear();
+}
+
+bool KastolSingleInstance::askRunningCopyToShow (const String& commandLine)
+{
+    const auto path = getRequestPipe().getFullPathName();
+
+    // Never blocks: without a reader the open fails, and the running copy may
+    // just not listen yet.
+    int fd = -1;
+    for (int attempt = 0; attempt < connectAttempts && fd < 0; ++attempt)
+    {
+        fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            Thread::sleep (connectRetryMs);
+    }
+
+    if (fd < 0)
+        return false;
+
+    // One line, written at once (shorter than the pipe's atomic size).
+    const auto request = (commandLine.removeCharacters ("\r\n").substring (0, 1000) + "\n").toStdString();
+    const bool sent = ::write (fd, request.data(), request.size()) == (ssize_t) request.size();
+    ::close (fd);
+    return sent;
+}
+
+} // namespace juce
