@@ -246,6 +246,9 @@ KastolStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kastol
 
     addChildComponent (notification);
 
+    deviceProblemValue.referTo (owner.pluginHolder->deviceWatcher.problem);
+    deviceProblemValue.addListener (this);
+
     if (owner.pluginHolder->processorHasPotentialFeedbackLoop)
     {
         inputMutedValue.referTo (owner.pluginHolder->shouldMuteInput);
@@ -261,6 +264,7 @@ KastolStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kastol
 KastolStandaloneFilterWindow::MainContentComponent::~MainContentComponent()
 {
     inputMutedValue.removeListener (this);
+    deviceProblemValue.removeListener (this);
 
     if (editor != nullptr)
     {
@@ -301,13 +305,20 @@ void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int
 
 void KastolStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool muted)
 {
+    // A stopped device is told in the same bar, its "Settings" button leading
+    // to the audio settings; it takes the bar's place while it lasts.
+    const auto deviceProblem = deviceProblemValue.toString();
+    const bool shown = muted || deviceProblem.isNotEmpty();
+
     notification.setVisible (true);
-    notification.isMuted = muted;
-    notification.notification.setText (muted ? "Input muted to avoid feedback" : "", dontSendNotification);
+    notification.isMuted = shown;
+    notification.notification.setText (deviceProblem.isNotEmpty() ? deviceProblem
+                                                                  : String (muted ? "Input muted to avoid feedback" : ""),
+                                       dontSendNotification);
 
     if (editor != nullptr)
     {
-        const auto bar = getBarHeight (muted);
+        const auto bar = getBarHeight (shown);
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
 
         updateResizeLimits (bar);
@@ -347,9 +358,9 @@ void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized
     setSize (area.getWidth(), area.getHeight() + getBarHeight (notification.isMuted));
 }
 
-void KastolStandaloneFilterWindow::MainContentComponent::valueChanged (Value& value)
+void KastolStandaloneFilterWindow::MainContentComponent::valueChanged (Value&)
 {
-    inputMutedChanged ((bool) value.getValue());
+    inputMutedChanged ((bool) inputMutedValue.getValue());
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::buttonClicked (Button*)

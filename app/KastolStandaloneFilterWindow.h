@@ -72,7 +72,8 @@ public:
                                  public ComponentListener
     {
     public:
-        /** The feedback notification bar above the editor. */
+        /** The notification bar above the editor: the input muted against
+            feedback, or an audio device that stopped. */
         class NotificationArea : public Component
         {
         public:
@@ -111,6 +112,7 @@ public:
         NotificationArea notification;
         std::unique_ptr<AudioProcessorEditor> editor;
         Value inputMutedValue;
+        Value deviceProblemValue;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
     };

@@ -5,6 +5,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/KastolAudioDeviceWatcher.h"
 #include "modules/KX_core/ids/KXStandaloneShell.h"
 
 #include <atomic>
@@ -160,6 +161,8 @@ public:
     // while): the device callback only tries it and plays silence meanwhile,
     // so a preparation never holds up the audio thread.
     SpinLock processorChangeLock;
+    /** Reports a device that closed under the program and reopens it (see there). */
+    KastolAudioDeviceWatcher deviceWatcher { deviceManager };
 
     // Holder side of the device callback; the device reaches it only through maxSizeEnforcer.
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,

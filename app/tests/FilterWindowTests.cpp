@@ -152,6 +152,32 @@ TEST_F (FilterWindowTest, NoBarWithoutFeedbackRisk)
     }
 }
 
+// An audio device that stopped under the program is told in the bar, with its
+// "Settings" button, also while the input is not muted; the bar goes once the
+// device runs again.
+TEST_F (FilterWindowTest, RegressionAStoppedDeviceIsToldInTheBar)
+{
+    temp.props->setValue ("shouldMuteInput", false);
+    auto window = makeWindow();
+    auto& content = contentOf (*window);
+    auto& bar = content.getNotificationArea();
+    ASSERT_FALSE (bar.isMuted);
+
+    const juce::String text = "The JACK server stopped: reconnecting when it is back";
+    window->getPluginHolder()->deviceWatcher.problem = text;
+    pumpMessages();
+    EXPECT_TRUE (bar.isMuted);
+    EXPECT_EQ (bar.notification.getText(), text);
+    EXPECT_GT (bar.getHeight(), 1);
+    EXPECT_TRUE (bar.settingsButton.isVisible());
+    EXPECT_EQ (content.getHeight(), 400 + bar.getHeight());
+
+    window->getPluginHolder()->deviceWatcher.problem = juce::String();
+    pumpMessages();
+    EXPECT_FALSE (bar.isMuted);
+    EXPECT_EQ (content.getHeight(), 400);
+}
+
 TEST_F (FilterWindowTest, ResizeLimitsAddTheBarAndAllowanceToTheEditorLimits)
 {
     auto window = makeWindow();

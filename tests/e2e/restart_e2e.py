@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""End-to-end test: a second start of the program, and the JACK server going
+away under it.
+
+Runs like app_e2e.py (a JACK dummy server under a name of its own, Xvfb with
+openbox, the program with a fresh home whose properties choose the JACK device
+with the input unmuted) and shares its helpers:
+  1. the running window is minimised; a second start with the same
+     configuration folder ends by itself and brings that window back;
+  2. a copy with a home and configuration folder of its own (another user's)
+     starts and runs beside the first one;
+  3. the JACK server is killed (SIGKILL) under the running program: the
+     window's notification bar appears (the window grows by it, and its top
+     strip takes the bar's colour) and the program keeps running; the server
+     is started again under the same name: the program reconnects by itself,
+     the bar goes, and a tone goes through it again.
+
+    restart_e2e.py --app PATH --probe PATH --player PATH [--keep]
+Exit status: 0 passed, 1 failed.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_e2e as base  # noqa: E402
+from app_e2e import check, log, run, wait_until, TestFailure  # noqa: E402
+
+SECOND_START_WAIT_S = 15.0
+BAR_WAIT_S = 10.0
+RECONNECT_WAIT_S = 20.0
+BAR_COLOUR = (250, 250, 210)
+COLOUR_TOLERANCE = 6
+
+
+class RestartSession(base.Session):
+    def jackd(self):
+        return next(p for name, p in self.processes.running if name == "jackd")
+
+    def bar_pixel(self, window):
+        """The colour at the top-left of the window's client area, where the
+        notification bar lies while it shows."""
+        x, y = base.window_origin(self.env, window)
+        pixel = base.grab_pixels(x + 3, y + 1, 1, 1)
+        return pixel[2], pixel[1], pixel[0]  # stored as blue, green, red
+
+    def shows_bar(self, window):
+        return all(abs(a - b) <= COLOUR_TOLERANCE for a, b in zip(self.bar_pixel(window), BAR_COLOUR))
+
+    def second_start_brings_the_window_back(self, app, window):
+        # The window manager takes a new window over a moment after it shows.
+        base.settled_position(self.env, window)
+
+        def minimised():
+            run(["xdotool", "windowminimize", window], self.env)
+            time.sleep(0.3)
+            return base.find_window(self.env, app.pid) is None
+
+        wait_until("the window to be minimised", minimised, 10, interval=0.5)
+
+        second = self.processes.start("app-second", [self.args.app], self.env)
+        try:
+            second.wait(SECOND_START_WAIT_S)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("a second start with the same configuration did not end by itself")
+        check(second.returncode == 0, f"the second start ended cleanly (status {second.returncode})")
+        check(app.poll() is None, "the first copy still runs")
+        wait_until("the running window to come back", lambda: base.find_window(self.env, app.pid) == window, 10)
+        log(f"ok: the running window is shown again (active window {run(['xdotool', 'getactivewindow'], self.env).stdout.strip()})")
+
+    def another_users_copy_runs_beside(self, app):
+        home = os.path.join(self.work, "other-home")
+        config = os.path.join(home, ".config")
+        documents = os.path.join(home, "Documents")
+        for folder in (home, config, documents):
+            os.makedirs(folder, exist_ok=True)
+        env = dict(self.env, HOME=home, XDG_CONFIG_HOME=config, XDG_DOCUMENTS_DIR=documents)
+        settings = os.path.join(config, "Kastol Digital", base.APP_NAME, "Settings.xml")
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<QRTMVane100 store-version-address="file://{self.work}/none.json"/>\n')
+
+        other = self.processes.start("app-other-user", [self.args.app], env)
+
+        def shown():
+            if other.poll() is not None:
+                raise TestFailure(f"the other user's copy ended at once (status {other.returncode}):\n"
+                                  + self.processes.log_tail("app-other-user"))
+            return base.find_window(env, other.pid)
+
+        other_window = wait_until("the other user's window", shown, self.APP_START_WAIT_S)
+        check(app.poll() is None and other.poll() is None, "both copies run at once")
+        self.close_through_window_manager(other, other_window)
+
+    def jack_server_goes_away_and_comes_back(self, app, window):
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        time.sleep(1.0)
+        _, height = base.window_size(self.env, window)
+        check(not self.shows_bar(window), f"no notification bar while the device runs (top-left {self.bar_pixel(window)})")
+        gains = self.measure()
+        check(gains[f"{base.JACK_CLIENT}:out_1"][2] > 0.0, "the tone goes through before the server goes")
+
+        jackd = self.jackd()
+        jackd.kill()
+        jackd.wait(5)
+        self.processes.stop(jackd)
+        log("killed the JACK server")
+
+        wait_until("the notification bar", lambda: self.shows_bar(window), BAR_WAIT_S, interval=0.25)
+        _, with_bar = base.window_size(self.env, window)
+        check(with_bar > height, f"the window grows by the bar ({height} -> {with_bar} px)")
+        check(app.poll() is None, "the program keeps running without its server")
+
+        time.sleep(3.0)  # a few reconnection attempts while the server is away
+        check(app.poll() is None, "the program keeps running while it retries")
+        self.start_jack()
+        wait_until("the program's JACK ports to come back",
+                   lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env), RECONNECT_WAIT_S, interval=0.25)
+        wait_until("the notification bar to go", lambda: not self.shows_bar(window), BAR_WAIT_S, interval=0.25)
+        _, after = base.window_size(self.env, window)
+        check(after == height, f"the window is back to its size ({after} px)")
+        gains = self.measure()
+        check(gains[f"{base.JACK_CLIENT}:out_1"][2] > 0.0, "the tone goes through again after the reconnection")
+
+    def run(self):
+        self.prepare_unmuted_start()
+
+        app, window = self.start_app("app-first")
+        self.second_start_brings_the_window_back(app, window)
+        self.another_users_copy_runs_beside(app)
+        self.jack_server_goes_away_and_comes_back(app, window)
+        self.close_through_window_manager(app, window)
+
+
+def main():
+    base.Session = RestartSession
+    base.TOTAL_BUDGET_S = 200.0
+    return base.main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
