@@ -210,13 +210,16 @@ void MetronomePopupWindow::mouseUp (const juce::MouseEvent& e)
 
 bool MetronomePopupWindow::keyPressed (const juce::KeyPress& key)
 {
-    const auto description = key.getTextDescription().toLowerCase();
-    if (description.endsWith ("t"))
+    // The T key taps, with any modifier; no other key does (the arrow keys
+    // and Insert, whose descriptions also end in "t", among them).
+    const auto code = key.getKeyCode();
+    if (code < 256 && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code) == 't')
     {
         tapTempoButton.triggerClick();
         return true;
     }
 
+    const auto description = key.getTextDescription().toLowerCase();
     const double step = key.getModifiers().isCommandDown() ? 1.0 : 10.0;
     if (description.endsWith ("-"))
         tempoSlider.setValue (tempoSlider.getValue() - step, juce::sendNotificationAsync);

@@ -228,13 +228,16 @@ TEST_F (PracticePopupTest, MetronomePopupTempoControlsKeysAndLimits)
     pump();
     EXPECT_EQ (popup.tempoField.getValue(), 300.0) << "the field follows the fader";
 
-    // Any key whose description ends in "t" taps; others are not taken.
+    // The T key taps, with any modifier; no other key is taken, not even those
+    // whose description ends in "t" (the arrow keys, Insert).
     for (const auto& key : { juce::KeyPress ('t'), juce::KeyPress ('t', juce::ModifierKeys::shiftModifier, 'T'),
-                             juce::KeyPress (juce::KeyPress::leftKey), juce::KeyPress (juce::KeyPress::insertKey) })
+                             juce::KeyPress ('T', juce::ModifierKeys::commandModifier, 0) })
         EXPECT_TRUE (popup.keyPressed (key)) << key.getTextDescription();
-    EXPECT_FALSE (popup.keyPressed (juce::KeyPress ('x')));
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::leftKey), juce::KeyPress (juce::KeyPress::rightKey),
+                             juce::KeyPress (juce::KeyPress::insertKey), juce::KeyPress ('x') })
+        EXPECT_FALSE (popup.keyPressed (key)) << key.getTextDescription();
     pump();
-    EXPECT_EQ (taps, 4);
+    EXPECT_EQ (taps, 3);
 
     // A fractional drag shows and sends its whole number and settles on it.
     sent.clear();
