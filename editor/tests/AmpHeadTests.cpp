@@ -266,9 +266,12 @@ TEST (AmpHead, SwitchesStepThroughTheirPositionsOnClicks)
 
     kxtest::click (bright, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
     EXPECT_EQ (processor.plain ("Channel-1-Bright-Switch"), 0.0f); // Option-click never steps
+    // A double-click neither steps nor goes back to the default.
+    processor.setPlain ("Channel-1-Bright-Switch", 2.0f);
+    pump();
     bright.mouseDoubleClick (kxtest::mouseAt (bright, centre, centre));
     pump();
-    EXPECT_EQ (processor.plain ("Channel-1-Bright-Switch"), 0.0f);
+    EXPECT_EQ (processor.plain ("Channel-1-Bright-Switch"), 2.0f);
 
     // The power switch and the selectors go back to their default only on a click
     // holding Control, Option and Command; the other switches on an Option-click.

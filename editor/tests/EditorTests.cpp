@@ -11,6 +11,15 @@
 
 namespace
 {
+// Runs the message loop until `done` holds; gives up (false) only after a
+// while no busy machine needs, so the test waits for the event, not a time.
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 6000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
 /** The editor on a display with room for the 2560-wide reference size. */
 class TestEditor : public MorvaneAudioProcessorEditor
 {
@@ -173,8 +182,7 @@ TEST (MainEditor, QualitySwitchAndLabelAgreeAlsoAfterAStateLoad)
     EXPECT_EQ (e.qualitySwitch.getToggleState(), before);
 
     e.qualitySwitch.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_EQ (f.processor->ultraQuality.load(), ! before);
+    ASSERT_TRUE (pumpUntil ([&] { return f.processor->ultraQuality.load() != before; }));
     EXPECT_EQ (f.processor->getOversamplingChoice(), before ? 0 : 1);
     EXPECT_EQ (e.qualityLabel.getText(), before ? "NORMAL-QUALITY" : "ULTRA-QUALITY");
 
@@ -303,16 +311,14 @@ TEST (MainEditor, DeveloperTogglesShowTheirPanelsAndANewEditorRemembers)
     EditorFixture f;
     auto& e = *f.editor;
     e.filterDevToggle.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_TRUE (f.processor->editorViewFlags[0]);
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) f.processor->editorViewFlags[0]; }));
     EXPECT_TRUE (e.preamp.developerPanels.testFilters.isVisible());
     EXPECT_TRUE (e.cab.developerPanels.testFilters.isVisible());
     EXPECT_FALSE (e.cab.developerPanels.ampTest.isVisible());
     EXPECT_FALSE (e.preamp.developerPanels.testFilters.getBounds().isEmpty());
 
     e.oversamplingDevToggle.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    EXPECT_TRUE (e.oversamplingPanel.isVisible());
+    ASSERT_TRUE (pumpUntil ([&] { return e.oversamplingPanel.isVisible(); }));
 
     f.editor.reset();
     f.build();

@@ -163,7 +163,8 @@ TEST_F (DelayPedal, MonoDisablesPingPongShowingTheStoredState)
 
     kxtest::windowClick (delay, delay.pingPongSwitch.getBounds().getCentre().toFloat());
     EXPECT_EQ (parameters.plain ("Delay-Ping-Pong"), 1.0f) << "a disabled switch cannot be clicked";
-    EXPECT_EQ (parameters.plain ("Delay-Ping-Pong"), 1.0f) << "the parameter keeps its value";
+    EXPECT_TRUE (delay.pingPongSwitch.getToggleState()) << "it still shows the stored state";
+    EXPECT_TRUE (delay.pingPongSwitch.currentPicture() == delay.pingPongSwitch.disabledOnImage);
 
     delay.setMonoMode (false);
     EXPECT_TRUE (delay.pingPongSwitch.isEnabled());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <csignal>
 #include <cstdlib>
 
@@ -26,6 +28,7 @@ public:
 
     ~LoopbackServer() override
     {
+        release();
         signalThreadShouldExit();
         listener.close();
         stopThread (5000);
@@ -38,17 +41,23 @@ public:
         answerBody = body;
         answerDelayMs = delayMs;
         answerHeaders = extraHeaders;
-        answerTrickleMs = 0;
+        answerTrickles = false;
     }
 
-    // Answers 200 with a long body of which it sends 50 bytes every 100 ms for
-    // trickleMs: never idle, never done.
-    void respondTrickling (const juce::String& body, int trickleMs)
+    // Answers 200 with a long body of which it sends 50 bytes every 100 ms
+    // until released: never idle, never done.
+    void respondTrickling (const juce::String& body)
     {
         respond (200, body);
         const juce::ScopedLock lock (answerLock);
-        answerTrickleMs = trickleMs;
+        answerTrickles = true;
     }
+
+    // Holds every answer (or its trickle) until release.
+    void holdAnswers() { released.reset(); held = true; }
+    void release() { held = false; released.signal(); }
+    // Whether an answer has been sent whole since the server started.
+    bool hasAnswered() const { return answers.load() > 0; }
 
     juce::URL url (const juce::String& path = "/kx.json") const
     {
@@ -77,7 +86,8 @@ private:
                 request += juce::String (buffer, (size_t) n);
             }
 
-            int status, delayMs, trickleMs;
+            int status, delayMs;
+            bool trickles;
             juce::String body, headers;
             {
                 const juce::ScopedLock lock (answerLock);
@@ -85,19 +95,19 @@ private:
                 body = answerBody;
                 delayMs = answerDelayMs;
                 headers = answerHeaders;
-                trickleMs = answerTrickleMs;
+                trickles = answerTrickles;
             }
 
-            if (trickleMs > 0)
+            if (trickles)
             {
                 const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60000\r\nConnection: close\r\n\r\n";
                 client->write (head.data(), (int) head.size());
                 const std::string pad (50, ' ');
-                for (int waited = 0; waited < trickleMs && ! threadShouldExit(); waited += 100)
+                while (held && ! threadShouldExit())
                 {
                     if (client->write (pad.data(), (int) pad.size()) < 0)
                         break;
-                    juce::Thread::sleep (100);
+                    released.wait (100);
                 }
                 client->close();
                 continue;
@@ -105,6 +115,8 @@ private:
 
             for (int waited = 0; waited < delayMs && ! threadShouldExit(); waited += 10)
                 juce::Thread::sleep (10);
+            while (held && ! threadShouldExit())
+                released.wait (100);
             if (threadShouldExit())
                 break;
 
@@ -119,6 +131,7 @@ private:
             client->write (headUtf8.data(), (int) headUtf8.size());
             client->write (utf8.data(), (int) utf8.size());
             client->close();
+            ++answers;
         }
     }
 
@@ -127,9 +140,11 @@ private:
     int answerStatus = 200;
     juce::String answerBody;
     int answerDelayMs = 0;
-    int answerTrickleMs = 0;
+    bool answerTrickles = false;
     juce::String answerHeaders;
-    std::atomic<int> requests { 0 };
+    std::atomic<int> requests { 0 }, answers { 0 };
+    std::atomic<bool> held { false };
+    juce::WaitableEvent released { true };
 };
 
 juce::String document (const juce::String& version, const juce::String& link = "https://127.0.0.1/products")
@@ -142,6 +157,11 @@ WebsiteNews::WebsiteNewsInfo fetch (WebsiteNews& news, int lastChecked)
     auto future = news.requestLatestNewsAsync (lastChecked);
     return future.get();
 }
+
+// How long a test waits for a download that must end by itself before it
+// calls it stuck: far beyond any deadline the tests set, so a busy machine
+// never trips it.
+constexpr auto stuck = std::chrono::seconds (120);
 
 // Loopback only, and a client that hangs up must not kill the test server.
 struct TestProcessSetup
@@ -298,6 +318,8 @@ TEST (WebsiteNews, DownloadNeedsStatus200AndABodyWithinTheCap)
     EXPECT_EQ (server.requestCount(), (int) std::size (cases));
 }
 
+// A refused connection ends the check at once, not at its deadline: with a
+// deadline far beyond the wait, the answer still comes.
 TEST (WebsiteNews, NoNetworkFailsQuicklyAndQuietly)
 {
     // a port that was just free: nothing listens there
@@ -308,56 +330,69 @@ TEST (WebsiteNews, NoNetworkFailsQuicklyAndQuietly)
         port = probe.getBoundPort();
     }
 
-    const auto start = juce::Time::getMillisecondCounter();
-    WebsiteNews news (juce::URL ("http://127.0.0.1:" + juce::String (port) + "/kx.json"));
-    EXPECT_FALSE (fetch (news, 0).has_value());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 3000u);
+    WebsiteNews news (juce::URL ("http://127.0.0.1:" + juce::String (port) + "/kx.json"), 3600 * 1000);
+    auto future = news.requestLatestNewsAsync (0);
+    ASSERT_EQ (future.wait_for (stuck), std::future_status::ready);
+    EXPECT_FALSE (future.get().has_value());
 
     WebsiteNews unsupported (juce::URL ("ftp://127.0.0.1/kx.json"));
     EXPECT_FALSE (fetch (unsupported, 0).has_value());
 }
 
+// A server that holds its answer: the check gives up at its deadline, while
+// the answer is still held.
 TEST (WebsiteNews, RegressionSlowServerIsCutAtTheDeadline)
 {
     LoopbackServer server;
-    server.respond (200, document ("9"), 3000);
+    server.respond (200, document ("9"));
+    server.holdAnswers();
 
-    const auto start = juce::Time::getMillisecondCounter();
     WebsiteNews news (server.url(), 600);
-    EXPECT_FALSE (fetch (news, 1).has_value());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2700u) << "well before the server's 3 s";
+    auto future = news.requestLatestNewsAsync (1);
+    ASSERT_EQ (future.wait_for (stuck), std::future_status::ready);
+    EXPECT_FALSE (future.get().has_value());
+    EXPECT_FALSE (server.hasAnswered()) << "it gave up before the answer";
+    server.release();
 }
 
 TEST (WebsiteNews, RegressionTricklingServerIsCutAtTheDeadline)
 {
     LoopbackServer server;
-    server.respondTrickling (document ("9"), 6000);
+    server.respondTrickling (document ("9"));
+    server.holdAnswers();
 
     const auto start = juce::Time::getMillisecondCounter();
     WebsiteNews news (server.url(), 1500);
-    EXPECT_FALSE (fetch (news, 1).has_value());
-    const auto elapsed = juce::Time::getMillisecondCounter() - start;
-    EXPECT_GE (elapsed, 1400u);
-    EXPECT_LT (elapsed, 5000u) << "well before the server's 6 s";
+    auto future = news.requestLatestNewsAsync (1);
+    ASSERT_EQ (future.wait_for (stuck), std::future_status::ready);
+    EXPECT_FALSE (future.get().has_value());
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1400u) << "not before its deadline";
+    EXPECT_FALSE (server.hasAnswered()) << "it gave up while the body was still trickling";
+    server.release();
 }
 
+// Destroying the check while the server holds its answer cancels the download:
+// it ends by itself, with nothing, while the answer is still held.
 TEST (WebsiteNews, RegressionDestructionWhileDownloadingJoinsPromptly)
 {
     LoopbackServer server;
-    server.respond (200, document ("9"), 8000);
+    server.respond (200, document ("9"));
+    server.holdAnswers();
 
-    const auto start = juce::Time::getMillisecondCounter();
     std::future<WebsiteNews::WebsiteNewsInfo> future;
     {
-        WebsiteNews news (server.url(), 10000);
+        WebsiteNews news (server.url(), 3600 * 1000);
         future = news.requestLatestNewsAsync (1);
-        juce::Thread::sleep (200);
+        while (server.requestCount() == 0 && future.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+        {
+        }
+        ASSERT_EQ (server.requestCount(), 1) << "the download reached the server";
     }   // the download is cancelled here
 
-    // The cancelled download ends by itself, long before the server's 8 s.
-    ASSERT_EQ (future.wait_for (std::chrono::seconds (6)), std::future_status::ready);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 7000u);
+    ASSERT_EQ (future.wait_for (stuck), std::future_status::ready);
     EXPECT_FALSE (future.get().has_value());
+    EXPECT_FALSE (server.hasAnswered());
+    server.release();
 }
 
 // A document nested far deeper than the format needs is refused before the
