@@ -197,6 +197,41 @@ TEST (CabinetScreen, TheNextArrowStepsThroughTheFolderFromAStoredUserIR)
     w.settle();
     EXPECT_EQ (s.left().listId, 12);
     EXPECT_EQ (s.left().irInUse, "B");
+
+    // Past the last file the arrows wrap to the first, and back.
+    w.screen.leftCab.nextButton.triggerClick();
+    w.settle();
+    EXPECT_EQ (s.left().listId, 11);
+    EXPECT_EQ (s.left().irInUse, "A");
+    w.screen.leftCab.previousButton.triggerClick();
+    w.settle();
+    EXPECT_EQ (s.left().listId, 12);
+    EXPECT_EQ (s.left().irInUse, "B");
+}
+
+// A cabinet's load button closes that cabinet's lists and leaves the other's open.
+TEST (CabinetScreen, ALoadButtonClosesOnlyItsOwnCabinetsLists)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Screen s;
+    auto& screen = s.wired.screen;
+    for (const int slot : { 0, 1 })
+    {
+        auto& own = slot == 0 ? screen.leftCab : screen.rightCab;
+        auto& other = slot == 0 ? screen.rightCab : screen.leftCab;
+        for (auto* list : { &own.micSelector, &own.dummyMicSelector, &other.micSelector, &other.dummyMicSelector })
+        {
+            list->showPopup();
+            ASSERT_TRUE (list->isPopupActive()) << slot;
+        }
+        screen.irButtonsManager.onLoadButtonClick (slot);
+        EXPECT_FALSE (own.micSelector.isPopupActive()) << slot;
+        EXPECT_FALSE (own.dummyMicSelector.isPopupActive()) << slot;
+        EXPECT_TRUE (other.micSelector.isPopupActive()) << slot;
+        EXPECT_TRUE (other.dummyMicSelector.isPopupActive()) << slot;
+        screen.closePopupMenus();
+        s.wired.settle();
+    }
 }
 
 TEST (CabinetScreen, ARefusedFileShowsWhyAndChangesNothing)

@@ -555,3 +555,62 @@ TEST_F (EditorBaseTest, ProcessorCallbacksAreEmptiedWhenTheEditorCloses)
     // The processor's "GuiState" no longer reaches the editor.
     processor->guiState.setProperty (GuiStateIDs::numInputChannels, 1, nullptr);
 }
+
+// The speed trainer's switch, step and interval reach the engine through the
+// editor base; the header button's right click starts and stops the engine,
+// and while it plays every click of the engine swings the header icon.
+TEST_F (EditorBaseTest, SpeedTrainerAndHeaderMetronomeButtonReachTheEngine)
+{
+    auto& e = make (true);
+    auto* engine = e.metronomeManager.engine;
+    ASSERT_NE (engine, nullptr);
+    auto& trainer = e.metronomeTrainerPopupWindow;
+
+    for (const bool on : { true, false })
+    {
+        trainer.tickBox.setToggleState (on, juce::sendNotificationSync);
+        EXPECT_EQ (engine->isTrainerEnabled(), on);
+        EXPECT_EQ (e.metronomePopupWindow.trainerButton.secondOn, on);
+    }
+    trainer.jumpControl.setValue (5.0, juce::sendNotificationSync);
+    EXPECT_EQ (engine->getTrainerJump(), 5);
+    trainer.intervalControl.setValue (4.0, juce::sendNotificationSync);
+    EXPECT_EQ (engine->getTrainerInterval(), 4);
+
+    auto& button = e.metronomeButton;
+    const auto rightClick = [&button]
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                                      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, now, {}, now, 1, false);
+        button.mouseDown (event);
+        button.mouseUp (event);
+    };
+    rightClick();
+    EXPECT_TRUE (engine->isPlaying());
+    EXPECT_TRUE (button.playing);
+    EXPECT_TRUE (e.metronomePopupWindow.pauseButton.isVisible());
+    EXPECT_FALSE (e.metronomePopupWindow.isVisible()) << "a right click does not open the popup";
+
+    engine->setSampleRate (48000.0);
+    juce::AudioBuffer<float> scratch (2, 480);
+    std::vector<bool> phases;
+    while (phases.size() < 4)
+    {
+        scratch.clear();
+        const int before = engine->getClickCount();
+        engine->renderBlock (scratch);
+        if (engine->getClickCount() != before)
+        {
+            e.metronomeManager.timerCallback();
+            phases.push_back (button.beatPhase);
+        }
+    }
+    EXPECT_EQ (phases, (std::vector<bool> { true, false, true, false })) << "one swing a beat";
+
+    rightClick();
+    EXPECT_FALSE (engine->isPlaying());
+    EXPECT_FALSE (button.playing);
+    EXPECT_FALSE (button.beatPhase);
+    EXPECT_TRUE (e.metronomePopupWindow.playButton.isVisible());
+}

@@ -190,3 +190,37 @@ TEST_F (RecordingDialogTest, AnEmptyNameIsRefusedWithAMessageAndDiscardRemovesOn
     EXPECT_FALSE (takeFile().exists());
     EXPECT_TRUE (keeper.existsAsFile());
 }
+
+// "Don't save", then CANCEL in the question: the dialog stays with the typed
+// name and the take; saving it then makes the folder button blink: the hover
+// picture for four periods with gaps between, then the normal picture.
+TEST_F (RecordingDialogTest, CancelKeepsTheTypedNameAndASaveBlinksTheFolderButton)
+{
+    recordATake();
+    auto& dialog = editor->recordingPopupWindow;
+    auto& question = editor->confirmDeleteRecordingPopupWindow;
+    dialog.fileNameEditor.setText ("kept name", true);
+    pump();
+
+    dialog.dontSaveButton.onClick();
+    ASSERT_TRUE (question.isVisible());
+    question.cancelButton.onClick();
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_FALSE (dialog.veil.isVisible());
+    EXPECT_EQ (dialog.fileNameEditor.getText(), "kept name");
+    EXPECT_TRUE (takeFile().existsAsFile());
+
+    auto& folderButton = editor->recordingFolderButton;
+    EXPECT_FALSE (folderButton.blinkOn);
+    dialog.saveButton.onClick();
+    ASSERT_TRUE (folder.getChildFile ("kept name.wav").existsAsFile());
+    std::vector<bool> shown { folderButton.blinkOn };
+    for (int tick = 0; tick < RecordingFolderButton::blinkHz * 7 / 4; ++tick)
+    {
+        folderButton.timerCallback();
+        shown.push_back (folderButton.blinkOn);
+    }
+    EXPECT_EQ (shown, (std::vector<bool> { true, false, true, false, true, false, true, false }));
+    EXPECT_EQ (folderButton.blinkCount, 0);
+}
