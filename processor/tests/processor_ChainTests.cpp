@@ -419,6 +419,9 @@ struct MonoDeviceEffects : ProcessorFixture
     std::unique_ptr<MorvaneAudioProcessor> twin = makeProcessor();
     kxtest::ParameterTreeProcessor referenceTree { MorvaneParameters::createParameterLayout() };
     static constexpr int numBlocks = 40;
+    // The burst comes once the volumes' start-up fade-in (50 ms) is over, so
+    // the effect and its reference hear the same input gain.
+    static constexpr int burstBlock = 12;
 
     void setBoth (const juce::String& id, float value)
     {
@@ -427,7 +430,7 @@ struct MonoDeviceEffects : ProcessorFixture
         referenceTree.setPlain (id, value);
     }
 
-    /** Runs both processors on a silent block and then a burst; returns the
+    /** Runs both processors on silent blocks and then a two-block burst; returns the
         effect's output and its input, block after block. */
     std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> run (const juce::String& effectSwitch)
     {
@@ -463,7 +466,8 @@ struct MonoDeviceEffects : ProcessorFixture
             for (int i = 0; i < defaultBlockSize; ++i)
             {
                 const int s = b * defaultBlockSize + i;
-                x.setSample (0, i, b == 0 || s >= 3 * defaultBlockSize ? 0.0f : sine (s, 330.0, 48000.0, 0.4f));
+                const bool burst = s >= burstBlock * defaultBlockSize && s < (burstBlock + 2) * defaultBlockSize;
+                x.setSample (0, i, burst ? sine (s, 330.0, 48000.0, 0.4f) : 0.0f);
             }
             juce::AudioBuffer<float> y (x);
             processor->processBlock (x, midi);
@@ -496,7 +500,7 @@ TEST_F (MonoDeviceEffects, TheDelayRunsItsOneLoopPath)
         reference.getModel().processMono (expected.getWritePointer (0, b * defaultBlockSize), defaultBlockSize);
     }
 
-    const auto echoes = out.getMagnitude (0, 4 * defaultBlockSize, (numBlocks - 4) * defaultBlockSize);
+    const auto echoes = out.getMagnitude (0, (burstBlock + 3) * defaultBlockSize, (numBlocks - burstBlock - 3) * defaultBlockSize);
     EXPECT_GT (echoes, 0.01f) << "echoes after the burst";
     for (int i = 0; i < out.getNumSamples(); ++i)
         ASSERT_NEAR (out.getSample (0, i), expected.getSample (0, i), 1e-6f) << "sample " << i;
@@ -519,7 +523,7 @@ TEST_F (MonoDeviceEffects, TheReverbsWetSignalIsSixDecibelsLouder)
 
     // 50 ms on, only the wet signal remains: the burst's own dry tail has long
     // ended (the chain before the reverb delays it by 13 samples).
-    const int wetFrom = 4 * defaultBlockSize + 2400;
+    const int wetFrom = (burstBlock + 3) * defaultBlockSize + 2400;
     const int length = out.getNumSamples() - wetFrom;
     const auto reverbLevel = expected.getRMSLevel (0, wetFrom, length);
     ASSERT_GT (reverbLevel, 1e-3f);

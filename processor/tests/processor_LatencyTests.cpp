@@ -33,9 +33,11 @@ struct MeasuredLatency : ProcessorFixture
     /** The delay of the whole processor at low frequencies: the first moment
         (centre of gravity) of its impulse response, which for a linear chain
         is its group delay at DC in samples. */
-    double impulseDelay()
+    double impulseDelay (double rate)
     {
-        runBlock ([] (int, int) { return 0.0f; }); // the first block fades the input gain in
+        // Silence until the volumes' start-up fade-in (50 ms) is over.
+        while (samplesRun < (int) (0.06 * rate))
+            runBlock ([] (int, int) { return 0.0f; });
         const int impulseAt = samplesRun;
         double sum = 0.0, moment = 0.0;
         for (int b = 0; b < 8; ++b)
@@ -68,7 +70,7 @@ TEST_F (MeasuredLatency, MatchesTheReportAtEveryRateAndQuality)
             prepare (rate);
             ASSERT_EQ (processor->getOversamplingChoice(), (int) quality);
 
-            const auto measured = impulseDelay();
+            const auto measured = impulseDelay (rate);
             const auto reported = processor->getLatencySamples();
             EXPECT_NEAR (measured, (double) reported, 0.5) << rate << " Hz, " << name (quality);
             EXPECT_EQ (processor->computeLatencySamples().first, reported) << rate << " Hz, " << name (quality);
