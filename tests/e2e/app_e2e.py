@@ -40,13 +40,16 @@ measured:
 With --recording it drives the practice recorder instead (see RecordingSession):
 the metronome started on its header button, "R", the guitar, "R", the take
 saved as Ogg Vorbis under a typed name, then decoded and measured with sox.
+With --recording-crash the program is killed (SIGKILL) while it records; the
+next start offers the take, which is saved as WAV and read back (see
+CrashedRecordingSession).
 Each start ends by closing the window through openbox (Alt+F4) as a player
 would; the properties file must then hold "filterState", "audioSetup",
 "shouldMuteInput", "windowX" and "windowY".
 
 Every process the test starts is stopped by its pid when the test ends.
 
-    app_e2e.py --app PATH --probe PATH --player PATH [--recording] [--keep]
+    app_e2e.py --app PATH --probe PATH --player PATH [--recording | --recording-crash] [--keep]
 Exit status: 0 passed, 1 failed.
 """
 
@@ -131,7 +134,10 @@ LEFT_LIST_NEXT_ARROW = (0.1503, 0.4257)
 RECORD_SECONDS = 3.0
 LEAD_IN_SECONDS = 1.5
 TAKE_NAME = "e2e take"
+CRASH_RECORD_SECONDS = 6.0      # played before the kill
+CRASH_MIN_SECONDS = 3.0         # the header is rewritten every 2 s of the take
 METRONOME_BUTTON = (0.063, 0.973)
+RECORD_BUTTON = (0.115, 0.973)
 SAVE_DIALOG_NAME_FIELD = (0.5, 0.5275)
 CLICKS_ALONE_PEAK = 1e-4
 ONSET_LEVEL = 0.02
@@ -1079,13 +1085,19 @@ class RecordingSession(Session):
     played signal (every section off, so the chain passes it unchanged), and
     hold none of the metronome's clicks, which the program's outputs do carry."""
 
-    def run(self):
+    def prepare(self, ogg):
+        """JACK, openbox, the device and unmuted input in the properties, and the
+        recordings folder and format in the settings; returns the folder."""
         self.start_jack()
         self.start_window_manager()
         takes = os.path.join(self.work, "takes")
         os.makedirs(takes)
         write_properties(self.properties, {"audioSetup": JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
-        self.point_store_version_check_at_a_local_file(**{"rec-ogg-format": "1", "rec-folder-dir": takes})
+        self.point_store_version_check_at_a_local_file(**{"rec-ogg-format": "1" if ogg else "0", "rec-folder-dir": takes})
+        return takes
+
+    def run(self):
+        takes = self.prepare(ogg=True)
 
         # A first start writes the default state; every section is then switched off.
         values, default_xml = self.first_start_state()
@@ -1106,18 +1118,22 @@ class RecordingSession(Session):
         run(["xdotool", "key", "r"], self.env)
         time.sleep(1.0)
 
-        # The dialog keeps the keyboard focus itself: click into the name field,
-        # replace the proposed name and press Return there.
+        path = self.save_take_in_dialog(window, os.path.join(takes, TAKE_NAME + ".ogg"))
+        log(f"saved: {os.listdir(takes)}")
+        self.close_through_window_manager(app, window)
+        self.check_take(path, prefix, lead_in)
+
+    def save_take_in_dialog(self, window, path):
+        """The save dialog keeps the keyboard focus itself: click into the name
+        field, replace the proposed name by TAKE_NAME and press Return there;
+        returns `path` once the take lies there."""
         click_in_editor(self.env, window, SAVE_DIALOG_NAME_FIELD)
         time.sleep(0.3)
         run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], self.env)
         run(["xdotool", "type", "--delay", "30", TAKE_NAME], self.env, timeout=20)
         run(["xdotool", "key", "Return"], self.env)
-        path = os.path.join(takes, TAKE_NAME + ".ogg")
         wait_until(f"the take {path}", lambda: os.path.isfile(path) and os.path.getsize(path) > 0, 10)
-        log(f"saved: {os.listdir(takes)}")
-        self.close_through_window_manager(app, window)
-        self.check_take(path, prefix, lead_in)
+        return path
 
     def check_take(self, path, prefix, lead_in):
         info = run(["soxi", "-D", path], self.env)
@@ -1171,6 +1187,58 @@ class RecordingSession(Session):
         return float(match.group(1))
 
 
+class CrashedRecordingSession(RecordingSession):
+    """A take cut off by a crash: "R", the guitar for a few seconds, then the
+    program is killed with SIGKILL.  The temporary take must already read as a
+    WAV file of what was played (its header follows the take as it grows); the
+    next start must offer it in the save dialog, save it under a typed name as
+    a readable WAV file and remove the temporary file."""
+
+    def run(self):
+        takes = self.prepare(ogg=False)
+        temporary = os.path.join(os.path.dirname(self.properties), "TmpRec.wav")
+
+        app, window = self.start_app("app-crash")
+        settled_position(self.env, window)
+        click_in_editor(self.env, window, RECORD_BUTTON)
+        wait_until("the take to start", lambda: os.path.isfile(temporary), 5)
+        self.play_guitar(CRASH_RECORD_SECONDS)
+        app.kill()
+        app.wait(10)
+        self.processes.stop(app)
+        log(f"killed the program while it recorded ({CRASH_RECORD_SECONDS:.0f} s played)")
+
+        frames = wav_frames(temporary)
+        check(frames is not None and frames >= CRASH_MIN_SECONDS * SAMPLE_RATE,
+              f"the killed take reads as a WAV file of at least {CRASH_MIN_SECONDS:.0f} s "
+              f"({(frames or 0) / SAMPLE_RATE:.2f} s, {os.path.getsize(temporary) if os.path.exists(temporary) else 0} bytes)")
+
+        app, window = self.start_app("app-after-crash")
+        settled_position(self.env, window)
+        time.sleep(1.0)
+        # The save dialog is open over the take.
+        path = self.save_take_in_dialog(window, os.path.join(takes, TAKE_NAME + ".wav"))
+        wait_until("the temporary take to go", lambda: not os.path.exists(temporary), 5)
+        self.close_through_window_manager(app, window)
+
+        saved = wav_frames(path)
+        check(saved is not None and saved >= frames,
+              f"the saved take is a WAV file of every sample that reached the disk ({(saved or 0) / SAMPLE_RATE:.2f} s)")
+        with wave.open(path, "rb") as take:
+            samples = struct.unpack(f"<{take.getnframes()}h", take.readframes(take.getnframes()))
+        peak = max(abs(v) for v in samples) / 32768.0
+        check(peak > ONSET_LEVEL, f"the saved take holds the guitar (peak {peak:.3f})")
+
+
+def wav_frames(path):
+    """The frames a WAV file's header counts, or None when it is no WAV file."""
+    try:
+        with wave.open(path, "rb") as f:
+            return f.getnframes()
+    except (OSError, EOFError, wave.Error):
+        return None
+
+
 def read_floats(path, order):
     with open(path, "rb") as f:
         data = f.read()
@@ -1181,7 +1249,7 @@ def inner(args):
     work = args.work
     with open(os.path.join(work, "inner.pid"), "w") as f:
         f.write(str(os.getpid()))
-    session = (RecordingSession if args.recording else Session)(args, work)
+    session = (CrashedRecordingSession if args.recording_crash else RecordingSession if args.recording else Session)(args, work)
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(TestFailure("terminated")))
     try:
         session.run()
@@ -1194,7 +1262,7 @@ def inner(args):
         log(f"FAILED: {failure}")
         for name in ("jackd", "app-first", "app-second", "app-third", "app-clean", "app-drive", "app-fourth",
                      "app-presets", "app-presets-again", "app-user-ir", "app-user-ir-restart",
-                     "app-recording"):
+                     "app-recording", "app-crash", "app-after-crash"):
             tail = session.processes.log_tail(name, 15)
             if tail:
                 log(f"--- {name} log (end) ---\n{tail}")
@@ -1228,7 +1296,8 @@ def outer(args):
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
     argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
             sys.executable, os.path.abspath(sys.argv[0]), "--inner", "--work", work,
-            "--app", args.app, "--probe", args.probe, "--player", args.player] + (["--recording"] if args.recording else [])
+            "--app", args.app, "--probe", args.probe, "--player", args.player] + (["--recording"] if args.recording else []) \
+        + (["--recording-crash"] if args.recording_crash else [])
     xvfb_run = subprocess.Popen(argv, stdin=subprocess.DEVNULL)
 
     def stop(*_):
@@ -1273,6 +1342,8 @@ def main():
     parser.add_argument("--work", help=argparse.SUPPRESS)
     parser.add_argument("--recording", action="store_true",
                         help="the practice recorder's step instead of the devices, state and chain")
+    parser.add_argument("--recording-crash", action="store_true",
+                        help="the practice recorder killed while it records, and the take offered at the next start")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder and its logs")
     args = parser.parse_args()
     return inner(args) if args.inner else outer(args)

@@ -129,4 +129,5 @@ void RecRedCircleIndicator::timerCallback()
 {
     dotVisible = ! dotVisible;
     repaint();
+    onBlink();
 }

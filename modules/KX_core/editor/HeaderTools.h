@@ -84,4 +84,6 @@ public:
     void timerCallback() override;
 
     bool dotVisible = true;
+    /** Called on every blink while the dot blinks (the recorder's check-in). */
+    std::function<void()> onBlink = [] {};
 };

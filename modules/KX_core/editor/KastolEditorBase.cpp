@@ -173,6 +173,9 @@ void KastolEditorBase::initEditor()
         addMetronomePopupWindow();
     }
     addTunerPopupWindow();
+
+    if (isStandalone)
+        offerLeftOverTake();
 }
 
 void KastolEditorBase::addPresetManager (KastolProcessorBase& processorToUse)

@@ -208,6 +208,9 @@ public:
     SVGToggleButton stopRecordingButton { "StopRecording", "rec_hover_svg", "rec_hover_svg" };
     RecordingFolderButton recordingFolderButton;
     RecRedCircleIndicator recordingIndicator;
+    /** Tells the player why the recorder could not do what was asked (a
+        message box; tests put their own in its place). */
+    std::function<void (const juce::String& title, const juce::String& message)> showRecorderProblem = [] (const juce::String&, const juce::String&) {};
 
     MetronomeManager metronomeManager;
     MetronomePopupWindow metronomePopupWindow;
@@ -265,6 +268,8 @@ protected:
     void addMetronomeComponents();
     void addTunerComponents();
     void addRecorderPopupWindow();
+    /** Opens the save dialog over a take that an earlier run left unsaved. */
+    void offerLeftOverTake();
     void addMetronomePopupWindow();
     void addTunerPopupWindow();
     void createDeviceSelector();

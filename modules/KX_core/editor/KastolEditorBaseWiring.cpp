@@ -205,6 +205,7 @@ void KastolEditorBase::addRecorderComponents()
             if (started.failed())
             {
                 juce::Logger::writeToLog ("Recording did not start: " + started.getErrorMessage());
+                showRecorderProblem ("Recording not started", started.getErrorMessage());
                 return;
             }
         }
@@ -216,14 +217,32 @@ void KastolEditorBase::addRecorderComponents()
     };
 
     stopRecordingButton.onClick = [this] {
+        auto stopped = juce::Result::ok();
         if (auto* recorder = recordingFileManager.recorder)
-            recorder->stopRecording();
+            stopped = recorder->stopRecording();
         startRecordingButton.setEnabled (false);
         stopRecordingButton.setEnabled (false);
         openPopup (recordingPopupWindow);
+        if (stopped.failed())
+        {
+            juce::Logger::writeToLog ("Recording stopped with a problem: " + stopped.getErrorMessage());
+            recordingPopupWindow.showMessage (stopped.getErrorMessage());
+        }
         startRecordingButton.setVisible (true);
         stopRecordingButton.setVisible (false);
         recordingIndicator.showSteady();
+    };
+
+    // A write that failed (a full disk) ends the take at once: the save dialog
+    // then says how much of it there is.
+    recordingIndicator.onBlink = [this] {
+        auto* recorder = recordingFileManager.recorder;
+        if (recorder != nullptr && recorder->isRecording() && recorder->hasWriteFailed() && stopRecordingButton.isEnabled())
+            stopRecordingButton.onClick();
+    };
+
+    showRecorderProblem = [] (const juce::String& title, const juce::String& message) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
     };
 
     recordingFolderButton.onClick = [] { openRecordingsFolder(); };
@@ -286,6 +305,17 @@ void KastolEditorBase::addRecorderPopupWindow()
         closePopup (recordingPopupWindow);
         startRecordingButton.setEnabled (true);
     };
+}
+
+void KastolEditorBase::offerLeftOverTake()
+{
+    if (! recordingFileManager.recoverLeftOverTake())
+        return;
+
+    juce::Logger::writeToLog ("Offering the unsaved take in " + recordingFileManager.getTempFile().getFullPathName());
+    startRecordingButton.setEnabled (false);
+    openPopup (recordingPopupWindow);
+    recordingPopupWindow.showMessage ("This take from an earlier session was not saved.");
 }
 
 void KastolEditorBase::addMetronomeComponents()

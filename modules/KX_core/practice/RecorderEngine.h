@@ -11,11 +11,17 @@
 // (mono, 16 bit, device rate).  The audio thread never waits for the disk: when the
 // FIFO is full, or the writer is being swapped at that very moment, the block is
 // dropped and counted.
+//
+// The file's header is rewritten on the recording thread every few seconds, so
+// that a take cut off by a crash reads as what was written up to then; a take
+// left behind that way is offered back at the next start (adoptLeftOverTake).
+// A write that fails (a full disk) is noticed (hasWriteFailed): the take then
+// keeps what reached the disk.
 class RecorderEngine
 {
 public:
     static constexpr double fifoSeconds = 8.0;
-    static constexpr int fileBufferBytes = 32768;
+    static constexpr double headerRefreshSeconds = 2.0;
 
     RecorderEngine();
     ~RecorderEngine();
@@ -30,9 +36,26 @@ public:
     juce::Result startRecording (const juce::File& tempFile);
 
     // Message thread.  Ends the running recording; the file is complete on return.
-    // Fails when the finished file does not read back as a WAV file.  Harmless when
-    // nothing runs.
+    // Fails when the finished file does not read back as a WAV file, or when a
+    // write failed on the way (the take then holds what reached the disk, and
+    // the message says how much).  Harmless when nothing runs.
     juce::Result stopRecording();
+
+    // Any thread: a write of the running (or last) recording failed.
+    bool hasWriteFailed() const noexcept        { return writeFailed.load(); }
+
+    // Message thread, not while recording: takes up a take that an earlier run
+    // left in the file (it ended without a stop).  Its header is made to match
+    // the samples the file holds; true when it holds at least one, and the take
+    // may then be saved like a finished one.
+    bool adoptLeftOverTake (const juce::File& file);
+
+    // Makes the header of a WAV file written by this recorder match the samples
+    // that reached the disk: the data chunk (the last one) ends at the last whole
+    // frame of the file.  Rewrites only header bytes in place, so it works on a
+    // full disk.  Returns the number of frames, or -1 when the file is no such
+    // WAV file.
+    static juce::int64 repairTakeHeader (const juce::File& file);
 
     bool isRecording() const noexcept           { return activeWriter.load() != nullptr; }
 
@@ -59,6 +82,7 @@ private:
     juce::SpinLock writerLock;
     std::atomic<Writer*> activeWriter { nullptr };
     std::atomic<juce::int64> droppedSamples { 0 };
+    std::atomic<bool> writeFailed { false };
 
     juce::File takeFile;
     bool finishedTake = false;

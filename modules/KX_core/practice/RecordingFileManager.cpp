@@ -1,6 +1,9 @@
 #include "modules/KX_core/practice/RecordingFileManager.h"
 
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/practice/CheckedFileOutputStream.h"
+
+#include <atomic>
 
 RecordingFileManager::RecordingFileManager()
     : tempFile (getDefaultTempFile())
@@ -63,10 +66,7 @@ juce::Result RecordingFileManager::saveRecording (juce::StringRef nameRef, const
 
     const auto target = findFreeTarget (folder, name, oggFormat ? ".ogg" : ".wav");
 
-    const auto result = oggFormat ? convertToOgg (target)
-                                  : (tempFile.copyFileTo (target)
-                                         ? juce::Result::ok()
-                                         : juce::Result::fail ("Cannot write " + target.getFullPathName()));
+    const auto result = oggFormat ? convertToOgg (target) : copyTake (target);
 
     if (result.failed())
     {
@@ -75,9 +75,51 @@ juce::Result RecordingFileManager::saveRecording (juce::StringRef nameRef, const
         return result;
     }
 
+    // Saved: the temporary file has done its work (it stays only while a take is unsaved).
+    tempFile.deleteFile();
+
     if (savedFile != nullptr)
         *savedFile = target;
     return result;
+}
+
+bool RecordingFileManager::recoverLeftOverTake()
+{
+    return recorder != nullptr && ! recorder->isRecording() && recorder->adoptLeftOverTake (tempFile);
+}
+
+juce::Result RecordingFileManager::copyTake (const juce::File& target)
+{
+    // The framework's copy reports success when the last buffered bytes do not
+    // fit on the disk: every write is checked here, and the size at the end.
+    const auto failure = [&target] (const juce::String& why) {
+        return juce::Result::fail ("Cannot write " + target.getFullPathName() + (why.isNotEmpty() ? ": " + why : juce::String()));
+    };
+
+    juce::FileInputStream in (tempFile);
+    if (in.failedToOpen())
+        return juce::Result::fail ("Cannot read the recording " + tempFile.getFullPathName());
+
+    std::atomic<bool> failed { false };
+    {
+        CheckedFileOutputStream out (target, failed);
+        if (out.failedToOpen())
+            return failure (out.getErrorMessage());
+
+        juce::HeapBlock<char> buffer (copyBufferBytes);
+        for (;;)
+        {
+            const auto got = in.read (buffer, (int) copyBufferBytes);
+            if (got <= 0 || ! out.write (buffer, (size_t) got))
+                break;
+        }
+        if (failed.load())
+            return failure (out.getErrorMessage());
+    }
+
+    if (failed.load() || ! in.isExhausted() || target.getSize() != tempFile.getSize())
+        return failure ("the disk may be full");
+    return juce::Result::ok();
 }
 
 juce::Result RecordingFileManager::discardRecording()
@@ -97,9 +139,10 @@ juce::Result RecordingFileManager::convertToOgg (const juce::File& target)
     if (reader == nullptr)
         return juce::Result::fail ("Cannot read the recording " + tempFile.getFullPathName());
 
-    auto stream = std::make_unique<juce::FileOutputStream> (target, oggFileBufferBytes);
+    std::atomic<bool> failed { false };
+    auto stream = std::make_unique<CheckedFileOutputStream> (target, failed);
     if (stream->failedToOpen())
-        return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
+        return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + stream->getErrorMessage());
 
     juce::OggVorbisAudioFormat ogg;
     std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream.get(), reader->sampleRate, 1, 16, {}, 0));
@@ -116,7 +159,7 @@ juce::Result RecordingFileManager::convertToOgg (const juce::File& target)
     const bool written = writer->writeFromAudioReader (*reader, 0, -1);
     writer.reset();     // finishes and closes the file
 
-    if (! written || ! target.existsAsFile() || target.getSize() == 0)
+    if (! written || failed.load() || ! target.existsAsFile() || target.getSize() == 0)
     {
         target.deleteFile();
         return juce::Result::fail ("Cannot write " + target.getFullPathName());

@@ -12,7 +12,7 @@
 class RecordingFileManager
 {
 public:
-    static constexpr int oggFileBufferBytes = 16384;
+    static constexpr size_t copyBufferBytes = 65536;
 
     RecordingFileManager();
 
@@ -33,9 +33,15 @@ public:
     // "_1", "_2" ... before the extension while the name is taken.  An empty folder
     // means the default recordings folder, which is created when missing.  On success
     // savedFile (when given) receives the file written.  Nothing is ever overwritten,
-    // the temporary file stays in place, and every failure is reported.
+    // and every failure is reported (a partly written file is removed, and the take
+    // stays).  Once saved, the temporary file is deleted.
     juce::Result saveRecording (juce::StringRef name, const juce::String& folderPath, bool oggFormat,
                                 juce::File* savedFile = nullptr);
+
+    // At start: a take that an earlier run left unsaved in the temporary file (the
+    // program ended while it recorded, or before the take was saved or discarded)
+    // is taken up by the recorder; true when there is one to offer.
+    bool recoverLeftOverTake();
 
     // Throws the finished take away: deletes the temporary file and nothing else.
     // Refused while the recorder still writes it.
@@ -51,6 +57,9 @@ public:
     RecorderEngine* recorder = nullptr;     // the processor's engine, standalone only
 
 private:
+    // A byte-for-byte copy of the temporary file whose every write is checked.
+    juce::Result copyTake (const juce::File& target);
+
     juce::AudioFormatManager formatManager;
     juce::File tempFile;
 

@@ -35,6 +35,8 @@ public:
                                                                  : juce::AudioProcessor::wrapperType_VST3);
         auto p = std::make_unique<TestProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        // A fresh start: no take that an earlier test left unsaved is offered.
+        RecordingFileManager::getDefaultTempFile().deleteFile();
         p->setInputChannels (inputChannels);
         return p;
     }

@@ -224,3 +224,67 @@ TEST_F (RecordingDialogTest, CancelKeepsTheTypedNameAndASaveBlinksTheFolderButto
     EXPECT_EQ (shown, (std::vector<bool> { true, false, true, false, true, false, true, false }));
     EXPECT_EQ (folderButton.blinkCount, 0);
 }
+
+TEST_F (RecordingDialogTest, ARecordingThatCannotStartTellsThePlayerWhy)
+{
+    juce::StringArray told;
+    editor->showRecorderProblem = [&told] (const juce::String& title, const juce::String& message) {
+        told.add (title + ": " + message);
+    };
+    processor->recorder.setSampleRate (0.0); // no device running
+
+    ASSERT_TRUE (editor->keyPressed (juce::KeyPress ('r')));
+    EXPECT_FALSE (processor->recorder.isRecording());
+    EXPECT_EQ (told, juce::StringArray { "Recording not started: Recording needs a running audio device." });
+    EXPECT_TRUE (editor->startRecordingButton.isVisible());
+    EXPECT_TRUE (editor->startRecordingButton.isEnabled());
+}
+
+TEST_F (RecordingDialogTest, ATakeLeftBehindByAnEarlierRunIsOfferedAndSaved)
+{
+    // A run killed while recording: samples on disk, a header that counts none.
+    settings.setBoolValue (SettingsKeys::recOggFormat.toString(), false);
+    editor.reset();
+    juce::MemoryOutputStream bytes;
+    bytes.write ("RIFF", 4);
+    bytes.writeInt (36);
+    bytes.write ("WAVEfmt ", 8);
+    bytes.writeInt (16);
+    bytes.writeShort (1);
+    bytes.writeShort (1);
+    bytes.writeInt (48000);
+    bytes.writeInt (96000);
+    bytes.writeShort (2);
+    bytes.writeShort (16);
+    bytes.write ("data", 4);
+    bytes.writeInt (0);
+    for (int i = 0; i < 24000; ++i)
+        bytes.writeShort ((short) (8000.0 * std::sin (0.05 * i)));
+    const auto left = RecordingFileManager::getDefaultTempFile();
+    ASSERT_TRUE (left.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (left.replaceWithData (bytes.getData(), bytes.getDataSize()));
+
+    editor = std::make_unique<TestEditor> (*processor, processor->parameters);
+    editor->build();
+    auto& dialog = editor->recordingPopupWindow;
+    ASSERT_TRUE (dialog.isVisible()) << "the take is offered at start";
+    EXPECT_EQ (dialog.messageLabel.getText(), "This take from an earlier session was not saved.");
+    EXPECT_FALSE (editor->startRecordingButton.isEnabled());
+
+    dialog.fileNameEditor.setText ("rescued", true);
+    dialog.saveButton.onClick();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (editor->startRecordingButton.isEnabled());
+    EXPECT_FALSE (left.exists()) << "saved: the temporary take goes";
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile ("rescued.wav")));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+
+    // The next start has nothing to offer.
+    editor = std::make_unique<TestEditor> (*processor, processor->parameters);
+    editor->build();
+    EXPECT_FALSE (editor->recordingPopupWindow.isVisible());
+}

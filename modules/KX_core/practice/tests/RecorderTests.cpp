@@ -1,6 +1,7 @@
 #include "modules/KX_core/practice/RecorderEngine.h"
 #include "modules/KX_core/practice/RecordingFileManager.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScopedTmpfs.h"
 
 #include "tests/support/AllocationProbe.h"
 
@@ -262,9 +263,6 @@ TEST_F (RecorderTest, RegressionRecordingThatCannotStartIsReportedAndNeverSaved)
 TEST_F (RecorderTest, SavedNamesNeverOverwriteAndWavIsAByteCopy)
 {
     recorder.setSampleRate (48000.0);
-    ASSERT_TRUE (files.startRecording().wasOk());
-    record (4800);
-    recorder.stopRecording();
 
     const auto folder = root.getChildFile ("riffs");
     folder.createDirectory();
@@ -282,14 +280,25 @@ TEST_F (RecorderTest, SavedNamesNeverOverwriteAndWavIsAByteCopy)
 
     for (const auto& c : cases)
     {
+        ASSERT_TRUE (files.startRecording().wasOk());
+        record (4800);
+        recorder.stopRecording();
+        juce::MemoryBlock take;
+        ASSERT_TRUE (files.getTempFile().loadFileAsData (take));
+
         juce::File saved;
         ASSERT_TRUE (files.saveRecording (c.name, folder.getFullPathName(), false, &saved).wasOk()) << c.name;
         EXPECT_EQ (saved, folder.getChildFile (c.expectedFile)) << c.name;
-        EXPECT_TRUE (saved.hasIdenticalContentTo (files.getTempFile())) << c.name;
+        juce::MemoryBlock copy;
+        ASSERT_TRUE (saved.loadFileAsData (copy));
+        EXPECT_EQ (copy, take) << c.name;
+
+        // Saved: the temporary take is gone, and cannot be saved a second time.
+        EXPECT_FALSE (files.getTempFile().exists()) << c.name;
+        EXPECT_TRUE (files.saveRecording (c.name, folder.getFullPathName(), false).failed()) << c.name;
     }
 
     EXPECT_EQ (folder.getChildFile ("take.wav").loadFileAsString(), "older");
-    EXPECT_TRUE (files.getTempFile().existsAsFile()) << "the temporary take stays";
 }
 
 TEST_F (RecorderTest, OggIsSavedAtTheDeviceRate)
@@ -323,7 +332,7 @@ TEST_F (RecorderTest, RegressionFailedSaveIsReportedAndNamesStayInsideTheFolder)
     EXPECT_TRUE (files.saveRecording ("take", blocker.getChildFile ("sub").getFullPathName(), false).failed());
     EXPECT_TRUE (files.saveRecording ("take", blocker.getChildFile ("sub").getFullPathName(), true).failed());
     EXPECT_TRUE (files.saveRecording ("   ", {}, false).failed());
-    EXPECT_TRUE (files.getTempFile().existsAsFile());
+    EXPECT_TRUE (files.getTempFile().existsAsFile()) << "an unsaved take stays";
 
     const auto folder = root.getChildFile ("riffs");
     juce::File saved;
@@ -343,12 +352,12 @@ TEST_F (RecorderTest, DiscardRemovesOnlyTheTemporaryTake)
     EXPECT_TRUE (files.getTempFile().existsAsFile());
 
     recorder.stopRecording();
-    juce::File saved;
-    ASSERT_TRUE (files.saveRecording ("keeper", {}, false, &saved).wasOk());
+    const auto keeper = RecordingFileManager::getDefaultRecordingsFolder().getChildFile ("keeper.wav");
+    ASSERT_TRUE (keeper.create().wasOk());
 
     EXPECT_TRUE (files.discardRecording().wasOk());
     EXPECT_FALSE (files.getTempFile().exists());
-    EXPECT_TRUE (saved.existsAsFile()) << "saved recordings stay";
+    EXPECT_TRUE (keeper.existsAsFile()) << "saved recordings stay";
     EXPECT_TRUE (files.discardRecording().wasOk()) << "nothing left to discard is no failure";
 
     // A discarded take cannot be saved afterwards.
@@ -380,4 +389,125 @@ TEST_F (RecorderTest, StartAndStopWhileTheAudioThreadWritesLeaveACompleteTake)
 
     running.store (false);
     audio.join();
+}
+
+namespace
+{
+/** Writes about `seconds` of a ramp in blocks of 480, giving the recording
+    thread time to keep up; stops early when stop() says so. */
+template <typename Stop>
+void feed (RecorderEngine& recorder, double seconds, Stop stop)
+{
+    juce::AudioBuffer<float> block (1, 480);
+    for (int i = 0; i < 480; ++i)
+        block.setSample (0, i, (float) (i - 240) / 300.0f);
+    for (int second = 0; second < (int) seconds && ! stop(); ++second)
+    {
+        for (int b = 0; b < 100; ++b)
+            recorder.writeBlock (block.getArrayOfReadPointers(), 480);
+        juce::Thread::sleep (20);
+    }
+}
+} // namespace
+
+TEST_F (RecorderTest, ATakeCutOffByACrashReadsBackAndIsOfferedAtTheNextStart)
+{
+    // What a kill -9 leaves on disk is the file as it is at that moment: a copy
+    // taken while the take runs.
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    feed (recorder, 5.0, [] { return false; });
+
+    const auto leftOver = root.getChildFile ("config/left-over.wav");
+    WavChunks snapshot;
+    constexpr juce::uint32 twoSeconds = 2 * 48000 * 2; // bytes of 16-bit mono
+    for (int i = 0; i < 500 && snapshot.chunkSizes["data"] < twoSeconds; ++i)
+    {
+        juce::Thread::sleep (10);
+        ASSERT_TRUE (files.getTempFile().copyFileTo (leftOver));
+        snapshot = readWavChunks (leftOver);
+    }
+    recorder.stopRecording();
+
+    // The header counts what was written up to its last refresh (every 2 s of audio).
+    ASSERT_TRUE (snapshot.valid);
+    EXPECT_GE (snapshot.chunkSizes["data"], twoSeconds) << "the header follows the take as it grows";
+
+    // The next start: a new recorder finds the take and offers it; saving it gives
+    // a readable file of every sample that reached the disk, and the take goes.
+    RecorderEngine nextRun;
+    RecordingFileManager nextFiles;
+    nextFiles.recorder = &nextRun;
+    nextFiles.setTempFile (leftOver);
+    const auto bytesOnDisk = leftOver.getSize();
+    ASSERT_TRUE (nextFiles.recoverLeftOverTake());
+
+    juce::File saved;
+    ASSERT_TRUE (nextFiles.saveRecording ("rescued", {}, false, &saved).wasOk());
+    const auto wav = readWavChunks (saved);
+    ASSERT_TRUE (wav.valid) << "its header counts every byte on disk";
+    EXPECT_GE (wav.samples.size(), (size_t) 2 * 48000);
+    EXPECT_EQ (saved.getSize(), bytesOnDisk);
+    EXPECT_FALSE (leftOver.exists());
+
+    // Nothing left: nothing offered.
+    EXPECT_FALSE (nextFiles.recoverLeftOverTake());
+}
+
+TEST_F (RecorderTest, ADiskThatFillsUpWhileRecordingEndsTheTakeReadableAndSaysSo)
+{
+    kxtest::ScopedTmpfs disk (root.getChildFile ("small-disk"), 1024);
+    if (! disk.isMounted())
+        GTEST_SKIP() << "needs root to mount a 1 MB tmpfs";
+
+    files.setTempFile (disk.folder.getChildFile ("TmpRec.wav"));
+    recorder.setSampleRate (48000.0);
+    ASSERT_TRUE (files.startRecording().wasOk());
+    feed (recorder, 20.0, [this] { return recorder.hasWriteFailed(); }); // 1.9 MB of samples for 1 MB
+
+    for (int i = 0; i < 500 && ! recorder.hasWriteFailed(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (recorder.hasWriteFailed());
+
+    const auto stopped = recorder.stopRecording();
+    EXPECT_TRUE (stopped.failed());
+    const juce::String prefix ("The disk is full: the recording stopped after ");
+    EXPECT_TRUE (stopped.getErrorMessage().startsWith (prefix)) << stopped.getErrorMessage();
+
+    // What reached the disk reads back whole: the header matches the file.
+    const auto wav = readWavChunks (files.getTempFile());
+    ASSERT_TRUE (wav.valid);
+    EXPECT_GT (wav.samples.size(), (size_t) 48000 * 10);
+    EXPECT_NEAR (stopped.getErrorMessage().fromFirstOccurrenceOf (prefix, false, false).getDoubleValue(),
+                 (double) wav.samples.size() / 48000.0, 0.06);
+
+    // ... and can be saved elsewhere.
+    juce::File saved;
+    ASSERT_TRUE (files.saveRecording ("kept", root.getChildFile ("riffs").getFullPathName(), false, &saved).wasOk());
+    EXPECT_EQ (readWavChunks (saved).samples.size(), wav.samples.size());
+}
+
+TEST_F (RecorderTest, ARecordingsFolderWithoutRoomSavesNothingAndSaysSo)
+{
+    kxtest::ScopedTmpfs disk (root.getChildFile ("full-disk"), 1024);
+    if (! disk.isMounted())
+        GTEST_SKIP() << "needs root to mount a 1 MB tmpfs";
+
+    recorder.setSampleRate (48000.0);
+    for (const bool ogg : { false, true })
+    {
+        ASSERT_TRUE (files.startRecording().wasOk());
+        feed (recorder, 4.0, [] { return false; }); // 384 KB as WAV, about 30 KB as Ogg Vorbis
+        ASSERT_TRUE (recorder.stopRecording().wasOk());
+        const auto take = files.getTempFile().getSize();
+        ASSERT_TRUE (disk.fillLeaving (ogg ? 8 : 100));
+
+        const auto saved = files.saveRecording ("take", disk.folder.getFullPathName(), ogg);
+        EXPECT_TRUE (saved.failed()) << ogg;
+        EXPECT_TRUE (saved.getErrorMessage().startsWith ("Cannot write " + disk.folder.getChildFile ("take").getFullPathName()))
+            << saved.getErrorMessage();
+        EXPECT_FALSE (disk.folder.getChildFile (ogg ? "take.ogg" : "take.wav").exists()) << "no truncated file is kept";
+        EXPECT_EQ (files.getTempFile().getSize(), take) << "the take stays";
+        disk.folder.getChildFile ("filler").deleteFile();
+    }
 }
