@@ -21,12 +21,14 @@ measured:
      the input explains) than the clean one, the cabinet leaves far less
      energy above 8 kHz than the input has, and the program leaves no gap of
      its own (no run of exact zeros in its outputs).  A shared machine loses
-     a JACK period now and then (jackd logs an xrun, of the program, the
-     player or its own timer): such a take is played again, up to three
-     times, and the harmonic and dropout checks judge only a take that lost
-     nothing; when none did, they are logged as not measured.  The program's
-     xruns are logged as a figure (its real-time figures are the benchmarks'
-     and the real-time tests');
+     a JACK period now and then (jackd logs an xrun of the player or of its
+     own timer): such a take is played again, up to three times, and the
+     harmonic and dropout checks judge only a take that lost nothing; when
+     none did, the test ends as skipped (after its other steps), never as
+     passed.  A take in which jackd names only the program as late while the
+     player and the server kept time, on a machine whose load is below its
+     processor count, fails: at 256 frames on an idle dummy server a lost
+     period is the program's own;
   5. the preset bar: a factory preset is picked from the preset list and saved
      under a new name through Save As (keys and clicks sent with xdotool); after
      a restart the bar shows that name and the file lies in the user presets
@@ -50,7 +52,8 @@ would; the properties file must then hold "filterState", "audioSetup",
 Every process the test starts is stopped by its pid when the test ends.
 
     app_e2e.py --app PATH --probe PATH --player PATH [--recording | --recording-crash] [--keep]
-Exit status: 0 passed, 1 failed.
+Exit status: 0 passed, 1 failed, 77 skipped (every take of the chain step lost
+periods to the player, the JACK server or an overloaded machine).
 """
 
 import argparse
@@ -108,6 +111,8 @@ JACK_AUDIO_SETUP = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="syst
                     f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
 # The dummy driver's line when its own timer woke late: "... Process XRun = <us> usec".
 DRIVER_STALL = re.compile(r"JackTimedDriver::Process XRun = (\d+) usec")
+# A timer that woke a quarter period late or more is the server's own trouble.
+STALL_LIMIT_US = 1e6 * PERIOD / SAMPLE_RATE / 4
 
 # The user IRs of the cabinet step: a folder of two files, sorted by name. The
 # first is a single impulse (flat); the second, two taps of equal height
@@ -560,6 +565,8 @@ class Session:
         self.env.pop("JACK_START_SERVER", None)
         self.properties = os.path.join(self.config_home, "Kastol Digital", APP_NAME, APP_NAME + ".settings")
         self.home = home
+        # Checks that no take could judge; the test then ends as skipped.
+        self.unmeasured = []
 
     def start_jack(self):
         self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)], self.env)
@@ -665,22 +672,36 @@ class Session:
         no xrun meanwhile and the player saw none (a lost period cuts the
         recordings into pieces that no linear filter of the input explains, and
         can leave a run of zeros that is the machine's, not the program's).
-        Returns (ports of the last take, whether it was clean, the xruns of the
-        program's own client over all takes)."""
-        program_xruns = 0
+        A take in which every xrun jackd logged names the program's client
+        (the player and the server's own timer kept time) on a machine that is
+        not overloaded fails the test.
+        Returns (ports of the last take, whether it was clean)."""
         for take in range(1, takes + 1):
             before = len(self.jackd_xrun_lines())
             ports, xruns = self.play_guitar(seconds)
             lines = self.jackd_xrun_lines()[before:]
-            program_xruns += sum(1 for line in lines if f"client = {JACK_CLIENT} " in line)
             if not lines and not xruns:
-                return ports, True, program_xruns
+                return ports, True
+            program_late = sum(1 for line in lines if f"client = {JACK_CLIENT} " in line)
             player_late = sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line)
             stalls = [int(m.group(1)) for m in (DRIVER_STALL.search(line) for line in lines) if m]
-            log(f"{what}: take {take} lost periods: jackd logged {len(lines)} xruns ({player_late} of the player, "
-                f"its own timer late {len(stalls)} times, at most {max(stalls, default=0) / 1e3:.1f} ms), "
-                f"the player saw {xruns}")
-        return ports, False, program_xruns
+            # The program's own: a period in which it was still running while the
+            # player was not (a client after a late one only waits, "Triggered").
+            own = sum(1 for line in lines
+                      if f"client = {JACK_CLIENT} " in line and "state = Running" in line) \
+                - sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line and "state = Running" in line)
+            server_late = any(stall >= STALL_LIMIT_US for stall in stalls)
+            load = os.getloadavg()[0]
+            log(f"{what}: take {take} lost periods: jackd logged {len(lines)} xruns ({program_late} of the program, "
+                f"{max(own, 0)} while it was running, {player_late} of the player, its own timer late {len(stalls)} "
+                f"times, at most {max(stalls, default=0) / 1e3:.1f} ms), the player saw {xruns}; load {load:.1f} on "
+                f"{os.cpu_count()} processors")
+            # More runnable work than processors starves any real-time client;
+            # otherwise a period the program lost while running is its own.
+            check(own <= 0 or server_late or load >= os.cpu_count(),
+                  f"{what}: the program lost {own} period(s) of its own in take {take} while the player "
+                  f"and the JACK server kept time on a machine with processors to spare (load {load:.1f})")
+        return ports, False
 
     def guitar_through_chain(self, name, state, seconds):
         """Plays the signal through a fresh start of the program with `state`;
@@ -703,12 +724,14 @@ class Session:
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
         drive_state = set_state_parameters(default_xml, {"Amp-Channel-Switch": 2, "Channel-3-Gain": 11.0,
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
-        clean, clean_take_ok, clean_xruns = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
-        drive, drive_take_ok, drive_xruns = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
+        clean, clean_take_ok = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
+        drive, drive_take_ok = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
         measurable = clean_take_ok and drive_take_ok
         if not measurable:
-            log(f"not checked: the drive channel's harmonic energy and dropouts, because every take of "
-                f"{'the clean' if not clean_take_ok else 'the drive'} channel lost periods on this machine")
+            self.unmeasured.append(f"the drive channel's harmonic energy and the dropouts, because every take of "
+                                   f"{'the clean' if not clean_take_ok else 'the drive'} channel lost periods to the "
+                                   f"player, the JACK server or an overloaded machine")
+            log(f"not measured: {self.unmeasured[-1]}")
 
         source = drive["input"]
         outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
@@ -730,10 +753,6 @@ class Session:
             for what, measured in (("clean", clean[port]), ("drive", drive[port])):
                 check(measured["zero_run"] < MAX_ZERO_RUN,
                       f"{port}, {what}: no dropout (longest run of exact zeros {measured['zero_run']:.0f} samples)")
-        # Whether the program keeps time is a figure of the machine as much as
-        # of the program here; the benchmarks hold the real-time figures and
-        # the real-time tests hold that a block neither allocates nor locks.
-        log(f"jackd reported {clean_xruns + drive_xruns} xrun(s) of the program's client over all takes")
 
     def close_through_window_manager(self, app, window):
         # On a loaded machine a key pressed while the window is still settling
@@ -1028,6 +1047,8 @@ class Session:
 
         visible = [name for name in os.listdir(self.home) if not name.startswith(".")]
         check(visible == ["Documents"], f"nothing new and visible in the home folder ({visible})")
+        if self.unmeasured:
+            raise TestSkipped("not measured on this machine: " + "; ".join(self.unmeasured))
 
     def custom_ir_through_the_cabinet_list(self):
         # In the documents folder: the program lists the files only of folders the player's own.
