@@ -1,5 +1,7 @@
 #include "dsp/stages/amp/AmpProcessor.h"
 
+#include "dsp/amp/AmpComponentValues.h"
+#include "dsp/amp/AmpLaws.h"
 #include "dsp/kit/Crossfade.h"
 
 #include <cmath>
@@ -32,6 +34,17 @@ const char* const channelIds[3] = { "Channel-1-", "Channel-2-", "Channel-3-" };
 // Model entries of each channel's gain and volume, and of the tone controls
 // (Channel 1's own; Channels 2 and 3 share the drive tone stack).
 constexpr int gainEntries[3] = { pCleanGain, pDrive1Gain, pDrive2Gain };
+
+/** Channel 1's gain as the model takes it, from the knob's normalised position. */
+float cleanGainModelValue (float normalised) noexcept { return 0.95f * normalised + 0.05f; }
+
+/** Where the model's pot stands (its two-segment taper) for a model value, and back. */
+float cleanGainTravel (float modelValue) noexcept { return kx::amp::potTaper (modelValue, kx::amp::parts::cleanGainTaper); }
+float cleanGainFromTravel (float travel) noexcept
+{
+    constexpr float a = kx::amp::parts::cleanGainTaper;
+    return travel <= a ? travel / (a + a) : (travel - a) / (2.0f * (1.0f - a)) + 0.5f;
+}
 constexpr int volumeEntries[3] = { pCleanVolume, pDrive1Volume, pDrive2Volume };
 constexpr int cleanToneEntries[3] = { pCleanBass, pCleanMid, pCleanTreble };
 constexpr int driveToneEntries[3] = { pDriveBass, pDriveMid, pDriveTreble };
@@ -187,6 +200,7 @@ void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     masterGlide.prepare (sampleRate);
     for (auto& glide : compensationGlide)
         glide.prepare (sampleRate);
+    cleanGainTravelGlide.prepare (sampleRate);
 
     pushAllParameters();
 
@@ -209,6 +223,7 @@ void AmpProcessor::jumpGlidesToLiveValues()
     jumpToLive (master, masterGlide);
     for (int c = 0; c < 2; ++c)
         compensationGlide[(size_t) c].jumpTo (gainCompensationDb (c, gainGlide[(size_t) c].getCurrent()));
+    followCleanGainGlide();
 }
 
 void AmpProcessor::pushAllParameters()
@@ -316,7 +331,10 @@ void AmpProcessor::updateChangedParameters()
                 glide.jumpTo (cachedInRange (p));
             return changed && ! selectedChannel;
         };
-        if (retarget (gain[i], gainGlide[i]))
+        const bool gainJumped = retarget (gain[i], gainGlide[i]);
+        if (ch == 0)
+            followCleanGainGlide();
+        if (gainJumped)
             sendGain (ch);
         if (retarget (volume[i], volumeGlide[i]))
             sendVolume (ch);
@@ -377,7 +395,22 @@ void AmpProcessor::updateChangedParameters()
 void AmpProcessor::sendGain (int ch)
 {
     const float n = normalisedOf (gain[(size_t) ch], gainGlide[(size_t) ch].getCurrent());
-    sendToModels (gainEntries[ch], ch == 0 ? 0.95f * n + 0.05f : n);
+    if (ch != 0)
+        sendToModels (gainEntries[ch], n);
+    else if (cleanGainTravelGlide.isGliding())
+        sendToModels (gainEntries[0], cleanGainFromTravel (cleanGainTravelGlide.getCurrent()));
+    else
+        sendToModels (gainEntries[0], cleanGainModelValue (n)); // arrived: exactly the knob's value
+}
+
+// The travel glide starts, restarts and ends with the knob's own glide.
+void AmpProcessor::followCleanGainGlide()
+{
+    const float travel = cleanGainTravel (cleanGainModelValue (normalisedOf (gain[0], gainGlide[0].getTarget())));
+    if (gainGlide[0].isGliding())
+        cleanGainTravelGlide.setTarget (travel);
+    else
+        cleanGainTravelGlide.jumpTo (travel);
 }
 
 void AmpProcessor::sendVolume (int ch)
@@ -409,6 +442,8 @@ void AmpProcessor::sendGlidingControls (int numSamples)
         if (gainGlide[i].isGliding())
         {
             gainGlide[i].advance (numSamples);
+            if (ch == 0)
+                cleanGainTravelGlide.advance (numSamples);
             sendGain (ch);
         }
         if (volumeGlide[i].isGliding())

@@ -99,6 +99,7 @@ private:
     bool anyGliding() const noexcept;
     void sendGlidingControls (int numSamples);
     void sendGain (int channel);
+    void followCleanGainGlide();
     void sendVolume (int channel);
 
     std::array<Voice, 2> voices;
@@ -119,6 +120,10 @@ private:
     std::array<std::array<ControlGlide, 3>, 3> toneGlide;
     ControlGlide masterGlide;
     std::array<ControlGlide, 2> compensationGlide; // Channel 1, Channel 2
+    // Channel 1's gain along its pot's travel: the knob's glide carried
+    // through the pot's two-segment taper would change speed 4.9-fold at the
+    // taper's knee, which is heard as a click.
+    ControlGlide cleanGainTravelGlide;
     int pieceLength = 1 << 20; // until prepared, a block is one piece
 
     std::array<VoicingEntry, numVoicingEntries> voicing;

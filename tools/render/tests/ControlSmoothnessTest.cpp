@@ -28,11 +28,6 @@ struct Sweep
     double worstAllowedDb = -40.0;
 };
 
-// Channel 1's gain still leaves about -37.5 dB halfway through its turn.  Its
-// residual does not come from the power amp's filters (it stays the same with
-// the level held out of them); these rows hold the figure it allows.
-constexpr double channel1GainAllowedDb = -32.0;
-
 struct PresetControls
 {
     const char* preset;
@@ -50,7 +45,7 @@ void PrintTo (const PresetControls& p, std::ostream* os) { *os << p.preset; }
 std::vector<Sweep> ampChannel (int channel)
 {
     const auto id = [channel] (const char* name) { return "Channel-" + std::to_string (channel) + "-" + name; };
-    std::vector<Sweep> sweeps { { id ("Gain"), 2.0, 9.0, channel == 1 ? channel1GainAllowedDb : -40.0 }, { id ("Volume"), 3.0, 8.0 } };
+    std::vector<Sweep> sweeps { { id ("Gain"), 2.0, 9.0 }, { id ("Volume"), 3.0, 8.0 } };
     for (const auto* name : { "Bass", "Middle", "Treble", "Presence", "Depth" })
         sweeps.push_back ({ id (name), -10.0, 10.0 });
     return sweeps;
