@@ -15,6 +15,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCHMARKS=OFF
-targets=(kx_fuzz_state kx_fuzz_store_document kx_fuzz_settings kx_fuzz_properties kx_fuzz_preset_file)
+targets=(kx_fuzz_state kx_fuzz_store_document kx_fuzz_settings kx_fuzz_properties kx_fuzz_preset_file kx_fuzz_user_ir)
+[[ $# -ge 2 ]] && targets=("${@:2}") # build.sh BUILD_DIR TARGET...: only those
 cmake --build "$build" --target "${targets[@]}" --parallel "${KX_JOBS:-4}"
 for t in "${targets[@]}"; do echo "$build/tools/fuzz_state/$t"; done

@@ -4,7 +4,7 @@
 # BUILD_DIR/fuzz-corpus/TARGET (not checked in). An input that runs longer than
 # KX_FUZZ_TIMEOUT seconds (default 120: on a loaded machine a short limit
 # mistakes waiting for a core for a hang) is kept as a "timeout" finding.
-#   TARGET: state (default), store_document, settings, properties, preset_file
+#   TARGET: state (default), store_document, settings, properties, preset_file, user_ir
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 seconds="${1:-600}"
