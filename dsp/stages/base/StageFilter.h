@@ -4,44 +4,63 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
-/** A biquad of the chain stages: one juce::dsp::IIR::Filter per channel over
+/** A biquad of the chain stages: one second-order section per channel over
     one shared coefficient set.  A new design is copied into that set, so the
     running filters keep their state and no allocation happens after the
-    first design. */
+    first design.
+
+    Each sample is computed as juce::dsp::IIR::Filter computes it (transposed
+    direct form II, the state snapped to zero at the end of each block), so a
+    chain of them sounds exactly as a chain of juce filters; processCascade
+    runs several in one pass over the block, each sample through every
+    filter in turn, which lets the processor overlap the filters' recursions
+    instead of waiting on each filter's for a whole block. */
 class StageFilter
 {
 public:
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     using Design = std::array<float, 6>;
 
-    StageFilter() { filter.state = new Coefficients(); }
+    StageFilter() : coefficients (new Coefficients()) {}
 
     /** Clears every channel's state. */
-    void reset() noexcept { filter.reset(); }
+    void reset() noexcept
+    {
+        for (auto& s : states)
+            s = {};
+    }
 
-    /** One filter for each channel of the spec. */
+    /** One filter for each channel of the spec, at rest. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
-        filter.prepare (spec);
+        states.assign (spec.numChannels, State {});
         preparedChannels = spec.numChannels;
     }
 
     /** Copies a design (b0 b1 b2 a0 a1 a2, as juce::dsp::IIR::ArrayCoefficients
         makes it) into the shared coefficient set. */
-    void setDesign (const Design& design) noexcept { *filter.state = design; }
+    void setDesign (const Design& design) noexcept { *coefficients = design; }
 
     /** Filters the block's channels in place; channels beyond those prepared pass unchanged. */
     void process (juce::dsp::AudioBlock<float> block) noexcept
     {
-        const auto channels = juce::jmin (block.getNumChannels(), (size_t) preparedChannels);
-        if (channels == 0)
-            return;
-        auto part = block.getSubsetChannelBlock (0, channels);
-        filter.process (juce::dsp::ProcessContextReplacing<float> (part));
+        StageFilter* self[1] = { this };
+        processCascade (self, block);
     }
 
-    const Coefficients& getCoefficients() const noexcept { return *filter.state; }
+    /** Runs the filters one after the other on the block's channels, in
+        place, as calling process on each in turn would; channels beyond
+        those every filter has prepared pass unchanged. */
+    template <size_t N>
+    static void processCascade (StageFilter* const (&filters)[N], juce::dsp::AudioBlock<float> block) noexcept
+    {
+        runCascade (filters, block, std::make_index_sequence<N>());
+    }
+
+    const Coefficients& getCoefficients() const noexcept { return *coefficients; }
 
     /** The channels of a block that process filters: those prepared. */
     juce::dsp::AudioBlock<float> processedPart (juce::dsp::AudioBlock<float> block) const noexcept
@@ -74,6 +93,55 @@ public:
     static constexpr double lowestDesignRate = 1000.0;
 
 private:
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, Coefficients> filter;
+    using State = std::array<float, 2>;
+
+    struct Section
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    Section section() const noexcept
+    {
+        const auto* c = coefficients->getRawCoefficients();
+        return { c[0], c[1], c[2], c[3], c[4] };
+    }
+
+    // One sample through one filter, in juce::dsp::IIR::Filter's order of operations.
+    [[gnu::always_inline]] static inline float step (float input, const Section& c, float& lv1, float& lv2) noexcept
+    {
+        const auto output = (input * c.b0) + lv1;
+        lv1 = (input * c.b1) - (output * c.a1) + lv2;
+        lv2 = (input * c.b2) - (output * c.a2);
+        return output;
+    }
+
+    // Unrolled over the filters, so that each one's state stays in a register.
+    template <size_t N, size_t... K>
+    static void runCascade (StageFilter* const (&filters)[N], juce::dsp::AudioBlock<float> block, std::index_sequence<K...>) noexcept
+    {
+        auto channels = block.getNumChannels();
+        for (auto* f : filters)
+            channels = juce::jmin (channels, (size_t) f->preparedChannels);
+        const auto numSamples = block.getNumSamples();
+        // Copied, so that writing the samples cannot be taken to change them.
+        const Section c[N] = { filters[K]->section()... };
+
+        for (size_t ch = 0; ch < channels; ++ch)
+        {
+            float lv1[N] = { filters[K]->states[ch][0]... };
+            float lv2[N] = { filters[K]->states[ch][1]... };
+            auto* samples = block.getChannelPointer (ch);
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                auto x = samples[i];
+                ((x = step (x, c[K], lv1[K], lv2[K])), ...);
+                samples[i] = x;
+            }
+            ((juce::dsp::util::snapToZero (lv1[K]), juce::dsp::util::snapToZero (lv2[K]), filters[K]->states[ch] = State { lv1[K], lv2[K] }), ...);
+        }
+    }
+
+    Coefficients::Ptr coefficients;
+    std::vector<State> states;
     juce::uint32 preparedChannels = 0;
 };

@@ -1,5 +1,6 @@
 #include "dsp/stages/eq/EQProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 const std::array<const char*, EQProcessor::numBands> EQProcessor::bandParameterIDs {
@@ -70,6 +71,17 @@ void EQProcessor::process (const juce::dsp::ProcessContextReplacing<float>& cont
 
     updateChangedParameters();
     const auto block = context.getOutputBlock();
+    // With no band gliding, the bands run in one pass over the block.
+    if (std::none_of (glides.begin(), glides.end(), [] (const ControlGlide& g) { return g.isGliding(); }))
+    {
+        StageFilter* cascade[numBands];
+        for (int band = 0; band < numBands; ++band)
+            cascade[band] = &filters[(size_t) band];
+        StageFilter::processCascade (cascade, block);
+        StageFilter::clearNearZero (filters[0].processedPart (block));
+        return;
+    }
+
     const auto pieceLength = ControlGlide::pieceSamples (spec.sampleRate);
     for (int band = 0; band < numBands; ++band)
     {

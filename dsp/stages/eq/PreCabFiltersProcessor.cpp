@@ -31,7 +31,7 @@ void PreCabFiltersProcessor::prepare (const juce::dsp::ProcessSpec& spec)
 
 void PreCabFiltersProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
-    for (auto& filter : filters)
-        filter.process (context.getOutputBlock());
+    StageFilter* const cascade[numBands] = { &filters[0], &filters[1], &filters[2], &filters[3] };
+    StageFilter::processCascade (cascade, context.getOutputBlock());
     StageFilter::clearNearZero (filters[0].processedPart (context.getOutputBlock()));
 }
