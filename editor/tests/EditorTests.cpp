@@ -233,7 +233,7 @@ TEST (MainEditor, TimerMovesPeaksToTheMetersEachTick)
         for (int i = 0; i < 256; ++i)
             block.setSample (ch, i, (i % 2 == 0 ? 0.5f : -0.25f) * (ch == 0 ? 1.0f : 0.5f));
     juce::MidiBuffer midi;
-    for (int run = 0; run < 2; ++run) // the input gain ramps up from silence in the first block
+    for (int run = 0; run < 12; ++run) // the input gain fades in from silence over the first 50 ms
     {
         auto copy = block;
         f.processor->processBlock (copy, midi);
