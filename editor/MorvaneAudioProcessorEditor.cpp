@@ -31,6 +31,16 @@ int MorvaneAudioProcessorEditor::openingWidth (int storedWidth, int userAreaHeig
 }
 
 MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor& p)
+    : MorvaneAudioProcessorEditor (p, std::optional<DisplayInfo>())
+{
+}
+
+MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor& p, DisplayInfo display)
+    : MorvaneAudioProcessorEditor (p, std::optional<DisplayInfo> (display))
+{
+}
+
+MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor& p, std::optional<DisplayInfo> display)
     : KastolEditorBase (p, p.parameters, false, false),
       morvane (p),
       colors (Colors::getInstance()),
@@ -47,7 +57,8 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
       sections { &stomp, &preamp, &cab, &eq, &fx },
       scaledSections { &topBar, &inOutNav, &stomp, &preamp, &cab, &eq, &fx },
       externalIREditorManager (2, cab.irButtonsManager, p.externalIRManager,
-                               [&p] (int slot, const juce::String& path) { p.getPluginStateManager().setExternalIRName (slot, path); })
+                               [&p] (int slot, const juce::String& path) { p.getPluginStateManager().setExternalIRName (slot, path); }),
+      fixedDisplay (std::move (display))
 {
     const int storedWidth = processor.stateManager != nullptr ? processor.stateManager->lastUIWidth : defaultUIWidth;
     const int width = openingWidth (storedWidth, getCurrentDisplay().userArea.getHeight(), isStandalone);
@@ -254,6 +265,12 @@ void MorvaneAudioProcessorEditor::displayScaleChanged()
 void MorvaneAudioProcessorEditor::applyReferenceScale()
 {
     rescaleSections();
+}
+
+KastolEditorBase::DisplayInfo MorvaneAudioProcessorEditor::getCurrentDisplay() const
+{
+    // Called from the constructor too, where an override of a subclass is not yet in force.
+    return fixedDisplay.has_value() ? *fixedDisplay : KastolEditorBase::getCurrentDisplay();
 }
 
 //==============================================================================

@@ -35,11 +35,15 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MorvaneAudioProcessorEditor : public KastolEditorBase, public juce::Timer
 {
 public:
     explicit MorvaneAudioProcessorEditor (MorvaneAudioProcessor&);
+    /** An editor on a given display instead of the one it finds on the desktop
+        (tests and tools): the opening size and every later size limit come from it. */
+    MorvaneAudioProcessorEditor (MorvaneAudioProcessor&, DisplayInfo display);
     ~MorvaneAudioProcessorEditor() override;
 
     /** Makes MorvaneAudioProcessor::createEditor build this editor. */
@@ -97,6 +101,7 @@ public:
     void openProductsPage() override;
     void displayScaleChanged() override;
     void applyReferenceScale() override;
+    DisplayInfo getCurrentDisplay() const override;
 
     /** The scaled sections that are visible: hi-DPI flag from the editor. */
     void applyHiDpiToSections();
@@ -140,6 +145,11 @@ public:
     std::function<juce::Point<int>()> mousePosition = [this] { return getMouseXYRelative(); };
 
 private:
+    MorvaneAudioProcessorEditor (MorvaneAudioProcessor&, std::optional<DisplayInfo> display);
+
+    /** The display given at construction, if one was. */
+    const std::optional<DisplayInfo> fixedDisplay;
+
     /** Draw mode and scale to one section: its copies are rendered once. `force`
         re-renders even when nothing changed. */
     void applyDisplay (MorvaneSection& section, double scale, bool force);

@@ -251,6 +251,11 @@ void MorvaneMicPad::setSelectedMicrophone (int n)
     for (int i = 0; i < (int) pictures.size(); ++i)
         pictures[(size_t) i]->setVisible (i == n);
 
+    // The shown picture never waits for its background load (which a busy machine
+    // may not have served yet): taken here, from the image cache or decoded.
+    if (juce::isPositiveAndBelow (n, (int) pictures.size()) && ! pictures[(size_t) n]->filmstrip.isValid())
+        pictures[(size_t) n]->loadImages();
+
     if (xParameter != nullptr && angleParameter != nullptr)
     {
         currentX = xParameter->getValue();
@@ -413,6 +418,9 @@ void MorvaneMicGridPad::setScale (double newScale)
 
 void MorvaneMicGridPad::setHiDpi (bool flag)
 {
+    // At the pad's scale, which the owner stores first.
+    dot.scale.store (scale);
+    grid.scale.store (scale);
     dot.setHiDpi (flag);
     grid.setHiDpi (flag);
 }

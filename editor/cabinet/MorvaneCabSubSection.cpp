@@ -9,6 +9,8 @@ constexpr int colourLightGrey = 22; // (200, 200, 200)
 constexpr int colourMidGrey = 23;   // (150, 150, 150)
 constexpr int fontBold = 1;
 constexpr int fontLight = 4;
+/** The speaker picture is drawn at this share of the panel's scale. */
+constexpr double speakerPictureScale = 0.98;
 
 juce::String parameterID (bool isRight, const char* role)
 {
@@ -601,9 +603,12 @@ void MorvaneCabSubSection::loadImages (bool wait)
 
 void MorvaneCabSubSection::setHiDpi (bool flag)
 {
+    // The panel's scale was stored by the caller: the copies are rendered at it.
+    speakerPicture.scale.store (speakerPictureScale * scale);
     speakerPicture.setHiDpi (flag);
-    if (gridPad.hiDpi != flag)
+    if (gridPad.hiDpi != flag || gridPad.scale != scale)
     {
+        gridPad.scale = scale;
         gridPad.hiDpi = flag;
         gridPad.setHiDpi (flag);
         gridPad.repaint();
@@ -614,7 +619,7 @@ void MorvaneCabSubSection::setScale (bool, double newScale)
 {
     if (hiDpi)
         return;
-    speakerPicture.setScale (0.98 * newScale);
+    speakerPicture.setScale (speakerPictureScale * newScale);
     if (gridPad.scale != newScale)
     {
         gridPad.scale = newScale;

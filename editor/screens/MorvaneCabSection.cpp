@@ -287,10 +287,14 @@ void MorvaneCabSection::loadImages (bool wait)
 
 void MorvaneCabSection::setHiDpi (bool flag)
 {
+    // The caller has stored the screen's scale before the mode: a screen first shown
+    // on a normal-density display learns its scale here, so every copy is rendered
+    // at it (and only once).
     for (auto* cab : { &leftCab, &rightCab })
     {
-        if (cab->hiDpi == flag)
+        if (cab->hiDpi == flag && cab->scale == scale)
             continue;
+        cab->scale = scale;
         cab->hiDpi = flag;
         cab->setHiDpi (flag);
         cab->hiDpiChanged();
@@ -298,12 +302,16 @@ void MorvaneCabSection::setHiDpi (bool flag)
     }
     MorvaneScreenSection::setHiDpi (flag);
 
-    background.setHiDpi (flag);
-    amountKnobBackground.setHiDpi (flag);
+    for (auto* picture : { static_cast<KXImageAssetComponent*> (&background), static_cast<KXImageAssetComponent*> (&amountKnobBackground),
+                           static_cast<KXImageAssetComponent*> (&zoltLogo), static_cast<KXImageAssetComponent*> (&mixCaption) })
+    {
+        picture->scale.store (scale);
+        picture->setHiDpi (flag);
+    }
+    amountKnob.scale = scale;
     amountKnob.setHiDpi (flag);
-    zoltLogo.setHiDpi (flag);
+    zoltSwitch.scale.store (scale * zoltSwitchScale);
     zoltSwitch.setHiDpi (flag);
-    mixCaption.setHiDpi (flag);
 }
 
 void MorvaneCabSection::setScale (bool force, double newScale)

@@ -20,12 +20,12 @@ bool pumpUntil (const std::function<bool()>& done)
     return done();
 }
 
-/** The editor on a display with room for the 2560-wide reference size. */
+/** The editor on a display with room for the 2560-wide reference size, whatever
+    the X server's screen is: the opening size comes from it too. */
 class TestEditor : public MorvaneAudioProcessorEditor
 {
 public:
-    using MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor;
-    DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 5120, 4000 } }; }
+    explicit TestEditor (MorvaneAudioProcessor& p) : MorvaneAudioProcessorEditor (p, { 1.0, { 0, 0, 5120, 4000 } }) {}
 };
 
 /** The processor and its editor, built the way the window builds them. */

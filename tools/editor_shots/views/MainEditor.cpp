@@ -10,8 +10,7 @@ namespace
 class ShotEditor : public MorvaneAudioProcessorEditor
 {
 public:
-    using MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor;
-    DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 5120, 4000 } }; }
+    explicit ShotEditor (MorvaneAudioProcessor& p) : MorvaneAudioProcessorEditor (p, { 1.0, { 0, 0, 5120, 4000 } }) {}
 };
 
 std::unique_ptr<juce::Component> editorOn (editorshots::Shot& shot, int screen)

@@ -1,0 +1,208 @@
+// The editor looks the same at every width: each screen, whether it is first shown
+// at a width or shown after a resize, is the 2560-wide reference picture scaled down.
+// Pictures are compared by the mean colour of a grid of cells, so that resampling
+// and text rendered at another size count for little and a panel drawn at the wrong
+// scale or out of place counts for a lot.
+
+#include "editor/MorvaneAudioProcessorEditor.h"
+#include "editor/tests/EditorTestSupport.h"
+
+#include "modules/KX_core/state/StateAndPresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int referenceWidth = 2560;
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** The editor on a display with room for every width, whatever the X server's screen is. */
+class ScaleTestEditor : public MorvaneAudioProcessorEditor
+{
+public:
+    explicit ScaleTestEditor (MorvaneAudioProcessor& p) : MorvaneAudioProcessorEditor (p, { 1.0, { 0, 0, 5120, 4000 } })
+    {
+        stopTimer();
+    }
+};
+
+struct OpenEditor
+{
+    OpenEditor (int width, int screen) : processor (edtest::makeProcessor())
+    {
+        processor->stateManager->lastUIWidth = width;
+        processor->currentSection.store (screen);
+        editor = std::make_unique<ScaleTestEditor> (*processor);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<MorvaneAudioProcessor> processor;
+    std::unique_ptr<MorvaneAudioProcessorEditor> editor;
+};
+
+/** The editor's picture once its background work is done: pictures loaded, copies
+    rendered, the amp head shown again after its re-render, and the picture the same
+    for three looks in a row. */
+juce::Image settledPicture (MorvaneAudioProcessorEditor& e)
+{
+    for (auto* screen : e.sections)
+        screen->waitForImageTasks();
+
+    const auto ready = [&e] {
+        for (auto* screen : e.sections)
+            if (screen->isVisible())
+                if (auto* head = screen->getAmpHead(); head != nullptr && ! head->isVisible())
+                    return false;
+        return true;
+    };
+
+    juce::Image last;
+    int sameLooks = 0;
+    for (int look = 0; look < 100; ++look)
+    {
+        pump (look == 0 ? 50 : 150);
+        auto picture = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        sameLooks = ready() && last.isValid() && samePixels (picture, last) ? sameLooks + 1 : 0;
+        if (sameLooks == 2)
+            return picture;
+        last = picture;
+    }
+    ADD_FAILURE() << "the editor's picture does not settle";
+    return last;
+}
+
+/** Mean red, green and blue (0..255) of each of columns x rows cells of the editor
+    above its bottom row (tooltip bar, header tools), cells taken in shares of the
+    picture's size so that pictures of two widths line up. */
+std::vector<float> cellMeans (const juce::Image& picture, int columns, int rows)
+{
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+    const double top = 0.0, bottom = 0.94 * picture.getHeight();
+    std::vector<float> means;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+        {
+            const int x0 = (int) std::ceil (column * (double) picture.getWidth() / columns);
+            const int x1 = (int) std::ceil ((column + 1) * (double) picture.getWidth() / columns);
+            const int y0 = (int) std::ceil (top + row * (bottom - top) / rows);
+            const int y1 = (int) std::ceil (top + (row + 1) * (bottom - top) / rows);
+            double sum = 0.0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                {
+                    const auto c = data.getPixelColour (x, y);
+                    sum += c.getRed() + c.getGreen() + c.getBlue();
+                }
+            means.push_back ((float) (sum / (3.0 * juce::jmax (1, (x1 - x0) * (y1 - y0)))));
+        }
+    return means;
+}
+
+/** The largest difference of a cell's mean between two pictures. */
+float largestCellDifference (const juce::Image& a, const juce::Image& b)
+{
+    constexpr int columns = 24, rows = 14;
+    const auto ma = cellMeans (a, columns, rows), mb = cellMeans (b, columns, rows);
+    float largest = 0.0f;
+    for (size_t i = 0; i < ma.size(); ++i)
+        largest = juce::jmax (largest, std::abs (ma[i] - mb[i]));
+    return largest;
+}
+
+/** A correct picture moves no cell by more than this; a cabinet at twice its size,
+    a panel out of place or its pictures missing move many cells by far more. */
+constexpr float sameLook = 12.0f;
+
+const char* screenName (int screen)
+{
+    static const std::array<const char*, SectionIndex::count> names { "stomp", "pre-amp", "cabinet", "EQ", "effects" };
+    return names[(size_t) screen];
+}
+
+void showScreen (MorvaneAudioProcessorEditor& e, int screen)
+{
+    // As a click on its screen button does: the button lit, the screen shown.
+    e.inOutNav.sectionButtons[(size_t) screen]->setToggleState (true, juce::dontSendNotification);
+    e.showSection (screen);
+}
+
+/** Each screen at the reference width (where every picture is drawn at its own
+    size, so a scale gone wrong cannot show), once per test program. */
+const juce::Image& referencePicture (int screen)
+{
+    static const auto pictures = [] {
+        std::array<juce::Image, SectionIndex::count> shots;
+        OpenEditor reference (referenceWidth, SectionIndex::preamp);
+        for (int i = 0; i < SectionIndex::count; ++i)
+        {
+            showScreen (*reference.editor, i);
+            shots[(size_t) i] = settledPicture (*reference.editor);
+        }
+        return shots;
+    }();
+    return pictures[(size_t) screen];
+}
+
+void expectReferenceLook (MorvaneAudioProcessorEditor& e, int screen, const char* when)
+{
+    const auto shot = settledPicture (e);
+    const float difference = largestCellDifference (shot, referencePicture (screen));
+    EXPECT_LE (difference, sameLook) << "the " << screenName (screen) << " screen at " << e.getWidth() << " " << when;
+}
+} // namespace
+
+TEST (EditorScale, EveryScreenFirstShownAtTheDefaultWidthIsTheReferenceScaledDown)
+{
+    // Opened on the cabinet screen (its pictures loaded before it shows), then each
+    // other screen shown for the first time.
+    OpenEditor opened (1350, SectionIndex::cab);
+    auto& e = *opened.editor;
+    ASSERT_EQ (e.getWidth(), 1350);
+    for (const int screen : { SectionIndex::cab, SectionIndex::stomp, SectionIndex::preamp, SectionIndex::eq, SectionIndex::fx })
+    {
+        showScreen (e, screen);
+        expectReferenceLook (e, screen, "on its first visit");
+    }
+}
+
+TEST (EditorScale, EveryScreenAfterAResizeIsTheReferenceScaledDown)
+{
+    // Opened on the pre-amp screen and resized twice: the pre-amp screen resized in
+    // view, the others first shown after the resize.
+    OpenEditor opened (1350, SectionIndex::preamp);
+    auto& e = *opened.editor;
+    settledPicture (e);
+    e.setSize (1750, (int) (1750 * MorvaneAudioProcessorEditor::heightPerWidth));
+    settledPicture (e);
+    e.setSize (970, (int) (970 * MorvaneAudioProcessorEditor::heightPerWidth));
+    for (const int screen : { SectionIndex::preamp, SectionIndex::cab, SectionIndex::stomp, SectionIndex::fx, SectionIndex::eq })
+    {
+        showScreen (e, screen);
+        expectReferenceLook (e, screen, "after a resize");
+    }
+
+    // Resized in view on the cabinet screen, to a width it has been drawn at before.
+    showScreen (e, SectionIndex::cab);
+    e.setSize (1350, (int) (1350 * MorvaneAudioProcessorEditor::heightPerWidth));
+    expectReferenceLook (e, SectionIndex::cab, "resized in view");
+}
