@@ -205,15 +205,19 @@ void MorvaneAudioProcessorEditor::showSection (int index)
         sections[(size_t) i]->setVisible (i == index);
 
     const double s = currentScale();
-    if (! isHiDpi)
-        for (auto* section : scaledSections)
-            if (section->isVisible())
-                section->setDisplayScale (s, referenceWidth);
-
     applyHiDpiToSections();
     for (auto* section : scaledSections)
         if (section->isVisible())
             applyDisplay (*section, s, false);
+
+    // The display scale last: a small amp head re-renders its picture for it on a
+    // task, at the head's own scale, which must be the new one by then (a task
+    // started at the old scale would put back a picture of the old size when it
+    // ends after the new one).
+    if (! isHiDpi)
+        for (auto* section : scaledSections)
+            if (section->isVisible())
+                section->setDisplayScale (s, referenceWidth);
 
     layoutHeaderStrips();
     updateSectionStates();
@@ -221,16 +225,17 @@ void MorvaneAudioProcessorEditor::showSection (int index)
 
 void MorvaneAudioProcessorEditor::applyDisplay (MorvaneSection& section, double s, bool force)
 {
-    const bool modeChanges = section.hiDpi != isHiDpi;
+    const bool fullSize = drawsFullSize();
+    const bool modeChanges = section.hiDpi != fullSize;
     const bool scaleChanges = section.scale != s;
-    if (! force && ! modeChanges && (isHiDpi || ! scaleChanges))
+    if (! force && ! modeChanges && (fullSize || ! scaleChanges))
         return;
 
     section.scale = s;
-    section.hiDpi = isHiDpi;
+    section.hiDpi = fullSize;
     if (modeChanges)
     {
-        section.setHiDpi (isHiDpi);
+        section.setHiDpi (fullSize);
         section.hiDpiChanged();
     }
     else
@@ -245,7 +250,20 @@ void MorvaneAudioProcessorEditor::applyHiDpiToSections()
 {
     const double s = currentScale();
     for (auto* section : scaledSections)
-        if (section->isVisible() && section->hiDpi != isHiDpi)
+        if (section->isVisible() && section->hiDpi != drawsFullSize())
+            applyDisplay (*section, s, false);
+}
+
+void MorvaneAudioProcessorEditor::finishPictureRenders()
+{
+    pictureRenderTimer.stopTimer();
+    if (! drawingFullSize)
+        return;
+
+    drawingFullSize = false;
+    const double s = currentScale();
+    for (auto* section : scaledSections)
+        if (section->isVisible())
             applyDisplay (*section, s, false);
 }
 

@@ -103,6 +103,13 @@ public:
     void applyReferenceScale() override;
     DisplayInfo getCurrentDisplay() const override;
 
+    /** Renders the pictures for the current size now when a resize left them drawn
+        scaled from their full-size copies (what the render timer does once the size
+        has stayed the same for pictureRenderDelayMs). */
+    void finishPictureRenders();
+    /** True while a resize has left the pictures to be rendered for the new size. */
+    bool picturesAwaitRender() const { return drawingFullSize; }
+
     /** The scaled sections that are visible: hi-DPI flag from the editor. */
     void applyHiDpiToSections();
     /** The same, and every one re-renders its pictures at width / 2560. */
@@ -139,6 +146,11 @@ public:
     bool lastFocusState = false;
     int tickCounter = 0;
 
+    /** How long a size must stay unchanged before the pictures are rendered for it
+        (a drag of the window's corner changes the size many times a second); 0
+        renders them at every change, as a tool that takes one picture wants. */
+    int pictureRenderDelayMs = 150;
+
     /** Where the focus and the pointer are, for the every-fifth-tick check (tests
         replace them). */
     std::function<bool()> editorHasFocus = [this] { return hasKeyboardFocus (true); };
@@ -149,6 +161,19 @@ private:
 
     /** The display given at construction, if one was. */
     const std::optional<DisplayInfo> fixedDisplay;
+
+    /** Set from a change of size until its pictures are rendered: the sections draw
+        their full-size pictures scaled as they paint (as on a hi-DPI display). */
+    bool drawingFullSize = false;
+    bool drawsFullSize() const { return isHiDpi || drawingFullSize; }
+
+    struct PictureRenderTimer : juce::Timer
+    {
+        explicit PictureRenderTimer (MorvaneAudioProcessorEditor& e) : editor (e) {}
+        void timerCallback() override { editor.finishPictureRenders(); }
+        MorvaneAudioProcessorEditor& editor;
+    };
+    PictureRenderTimer pictureRenderTimer { *this };
 
     /** Draw mode and scale to one section: its copies are rendered once. `force`
         re-renders even when nothing changed. */

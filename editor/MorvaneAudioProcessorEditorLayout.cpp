@@ -7,6 +7,8 @@
 
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
+#include <algorithm>
+
 namespace
 {
 /** Float bounds, and on a normal-density display plain integer bounds truncated from
@@ -40,6 +42,16 @@ void MorvaneAudioProcessorEditor::layoutSections()
     if (! isHiDpi)
     {
         const double s = currentScale();
+        const bool newScale = std::any_of (scaledSections.begin(), scaledSections.end(),
+                                           [s] (auto* section) { return section->isVisible() && section->scale != s; });
+        if (newScale && pictureRenderDelayMs > 0)
+        {
+            // A size of a drag, maybe one of many a second: until the size stays put,
+            // the sections draw their full-size pictures scaled as they paint, and
+            // the copies for the size are rendered once, when it has settled.
+            drawingFullSize = true;
+            pictureRenderTimer.startTimer (pictureRenderDelayMs);
+        }
         for (auto* section : scaledSections)
             if (section->isVisible())
                 applyDisplay (*section, s, false);

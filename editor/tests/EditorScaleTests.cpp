@@ -73,7 +73,7 @@ juce::Image settledPicture (MorvaneAudioProcessorEditor& e)
             if (screen->isVisible())
                 if (auto* head = screen->getAmpHead(); head != nullptr && ! head->isVisible())
                     return false;
-        return true;
+        return ! e.picturesAwaitRender();
     };
 
     juce::Image last;
@@ -187,11 +187,16 @@ TEST (EditorScale, EveryScreenFirstShownAtTheDefaultWidthIsTheReferenceScaledDow
 
 TEST (EditorScale, EveryScreenAfterAResizeIsTheReferenceScaledDown)
 {
-    // Opened on the pre-amp screen and resized twice: the pre-amp screen resized in
-    // view, the others first shown after the resize.
+    // Opened on the pre-amp screen, every screen shown once, resized twice on the
+    // pre-amp screen: the pre-amp screen resized in view, the others shown again
+    // after the resize (their pictures made for the old width until then).
     OpenEditor opened (1350, SectionIndex::preamp);
     auto& e = *opened.editor;
-    settledPicture (e);
+    for (const int screen : { SectionIndex::cab, SectionIndex::stomp, SectionIndex::fx, SectionIndex::eq, SectionIndex::preamp })
+    {
+        showScreen (e, screen);
+        settledPicture (e);
+    }
     e.setSize (1750, (int) (1750 * MorvaneAudioProcessorEditor::heightPerWidth));
     settledPicture (e);
     e.setSize (970, (int) (970 * MorvaneAudioProcessorEditor::heightPerWidth));
@@ -205,4 +210,31 @@ TEST (EditorScale, EveryScreenAfterAResizeIsTheReferenceScaledDown)
     showScreen (e, SectionIndex::cab);
     e.setSize (1350, (int) (1350 * MorvaneAudioProcessorEditor::heightPerWidth));
     expectReferenceLook (e, SectionIndex::cab, "resized in view");
+}
+
+TEST (EditorScale, ADragRendersThePicturesOnceTheSizeHasSettled)
+{
+    const auto& expected = referencePicture (SectionIndex::cab);
+    OpenEditor opened (1350, SectionIndex::cab);
+    auto& e = *opened.editor;
+    settledPicture (e);
+    const auto renderedBefore = e.cab.zoltLogo.resampledImage;
+    ASSERT_TRUE (renderedBefore.isValid());
+
+    // The corner dragged: a size every few pixels.
+    for (int width = 1366; width <= 1600; width += 18)
+        e.setSize (width, (int) (width * MorvaneAudioProcessorEditor::heightPerWidth));
+    EXPECT_TRUE (e.cab.zoltLogo.resampledImage == renderedBefore) << "no copy is rendered while the size changes";
+    EXPECT_TRUE (e.picturesAwaitRender());
+
+    // Meanwhile the full-size pictures are drawn scaled: the same look.
+    pump (30);
+    EXPECT_LE (largestCellDifference (e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f), expected), sameLook)
+        << "the cabinet screen while its corner is dragged";
+
+    // The size has settled: its copies are rendered, once.
+    e.finishPictureRenders();
+    EXPECT_FALSE (e.picturesAwaitRender());
+    EXPECT_EQ (e.cab.zoltLogo.resampledImage.getWidth(), (int) (e.cab.zoltLogo.image.getWidth() * (e.getWidth() / 2560.0)));
+    expectReferenceLook (e, SectionIndex::cab, "after the drag");
 }

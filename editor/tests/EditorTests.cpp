@@ -124,6 +124,7 @@ TEST (MainEditor, ResizingKeepsTheAspectStoresTheWidthAndScalesTheGrid)
     EXPECT_EQ (e.getWidth(), 1280);
     EXPECT_EQ (e.getHeight(), 912) << "the height follows the width";
     EXPECT_EQ (f.processor->stateManager->lastUIWidth, 1280);
+    e.finishPictureRenders(); // what the render timer does once the size stays put
     EXPECT_DOUBLE_EQ (e.preamp.scale, 0.5) << "visible screens take width / 2560";
     EXPECT_FALSE (e.preamp.hiDpi) << "a normal-density display draws resampled copies";
     EXPECT_EQ (e.preamp.cabStrip.getBounds(), expectedBounds (2.0f, (1637.0f - 66.0f) * 0.5f - (float) e.preamp.getY(), 1275.5f, 126.5f));

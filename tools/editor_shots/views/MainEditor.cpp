@@ -10,7 +10,10 @@ namespace
 class ShotEditor : public MorvaneAudioProcessorEditor
 {
 public:
-    explicit ShotEditor (MorvaneAudioProcessor& p) : MorvaneAudioProcessorEditor (p, { 1.0, { 0, 0, 5120, 4000 } }) {}
+    explicit ShotEditor (MorvaneAudioProcessor& p) : MorvaneAudioProcessorEditor (p, { 1.0, { 0, 0, 5120, 4000 } })
+    {
+        pictureRenderDelayMs = 0; // one picture at the size it is given: rendered for it at once
+    }
 };
 
 std::unique_ptr<juce::Component> editorOn (editorshots::Shot& shot, int screen)
@@ -19,6 +22,20 @@ std::unique_ptr<juce::Component> editorOn (editorshots::Shot& shot, int screen)
     processor.currentSection.store (screen);
     auto editor = std::make_unique<ShotEditor> (processor);
     editor->stopTimer(); // no focus grab or display checks while the picture is taken
+
+    // A small amp head hides while it renders its picture for a new scale, on a task
+    // of its own: the picture is taken once it shows again.
+    shot.afterLayout = [] (juce::Component& view) {
+        auto& e = dynamic_cast<MorvaneAudioProcessorEditor&> (view);
+        const auto headHidden = [&e] {
+            for (auto* screen : e.sections)
+                if (auto* head = screen->getAmpHead(); screen->isVisible() && head != nullptr && ! head->isVisible())
+                    return true;
+            return false;
+        };
+        for (int wait = 0; wait < 400 && headHidden(); ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    };
     return editor;
 }
 
