@@ -11,6 +11,8 @@ namespace
     constexpr float labelFontPerInnerHeight = 0.7f;
     constexpr int resizeLimitAllowance = 4;
     constexpr int smallestResizeLimit = 10;
+    // Pixels of the work area that a maximised window's frame may leave uncovered.
+    constexpr int maximisedFrameSlack = 8;
 } // namespace
 
 //==============================================================================
@@ -114,6 +116,27 @@ Point<int> KastolStandaloneFilterWindow::savedPositionFor (Point<int> clientPosi
         return *restored;
 
     return frameCorner;
+}
+
+bool KastolStandaloneFilterWindow::isSizeHeldByWindowManager() const
+{
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    if (peer->isFullScreen())
+        return true;
+
+    auto frame = getScreenBounds();
+    if (const auto frameSize = peer->getFrameSizeIfPresent())
+        frame = frameSize->addedTo (frame);
+
+    const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (frame);
+    return display != nullptr && frameCoversArea (frame, display->userArea);
+}
+
+bool KastolStandaloneFilterWindow::frameCoversArea (Rectangle<int> frame, Rectangle<int> workArea)
+{
+    return ! workArea.isEmpty() && frame.expanded (maximisedFrameSlack).contains (workArea);
 }
 
 void KastolStandaloneFilterWindow::updateContent()
@@ -330,6 +353,12 @@ void KastolStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool
     notification.repaint();
 }
 
+void KastolStandaloneFilterWindow::MainContentComponent::paint (Graphics& g)
+{
+    // What the editor leaves of a window held at another shape.
+    g.fillAll (Colours::black);
+}
+
 void KastolStandaloneFilterWindow::MainContentComponent::resized()
 {
     auto r = getLocalBounds();
@@ -345,17 +374,56 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     else
         notification.setBounds (0, 0, 1, 1);
 
-    const auto newPos = r.getTopLeft().toFloat().transformedBy (editor->getTransform().inverted());
-    editor->setBoundsConstrained (editor->getLocalArea (this, r.toFloat()).withPosition (newPos).toNearestInt());
+    // A window manager that holds the window (maximised, full screen) or refused the
+    // size asked for last: the editor keeps its shape inside the window. Asking for
+    // the editor's size again would start a resize loop with the window manager.
+    const auto size = getLocalBounds().getBottomRight();
+    const bool refused = sizeBeforeRequest == size && requestedSize != size;
+    if (refused || owner.isSizeHeldByWindowManager())
+    {
+        fitEditorInside (r);
+        return;
+    }
+
+    placeEditor (r);
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::placeEditor (Rectangle<int> area)
+{
+    const auto newPos = area.getTopLeft().toFloat().transformedBy (editor->getTransform().inverted());
+    editor->setBoundsConstrained (editor->getLocalArea (this, area.toFloat()).withPosition (newPos).toNearestInt());
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::fitEditorInside (Rectangle<int> area)
+{
+    const ScopedValueSetter<bool> keeping (keepingWindowSize, true);
+
+    placeEditor (area);
+    auto shown = getLocalArea (editor.get(), editor->getLocalBounds());
+    if (shown.getHeight() > area.getHeight() && shown.getHeight() > 0)
+    {
+        // Too tall at the full width: narrower, so that the height it follows fits.
+        placeEditor (area.withWidth ((int) ((double) area.getWidth() * area.getHeight() / shown.getHeight())));
+        shown = getLocalArea (editor.get(), editor->getLocalBounds());
+    }
+
+    placeEditor (shown.withCentre (area.getCentre()));
+    repaint();
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool)
 {
-    if (editor == nullptr)
+    if (editor == nullptr || keepingWindowSize)
         return;
 
     const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
-    setSize (area.getWidth(), area.getHeight() + getBarHeight (notification.isMuted));
+    const Point<int> wanted (area.getWidth(), area.getHeight() + getBarHeight (notification.isMuted));
+    if (wanted == getLocalBounds().getBottomRight())
+        return;
+
+    sizeBeforeRequest = getLocalBounds().getBottomRight();
+    requestedSize = wanted;
+    setSize (wanted.x, wanted.y);
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::valueChanged (Value&)

@@ -66,6 +66,16 @@ public:
     static Point<int> savedPositionFor (Point<int> clientPosition, BorderSize<int> frame,
                                         std::optional<Point<int>> restored);
 
+    /** True while the window manager holds the window at a size of its own: the
+        window is full screen or maximised (its frame covers the display's work
+        area). The editor then keeps its shape inside the window instead of asking
+        for another window size, which the window manager would refuse. */
+    bool isSizeHeldByWindowManager() const;
+
+    /** Whether a window frame covers a display's work area (a maximised window),
+        give or take the few pixels some window managers leave. */
+    static bool frameCoversArea (Rectangle<int> frame, Rectangle<int> workArea);
+
     class MainContentComponent : public Component,
                                  public Value::Listener,
                                  public Button::Listener,
@@ -92,6 +102,7 @@ public:
         explicit MainContentComponent (KastolStandaloneFilterWindow& filterWindow);
         ~MainContentComponent() override;
 
+        void paint (Graphics&) override;
         void resized() override;
         void valueChanged (Value& value) override;
         void buttonClicked (Button*) override;
@@ -107,8 +118,18 @@ public:
 
     private:
         void updateResizeLimits (int barHeight);
+        /** The editor's bounds from `area`: its width, the height its own rules give. */
+        void placeEditor (Rectangle<int> area);
+        /** The editor as large as it fits inside `area` with its own shape, centred;
+            the window keeps its size. */
+        void fitEditorInside (Rectangle<int> area);
 
         KastolStandaloneFilterWindow& owner;
+        /** Set while this component places the editor inside a size it must keep. */
+        bool keepingWindowSize = false;
+        /** The content's size before its last request for a new size, and that request:
+            a window manager that answers with the old size holds the window. */
+        std::optional<Point<int>> sizeBeforeRequest, requestedSize;
         NotificationArea notification;
         std::unique_ptr<AudioProcessorEditor> editor;
         Value inputMutedValue;

@@ -57,17 +57,28 @@ namespace
     class TestEditor : public juce::AudioProcessorEditor
     {
     public:
-        TestEditor (TestProcessor& p, const ProcessorConfig& config) : juce::AudioProcessorEditor (p)
+        TestEditor (TestProcessor& p, const ProcessorConfig& config)
+            : juce::AudioProcessorEditor (p), heightPerWidth (config.editorHeightPerWidth)
         {
             if (config.editorResizable)
             {
                 setResizable (true, true);
                 setResizeLimits (config.editorWidth / 2, config.editorHeight / 2, config.editorWidth * 2, config.editorHeight * 2);
+            if (config.editorResizable && config.editorHeightPerWidth > 0.0f)
+                setResizeLimits (config.editorWidth / 2, config.editorHeight / 2, 5000, (int) (5000 * config.editorHeightPerWidth));
             }
             setSize (config.editorWidth, config.editorHeight);
         }
 
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+
+        void resized() override
+        {
+            if (heightPerWidth > 0.0f)
+                setSize (getWidth(), (int) ((float) getWidth() * heightPerWidth));
+        }
+
+        const float heightPerWidth;
     };
 } // namespace
 

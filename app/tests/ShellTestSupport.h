@@ -22,6 +22,9 @@ struct ProcessorConfig
     int editorWidth = 600;
     int editorHeight = 400;
     bool editorResizable = true;
+    /** Above 0: the editor keeps this height per width whatever size it is given,
+        and may grow to 5000 wide, as the product's editor does. */
+    float editorHeightPerWidth = 0.0f;
 };
 
 ProcessorConfig& nextProcessorConfig();
