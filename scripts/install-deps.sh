@@ -9,7 +9,7 @@ packages=(
     juce-modules-source nlohmann-json3-dev
     libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth jackd2 jack-tools openbox xdotool x11-utils sox python3
+    xvfb xauth jackd2 jack-tools openbox xdotool x11-utils wmctrl sox python3
 )
 
 missing=()

@@ -5,6 +5,7 @@
 // Needs an X display (run it under xvfb-run). Pictures that the art does not yet
 // provide come from the placeholders of PlaceholderArt.cpp.
 
+#include <algorithm>
 #include "EditorShots.h"
 #include "PlaceholderArt.h"
 
@@ -71,6 +72,29 @@ void settle (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** A binary PPM (P6): 8-bit red, green, blue; what a test reads without an image library. */
+bool writePpm (const juce::Image& picture, juce::OutputStream& out)
+{
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+    bool ok = out.writeText ("P6\n" + juce::String (picture.getWidth()) + " " + juce::String (picture.getHeight()) + "\n255\n",
+                             false, false, nullptr);
+    juce::HeapBlock<uint8_t> row ((size_t) picture.getWidth() * 3);
+    for (int y = 0; y < picture.getHeight() && ok; ++y)
+    {
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto c = data.getPixelColour (x, y);
+            row[(size_t) x * 3] = c.getRed();
+            row[(size_t) x * 3 + 1] = c.getGreen();
+            row[(size_t) x * 3 + 2] = c.getBlue();
+        }
+        ok = out.write (row, (size_t) picture.getWidth() * 3);
+    }
+    return ok;
+}
+
+bool ppmFormat = false;
+
 bool writeShot (const View& view, int width, const juce::File& folder)
 {
     Shot shot (width);
@@ -94,10 +118,10 @@ bool writeShot (const View& view, int width, const juce::File& folder)
     settle (120);
 
     const auto picture = component->createComponentSnapshot ({ 0, 0, w, h + shot.marginBelow }, true, 1.0f);
-    const auto file = folder.getChildFile (juce::String (view.name) + "_" + juce::String (width) + ".png");
+    const auto file = folder.getChildFile (juce::String (view.name) + "_" + juce::String (width) + (ppmFormat ? ".ppm" : ".png"));
     file.deleteFile();
     juce::FileOutputStream out (file);
-    const bool ok = out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out);
+    const bool ok = out.openedOk() && (ppmFormat ? writePpm (picture, out) : juce::PNGImageFormat().writeImageToStream (picture, out));
     std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << " (" << picture.getWidth() << " x "
               << picture.getHeight() << ")" << std::endl;
     return ok;
@@ -142,7 +166,7 @@ int main (int argc, char** argv)
 
     juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile ("editor_shots");
     std::vector<int> widths;
-    juce::String only;
+    juce::StringArray only; // views whose name contains any of these
     bool listOnly = false;
     for (int i = 1; i < argc; ++i)
     {
@@ -152,12 +176,14 @@ int main (int argc, char** argv)
         else if (arg == "--width" && i + 1 < argc)
             widths.push_back (juce::String (argv[++i]).getIntValue());
         else if (arg == "--only" && i + 1 < argc)
-            only = argv[++i];
+            only.add (argv[++i]);
         else if (arg == "--list")
             listOnly = true;
+        else if (arg == "--ppm")
+            editorshots::ppmFormat = true;
         else
         {
-            std::cerr << "usage: editor_shots [--out DIR] [--width N]... [--only TEXT] [--list]" << std::endl;
+            std::cerr << "usage: editor_shots [--out DIR] [--width N]... [--only TEXT]... [--ppm] [--list]" << std::endl;
             return 2;
         }
     }
@@ -176,7 +202,8 @@ int main (int argc, char** argv)
     int failures = 0;
     for (const auto& view : editorshots::views())
     {
-        if (only.isNotEmpty() && ! juce::String (view.name).contains (only))
+        const juce::String name (view.name);
+        if (! only.isEmpty() && std::none_of (only.begin(), only.end(), [&name] (const juce::String& text) { return name.contains (text); }))
             continue;
         if (listOnly)
         {

@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""End-to-end test: every screen in the program's window looks like editor_shots'
+render of it at the same width, on its first visit and after a resize; and a
+maximised window settles and keeps answering.
+
+Runs like app_e2e.py (a JACK dummy server, Xvfb with openbox, the program with a
+fresh home) and shares its helpers:
+  1. the program opens at its default width (1350); each of the five screens is
+     shown for the first time with its screen button and compared with
+     editor_shots' picture of it at 1350; the window's corner is dragged to 970
+     wide and each screen is shown and compared again;
+  2. after a restart the program opens at 970 (the stored width): each screen is
+     shown for the first time and compared at 970; the corner is dragged to 1350
+     and each screen compared again;
+  3. the window is maximised through the window manager (EWMH): its
+     ConfigureNotify events stop within a second, the editor keeps its shape
+     centred in the window and looks like editor_shots' picture at its width, and
+     a click on a screen button still switches the screen; un-maximised, the
+     window takes the editor's size again.
+Pictures are compared by the mean colour of a grid of cells (the editor above its
+bottom row), so resampling and text drawn at another size count for little and a
+panel at the wrong scale or out of place counts for a lot.
+
+    window_scale_e2e.py --app PATH --probe PATH --player PATH [--keep]
+The editor_shots program comes from the environment variable KX_EDITOR_SHOTS;
+with KX_WINDOW_SHOTS set to a folder, the window's picture of each screen after
+each resize is written there as PNG.
+Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
+"""
+
+import ctypes
+import os
+import struct
+import subprocess
+import sys
+import threading
+import time
+import zlib
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_e2e as base  # noqa: E402
+import editor_e2e  # noqa: E402
+from app_e2e import check, log, run, TestFailure  # noqa: E402
+
+SCREENS = ["stomp", "preamp", "cab", "eq", "fx"]   # the screen buttons' order; editor_shots' view names
+PREAMP = 1
+DEFAULT_WIDTH, OTHER_WIDTH = 1350, 970
+HEIGHT_PER_WIDTH = base.EDITOR_HEIGHT_PER_WIDTH
+
+CELLS = (24, 14)          # columns, rows over the editor above its bottom row
+CELL_AREA_BOTTOM = 0.94   # of the editor's height: the tooltip bar and header tools below stay out
+# The largest change of a cell's mean (0..255) between the window and the render
+# for the same look: text and resampling differ a little; a panel at the wrong
+# scale, out of place or missing moves cells by 40 and more.
+SAME_LOOK = 14.0
+SETTLED = 0.5             # cells within this of the reading before: the picture has settled
+SETTLE_TIMEOUT_S = 40.0
+LOOK_AGAIN_S = 10.0
+RENDER_TIMEOUT_S = 240.0
+QUIET_S = 1.0             # a maximised window's ConfigureNotify events stop for this long
+MAXIMISE_SETTLE_S = 10.0
+WORK_AREA_SHARE = 0.9     # the editor's height stays within this share of the display's height
+
+
+def height_for(width):
+    return int(HEIGHT_PER_WIDTH * width + 1e-3)
+
+
+def cell_means(rgbx, width, height):
+    """Cell means of a width x height picture of 32-bit pixels, cells over the
+    top CELL_AREA_BOTTOM of it."""
+    rows = int(CELL_AREA_BOTTOM * height)
+    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *CELLS)
+
+
+def largest_difference(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = data.split(maxsplit=4)
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise TestFailure(f"{path} is not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    rgb = fields[4]
+    rgbx = bytearray(width * height * 4)
+    for channel in range(3):
+        rgbx[channel::4] = rgb[channel::3]
+    return width, height, bytes(rgbx)
+
+
+def write_png(path, rgbx, width, height, stride):
+    """A PNG of 32-bit pixels in the X server's order (blue, green, red, unused)."""
+    raw = bytearray()
+    for y in range(height):
+        line = rgbx[y * stride:y * stride + 4 * width]
+        rgb = bytearray(3 * width)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        raw += b"\0" + rgb
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+
+
+class ConfigureCounter(threading.Thread):
+    """Notes the time of every ConfigureNotify event of a window (its own X
+    connection, StructureNotifyMask), until stopped."""
+
+    def __init__(self, window):
+        super().__init__(daemon=True)
+        self.window = int(window)
+        self.times = []
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.ready = threading.Event()
+
+    def run(self):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        if not display:
+            self.ready.set()
+            return
+        structure_notify, configure_notify = 1 << 17, 22
+        x11.XSelectInput(display, self.window, structure_notify)
+        x11.XFlush(display)
+        self.ready.set()
+        event = ctypes.create_string_buffer(192)   # an XEvent
+        try:
+            while not self.stopping:
+                while x11.XPending(display):
+                    x11.XNextEvent(display, event)
+                    if struct.unpack_from("i", event.raw)[0] == configure_notify:
+                        with self.lock:
+                            self.times.append(time.monotonic())
+                time.sleep(0.005)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def events_since(self, moment):
+        with self.lock:
+            return [t for t in self.times if t >= moment]
+
+
+class WindowScaleSession(editor_e2e.EditorSession):
+    def __init__(self, args, work):
+        super().__init__(args, work)
+        self.shots_program = os.environ.get("KX_EDITOR_SHOTS", "")
+        self.references = {}
+        self.save_folder = os.environ.get("KX_WINDOW_SHOTS", "")
+
+    # -- the renders ------------------------------------------------------------
+
+    def render_command(self, widths, screens):
+        command = [self.shots_program, "--ppm", "--out", os.path.join(self.work, "renders")]
+        for width in widths:
+            command += ["--width", str(width)]
+        for screen in screens:
+            command += ["--only", f"editor_{SCREENS[screen]}"]
+        return command
+
+    def start_renders(self):
+        """editor_shots renders every screen at both widths in the background
+        while the program starts."""
+        self.renders = self.processes.start("editor_shots", self.render_command(
+            (DEFAULT_WIDTH, OTHER_WIDTH), range(len(SCREENS))), self.env)
+
+    def reference(self, screen, width):
+        """editor_shots' picture of a screen at a width, as cell means."""
+        key = (screen, width)
+        if key in self.references:
+            return self.references[key]
+        path = os.path.join(self.work, "renders", f"editor_{SCREENS[screen]}_{width}.ppm")
+        if width in (DEFAULT_WIDTH, OTHER_WIDTH):
+            try:
+                self.renders.wait(RENDER_TIMEOUT_S)
+            except subprocess.TimeoutExpired:
+                raise TestFailure(f"editor_shots did not finish its renders within {RENDER_TIMEOUT_S:.0f} s")
+        else:
+            run(self.render_command((width,), (screen,)), self.env, timeout=RENDER_TIMEOUT_S)
+        if not os.path.exists(path):
+            raise TestFailure(f"editor_shots did not render {os.path.basename(path)}:\n"
+                              + self.processes.log_tail("editor_shots"))
+        w, h, rgbx = read_ppm(path)
+        self.references[key] = cell_means(rgbx, w, h)
+        return self.references[key]
+
+    # -- the window -------------------------------------------------------------
+
+    def screen_height(self):
+        result = run(["xdotool", "getdisplaygeometry"], self.env)
+        return int(result.stdout.split()[1])
+
+    def editor_rect(self, window, held=False):
+        """The editor's rectangle in the window: the whole window; or, while the
+        window manager holds the window, the largest editor of the editor's shape
+        that fits, no taller than its share of the display, centred."""
+        width, height = base.window_size(self.env, window)
+        if not held:
+            return 0, 0, width, height_for(width)
+        w = min(width, int(height / HEIGHT_PER_WIDTH))
+        if height_for(w) > WORK_AREA_SHARE * self.screen_height():
+            w = int(WORK_AREA_SHARE * self.screen_height() / HEIGHT_PER_WIDTH)
+        h = height_for(w)
+        return (width - w) // 2, (height - h) // 2, w, h
+
+    def editor_pixels(self, window, rect):
+        x, y, w, h = rect
+        origin_x, origin_y = base.window_origin(self.env, window)
+        pixels = base.grab_pixels(origin_x + x, origin_y + y, w, h)
+        return pixels, len(pixels) // h
+
+    def settled_cells(self, window, rect, what):
+        """The editor's cell means once they stay the same for three readings."""
+        last, same_readings = None, 0
+        deadline = time.monotonic() + SETTLE_TIMEOUT_S
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            try:
+                pixels, stride = self.editor_pixels(window, rect)
+            except TestFailure:
+                last, same_readings = None, 0   # the window manager still placing the window
+                continue
+            cells = cell_means(pixels, rect[2], rect[3])
+            same_readings = same_readings + 1 if last is not None and largest_difference(cells, last) <= SETTLED else 0
+            last = cells
+            if same_readings >= 2:
+                return cells, pixels, stride
+        raise TestFailure(f"{what}: the window's picture does not settle within {SETTLE_TIMEOUT_S:.0f} s")
+
+    def click_screen_button(self, window, rect, screen):
+        x0, y0, w, h = rect
+        x, y = base.screen_button_centre(w, h, 0, screen)
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        run(["xdotool", "mousemove", "--window", window, str(x0 + x), str(y0 + y)], self.env)
+        time.sleep(0.3)
+        run(["xdotool", "click", "1"], self.env)
+        self.pointer_away()
+
+    def check_screen(self, window, screen, when, rect=None, held=False):
+        """Shows a screen with its button and compares the window with the render."""
+        rect = rect or self.editor_rect(window, held)
+        reference = self.reference(screen, rect[2])
+        self.click_screen_button(window, rect, screen)
+        # A picture still on its way (a busy machine renders the amp head's picture
+        # for a new scale slowly) is looked at again before the verdict.
+        deadline = time.monotonic() + LOOK_AGAIN_S
+        while True:
+            cells, pixels, stride = self.settled_cells(window, rect, f"the {SCREENS[screen]} screen {when}")
+            difference = largest_difference(cells, reference)
+            if difference <= SAME_LOOK or time.monotonic() > deadline:
+                break
+            time.sleep(1.0)
+        log(f"the {SCREENS[screen]} screen at {rect[2]} {when}: cells within {difference:.1f} of the render")
+        # The window's picture, kept with the test's files (--keep) and, after a
+        # resize, in KX_WINDOW_SHOTS when it is set.
+        name = f"{SCREENS[screen]}_{rect[2]}_{when.replace(' ', '_')}.png"
+        folders = [os.path.join(self.work, "window")] + ([self.save_folder] if self.save_folder and "after" in when else [])
+        for folder in folders:
+            os.makedirs(folder, exist_ok=True)
+            write_png(os.path.join(folder, name), pixels, rect[2], rect[3], stride)
+        check(difference <= SAME_LOOK, f"the {SCREENS[screen]} screen at {rect[2]} wide {when} looks like "
+              f"editor_shots' render of it (a cell differs by {difference:.1f}, at most {SAME_LOOK} allowed)")
+        return cells
+
+    def check_every_screen(self, window, when):
+        # The pre-amp screen (shown at the start) last, so that every screen is
+        # shown through its button.
+        for screen in (0, 2, 3, 4, PREAMP):
+            self.check_screen(window, screen, when)
+
+    def drag_corner_to(self, window, width):
+        """Drags the editor's bottom-right corner, as a player does, until the
+        editor is `width` wide."""
+        start_width, start_height = base.window_size(self.env, window)
+        x, y = start_width - 5, start_height - 5
+        dx, dy = width - start_width, height_for(width) - start_height
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        run(["xdotool", "mousemove", "--window", window, str(x), str(y)], self.env)
+        time.sleep(0.3)
+        run(["xdotool", "mousedown", "1"], self.env)
+        steps = 8
+        for step in range(1, steps + 1):
+            time.sleep(0.05)
+            run(["xdotool", "mousemove", "--window", window, str(x + dx * step // steps), str(y + dy * step // steps)],
+                self.env)
+        time.sleep(0.2)
+        run(["xdotool", "mouseup", "1"], self.env)
+        self.pointer_away()
+        base.wait_until(f"the window to be {width} wide",
+                        lambda: base.window_size(self.env, window) == (width, height_for(width)), 20)
+        log(f"dragged the corner: the window is {width} x {height_for(width)}")
+
+    # -- maximised --------------------------------------------------------------
+
+    def wait_for_quiet(self, counter, since, what):
+        """Waits until the window's ConfigureNotify events have stopped for
+        QUIET_S; fails when they never do within MAXIMISE_SETTLE_S."""
+        deadline = since + MAXIMISE_SETTLE_S
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+            events = counter.events_since(since)
+            last = events[-1] if events else since
+            if time.monotonic() - last >= QUIET_S:
+                log(f"{what}: {len(events)} ConfigureNotify events, then none for {QUIET_S:.0f} s")
+                return len(events)
+        events = counter.events_since(since)
+        raise TestFailure(f"{what}: the window never settles ({len(events)} ConfigureNotify events in "
+                          f"{MAXIMISE_SETTLE_S:.0f} s, the last {time.monotonic() - events[-1]:.2f} s ago)")
+
+    def maximise_and_restore(self, app, window):
+        before = base.window_size(self.env, window)
+        counter = ConfigureCounter(window)
+        counter.start()
+        counter.ready.wait(5)
+        try:
+            since = time.monotonic()
+            result = run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], self.env)
+            check(result.returncode == 0, f"wmctrl maximises the window ({result.stderr.strip()})")
+            self.wait_for_quiet(counter, since, "maximised")
+            check(app.poll() is None, "the program runs on after the maximise")
+            size = base.window_size(self.env, window)
+            check(size[0] > before[0], f"the window is maximised ({before[0]} x {before[1]} -> {size[0]} x {size[1]})")
+
+            # The editor, centred in the window, looks as rendered at its width and
+            # still switches screens.
+            rect = self.editor_rect(window, held=True)
+            log(f"maximised: window {size[0]} x {size[1]}, editor {rect[2]} x {rect[3]} at {rect[0]},{rect[1]}")
+            self.check_screen(window, 0, "maximised", rect=rect)
+            self.check_screen(window, 2, "maximised", rect=rect)
+
+            since = time.monotonic()
+            run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], self.env)
+            self.wait_for_quiet(counter, since, "restored")
+            base.wait_until("the window's size from before the maximise",
+                            lambda: base.window_size(self.env, window) == before, 10)
+            self.check_screen(window, PREAMP, "after the maximise")
+        finally:
+            counter.stopping = True
+            counter.join(5)
+
+    # -- the test ---------------------------------------------------------------
+
+    def run(self):
+        if not os.access(self.shots_program, os.X_OK):
+            raise TestFailure(f"no editor_shots program (KX_EDITOR_SHOTS={self.shots_program!r})")
+        self.start_jack()
+        self.start_window_manager()
+        # No input-muted bar above the editor: the editor fills the window.
+        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
+        self.point_store_version_check_at_a_local_file()
+        self.start_renders()
+
+        app, window = self.start_app("app-first")
+        self.pointer_away()
+        check(base.window_size(self.env, window) == (DEFAULT_WIDTH, height_for(DEFAULT_WIDTH)),
+              f"the program opens at its default width ({base.window_size(self.env, window)})")
+        self.check_every_screen(window, "on its first visit")
+        self.drag_corner_to(window, OTHER_WIDTH)
+        self.check_every_screen(window, "after a resize")
+        self.close_through_window_manager(app, window)
+
+        app, window = self.start_app("app-second")
+        self.pointer_away()
+        check(base.window_size(self.env, window) == (OTHER_WIDTH, height_for(OTHER_WIDTH)),
+              f"the program opens at the width it was left at ({base.window_size(self.env, window)})")
+        self.check_every_screen(window, "on its first visit")
+        self.drag_corner_to(window, DEFAULT_WIDTH)
+        self.check_every_screen(window, "after a resize")
+        self.maximise_and_restore(app, window)
+        self.close_through_window_manager(app, window)
+
+
+def main():
+    base.Session = WindowScaleSession
+    base.TOTAL_BUDGET_S = 600.0  # two starts, twenty-odd screens and their renders, on a loaded machine
+    return base.main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
