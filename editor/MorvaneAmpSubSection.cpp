@@ -395,14 +395,18 @@ void MorvaneAmpSubSection::layoutComponents()
 void MorvaneAmpSubSection::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    if (hiDpi || rescalePending)
+    const auto full = getBackgroundImage();
+    const auto resampled = getResampledBackgroundImage();
+    // A copy is drawn 1:1 only when it was made for the head's scale: a picture task
+    // that rendered it for an earlier scale may have ended last.
+    const bool copyFits = resampled.isValid() && full.isValid() && resampled.getWidth() == (int) (full.getWidth() * scale);
+    if (hiDpi || rescalePending || ! copyFits)
     {
-        if (const auto full = getBackgroundImage(); full.isValid())
+        if (full.isValid())
             g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
         return;
     }
-    if (const auto resampled = getResampledBackgroundImage(); resampled.isValid())
-        g.drawImageAt (resampled, 1, 1);
+    g.drawImageAt (resampled, 1, 1);
 }
 
 void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
