@@ -94,7 +94,7 @@ class AmpDragSession(base.Session):
             raise TestFailure(f"{what}: the output carries no tone")
         tone_share = 20.0 * math.log10(max(residual, 1e-9) / tone)
 
-        ports, clean, _ = self.clean_guitar_take(what, GUITAR_SECONDS)
+        ports, clean = self.clean_guitar_take(what, GUITAR_SECONDS)
         guitar_share = ports[f"{base.JACK_CLIENT}:out_1"]["nonlinear_db"] if clean else None
         log(f"{what}: harmonic share {tone_share:+.2f} dB with the tone, "
             + (f"{guitar_share:+.2f} dB with the guitar" if clean else "not measured with the guitar"))

@@ -115,13 +115,14 @@ DRIVER_STALL = re.compile(r"JackTimedDriver::Process XRun = (\d+) usec")
 STALL_LIMIT_US = 1e6 * PERIOD / SAMPLE_RATE / 4
 
 # The user IRs of the cabinet step: a folder of two files, sorted by name. The
-# first is a single impulse (flat); the second, two taps of equal height
+# first is a single impulse (flat; followed by a silent sample, since the program
+# refuses an IR of one sample); the second, two taps of equal height
 # COMB_DELAY samples apart, has the magnitude |cos(pi f d / fs)|: a notch at the
 # test's tone (750 Hz) and full pass at 1.5 kHz, whatever gain the cabinet gives it.
 CAB_SECTION = 2
 EXTERNAL_IR_CHOICE = 10  # the last of the eleven microphone choices
 COMB_DELAY = 32
-USER_IRS = (("a single impulse", [1.0]),
+USER_IRS = (("a single impulse", [1.0, 0.0]),
             ("b two taps", [0.5] + [0.0] * (COMB_DELAY - 1) + [0.5]))
 PASS_TONE_HZ = 1500.0  # eight whole cycles per period
 NOTCH_DEPTH_DB = 60.0
