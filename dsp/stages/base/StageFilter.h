@@ -33,7 +33,7 @@ public:
             s = {};
     }
 
-    /** One filter for each channel of the spec, at rest. */
+    /** One filter for each channel it is prepared for, at rest. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
         states.assign (spec.numChannels, State {});
