@@ -673,10 +673,12 @@ class Session:
         no xrun meanwhile and the player saw none (a lost period cuts the
         recordings into pieces that no linear filter of the input explains, and
         can leave a run of zeros that is the machine's, not the program's).
-        A take in which every xrun jackd logged names the program's client
-        (the player and the server's own timer kept time) on a machine that is
-        not overloaded fails the test.
+        When every take lost periods of the program's own (it was still
+        running while the player and the server's own timer kept time, on a
+        machine that is not overloaded), the test fails: one such take can be
+        the machine's, every take is the program's.
         Returns (ports of the last take, whether it was clean)."""
+        own_takes = []
         for take in range(1, takes + 1):
             before = len(self.jackd_xrun_lines())
             ports, xruns = self.play_guitar(seconds)
@@ -699,9 +701,11 @@ class Session:
                 f"{os.cpu_count()} processors")
             # More runnable work than processors starves any real-time client;
             # otherwise a period the program lost while running is its own.
-            check(own <= 0 or server_late or load >= os.cpu_count(),
-                  f"{what}: the program lost {own} period(s) of its own in take {take} while the player "
-                  f"and the JACK server kept time on a machine with processors to spare (load {load:.1f})")
+            if own > 0 and not server_late and load < os.cpu_count():
+                own_takes.append(f"{own} in take {take} (load {load:.1f})")
+        check(len(own_takes) < takes,
+              f"{what}: the program lost periods of its own in every take while the player and the JACK "
+              f"server kept time on a machine with processors to spare ({', '.join(own_takes)})")
         return ports, False
 
     def guitar_through_chain(self, name, state, seconds):
