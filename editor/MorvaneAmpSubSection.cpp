@@ -1,6 +1,7 @@
 #include "editor/MorvaneAmpSubSection.h"
 
 #include "editor/PanelLayout.h"
+#include "modules/KX_core/gui/ImageAssets.h"
 
 
 namespace
@@ -452,7 +453,7 @@ void MorvaneAmpSubSection::loadImages (bool wait)
 
 void MorvaneAmpSubSection::replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt)
 {
-    auto next = std::async (std::launch::async, std::move (task));
+    auto next = startPictureTask (std::move (task));
     slot = std::move (next); // releasing the earlier future waits for its task
     if (waitForIt)
         slot.wait();

@@ -27,7 +27,7 @@ void PictureTasks::start (std::vector<PictureLoad> loads)
         pending->widget = load.widget;
         pending->install = std::move (load.install);
 
-        auto future = std::async (std::launch::async, [assets = std::move (load.assets), pending] {
+        auto future = startPictureTask ([assets = std::move (load.assets), pending] {
             std::vector<juce::Image> decoded; // held until the install step ran, so the cache keeps them
             for (const auto& name : assets)
                 decoded.push_back (loadImageAsset (name));

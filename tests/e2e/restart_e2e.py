@@ -36,6 +36,10 @@ COLOUR_TOLERANCE = 6
 
 
 class RestartSession(base.Session):
+    # The program with its editor has taken more than the shared 30 s to show
+    # on a busy machine, as in the editor-driven tests.
+    APP_START_WAIT_S = 60.0
+
     def jackd(self):
         return next(p for name, p in self.processes.running if name == "jackd")
 

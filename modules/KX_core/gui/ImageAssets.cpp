@@ -1,6 +1,9 @@
 #include "ImageAssets.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iostream>
@@ -165,4 +168,10 @@ void fitTextWithEllipsis (juce::String& text, const juce::Font& font, float maxW
             return;
         }
     }
+}
+
+void lowerThisThreadToBackground()
+{
+    // On Linux the nice value is each thread's own.
+    setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 10);
 }

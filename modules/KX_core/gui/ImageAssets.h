@@ -7,7 +7,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <future>
 #include <string>
+#include <utility>
 
 /** The bytes of picture `assetName`: the resource assetName + "_png", else assetName + "_jpg". */
 kx::ResourceData findImageResource (const std::string& assetName);
@@ -46,3 +48,21 @@ juce::Image decodeImage (const void* data, size_t size);
 /** Writes a console line once per key for the life of the program. */
 void logOnce (const juce::String& key, const juce::String& line);
 } // namespace kx
+
+/** Lowers the calling thread to background priority (nice 10), so that work
+    on it yields the processors to the audio thread, which runs at ordinary
+    priority where the system grants no real-time one. */
+void lowerThisThreadToBackground();
+
+/** Runs a picture task (decoding, resampling, rendering) on a thread of its
+    own at background priority: the editor starts dozens at once when it opens
+    or changes size, and at ordinary priority they took the processors from
+    the audio thread long enough to lose periods. */
+template <typename Task>
+auto startPictureTask (Task&& task)
+{
+    return std::async (std::launch::async, [work = std::forward<Task> (task)]() mutable {
+        lowerThisThreadToBackground();
+        return work();
+    });
+}

@@ -1,5 +1,6 @@
 #include "MorvaneSection.h"
 
+#include "ImageAssets.h"
 #include "ImageResampler.h"
 
 #include <utility>
@@ -199,7 +200,7 @@ void MorvaneSection::placeInEditorDesign (FloatPrecisionPositioner& child, float
 
 void MorvaneSection::startImageTask (std::function<void()> task)
 {
-    auto future = std::async (std::launch::async, std::move (task));
+    auto future = startPictureTask (std::move (task));
     const std::lock_guard<std::mutex> lock (taskMutex);
     imageTasks.push_back (std::move (future));
 }
