@@ -32,26 +32,18 @@ namespace kx::amp
 
 namespace detail
 {
-    // All four lanes of each triode, with each lane's own constants.
+    // The laws of all four lanes, each lane's own constants.
     template <>
-    [[gnu::always_inline]] inline void triodeCurrents<Double4> (const Double4& vg, const Double4& kA, const Double4& pA, const Double4& gB,
-                                                                const Double4& kB, const Double4& pB, int, TriodeCurrents<Double4>& A,
-                                                                TriodeCurrents<Double4>& B) noexcept
+    [[gnu::always_inline]] inline TriodeLaws<Double4> triodeLaws<Double4> (int) noexcept
     {
         const auto& plate = kxdsp::vectorizedTriodePlateModel;
         const auto& grid = kxdsp::vectorizedTriodeGridModel;
         const auto p0 = plate.pairConstants (0), p1 = plate.pairConstants (1);
         const auto g0 = grid.pairConstants (0), g1 = grid.pairConstants (1);
         auto join = [] (Double2 lo, Double2 hi) { return Double4 { lo[0], lo[1], hi[0], hi[1] }; };
-        const kxdsp::RaviduPlateLanes<Double4> kp { join (p0.c1, p1.c1), join (p0.c2, p1.c2), join (p0.c3, p1.c3), join (p0.c4, p1.c4),
-                                                    join (p0.c5, p1.c5) };
-        const kxdsp::QuadraticToLinearGridLanes<Double4> kg { join (g0.a, g1.a),   join (g0.b, g1.b),         join (g0.c0, g1.c0),
-                                                              join (g0.T, g1.T),   join (g0.slope, g1.slope), join (g0.value, g1.value) };
-        Double4 gp;
-        kxdsp::raviduPlateCurrentLanes (kp, vg, kA, pA, A.ip, A.ipG, A.ipK, A.ipP);
-        kxdsp::quadraticToLinearGridCurrentLanes (kg, vg, kA, A.ig, A.igG, A.igK, gp);
-        kxdsp::raviduPlateCurrentLanes (kp, gB, kB, pB, B.ip, B.ipG, B.ipK, B.ipP);
-        kxdsp::quadraticToLinearGridCurrentLanes (kg, gB, kB, B.ig, B.igG, B.igK, gp);
+        return { { join (p0.c1, p1.c1), join (p0.c2, p1.c2), join (p0.c3, p1.c3), join (p0.c4, p1.c4), join (p0.c5, p1.c5) },
+                 { join (g0.a, g1.a), join (g0.b, g1.b), join (g0.c0, g1.c0), join (g0.T, g1.T), join (g0.slope, g1.slope),
+                   join (g0.value, g1.value) } };
     }
 } // namespace detail
 

@@ -118,22 +118,27 @@ struct alignas (32) Lanes<4>
     friend KX_LANES_INLINE Lanes operator- (const Lanes& a) noexcept { return { -a.pair[0], -a.pair[1] }; }
 };
 
-// Whether |x| <= limit in every lane of a block (false for a NaN).
-KX_LANES_INLINE bool allWithin (double x, double limit) noexcept
+// Whether |x| <= limit, lane by lane, as a mask (false for a NaN).  Templates, so that
+// the four-lane form exists only in code built for AVX.
+template <typename B>
+KX_LANES_INLINE auto withinMask (B x, double limit) noexcept
 {
-    return std::abs (x) <= limit;
+    if constexpr (std::is_same_v<B, double>)
+        return std::abs (x) <= limit;
+    else
+        return (x <= B {} + limit) & (x >= B {} - limit);
 }
 
-KX_LANES_INLINE bool allWithin (Double2 x, double limit) noexcept
+// Whether a mask of withinMask is set in every lane.
+template <typename Mask>
+KX_LANES_INLINE bool allSet (Mask inside) noexcept
 {
-    const auto inside = (x <= Double2 { limit, limit }) & (x >= Double2 { -limit, -limit });
-    return (inside[0] & inside[1]) != 0;
-}
-
-KX_LANES_INLINE bool allWithin (Double4 x, double limit) noexcept
-{
-    const auto inside = (x <= Double4 { limit, limit, limit, limit }) & (x >= Double4 { -limit, -limit, -limit, -limit });
-    return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+    if constexpr (std::is_same_v<Mask, bool>)
+        return inside;
+    else if constexpr (sizeof (Mask) == 16)
+        return (inside[0] & inside[1]) != 0;
+    else
+        return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
 }
 
 // How many blocks of B hold L lanes.

@@ -60,6 +60,12 @@ struct TriodeNodes
 template <typename First, typename Second>
 void solveSideBySide (First& first, Second& second) noexcept;
 
+namespace detail
+{
+    template <typename Block>
+    struct TriodeLaws;
+}
+
 // Circuit describes the topology:
 //   static constexpr int numNodes, numResistors, numCapacitors;
 //   static constexpr Element resistors[numResistors], capacitors[numCapacitors];
@@ -159,7 +165,8 @@ private:
     template <typename Block>
     static void solveBlock (const Block (&J)[numSolved][numSolved], const Block (&F)[numSolved], Block (&d)[numSolved]) noexcept;
     template <typename Block>
-    void evaluateBlock (int block, const Block (&x)[numSolved], Block (&F)[numSolved], Block (&J)[numSolved][numSolved]) const noexcept;
+    void evaluateBlock (int block, const detail::TriodeLaws<Block>& laws, const Block (&x)[numSolved], Block (&F)[numSolved],
+                        Block (&J)[numSolved][numSolved]) const noexcept;
     void rebuild() noexcept;
 
     // One sample, with the lanes handled in blocks of Block: double for one lane,
@@ -173,7 +180,7 @@ private:
     template <typename Block>
     void prepareSampleAs() noexcept;
     template <typename Block>
-    bool iterateAs (double damping) noexcept;
+    bool iterateAs (double damping, const detail::TriodeLaws<Block> (&laws)[blocksOf<Block, L>]) noexcept;
     template <typename Block>
     void acceptAs() noexcept;
 

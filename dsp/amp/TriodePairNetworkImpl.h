@@ -301,41 +301,67 @@ namespace detail
     };
 
 
-    // Triode A (grid vg) and triode B of a block of lanes, from the framework's shared
-    // models.  Specialised per block type; the four-lane AVX block is specialised in the
+    // The framework's shared triode laws for a block of lanes: the lanes of its plate and
+    // grid models.  One lane runs its triodes A and B side by side as one pair, so its
+    // laws are a pair's.  Read once per sample, not in every Newton iteration.
+    template <typename Block>
+    struct LawLanes
+    {
+        using type = Block;
+    };
+    template <>
+    struct LawLanes<double>
+    {
+        using type = Double2;
+    };
+
+    template <typename Block>
+    struct TriodeLaws
+    {
+        kxdsp::RaviduPlateLanes<typename LawLanes<Block>::type> plate;
+        kxdsp::QuadraticToLinearGridLanes<typename LawLanes<Block>::type> grid;
+    };
+
+    // The laws of block `pair` of four lanes (0 or 1 for pairs; 0 for one lane or all
+    // four).  Specialised per block type; the four-lane AVX block is specialised in the
     // code built for AVX.
     template <typename Block>
-    void triodeCurrents (const Block& vg, const Block& kA, const Block& pA, const Block& gB, const Block& kB, const Block& pB, int pair,
-                         TriodeCurrents<Block>& A, TriodeCurrents<Block>& B) noexcept;
+    TriodeLaws<Block> triodeLaws (int pair) noexcept;
 
-    // Two lanes of each triode.
     template <>
-    [[gnu::always_inline]] inline void triodeCurrents<Double2> (const Double2& vg, const Double2& kA, const Double2& pA, const Double2& gB,
-                                                                const Double2& kB, const Double2& pB, int pair, TriodeCurrents<Double2>& A,
-                                                                TriodeCurrents<Double2>& B) noexcept
+    [[gnu::always_inline]] inline TriodeLaws<Double2> triodeLaws<Double2> (int pair) noexcept
     {
-        const auto kp = kxdsp::vectorizedTriodePlateModel.pairConstants (pair);
-        const auto kg = kxdsp::vectorizedTriodeGridModel.pairConstants (pair);
-        Double2 gp;
-        kxdsp::raviduPlateCurrentLanes (kp, vg, kA, pA, A.ip, A.ipG, A.ipK, A.ipP);
-        kxdsp::quadraticToLinearGridCurrentLanes (kg, vg, kA, A.ig, A.igG, A.igK, gp);
-        kxdsp::raviduPlateCurrentLanes (kp, gB, kB, pB, B.ip, B.ipG, B.ipK, B.ipP);
-        kxdsp::quadraticToLinearGridCurrentLanes (kg, gB, kB, B.ig, B.igG, B.igK, gp);
+        return { kxdsp::vectorizedTriodePlateModel.pairConstants (pair), kxdsp::vectorizedTriodeGridModel.pairConstants (pair) };
     }
 
-    // One lane: its triodes A and B side by side as one pair.
     template <>
-    [[gnu::always_inline]] inline void triodeCurrents<double> (const double& vg, const double& kA, const double& pA, const double& gB,
-                                                               const double& kB, const double& pB, int, TriodeCurrents<double>& A,
-                                                               TriodeCurrents<double>& B) noexcept
+    [[gnu::always_inline]] inline TriodeLaws<double> triodeLaws<double> (int) noexcept
     {
-        const auto kp = kxdsp::vectorizedTriodePlateModel.pairConstants (0);
-        const auto kg = kxdsp::vectorizedTriodeGridModel.pairConstants (0);
-        Double2 q[8];
-        kxdsp::raviduPlateCurrentLanes (kp, Double2 { vg, gB }, Double2 { kA, kB }, Double2 { pA, pB }, q[0], q[1], q[2], q[3]);
-        kxdsp::quadraticToLinearGridCurrentLanes (kg, Double2 { vg, gB }, Double2 { kA, kB }, q[4], q[5], q[6], q[7]);
-        A = { q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0] };
-        B = { q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1] };
+        return { kxdsp::vectorizedTriodePlateModel.pairConstants (0), kxdsp::vectorizedTriodeGridModel.pairConstants (0) };
+    }
+
+    // Triode A (grid vg) and triode B of a block of lanes.
+    template <typename Block>
+    [[gnu::always_inline]] inline void triodeCurrents (const TriodeLaws<Block>& laws, const Block& vg, const Block& kA, const Block& pA,
+                                                       const Block& gB, const Block& kB, const Block& pB, TriodeCurrents<Block>& A,
+                                                       TriodeCurrents<Block>& B) noexcept
+    {
+        if constexpr (std::is_same_v<Block, double>)
+        {
+            Double2 q[8];
+            kxdsp::raviduPlateCurrentLanes (laws.plate, Double2 { vg, gB }, Double2 { kA, kB }, Double2 { pA, pB }, q[0], q[1], q[2], q[3]);
+            kxdsp::quadraticToLinearGridCurrentLanes (laws.grid, Double2 { vg, gB }, Double2 { kA, kB }, q[4], q[5], q[6], q[7]);
+            A = { q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0] };
+            B = { q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1] };
+        }
+        else
+        {
+            Block gp;
+            kxdsp::raviduPlateCurrentLanes (laws.plate, vg, kA, pA, A.ip, A.ipG, A.ipK, A.ipP);
+            kxdsp::quadraticToLinearGridCurrentLanes (laws.grid, vg, kA, A.ig, A.igG, A.igK, gp);
+            kxdsp::raviduPlateCurrentLanes (laws.plate, gB, kB, pB, B.ip, B.ipG, B.ipK, B.ipP);
+            kxdsp::quadraticToLinearGridCurrentLanes (laws.grid, gB, kB, B.ig, B.igG, B.igK, gp);
+        }
     }
 } // namespace detail
 
@@ -346,11 +372,11 @@ namespace detail
     // Rows: cathode A, plate A, grid B, plate B, cathode B.  The tube currents leave the
     // plates and the grid and enter the cathodes.
     template <typename Block, typename MatrixAt, typename RhsAt>
-    [[gnu::always_inline]] inline void evaluateReduced (MatrixAt&& s, RhsAt&& rhs, const Block& input, const Block (&x)[5], int pair,
-                                                        Block (&F)[5], Block (&J)[5][5]) noexcept
+    [[gnu::always_inline]] inline void evaluateReduced (MatrixAt&& s, RhsAt&& rhs, const TriodeLaws<Block>& laws, const Block& input,
+                                                        const Block (&x)[5], Block (&F)[5], Block (&J)[5][5]) noexcept
     {
         TriodeCurrents<Block> A, B;
-        triodeCurrents<Block> (input, x[0], x[1], x[2], x[4], x[3], pair, A, B);
+        triodeCurrents<Block> (laws, input, x[0], x[1], x[2], x[4], x[3], A, B);
 
         F[0] = s (0, 0) * x[0] - rhs (0) - A.ip - A.ig;
         F[1] = s (1, 1) * x[1] + s (1, 2) * x[2] - rhs (1) + A.ip;
@@ -378,11 +404,12 @@ namespace detail
 
 template <typename C, int L>
 template <typename Block>
-[[gnu::always_inline]] inline void TriodePairNetwork<C, L>::evaluateBlock (int h, const Block (&x)[numSolved], Block (&F)[numSolved],
+[[gnu::always_inline]] inline void TriodePairNetwork<C, L>::evaluateBlock (int h, const detail::TriodeLaws<Block>& laws,
+                                                                        const Block (&x)[numSolved], Block (&F)[numSolved],
                                                                         Block (&J)[numSolved][numSolved]) const noexcept
 {
     detail::evaluateReduced<Block> ([this, h] (int r, int c) { return S[r][c].template as<Block> (h); },
-                                    [this, h] (int r) { return rhs[r].template as<Block> (h); }, inputs.template as<Block> (h), x, h, F, J);
+                                    [this, h] (int r) { return rhs[r].template as<Block> (h); }, laws, inputs.template as<Block> (h), x, F, J);
 }
 
 template <typename C, int L>
@@ -423,7 +450,7 @@ void TriodePairNetwork<C, L>::solveStructured (double (&J)[numSolved][numSolved]
 
 template <typename C, int L>
 template <typename Block>
-bool TriodePairNetwork<C, L>::iterateAs (double damping) noexcept
+[[gnu::always_inline]] inline bool TriodePairNetwork<C, L>::iterateAs (double damping, const detail::TriodeLaws<Block> (&laws)[blocksOf<Block, L>]) noexcept
 {
     const double tol = static_cast<double> (tolerance);
     bool converged = true;
@@ -432,13 +459,20 @@ bool TriodePairNetwork<C, L>::iterateAs (double damping) noexcept
         Block x[numSolved], F[numSolved], J[numSolved][numSolved], d[numSolved];
         for (int s = 0; s < numSolved; ++s)
             x[s] = work[s].template as<Block> (h);
-        evaluateBlock<Block> (h, x, F, J);
+        evaluateBlock<Block> (h, laws[h], x, F, J);
         solveBlock<Block> (J, F, d);
-        for (int s = 0; s < numSolved; ++s)
-        {
-            work[s].template as<Block> (h) = x[s] - damping * d[s];
-            converged = allWithin (d[s], tol) && converged;
-        }
+        // A full step (damping 1, all but restarted samples) needs no product: x - 1 d is x - d.
+        if (damping == 1.0)
+            for (int s = 0; s < numSolved; ++s)
+                work[s].template as<Block> (h) = x[s] - d[s];
+        else
+            for (int s = 0; s < numSolved; ++s)
+                work[s].template as<Block> (h) = x[s] - damping * d[s];
+        // One test of every node's step at the end instead of one per node.
+        auto inside = withinMask (d[0], tol);
+        for (int s = 1; s < numSolved; ++s)
+            inside = inside & withinMask (d[s], tol);
+        converged = allSet (inside) && converged;
     }
     return converged;
 }
@@ -520,9 +554,12 @@ template <typename C, int L>
 template <typename Block>
 bool TriodePairNetwork<C, L>::solveAs() noexcept
 {
+    detail::TriodeLaws<Block> laws[blocksOf<Block, L>];
+    for (int h = 0; h < blocksOf<Block, L>; ++h)
+        laws[h] = detail::triodeLaws<Block> (h);
     predictAndPrepare<Block>();
     const bool ok = runDampedNewton (
-        newton, counters, [this] (double damping) { return iterateAs<Block> (damping); },
+        newton, counters, [this, &laws] (double damping) { return iterateAs<Block> (damping, laws); },
         [this] {
             for (int s = 0; s < numSolved; ++s)
                 work[s] = accepted[solvedNode[s]];
@@ -549,6 +586,7 @@ void solveSideBySide (First& first, Second& second) noexcept
     }
     const Double2 input { first.inputs[0], second.inputs[0] };
 
+    const auto laws = detail::triodeLaws<Double2> (0);
     NewtonIteration iteration[2] { NewtonIteration (first.newton), NewtonIteration (second.newton) };
     const double tolerance[2] = { static_cast<double> (first.tolerance), static_cast<double> (second.tolerance) };
     bool done[2] = { false, false }, converged[2] = { false, false };
@@ -569,7 +607,7 @@ void solveSideBySide (First& first, Second& second) noexcept
             break;
 
         Double2 F[NS], J[NS][NS], d[NS];
-        detail::evaluateReduced<Double2> ([&S] (int r, int c) { return S[r][c]; }, [&rhs] (int r) { return rhs[r]; }, input, x, 0, F, J);
+        detail::evaluateReduced<Double2> ([&S] (int r, int c) { return S[r][c]; }, [&rhs] (int r) { return rhs[r]; }, laws, input, x, F, J);
         First::template solveBlock<Double2> (J, F, d);
         for (int lane = 0; lane < 2; ++lane)
         {
@@ -610,7 +648,7 @@ void TriodePairNetwork<C, L>::residualAt (int lane, const double (&x)[numSolved]
     Block xb[numSolved], FB[numSolved], JB[numSolved][numSolved] {};
     for (int s = 0; s < numSolved; ++s)
         xb[s] = work[s].template as<Block> (h);
-    evaluateBlock<Block> (h, xb, FB, JB);
+    evaluateBlock<Block> (h, detail::triodeLaws<Block> (h), xb, FB, JB);
     auto laneOf = [lane] (const Block& b) {
         if constexpr (L == 1)
             return b;
