@@ -171,6 +171,32 @@ TEST (TriodeModels, DerivativesMatchFiniteDifferencesAndCurrentsBalance)
     }
 }
 
+TEST (TriodePlateModel, CombinedEvaluationEqualsTheClosedFormsWithinRounding)
+{
+    // The law and its derivatives written out plainly, with pow and divisions, against
+    // the combined evaluation (which the four-lane model repeats bit for bit).
+    const auto& p = sharedTriodePlateParameters;
+    const Voltages points[] = { { -1.5, 0.0, 200.0 }, { 0.3, 0.0, 180.0 }, { 12.0, 0.0, 2.0 }, { 0.5, 0.0, 0.0 },
+                                { 3.0, 0.0, -0.2 },   { 1.0e3, -50.0, 450.0 } };
+    for (const auto& at : points)
+    {
+        const double vgk = at.Vg - at.Vk, vpk = at.Vp - at.Vk;
+        const double D = p.c1 * vgk + p.c5 + vpk, G = p.c2 * vgk + p.c4, knee = vpk + p.c3;
+        ASSERT_GT (D, 0.0);
+        const double I = vpk / knee * std::pow (D, 1.5) * G;
+        const double dVp = p.c3 / (knee * knee) * std::pow (D, 1.5) * G + vpk / knee * 1.5 * std::sqrt (D) * G;
+        const double dVg = vpk / knee * (1.5 * p.c1 * std::sqrt (D) * G + p.c2 * std::pow (D, 1.5));
+
+        double cI, cVg, cVk, cVp;
+        triodePlateModel.currentAndDerivatives (cI, cVg, cVk, cVp, at.Vg, at.Vk, at.Vp);
+        const std::string where = "at Vg " + std::to_string (at.Vg) + ", Vk " + std::to_string (at.Vk) + ", Vp " + std::to_string (at.Vp);
+        EXPECT_TRUE (nearRelative (cI, I, 1e-14, 1e-300)) << where;
+        EXPECT_TRUE (nearRelative (cVp, dVp, 1e-14, 1e-300)) << where;
+        EXPECT_TRUE (nearRelative (cVg, dVg, 1e-14, 1e-300)) << where;
+        EXPECT_TRUE (nearRelative (cVk, -(dVp + dVg), 1e-14, 1e-300)) << where;
+    }
+}
+
 TEST (VectorizedTriodeModels, EqualTheScalarModelsLaneByLane)
 {
     // Four different lane constant sets, each lane compared with its own

@@ -39,10 +39,10 @@ struct RaviduTerms
             return;
         s = std::sqrt (D);
         D15 = D * s;
-        const double knee = Vpk + p.c3;
-        F = Vpk / knee;
+        const double perKnee = 1.0 / (Vpk + p.c3);
+        F = Vpk * perKnee;
         G = p.c2 * Vgk + p.c4;
-        kneeTerm = G * D15 * p.c3 / (knee * knee);
+        kneeTerm = G * D15 * p.c3 * perKnee * perKnee;
         FGs = 1.5 * F * G * s;
     }
 

@@ -189,10 +189,11 @@ template <typename V>
 
     const V s = Ops::sqrt (Ops::max (D, zero));
     const V D15 = D * s;
-    const V knee = vpk + k.c3;
-    const V F = vpk / knee;
+    // One division: the reciprocal of the knee serves the current and its plate derivative.
+    const V perKnee = Ops::broadcast (1.0) / (vpk + k.c3);
+    const V F = vpk * perKnee;
     const V G = k.c2 * vgk + k.c4;
-    const V kneeTerm = (G * D15 * k.c3) / (knee * knee);
+    const V kneeTerm = G * D15 * k.c3 * perKnee * perKnee;
     const V FGs = oneHalfTimes * F * G * s;
 
     const V current = F * D15 * G;
