@@ -300,7 +300,6 @@ namespace detail
         Block ig, igG, igK;
     };
 
-
     // The framework's shared triode laws for a block of lanes: the lanes of its plate and
     // grid models.  One lane runs its triodes A and B side by side as one pair, so its
     // laws are a pair's.  Read once per sample, not in every Newton iteration.
@@ -418,28 +417,31 @@ template <typename Block>
                                                                      Block (&d)[numSolved]) noexcept
 {
     // Triode A's 2 x 2 block gives its two steps as functions of grid B's step; that
-    // leaves triode B's 3 x 3 block, solved by its adjugate.  Two divisions, one after
-    // the other (elimination row by row would chain five).
+    // leaves triode B's 3 x 3 block, solved by its adjugate.  Free of fractions until the
+    // end: grid B's row is scaled by the 2 x 2 block's determinant a instead of being
+    // divided by it, so one division, 1 / (a det), gives both 1 / a and 1 / det.
     const Block one = Block {} + 1.0;
     const Block c = J[1][2], e = J[2][1];
-    const Block iA = one / (J[0][0] * J[1][1] - J[0][1] * J[1][0]);
-    const Block p = (J[0][0] * F[1] - J[1][0] * F[0]) * iA; // d1 = p - q d2
-    const Block q = J[0][0] * c * iA;
-    const Block p0 = (J[1][1] * F[0] - J[0][1] * F[1]) * iA; // d0 = p0 + q0 d2
-    const Block q0 = J[0][1] * c * iA;
+    const Block a = J[0][0] * J[1][1] - J[0][1] * J[1][0];
+    const Block P = J[0][0] * F[1] - J[1][0] * F[0]; // a d1 = P - Q d2
+    const Block Q = J[0][0] * c;
+    const Block P0 = J[1][1] * F[0] - J[0][1] * F[1]; // a d0 = P0 + Q0 d2
+    const Block Q0 = J[0][1] * c;
 
-    const Block b00 = J[2][2] - e * q, b01 = J[2][3], b02 = J[2][4];
+    const Block b00 = a * J[2][2] - e * Q, b01 = a * J[2][3], b02 = a * J[2][4];
     const Block b10 = J[3][2], b11 = J[3][3], b12 = J[3][4];
     const Block b20 = J[4][2], b21 = J[4][3], b22 = J[4][4];
-    const Block g0 = F[2] - e * p, g1 = F[3], g2 = F[4];
+    const Block g0 = a * F[2] - e * P, g1 = F[3], g2 = F[4];
     const Block c00 = b11 * b22 - b12 * b21, c01 = b12 * b20 - b10 * b22, c02 = b10 * b21 - b11 * b20;
-    const Block iD = one / (b00 * c00 + b01 * c01 + b02 * c02);
+    const Block det = b00 * c00 + b01 * c01 + b02 * c02;
+    const Block r = one / (a * det);
+    const Block iD = a * r, iA = det * r;
 
     d[2] = (g0 * c00 + g1 * (b02 * b21 - b01 * b22) + g2 * (b01 * b12 - b02 * b11)) * iD;
     d[3] = (g0 * c01 + g1 * (b00 * b22 - b02 * b20) + g2 * (b02 * b10 - b00 * b12)) * iD;
     d[4] = (g0 * c02 + g1 * (b01 * b20 - b00 * b21) + g2 * (b00 * b11 - b01 * b10)) * iD;
-    d[1] = p - q * d[2];
-    d[0] = p0 + q0 * d[2];
+    d[1] = (P - Q * d[2]) * iA;
+    d[0] = (P0 + Q0 * d[2]) * iA;
 }
 
 template <typename C, int L>
