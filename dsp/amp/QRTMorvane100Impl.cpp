@@ -182,6 +182,9 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
             // The second network runs one sample behind the first, both in one iteration
             // (solveSideBySide): the same samples as one after the other, in about half the
             // time, since each Newton iteration mostly waits on its divisions and square roots.
+            // The volume/master network over the whole block, section by section, when it runs
+            // alone (no crossfade, nothing to adopt): the same samples, in less time.
+            const bool networkAlone = cleanVolumeMasterWrapper->runsAlone();
             double a = cleanStage1.process (inputFilterClean->processSample (finiteOrZero (in[0])));
             for (int n = 0; n < count; ++n)
             {
@@ -198,8 +201,11 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
                 {
                     b = cleanStage2.process (a);
                 }
-                out[n] = cleanVolumeMasterWrapper->processSample (cleanDcBlocker.process (b));
+                const double v = cleanDcBlocker.process (b);
+                out[n] = networkAlone ? v : cleanVolumeMasterWrapper->processSample (v);
             }
+            if (networkAlone)
+                cleanVolumeMasterWrapper->processBlock (out, out, count);
             break;
         }
 
@@ -209,12 +215,16 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
             auto& stages = channel == 1 ? drive1Stages : drive2Stages;
             auto& blocker = channel == 1 ? drive1DcBlocker : drive2DcBlocker;
             const int cells = channel == 1 ? 3 : 4;
+            // The tone stack over the whole block when it runs alone, as the clean network.
+            const bool toneStackAlone = driveTonestackWrapper->runsAlone();
             for (int n = 0; n < count; ++n)
             {
                 const double x = inputFilterDrive->processSample (finiteOrZero (in[n]));
-                const double y = runDriveChain (stages, cells, x);
-                out[n] = driveTonestackWrapper->processSample (blocker.process (y));
+                const double y = blocker.process (runDriveChain (stages, cells, x));
+                out[n] = toneStackAlone ? y : driveTonestackWrapper->processSample (y);
             }
+            if (toneStackAlone)
+                driveTonestackWrapper->processBlock (out, out, count);
             break;
         }
 

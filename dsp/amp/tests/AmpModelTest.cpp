@@ -404,6 +404,38 @@ TEST_F (AmpModel, InPlaceEqualsOutOfPlace)
     }
 }
 
+TEST (AmpModelBlocks, ToneControlsMovingGiveTheSameSamplesInAnyBlockSize)
+{
+    // A tone control moved every 300 samples crossfades for 441, so every change but the
+    // first waits for the running crossfade and is taken in the middle of a block.  Blocks
+    // of 300 samples must give exactly what blocks of one sample give.
+    struct Case
+    {
+        float channel;
+        int control;
+    };
+    for (const Case c : { Case { 0.0f, pCleanVolume }, Case { 0.5f, pDriveTreble }, Case { 1.0f, pDriveBass } })
+    {
+        QRTMorvane100 whole (44100.0f), single (44100.0f);
+        for (auto* m : { &whole, &single })
+            m->setParameter (pChannel, c.channel);
+        const auto x = chord (6000, 44100.0, 0.5);
+        std::vector<double> a (x.size()), b (x.size());
+        constexpr int block = 300;
+        for (int start = 0; start < static_cast<int> (x.size()); start += block)
+        {
+            const float value = (start / block) % 2 == 0 ? 0.05f : 0.95f;
+            whole.setParameter (c.control, value);
+            single.setParameter (c.control, value);
+            whole.process (x.data() + start, a.data() + start, block);
+            for (int n = start; n < start + block; ++n)
+                single.process (x.data() + n, b.data() + n, 1);
+        }
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (a[i], b[i]) << "channel " << c.channel << " sample " << i;
+    }
+}
+
 TEST_F (AmpModel, EmptyBlocksWriteNothing)
 {
     double x[4] = { 1, 2, 3, 4 }, y[4] = { 5, 6, 7, 8 };

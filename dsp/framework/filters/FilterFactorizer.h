@@ -112,6 +112,11 @@ public:
         return y;
     }
 
+    /** Whether the current cascade runs alone with nothing waiting to be adopted, so that
+        processBlock gives what processSample gives sample by sample (no parameter may
+        change between the two). */
+    bool runsAlone() const noexcept { return ! crossfadeActive && pendingCoefficients == currentCoefficients; }
+
     /** in and out may be the same buffer. */
     void processBlock (const T* in, T* out, int count) noexcept
     {
