@@ -28,6 +28,68 @@ namespace detail
                     node[count++] = n;
         }
     };
+
+    // Which entries of the maps between the eliminated and the solved nodes can be other
+    // than 0, from the topology alone: the eliminated block's inverse couples only nodes
+    // that the linear elements join into one group, and a solved node reaches only the
+    // groups it touches.  (Elimination never fills in across groups, so the other entries
+    // come out exactly 0, and the per-sample products can leave them out.)
+    template <typename C, int Nodes, int Linear, int Solved>
+    struct LinearCoupling
+    {
+        bool inverse[Linear][Linear] {};   // Rt[j][i]: linear j with linear i
+        bool fromSolved[Solved][Linear] {}; // Qt[s][i]: solved s into linear i
+        bool toSolved[Linear][Solved] {};   // Pt[i][s]: linear i into solved s
+
+        constexpr LinearCoupling (const LinearNodes<Nodes>& linear, const int (&solved)[Solved]) noexcept
+        {
+            int indexOf[Nodes] {}, group[Linear] {};
+            for (int n = 0; n < Nodes; ++n)
+                indexOf[n] = -1;
+            for (int i = 0; i < Linear; ++i)
+            {
+                indexOf[linear.node[i]] = i;
+                group[i] = i;
+            }
+            auto join = [&] (const Element& e) {
+                if (e.a < 0 || e.b < 0 || indexOf[e.a] < 0 || indexOf[e.b] < 0)
+                    return;
+                const int from = group[indexOf[e.b]], to = group[indexOf[e.a]];
+                for (int i = 0; i < Linear; ++i)
+                    if (group[i] == from)
+                        group[i] = to;
+            };
+            for (const auto& e : C::resistors)
+                join (e);
+            for (const auto& e : C::capacitors)
+                join (e);
+
+            bool touches[Solved][Linear] {};
+            auto touch = [&] (const Element& e) {
+                for (int s = 0; s < Solved; ++s)
+                    for (int end = 0; end < 2; ++end)
+                    {
+                        const int here = end == 0 ? e.a : e.b, there = end == 0 ? e.b : e.a;
+                        if (here == solved[s] && there >= 0 && indexOf[there] >= 0)
+                            for (int i = 0; i < Linear; ++i)
+                                if (group[i] == group[indexOf[there]])
+                                    touches[s][i] = true;
+                    }
+            };
+            for (const auto& e : C::resistors)
+                touch (e);
+            for (const auto& e : C::capacitors)
+                touch (e);
+
+            for (int i = 0; i < Linear; ++i)
+            {
+                for (int j = 0; j < Linear; ++j)
+                    inverse[j][i] = group[i] == group[j];
+                for (int s = 0; s < Solved; ++s)
+                    fromSolved[s][i] = toSolved[i][s] = touches[s][i];
+            }
+        }
+    };
 } // namespace detail
 
 template <typename C, int L>
@@ -251,6 +313,7 @@ template <typename Block>
 void TriodePairNetwork<C, L>::prepareSampleAs() noexcept
 {
     constexpr detail::LinearNodes<numNodes> linear (C::triodes);
+    constexpr detail::LinearCoupling<C, numNodes, numLinear, numSolved> coupling (linear, solvedNode);
     if (dirty)
         rebuild();
 
@@ -283,7 +346,8 @@ void TriodePairNetwork<C, L>::prepareSampleAs() noexcept
             r[s] = rhsConstant[s].template as<Block> (h) + rhsPerInput[s].template as<Block> (h) * x + injection[solvedNode[s]];
         for (int i = 0; i < numLinear; ++i)
             for (int s = 0; s < numSolved; ++s)
-                r[s] -= Pt[i][s].template as<Block> (h) * linearPart[i];
+                if (coupling.toSolved[i][s])
+                    r[s] -= Pt[i][s].template as<Block> (h) * linearPart[i];
         for (int s = 0; s < numSolved; ++s)
             rhs[s].template as<Block> (h) = r[s];
     }
@@ -484,6 +548,7 @@ template <typename Block>
 void TriodePairNetwork<C, L>::acceptAs() noexcept
 {
     constexpr detail::LinearNodes<numNodes> linear (C::triodes);
+    constexpr detail::LinearCoupling<C, numNodes, numLinear, numSolved> coupling (linear, solvedNode);
     for (int h = 0; h < blocksOf<Block, L>; ++h)
     {
         Block v[numSlots], x[numSolved], injection[numLinear];
@@ -498,10 +563,12 @@ void TriodePairNetwork<C, L>::acceptAs() noexcept
             u[i] = linearConstant[i].template as<Block> (h) + linearPerInput[i].template as<Block> (h) * in;
         for (int j = 0; j < numLinear; ++j)
             for (int i = 0; i < numLinear; ++i)
-                u[i] += Rt[j][i].template as<Block> (h) * injection[j];
+                if (coupling.inverse[j][i])
+                    u[i] += Rt[j][i].template as<Block> (h) * injection[j];
         for (int s = 0; s < numSolved; ++s)
             for (int i = 0; i < numLinear; ++i)
-                u[i] -= Qt[s][i].template as<Block> (h) * x[s];
+                if (coupling.fromSolved[s][i])
+                    u[i] -= Qt[s][i].template as<Block> (h) * x[s];
         for (int i = 0; i < numLinear; ++i)
             v[linear.node[i]] = u[i];
         v[groundSlot] = Block {};
