@@ -41,3 +41,17 @@ function(kx_add_test_executable name)
             LABELS "${labels}"
             ENVIRONMENT "KX_TEST_HOME=${home}")
 endfunction()
+
+# kx_add_avx_object_check(name target source.cpp)
+# A test that the object of source.cpp, built for wider vectors than the rest of
+# target and called only where the processor has them, defines no shared (weak)
+# code that code without them could be linked to (dsp/amp/CheckAvxObject.cmake).
+function(kx_add_avx_object_check name target source)
+    if(NOT KX_BUILD_TESTS)
+        return()
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND} -DOBJECT=${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/${source}.o
+                -P ${PROJECT_SOURCE_DIR}/dsp/amp/CheckAvxObject.cmake)
+    set_tests_properties(${name} PROPERTIES LABELS unit)
+endfunction()

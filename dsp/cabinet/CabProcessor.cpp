@@ -38,14 +38,152 @@ float normalisationFactor (const juce::AudioBuffer<float>& ir) noexcept
 } // namespace
 
 //==============================================================================
-void CabConvolution::loadIntoEngine (MixedIR& mix) noexcept
+CabConvolution::Engine::Engine (const juce::AudioBuffer<float>& sourceToUse, double sourceRateToUse, double rate, int maxBlockSize)
+    : source (sourceToUse), sourceRate (sourceRateToUse), sampleRate (rate), maxBlock (juce::jmax (1, maxBlockSize))
 {
-    // The samples move into the engine's command (no allocation here); the
-    // engine builds on its own background thread and cross-fades to the new IR.
-    convolution.loadImpulseResponse (std::move (mix.samples), mix.sampleRate,
-                                     irIsStereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    // An IR without samples is a unit impulse; one recorded at another rate
+    // is converted to this one and scaled by the ratio of the rates.
+    juce::AudioBuffer<float> ir (1, juce::jmax (1, source.getNumSamples()));
+    ir.clear();
+    if (source.getNumSamples() == 0 || source.getNumChannels() == 0)
+        ir.setSample (0, 0, 1.0f);
+    else
+        ir.copyFrom (0, 0, source, 0, 0, source.getNumSamples());
+
+    if (sourceRate != sampleRate && sourceRate > 0.0 && sampleRate > 0.0)
+    {
+        const auto factorReading = sourceRate / sampleRate;
+        const auto finalSize = juce::roundToInt (juce::jmax (1.0, ir.getNumSamples() / factorReading));
+        juce::MemoryAudioSource memorySource (ir, false);
+        juce::ResamplingAudioSource resamplingSource (&memorySource, false, 1);
+        resamplingSource.setResamplingRatio (factorReading);
+        resamplingSource.prepareToPlay (finalSize, sourceRate);
+        juce::AudioBuffer<float> resampled (1, finalSize);
+        resamplingSource.getNextAudioBlock ({ &resampled, 0, finalSize });
+        resampled.applyGain ((float) factorReading);
+        ir = std::move (resampled);
+    }
+
+    irSize = ir.getNumSamples();
+    convolution = std::make_unique<PartitionedConvolution> (ir.getReadPointer (0), irSize, maxBlock, 2);
+}
+
+void CabConvolution::Engine::process (const juce::dsp::AudioBlock<const float>& input, juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto numChannels = juce::jmin ((size_t) 2, input.getNumChannels(), output.getNumChannels());
+    const auto numSamples = (int) juce::jmin (input.getNumSamples(), output.getNumSamples());
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        convolution->process ((int) ch, input.getChannelPointer (ch), output.getChannelPointer (ch), numSamples);
+    for (auto ch = numChannels; ch < output.getNumChannels(); ++ch)
+        output.getSingleChannelBlock (ch).copyFrom (output.getSingleChannelBlock (0));
+}
+
+std::unique_ptr<CabConvolution::Engine> CabConvolution::makeEngineFor (const juce::AudioBuffer<float>& samples, double rate) const
+{
+    const auto maxBlock = engineMaxBlock.load();
+    if (maxBlock <= 0)
+        return nullptr; // not prepared yet: prepare builds it
+    return std::make_unique<Engine> (samples, rate, engineRate.load(), maxBlock);
+}
+
+void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto maxBlock = (int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+    std::unique_ptr<Engine> next;
+    if (auto* mix = mailbox.take())
+    {
+        next = std::move (mix->engine);
+        if (next == nullptr || ! next->fits (spec.sampleRate, maxBlock))
+            next = std::make_unique<Engine> (mix->samples, mix->sampleRate, spec.sampleRate, maxBlock);
+        engineHasBothCabinets.store (true);
+    }
+    else if (current != nullptr)
+    {
+        next = current->fits (spec.sampleRate, maxBlock) ? std::move (current)
+                                                          : std::make_unique<Engine> (current->source, current->sourceRate, spec.sampleRate, maxBlock);
+    }
+    else
+    {
+        next = std::make_unique<Engine> (juce::AudioBuffer<float>(), spec.sampleRate, spec.sampleRate, maxBlock);
+    }
+
+    previous.reset();
+    current = std::move (next);
+    current->convolution->reset();
+
+    fade.reset (spec.sampleRate, 0.05);
+    fade.setCurrentAndTargetValue (1.0f);
+    fading = false;
+    fadeGains.setSize (1, maxBlock);
+    previousOutput.setSize ((int) juce::jmax ((juce::uint32) 2, spec.numChannels), maxBlock);
+
+    outputGainDb = outputGainDbFor (spec.sampleRate);
+    applyOutputGain = true;
+}
+
+void CabConvolution::reset() noexcept
+{
+    fade.setCurrentAndTargetValue (1.0f);
+    fading = false;
+    if (current != nullptr)
+        current->convolution->reset();
+}
+
+void CabConvolution::install (MixedIR& mix) noexcept
+{
+    if (mix.engine == nullptr || ! mix.engine->fits (specSampleRate, fadeGains.getNumSamples()))
+        return; // built for an earlier spec: the mix built for this one follows
+
+    // The engine cross-faded out last time returns with the mailbox's slot,
+    // to be freed by the building thread.
+    auto next = std::move (mix.engine);
+    mix.engine = std::move (previous);
+    previous = std::move (current);
+    current = std::move (next);
     engineHasBothCabinets.store (true);
+
+    fade.setCurrentAndTargetValue (1.0f);
+    fade.setTargetValue (0.0f);
+    fading = true;
+}
+
+void CabConvolution::convolve (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (current == nullptr)
+        return;
+
+    if (! fading)
+    {
+        current->process (block, block);
+        return;
+    }
+
+    // The outgoing engine's output falls from 1 to 0 while the new one's rises.
+    const auto numSamples = (int) block.getNumSamples();
+    auto* gains = fadeGains.getWritePointer (0);
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = fade.getNextValue();
+
+    auto outgoing = juce::dsp::AudioBlock<float> (previousOutput).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, (size_t) numSamples);
+    if (previous != nullptr)
+        previous->process (block, outgoing);
+    else
+        outgoing.copyFrom (block);
+
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (outgoing.getChannelPointer (ch), gains, numSamples);
+    juce::FloatVectorOperations::multiply (gains, -1.0f, numSamples);
+    juce::FloatVectorOperations::add (gains, 1.0f, numSamples);
+
+    current->process (block, block);
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        juce::FloatVectorOperations::multiply (block.getChannelPointer (ch), gains, numSamples);
+        juce::FloatVectorOperations::add (block.getChannelPointer (ch), outgoing.getChannelPointer (ch), numSamples);
+    }
+
+    if (! fade.isSmoothing())
+        fading = false;
 }
 
 void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -54,12 +192,18 @@ void CabConvolution::process (const juce::dsp::ProcessContextReplacing<float>& c
     if (! applyOutputGain)
         return;
 
-    if (auto* mix = mailbox.take())
-        loadIntoEngine (*mix);
-
-    convolution.process (context);
+    if (! fading)
+        if (auto* mix = mailbox.take())
+            install (*mix);
 
     auto& block = context.getOutputBlock();
+    const auto chunk = (size_t) fadeGains.getNumSamples();
+    for (size_t start = 0; start < block.getNumSamples(); start += chunk)
+    {
+        auto part = block.getSubBlock (start, juce::jmin (chunk, block.getNumSamples() - start));
+        convolve (part);
+    }
+
     if (applyOutputGain && block.getNumChannels() > 0)
         block.multiplyBy (ParameterConnectedProcessor::trimToGain (outputGainDb));
 }
@@ -146,7 +290,7 @@ void CabProcessor::process (const juce::dsp::ProcessContextReplacing<float>& con
 
 void CabProcessor::reset()
 {
-    convolution.convolution.reset();
+    convolution.reset();
 }
 
 float CabProcessor::mixWeightFor (bool leftOn, bool rightOn, float mixPercent) noexcept
@@ -233,6 +377,9 @@ void CabProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& spec)
 
     syncCachedParameters();
     gridsWanted.store (true);
+    // The mix built for this spec arrives with its engine.
+    convolution.engineRate.store (spec.sampleRate);
+    convolution.engineMaxBlock.store ((int) juce::jmax ((juce::uint32) 1, spec.maximumBlockSize));
 
     {
         const std::lock_guard<std::mutex> lock (requestLock);
@@ -253,19 +400,9 @@ void CabProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& spec)
         runBuildPass();
     }
 
-    auto& engine = convolution;
-    engine.irIsStereo = spec.numChannels >= 2;
-    engine.specSampleRate = spec.sampleRate;
-    engine.convolution.reset();
-
-    // The mix built for this rate is loaded before the engine is prepared, so
-    // the engine holds it when prepare returns (prepare runs queued loads first).
-    if (auto* mix = engine.mailbox.take())
-        engine.loadIntoEngine (*mix);
-
-    engine.convolution.prepare (spec);
-    engine.outputGainDb = CabConvolution::outputGainDbFor (spec.sampleRate);
-    engine.applyOutputGain = true;
+    convolution.irIsStereo = spec.numChannels >= 2;
+    convolution.specSampleRate = spec.sampleRate;
+    convolution.prepare (spec);
 }
 
 bool CabProcessor::loadExternalIR (int cabinet, const juce::AudioBuffer<float>& samples, double fileSampleRate)
@@ -579,6 +716,7 @@ void CabProcessor::publishMix()
     auto& slot = convolution.mailbox.back();
     slot.samples = latestMix;
     slot.sampleRate = buildRate;
+    slot.engine = convolution.makeEngineFor (latestMix, buildRate);
     convolution.mailbox.publish();
     juce::Logger::writeToLog ("Convolution: setNewMixedImpulseResponseBuffer at " + juce::String (juce::Time::getMillisecondCounter()));
 }

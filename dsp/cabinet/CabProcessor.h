@@ -2,22 +2,31 @@
 
 #include "dsp/cabinet/CabIRManager.h"
 #include "dsp/cabinet/LatestValueMailbox.h"
+#include "dsp/cabinet/PartitionedConvolution.h"
 #include "dsp/stages/base/ParameterConnectedProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
-/** The convolution of the cabinet stage: one juce::dsp::Convolution (zero
-    latency, default partitioning) over every channel of the block, then a
-    fixed output gain that depends on the sample rate.  Used on the audio
-    thread, and by prepareWithSpec while the audio thread is not running. */
+/** The convolution of the cabinet stage: the mixed IR convolves every channel
+    of the block without latency (PartitionedConvolution), then a fixed
+    output gain that depends on the sample rate applies.
+
+    A new IR arrives built: the IR-building thread transforms it into an
+    Engine and publishes it with the mix; the audio thread swaps it in and
+    cross-fades from the engine it replaces over 50 ms (a new IR that
+    arrives during a cross-fade waits for its end).  A replaced engine goes
+    back through the mailbox and is freed on the building thread.  Used on
+    the audio thread, and by prepareWithSpec while the audio thread is not
+    running. */
 class CabConvolution
 {
 public:
-    /** Audio thread: loads a newly mixed IR if one is waiting, convolves and
+    /** Audio thread: takes a newly built IR if one is waiting, convolves and
         applies the output gain.  Allocates nothing and takes no lock. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
@@ -28,22 +37,51 @@ public:
 
     float getOutputGainDb() const noexcept { return outputGainDb; }
     bool isStereo() const noexcept { return irIsStereo; }
-    int getCurrentIRSize() const { return convolution.getCurrentIRSize(); }
+    /** The length of the IR convolving now (audio thread, or while it is stopped). */
+    int getCurrentIRSize() const noexcept { return current != nullptr ? current->irSize : 0; }
 
 private:
     friend class CabProcessor;
 
-    /** The IR the stage has mixed most recently and the rate it was made for. */
+    /** An IR ready to convolve two channels at one rate and block size. */
+    struct Engine
+    {
+        Engine (const juce::AudioBuffer<float>& source, double sourceRate, double rate, int maxBlockSize);
+
+        bool fits (double rate, int maxBlockSize) const noexcept { return rate == sampleRate && maxBlockSize <= maxBlock; }
+        /** Convolves the first two channels of the block; further channels get the first one's result. */
+        void process (const juce::dsp::AudioBlock<const float>& input, juce::dsp::AudioBlock<float>& output) noexcept;
+
+        juce::AudioBuffer<float> source; // the IR as mixed, at sourceRate
+        double sourceRate, sampleRate;
+        int maxBlock, irSize;
+        std::unique_ptr<PartitionedConvolution> convolution;
+    };
+
+    /** The IR the stage has mixed most recently, the rate it was made for and
+        its engine (when the stage was prepared before the mix was built). */
     struct MixedIR
     {
         juce::AudioBuffer<float> samples;
         double sampleRate = 0.0;
+        std::unique_ptr<Engine> engine;
     };
 
-    void loadIntoEngine (MixedIR& mix) noexcept;
+    /** The building thread: an engine for the mix, for the spec of the last prepare. */
+    std::unique_ptr<Engine> makeEngineFor (const juce::AudioBuffer<float>& samples, double rate) const;
+    /** prepareWithSpec, after the mix for the spec is built: installs it (or rebuilds the current IR for the spec). */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+    void install (MixedIR& mix) noexcept;
+    void convolve (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    juce::dsp::Convolution convolution;
     LatestValueMailbox<MixedIR> mailbox; // the IR-building thread publishes, the audio thread takes
+    std::unique_ptr<Engine> current, previous;
+    juce::LinearSmoothedValue<float> fade;
+    bool fading = false;
+    juce::AudioBuffer<float> fadeGains, previousOutput;
+    std::atomic<double> engineRate { 0.0 };
+    std::atomic<int> engineMaxBlock { 0 };
     bool applyOutputGain = false;
     float outputGainDb = 1.0f;
     bool irIsStereo = false;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace cabtest;
 
@@ -371,6 +372,88 @@ TEST (CabProcessor, AnImpulseComesOutAsTheMixTimesTheOutputGain)
         stage.process (block);
         EXPECT_NEAR (block.getSample (0, 3), 0.125 * c.gain, 0.001) << c.rate;
         EXPECT_NEAR (block.getSample (0, 4), 0.0, 1.0e-6) << c.rate;
+    }
+}
+
+TEST (CabProcessor, ConvolvesWithTheMixAndHandsOverToANewMixWithinFiftyMilliseconds)
+{
+    // Both channels against the plain convolution sum of the latest mix times
+    // the output gain, in blocks of 256 and in uneven pieces, before and after
+    // new user IRs: the new mix starts convolving the block after it is built
+    // and has replaced the old one 50 ms later.
+    const auto noise = [] (int n, unsigned seed, double decay) {
+        juce::Random random ((juce::int64) seed);
+        juce::AudioBuffer<float> b (1, n);
+        for (int i = 0; i < n; ++i)
+            b.setSample (0, i, (2.0f * random.nextFloat() - 1.0f) * (decay > 0.0 ? (float) std::exp (-i / decay) : 1.0f));
+        return b;
+    };
+    const auto convolve = [] (const float* x, int n, const juce::AudioBuffer<float>& h, double gain) {
+        std::vector<double> y ((size_t) n, 0.0);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < h.getNumSamples() && k <= i; ++k)
+                y[(size_t) i] += (double) h.getSample (0, k) * (double) x[i - k];
+        for (auto& v : y)
+            v *= gain;
+        return y;
+    };
+
+    Stage stage;
+    for (const char* side : { "Left", "Right" })
+    {
+        stage.tree.setPlain (juce::String ("Speaker-") + side + "-Microphone", 10.0f);
+        stage.tree.setPlain (juce::String ("Speaker-") + side + "-External-IR", 1.0f);
+    }
+    ASSERT_TRUE (stage.cab.loadExternalIR (0, noise (3000, 1, 600.0), 48000.0));
+    ASSERT_TRUE (stage.cab.loadExternalIR (1, noise (2500, 2, 500.0), 48000.0));
+    stage.prepare (48000.0, 2);
+    const auto mixA = stage.cab.getLatestMix();
+
+    const int change = 24000, length = 48000;
+    juce::AudioBuffer<float> input (2, length), output (2, length);
+    input.copyFrom (0, 0, noise (length, 3, 0.0), 0, 0, length);
+    input.copyFrom (1, 0, noise (length, 4, 0.0), 0, 0, length);
+    output.makeCopyOf (input);
+
+    const int pieces[] { 256, 100, 156, 37, 219 };
+    const auto run = [&] (int from, int to) {
+        for (int start = from, p = 0; start < to; ++p)
+        {
+            const auto n = juce::jmin (pieces[p % 5], to - start);
+            juce::dsp::AudioBlock<float> block (output.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+            stage.cab.process (juce::dsp::ProcessContextReplacing<float> (block));
+            start += n;
+        }
+    };
+    run (0, change);
+    ASSERT_TRUE (stage.cab.loadExternalIR (0, noise (2000, 5, 400.0), 48000.0));
+    ASSERT_TRUE (stage.cab.loadExternalIR (1, noise (1500, 6, 300.0), 48000.0));
+    stage.cab.buildPendingIRs();
+    const auto mixB = stage.cab.getLatestMix();
+    ASSERT_EQ (mixB.getNumSamples(), 2000);
+    run (change, length);
+
+    const double gain = ParameterConnectedProcessor::trimToGain (stage.cab.convolution.getOutputGainDb());
+    const auto norm = [] (const juce::AudioBuffer<float>& h) {
+        double e = 0.0;
+        for (int i = 0; i < h.getNumSamples(); ++i)
+            e += (double) h.getSample (0, i) * h.getSample (0, i);
+        return std::sqrt (e);
+    };
+    // The output's RMS is about 0.58 of the IR's norm times the gain; float
+    // rounding stays below 1e-6 of that.
+    const auto settled = change + 2400 + mixB.getNumSamples();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto before = convolve (input.getReadPointer (ch), length, mixA, gain);
+        const auto after = convolve (input.getReadPointer (ch), length, mixB, gain);
+        double errorBefore = 0.0, errorAfter = 0.0;
+        for (int i = 0; i < change; ++i)
+            errorBefore = juce::jmax (errorBefore, std::abs (output.getSample (ch, i) - before[(size_t) i]));
+        for (int i = settled; i < length; ++i)
+            errorAfter = juce::jmax (errorAfter, std::abs (output.getSample (ch, i) - after[(size_t) i]));
+        EXPECT_LT (errorBefore, 4.0e-6 * gain * norm (mixA)) << ch;
+        EXPECT_LT (errorAfter, 4.0e-6 * gain * norm (mixB)) << ch;
     }
 }
 
