@@ -139,9 +139,7 @@ public:
             return;
         }
 
-        currentSections[0]->processBlock (in, out, count);
-        for (int s = 1; s < currentSectionCount; ++s)
-            currentSections[static_cast<std::size_t> (s)]->processBlock (out, out, count);
+        runCascadeBlock (in, out, count);
     }
 
     /** Takes the published coefficients at once and ends a running crossfade: from the next
@@ -270,6 +268,21 @@ private:
     }
 
     //==============================================================================
+    /** The current cascade over a block in short pieces, every section over one piece before
+        the next piece, so that the processor overlaps the sections' recursions instead of
+        each section waiting for the one before it to finish the whole block. */
+    void runCascadeBlock (const T* in, T* out, int count) noexcept
+    {
+        constexpr int piece = 32;
+        for (int start = 0; start < count; start += piece)
+        {
+            const int n = std::min (piece, count - start);
+            currentSections[0]->processBlock (in + start, out + start, n);
+            for (int s = 1; s < currentSectionCount; ++s)
+                currentSections[static_cast<std::size_t> (s)]->processBlock (out + start, out + start, n);
+        }
+    }
+
     T runCascade (TBaseFilter<T>* const* sections, int count, T x) noexcept
     {
         if (count == 0)

@@ -439,6 +439,29 @@ TEST (FilterFactorizer, BlockProcessingMatchesSampleProcessingThroughACrossfade)
     }
 }
 
+TEST (FilterFactorizer, SteadyBlocksEqualSampleBySampleToTheBit)
+{
+    // First- and second-order sections in one cascade, run over blocks of several lengths
+    // (in place) and sample by sample.
+    const auto den = polynomialFromRoots ({ Complex (-500, 2000), Complex (-500, -2000), -300.0, -9000.0, Complex (-40, 90), Complex (-40, -90), -7.0 }, 1.0);
+    const auto num = polynomialFromRoots ({ -20.0, Complex (-100, 400), Complex (-100, -400) }, 3.0);
+    Rig<7> blockRig (48000.0f, num, den), sampleRig (48000.0f, num, den);
+    ASSERT_EQ (blockRig.wrapper->currentSectionCount, 5);
+    int start = 0;
+    for (int length : { 100, 1, 31, 32, 33, 257 })
+    {
+        std::vector<double> buffer (static_cast<std::size_t> (length));
+        for (int i = 0; i < length; ++i)
+            buffer[static_cast<std::size_t> (i)] = std::sin (0.05 * (start + i)) + (start + i == 0 ? 1.0 : 0.0);
+        const auto input = buffer;
+        blockRig.wrapper->processBlock (buffer.data(), buffer.data(), length);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (buffer[static_cast<std::size_t> (i)], sampleRig.wrapper->processSample (input[static_cast<std::size_t> (i)]))
+                << "block of " << length << ", sample " << i;
+        start += length;
+    }
+}
+
 //==============================================================================
 TEST (FilterFactorizer, ConjugatePairSplitIntoTwoRealPolesSplitsTheBiquadState)
 {
