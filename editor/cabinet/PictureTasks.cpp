@@ -4,6 +4,26 @@
 
 namespace cabinet
 {
+namespace
+{
+std::atomic<int> pendingLoads { 0 };
+}
+
+PictureTasks::Pending::Pending()
+{
+    ++pendingLoads;
+}
+
+PictureTasks::Pending::~Pending()
+{
+    --pendingLoads;
+}
+
+int PictureTasks::loadsInFlight()
+{
+    return pendingLoads.load();
+}
+
 PictureTasks::~PictureTasks()
 {
     waitAll();
@@ -27,11 +47,13 @@ void PictureTasks::start (std::vector<PictureLoad> loads)
         pending->widget = load.widget;
         pending->install = std::move (load.install);
 
-        auto future = startPictureTask ([assets = std::move (load.assets), pending] {
+        // The load lives on in the message that installs it, not in the task's future,
+        // so that it ends once installed (or once the message is dropped).
+        auto future = startPictureTask ([assets = std::move (load.assets), pending]() mutable {
             std::vector<juce::Image> decoded; // held until the install step ran, so the cache keeps them
             for (const auto& name : assets)
                 decoded.push_back (loadImageAsset (name));
-            juce::MessageManager::callAsync ([pending, decoded] { pending->installOnce(); });
+            juce::MessageManager::callAsync ([pending = std::move (pending), decoded] { pending->installOnce(); });
         }).share();
 
         if (load.wait)

@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -47,6 +48,10 @@ public:
     /** Number of tasks started so far. */
     size_t size() const;
 
+    /** Loads of every PictureTasks still decoding or waiting for the message loop to
+        install them (or to find their widget gone). */
+    static int loadsInFlight();
+
 private:
     struct Pending
     {
@@ -54,6 +59,8 @@ private:
         std::function<void()> install;
         bool installed = false;
 
+        Pending();
+        ~Pending();
         void installOnce();
     };
 

@@ -5,6 +5,7 @@
 // scale or out of place counts for a lot.
 
 #include "editor/MorvaneAudioProcessorEditor.h"
+#include "editor/cabinet/PictureTasks.h"
 #include "editor/tests/EditorTestSupport.h"
 
 #include "modules/KX_core/state/StateAndPresetManager.h"
@@ -62,27 +63,37 @@ struct OpenEditor
 
 /** The editor's picture once its background work is done: pictures loaded, copies
     rendered, the amp head shown again after its re-render, and the picture the same
-    for three looks in a row. */
+    for three looks in a row. Pictures are decoded at background priority, which on a
+    busy machine can take many seconds, so the looks only count once nothing is
+    loading; the wait gives up after three minutes. */
 juce::Image settledPicture (MorvaneAudioProcessorEditor& e)
 {
-    for (auto* screen : e.sections)
-        screen->waitForImageTasks();
-
     const auto ready = [&e] {
         for (auto* screen : e.sections)
             if (screen->isVisible())
                 if (auto* head = screen->getAmpHead(); head != nullptr && ! head->isVisible())
                     return false;
-        return ! e.picturesAwaitRender();
+        // The cabinet screen's widgets get their pictures through the message loop.
+        return ! e.picturesAwaitRender() && cabinet::PictureTasks::loadsInFlight() == 0;
     };
 
+    const auto giveUp = juce::Time::getMillisecondCounter() + 180000u;
     juce::Image last;
     int sameLooks = 0;
-    for (int look = 0; look < 100; ++look)
+    for (bool first = true; juce::Time::getMillisecondCounter() < giveUp; first = false)
     {
-        pump (look == 0 ? 50 : 150);
+        // Waited for on every look: a picture that arrives can start the next one.
+        for (auto* screen : e.sections)
+            screen->waitForImageTasks();
+        pump (first ? 50 : 150);
+        if (! ready())
+        {
+            sameLooks = 0;
+            last = {};
+            continue;
+        }
         auto picture = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-        sameLooks = ready() && last.isValid() && samePixels (picture, last) ? sameLooks + 1 : 0;
+        sameLooks = last.isValid() && samePixels (picture, last) ? sameLooks + 1 : 0;
         if (sameLooks == 2)
             return picture;
         last = picture;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -85,6 +87,22 @@ juce::Image cachedOrDecoded (const juce::String& cacheKeyText, const kx::Resourc
                              const juce::String& name)
 {
     const auto key = cacheKeyText.hashCode64();
+    if (auto cached = juce::ImageCache::getFromHashCode (key); cached.isValid())
+        return cached;
+
+    // Several widgets ask for the same picture at once when a screen opens (both
+    // cabinets' microphones, a knob's filmstrip): one of them decodes it, the others
+    // wait for it and take it from the cache, so a large filmstrip is decoded once.
+    const auto keyLock = [key] {
+        static std::mutex mapMutex;
+        static std::map<juce::int64, std::shared_ptr<std::mutex>> locks;
+        const std::lock_guard<std::mutex> lock (mapMutex);
+        auto& entry = locks[key];
+        if (entry == nullptr)
+            entry = std::make_shared<std::mutex>();
+        return entry;
+    }();
+    const std::lock_guard<std::mutex> decoding (*keyLock);
     if (auto cached = juce::ImageCache::getFromHashCode (key); cached.isValid())
         return cached;
 

@@ -10,7 +10,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 TEST (Theme, SharedWhileHeldAndRebuiltAfterTheLastHolderLetGo)
 {
@@ -201,6 +204,34 @@ TEST (ImageAssets, RegressionDamagedPicturesDecodeToNothingInsteadOfCrashing)
     const auto good = loadImageAsset ("good");
     ASSERT_TRUE (good.isValid());
     EXPECT_EQ (good.getPixelAt (15, 15).getARGB(), juce::Colours::red.getARGB());
+}
+
+TEST (ImageAssets, APictureAskedForByManyThreadsAtOnceIsDecodedOnce)
+{
+    // A screen that opens asks for the same large filmstrip from several picture
+    // tasks at once; each decoding its own copy multiplied the work and the memory.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::TestPictures pictures;
+    pictures.addPng ("tall_strip", kxtest::filled (juce::Colours::green, 300, 6000));
+    pictures.install();
+
+    constexpr int threads = 8;
+    std::array<juce::Image, threads> loaded;
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> tasks;
+    for (int i = 0; i < threads; ++i)
+        tasks.emplace_back ([&, i] {
+            ++ready;
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            loaded[(size_t) i] = loadImageAsset ("tall_strip");
+        });
+    for (auto& t : tasks)
+        t.join();
+
+    ASSERT_TRUE (loaded[0].isValid());
+    for (const auto& picture : loaded)
+        EXPECT_TRUE (picture == loaded[0]) << "one decoded picture, shared";
 }
 
 TEST (ImageAssets, CorePicturesByExactName)
