@@ -12,11 +12,9 @@ namespace
 {
 constexpr const char* ultraQualityKey = "Ultra-Quality";
 
-juce::dsp::Oversampling<float> makeOversampler (int factorLog2)
+HalfBandOversampler makeOversampler (int factorLog2)
 {
-    return juce::dsp::Oversampling<float> (2, (size_t) factorLog2,
-                                           juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                           true, false);
+    return HalfBandOversampler (2, factorLog2);
 }
 
 std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const juce::ParameterID& id)

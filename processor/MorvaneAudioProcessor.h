@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "dsp/cabinet/CabProcessor.h"
+#include "processor/HalfBandOversampler.h"
 #include "dsp/cabinet/ExternalIRProcessorManager.h"
 #include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
 #include "dsp/stages/amp/AmpProcessor.h"
@@ -252,7 +253,7 @@ private:
     float blockFadeGain = 0.0f;
     kx::chain::ReleasedTail releasedTail; // 5 ms, let go when a load ends between two blocks
 
-    std::array<juce::dsp::Oversampling<float>, numStageSets> oversamplers;
+    std::array<HalfBandOversampler, numStageSets> oversamplers;
     std::atomic<int> oversamplingChoice { 0 };
     // The stage set heard, and the one a change of quality brings in (-1: none):
     // it runs unheard for qualityWarmUpSamples, then the two are crossfaded by
