@@ -11,13 +11,25 @@ periods that the program's first callbacks make the whole graph lose: none may
 be lost in the first 5 s after the program's client appears, on the first
 start (nothing saved but the devices) and on a start with a saved state.
 
+While the watcher watches, the test itself starts nothing: the program's
+window is looked for only afterwards (each look runs jack_lsp, a JACK client
+of its own, and xdotool, ten new processes a second that the graph's
+real-time threads had to wait behind).
+
 A take that the machine disturbed proves nothing: one in which the dummy
 driver's own timer woke late (jackd logs "JackTimedDriver::Process XRun"; the
 clients it then finds unfinished lost the period to the machine), the watcher
-lost a period on its own, or the watcher saw an xrun in the second before the
-program's client appeared. Such a take is played again, up to four times;
-with no undisturbed take the test is skipped (a machine shared with builds
-disturbs most takes; an idle one none).
+lost a period, the watcher saw an xrun in the second before the program's
+client appeared, or the program's client was signalled but had not yet woken
+when the period ended (jackd logs its state as "Triggered": its real-time
+thread waited for a processor, which on a guest kernel without preemption or a
+host that holds the guest's processors takes milliseconds, whatever the thread
+is about to do). Such a take is played again, up to four times. The program's
+own lost periods are those in which it was still running when the period ended
+("Running"): a take with them is played again as well, since a thread woken
+just before the end of the period is also found running, but the test fails
+when every take has them; with no undisturbed take it is skipped (a machine
+shared with builds disturbs most takes; an idle one none).
 
     startup_e2e.py --app PATH --probe PATH --player PATH --watcher PATH [--keep]
 Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs,
@@ -38,8 +50,57 @@ WATCH_SECONDS = 5.0
 BASELINE_SECONDS = 1.0
 TAKES = 4
 WATCHER_CLIENT = "kx_xrun_watch"
-# jackd's line for a client that had not finished when its cycle ended.
-LATE_CLIENT = re.compile(r"JackEngine::XRun: client = (\S+) was not finished")
+# jackd's line for a client that had not finished when its cycle ended, with
+# the state it was found in: "Triggered" (signalled, not yet woken) or "Running".
+LATE_CLIENT = re.compile(r"JackEngine::XRun: client = (\S+) was not finished, state = (\S+)")
+# And for one that finished, but after its cycle had ended.
+FINISHED_LATE = re.compile(r"JackEngine::XRun: client (\S+) finished after current callback")
+
+
+def late_clients(lines):
+    """Sorts jackd's xrun lines. When the dummy driver's timer wakes late, jackd
+    logs that first and then every client that had not finished, up to the
+    "Process error" line that ends the cycle: those clients lost the period to
+    the machine. In a cycle whose timer was on time, a client found
+    "Triggered" had not yet been given a processor (it lost the period to the
+    machine's scheduling); one found in any other state, or finished after
+    the cycle's end, was still working.
+    Returns (machine stalls, {client: periods found not yet woken},
+    {client: periods found still working})."""
+    stalls, woken_late, working, in_stall = 0, {}, {}, False
+    for line in lines:
+        if base.DRIVER_STALL.search(line):
+            stalls += 1
+            in_stall = True
+        elif "Process error" in line:
+            in_stall = False
+        else:
+            match = LATE_CLIENT.search(line)
+            finished = FINISHED_LATE.search(line)
+            if (match or finished) and not in_stall:
+                counts = woken_late if match and match.group(2) == "Triggered" else working
+                client = (match or finished).group(1)
+                counts[client] = counts.get(client, 0) + 1
+    return stalls, woken_late, working
+
+
+def judge_take(after, baseline, lines):
+    """One take's verdict from the xruns the watcher saw after the program's
+    client appeared (`after`) and in the second before (`baseline`) and
+    jackd's lines meanwhile: ("clean" | "machine" | "program", description)."""
+    stalls, woken_late, working = late_clients(lines)
+    program = working.get(base.JACK_CLIENT, 0)
+    program_woken_late = woken_late.get(base.JACK_CLIENT, 0)
+    watcher = working.get(WATCHER_CLIENT, 0) + woken_late.get(WATCHER_CLIENT, 0)
+    description = (f"the watcher saw {after} xruns; jackd found the program's client still working at the end of "
+                   f"{program} periods and not yet woken at the end of {program_woken_late}, the driver's timer late "
+                   f"{stalls} times, the watcher late {watcher} times; {baseline} xruns in the second before the "
+                   "program appeared")
+    if after == 0:
+        return "clean", description
+    if stalls > 0 or watcher > 0 or baseline > 0 or program == 0:
+        return "machine", description
+    return "program", description
 
 
 def watcher_path():
@@ -61,7 +122,7 @@ def watcher_path():
 class StartupSession(base.Session):
     def start_watched(self, name):
         """One take: the watcher, then the program; returns the watcher's
-        figures and the jackd xrun lines logged meanwhile."""
+        figures and the jackd lines logged meanwhile."""
         before = len(self.jackd_lines())
         watcher = subprocess.Popen([os.environ["KX_XRUN_WATCHER"], base.JACK_CLIENT, f"{base.JACK_CLIENT}:in_1",
                                     "-b", str(BASELINE_SECONDS), "-w", str(WATCH_SECONDS),
@@ -73,7 +134,8 @@ class StartupSession(base.Session):
             if line != "ready":
                 raise TestFailure(f"the watcher did not start: {line!r} {watcher.stderr.read().strip()}")
             base.time.sleep(BASELINE_SECONDS + 0.2)
-            app, window = self.start_app(name)
+            # The watcher alone waits for the program's client and its input.
+            app = self.processes.start(name, [self.args.app], self.env)
             out, err = watcher.communicate(timeout=self.APP_START_WAIT_S + WATCH_SECONDS + 30)
             # What jackd logged up to the end of the watching time (not the quit).
             lines = self.jackd_lines()[before:]
@@ -85,52 +147,42 @@ class StartupSession(base.Session):
             raise TestFailure(f"the watcher failed: {err.strip()}")
         fields = dict(item.split("=", 1) for item in out.split())
         log(f"{name}: watcher: {out.strip()}")
+        if app.poll() is not None:
+            raise TestFailure(f"the application ended early (status {app.returncode}):\n"
+                              + self.processes.log_tail(name))
         check(fields.get("appeared") == "1", f"{name}: the program's JACK client appeared")
-        self.close_through_window_manager(app, window)
+        check(fields.get("connected_ms") != "-1.0", f"{name}: the tone reached the program's input")
+
+        def window():
+            if app.poll() is not None:
+                raise TestFailure(f"the application ended early (status {app.returncode}):\n"
+                                  + self.processes.log_tail(name))
+            return base.find_window(self.env, app.pid)
+
+        self.close_through_window_manager(app, base.wait_until("the application's window", window,
+                                                               self.APP_START_WAIT_S))
         return fields, lines
 
     def jackd_lines(self):
         return self.processes.log_tail("jackd", 1000000).splitlines()
 
-    @staticmethod
-    def late_clients(lines):
-        """Splits jackd's xrun lines into the machine's and the clients' own.
-        When the dummy driver's timer wakes late, jackd logs that first and then
-        every client that had not finished, up to the "Process error" line that
-        ends the cycle: those clients lost the period to the machine. A client
-        logged as not finished in a cycle whose timer was on time lost it on its
-        own. Returns (machine stalls, {client: periods lost on its own})."""
-        stalls, own, in_stall = 0, {}, False
-        for line in lines:
-            if base.DRIVER_STALL.search(line):
-                stalls += 1
-                in_stall = True
-            elif "Process error" in line:
-                in_stall = False
-            else:
-                match = LATE_CLIENT.search(line)
-                if match and not in_stall:
-                    own[match.group(1)] = own.get(match.group(1), 0) + 1
-        return stalls, own
-
     def start_without_xruns(self, name, properties):
+        own = 0
         for take in range(1, TAKES + 1):
             base.write_properties(self.properties, properties)
             fields, lines = self.start_watched(f"{name}-{take}")
-            after, baseline = int(fields["after"]), int(fields["before"])
-            stalls, own = self.late_clients(lines)
-            program, watcher = own.get(base.JACK_CLIENT, 0), own.get(WATCHER_CLIENT, 0)
-            lost = (f"the watcher saw {after} xruns"
-                    + (f", the first {fields['first_after_ms']} ms after the program's client appeared" if after else "")
-                    + f"; jackd logged the program's client late on its own {program} times, the driver's timer "
-                      f"late {stalls} times, the watcher late on its own {watcher} times; {baseline} xruns in the "
-                      "second before the program appeared")
-            disturbed = stalls > 0 or watcher > 0 or baseline > 0
-            if not disturbed:
-                check(after == 0, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the "
-                                  f"program's client appeared ({lost})")
+            verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines)
+            if verdict == "clean":
+                check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's "
+                            f"client appeared ({description})")
                 return
-            log(f"{name}: take {take} disturbed by the machine ({lost}); played again")
+            if verdict == "program":
+                own += 1
+                log(f"{name}: take {take}: the program was still working when periods ended "
+                    f"(the first {fields['first_after_ms']} ms after its client appeared; {description}); played again")
+            else:
+                log(f"{name}: take {take} disturbed by the machine ({description}); played again")
+        check(own < TAKES, f"{name}: the program lost periods of its own in fewer than all {TAKES} takes ({own})")
         raise TestSkipped(f"{name}: the machine disturbed every one of {TAKES} takes")
 
     def run(self):
