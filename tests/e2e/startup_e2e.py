@@ -167,6 +167,8 @@ class StartupSession(base.Session):
         return self.processes.log_tail("jackd", 1000000).splitlines()
 
     def start_without_xruns(self, name, properties):
+        """Plays takes of one start until one loses no period; when the
+        machine disturbed every take, the start is not measured."""
         own = 0
         for take in range(1, TAKES + 1):
             base.write_properties(self.properties, properties)
@@ -183,7 +185,8 @@ class StartupSession(base.Session):
             else:
                 log(f"{name}: take {take} disturbed by the machine ({description}); played again")
         check(own < TAKES, f"{name}: the program lost periods of its own in fewer than all {TAKES} takes ({own})")
-        raise TestSkipped(f"{name}: the machine disturbed every one of {TAKES} takes")
+        self.unmeasured.append(f"{name}, because the machine disturbed every one of {TAKES} takes")
+        log(f"not measured: {self.unmeasured[-1]}")
 
     def run(self):
         self.start_jack()
@@ -200,11 +203,14 @@ class StartupSession(base.Session):
         values["shouldMuteInput"] = "0"
         self.start_without_xruns("start with a saved state", values)
 
+        if self.unmeasured:
+            raise TestSkipped("not measured on this machine: " + "; ".join(self.unmeasured))
+
 
 def main():
     watcher_path()
     base.Session = StartupSession
-    base.TOTAL_BUDGET_S = 330.0  # up to eight starts of the program on a loaded machine
+    base.TOTAL_BUDGET_S = 480.0  # up to eight starts of the program on a loaded machine
     return base.main()
 
 
