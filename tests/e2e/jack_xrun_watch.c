@@ -7,6 +7,7 @@
        -t SEC     longest wait for CLIENT to appear (default 60.0)
        -f HZ      tone frequency (default 750)
        -a AMP     tone amplitude, linear (default 0.25)
+       -P FILE    file in which the caller writes the process id of CLIENT's program
 
    The tone starts as soon as the watcher runs and goes into INPUT_PORT as soon
    as that port exists, so the new client processes a signal from its first
@@ -18,10 +19,16 @@
        first_after_ms=<time of the first of those after the appearance, or -1>
        connected_ms=<when INPUT_PORT was connected, after the appearance, or -1>
        at_ms=<every xrun seen, in ms after the appearance, comma-separated>
+       rt_wait_ms=<how long CLIENT's real-time thread waited for a processor,
+                   from its start to the end of the watching time, or -1>
+       rt_cpu_ms=<how long it ran meanwhile, or -1>
+   (both with -P, from the kernel's figures for the program's one thread with a
+   real-time scheduling policy: JACK's process thread).
    Exit status 0 when the watcher ran (whatever it counted), 1 on any JACK error. */
 
 #include <jack/jack.h>
 
+#include <dirent.h>
 #include <math.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -80,6 +87,66 @@ static int process (jack_nframes_t n, void* arg)
     return 0;
 }
 
+/* The scheduler's figures for the real-time thread of process `pid`: the time
+   it ran and the time it was runnable but waited for a processor. */
+static int readRealtimeThreadTimes (int pid, double* waitMs, double* cpuMs)
+{
+    char path[64];
+    snprintf (path, sizeof path, "/proc/%d/task", pid);
+    DIR* dir = opendir (path);
+    if (dir == NULL)
+        return 0;
+
+    int found = 0;
+    struct dirent* entry;
+    while (! found && (entry = readdir (dir)) != NULL)
+    {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+
+        char file[320];
+        snprintf (file, sizeof file, "/proc/%d/task/%s/stat", pid, entry->d_name);
+        FILE* f = fopen (file, "r");
+        if (f == NULL)
+            continue;
+        char text[2048];
+        const size_t length = fread (text, 1, sizeof text - 1, f);
+        fclose (f);
+        text[length] = 0;
+
+        /* The fields after the name's closing parenthesis start with the
+           third (the state); the scheduling policy is the 41st. */
+        char* rest = strrchr (text, ')');
+        if (rest == NULL)
+            continue;
+        int field = 2;
+        unsigned long policy = 0;
+        for (char* item = strtok (rest + 1, " "); item != NULL; item = strtok (NULL, " "))
+            if (++field == 41)
+            {
+                policy = strtoul (item, NULL, 10);
+                break;
+            }
+        if (policy != 1 && policy != 2) /* SCHED_FIFO, SCHED_RR */
+            continue;
+
+        snprintf (file, sizeof file, "/proc/%d/task/%s/schedstat", pid, entry->d_name);
+        f = fopen (file, "r");
+        if (f == NULL)
+            continue;
+        unsigned long long cpuNs = 0, waitNs = 0;
+        if (fscanf (f, "%llu %llu", &cpuNs, &waitNs) == 2)
+        {
+            *cpuMs = (double) cpuNs / 1e6;
+            *waitMs = (double) waitNs / 1e6;
+            found = 1;
+        }
+        fclose (f);
+    }
+    closedir (dir);
+    return found;
+}
+
 static int countBetween (long long from, long long to, long long* first)
 {
     int count = 0;
@@ -100,6 +167,7 @@ static int countBetween (long long from, long long to, long long* first)
 int main (int argc, char** argv)
 {
     const char* inputPort = NULL;
+    const char* pidFile = NULL;
     double baselineSeconds = 1.0, watchSeconds = 5.0, waitSeconds = 60.0;
 
     for (int i = 1; i < argc; ++i)
@@ -109,6 +177,7 @@ int main (int argc, char** argv)
         else if (strcmp (argv[i], "-t") == 0 && i + 1 < argc) waitSeconds = atof (argv[++i]);
         else if (strcmp (argv[i], "-f") == 0 && i + 1 < argc) frequency = atof (argv[++i]);
         else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) amplitude = atof (argv[++i]);
+        else if (strcmp (argv[i], "-P") == 0 && i + 1 < argc) pidFile = argv[++i];
         else if (watchedName == NULL)                          watchedName = argv[i];
         else if (inputPort == NULL)                            inputPort = argv[i];
         else { fprintf (stderr, "too many arguments\n"); return 1; }
@@ -116,7 +185,7 @@ int main (int argc, char** argv)
 
     if (watchedName == NULL || inputPort == NULL || watchSeconds <= 0.0 || baselineSeconds < 0.0)
     {
-        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-t SEC] [-f HZ] [-a AMP]\n", argv[0]);
+        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-t SEC] [-f HZ] [-a AMP] [-P FILE]\n", argv[0]);
         return 1;
     }
 
@@ -164,6 +233,17 @@ int main (int argc, char** argv)
         usleep (5000);
     }
 
+    /* Read at once: the program's real-time thread up to the watching time's end. */
+    double rtWaitMs = -1.0, rtCpuMs = -1.0;
+    FILE* pids = pidFile != NULL && atomic_load (&appearedAtNs) != 0 ? fopen (pidFile, "r") : NULL;
+    if (pids != NULL)
+    {
+        int pid = 0;
+        if (fscanf (pids, "%d", &pid) != 1 || ! readRealtimeThreadTimes (pid, &rtWaitMs, &rtCpuMs))
+            rtWaitMs = rtCpuMs = -1.0;
+        fclose (pids);
+    }
+
     jack_deactivate (client);
 
     const long long appeared = atomic_load (&appearedAtNs);
@@ -183,7 +263,7 @@ int main (int argc, char** argv)
     const int total = atomic_load (&numXruns) < MAX_XRUNS ? atomic_load (&numXruns) : MAX_XRUNS;
     for (int i = 0; i < total; ++i)
         printf ("%s%.0f", i > 0 ? "," : "", (double) (atomic_load (&xrunAtNs[i]) - (appeared != 0 ? appeared : startedAt)) / 1e6);
-    printf ("\n");
+    printf (" rt_wait_ms=%.1f rt_cpu_ms=%.1f\n", rtWaitMs, rtCpuMs);
 
     jack_client_close (client);
     return 0;

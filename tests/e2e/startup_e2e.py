@@ -49,6 +49,7 @@ from app_e2e import check, log, TestFailure, TestSkipped  # noqa: E402
 WATCH_SECONDS = 5.0
 BASELINE_SECONDS = 1.0
 TAKES = 4
+PERIOD_MS = 1000.0 * base.PERIOD / base.SAMPLE_RATE
 WATCHER_CLIENT = "kx_xrun_watch"
 # jackd's line for a client that had not finished when its cycle ended, with
 # the state it was found in: "Triggered" (signalled, not yet woken) or "Running".
@@ -84,20 +85,38 @@ def late_clients(lines):
     return stalls, woken_late, working
 
 
-def judge_take(after, baseline, lines):
+def judge_take(after, baseline, lines, rt_wait_ms=None):
     """One take's verdict from the xruns the watcher saw after the program's
-    client appeared (`after`) and in the second before (`baseline`) and
-    jackd's lines meanwhile: ("clean" | "machine" | "program", description)."""
+    client appeared (`after`) and in the second before (`baseline`), jackd's
+    lines meanwhile and, when known, how long the program's real-time thread
+    waited for a processor in that time (`rt_wait_ms`): ("clean" | "machine" |
+    "program", description).
+
+    A thread that had to wait for a processor is found "Triggered" at the end
+    of the periods it waited through, and still working at the end of the one
+    it was woken too late in; a thread that blocks, or works too long, waits
+    for no processor. So the program's late periods are the machine's only
+    while its thread's waiting explains them: half a period of it for each,
+    one period granted (a processor taken from the thread while it ran, as a
+    shared host does, counts as its running). Without that figure a period in
+    which it was found still working is its own unless the take was disturbed
+    otherwise."""
     stalls, woken_late, working = late_clients(lines)
     program = working.get(base.JACK_CLIENT, 0)
     program_woken_late = woken_late.get(base.JACK_CLIENT, 0)
     watcher = working.get(WATCHER_CLIENT, 0) + woken_late.get(WATCHER_CLIENT, 0)
+    waited = rt_wait_ms is not None and rt_wait_ms >= 0
     description = (f"the watcher saw {after} xruns; jackd found the program's client still working at the end of "
-                   f"{program} periods and not yet woken at the end of {program_woken_late}, the driver's timer late "
-                   f"{stalls} times, the watcher late {watcher} times; {baseline} xruns in the second before the "
-                   "program appeared")
+                   f"{program} periods and not yet woken at the end of {program_woken_late}"
+                   + (f" (its real-time thread waited {rt_wait_ms:.1f} ms for a processor)" if waited else "")
+                   + f", the driver's timer late {stalls} times, the watcher late {watcher} times; {baseline} xruns "
+                     "in the second before the program appeared")
     if after == 0:
         return "clean", description
+    if waited:
+        if (program + program_woken_late) * PERIOD_MS / 2 > rt_wait_ms + PERIOD_MS:
+            return "program", description
+        return "machine", description
     if stalls > 0 or watcher > 0 or baseline > 0 or program == 0:
         return "machine", description
     return "program", description
@@ -124,9 +143,12 @@ class StartupSession(base.Session):
         """One take: the watcher, then the program; returns the watcher's
         figures and the jackd lines logged meanwhile."""
         before = len(self.jackd_lines())
+        pid_file = os.path.join(self.work, "program.pid")
+        if os.path.exists(pid_file):
+            os.remove(pid_file)
         watcher = subprocess.Popen([os.environ["KX_XRUN_WATCHER"], base.JACK_CLIENT, f"{base.JACK_CLIENT}:in_1",
                                     "-b", str(BASELINE_SECONDS), "-w", str(WATCH_SECONDS),
-                                    "-t", str(self.APP_START_WAIT_S)],
+                                    "-t", str(self.APP_START_WAIT_S), "-P", pid_file],
                                    env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         try:
@@ -136,6 +158,8 @@ class StartupSession(base.Session):
             base.time.sleep(BASELINE_SECONDS + 0.2)
             # The watcher alone waits for the program's client and its input.
             app = self.processes.start(name, [self.args.app], self.env)
+            with open(pid_file, "w") as f:
+                f.write(str(app.pid))
             out, err = watcher.communicate(timeout=self.APP_START_WAIT_S + WATCH_SECONDS + 30)
             # What jackd logged up to the end of the watching time (not the quit).
             lines = self.jackd_lines()[before:]
@@ -173,7 +197,8 @@ class StartupSession(base.Session):
         for take in range(1, TAKES + 1):
             base.write_properties(self.properties, properties)
             fields, lines = self.start_watched(f"{name}-{take}")
-            verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines)
+            verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
+                                              float(fields.get("rt_wait_ms", "-1")))
             if verdict == "clean":
                 check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's "
                             f"client appeared ({description})")

@@ -22,25 +22,34 @@ class JudgeTake(unittest.TestCase):
     def test_verdicts(self):
         program, watcher = "JUCEJack", startup_e2e.WATCHER_CLIENT
         cases = [
-            # (what, xruns after the client appeared, xruns in the second before, jackd's lines, verdict)
-            ("no xrun", 0, 0, [], "clean"),
+            # (what, xruns after the client appeared, xruns in the second before, jackd's lines,
+            #  how long the program's real-time thread waited for a processor (ms, None: not known), verdict)
+            ("no xrun", 0, 0, [], None, "clean"),
             ("the program still working when the period ended", 2, 0,
-             [late(program, "Running"), CYCLE_END] * 2, "program"),
-            ("the program signalled but not yet woken", 2, 0,
-             [late(program, "Triggered"), CYCLE_END] * 2, "machine"),
+             [late(program, "Running"), CYCLE_END] * 2, None, "program"),
             ("the program finished after the period ended", 1, 0,
-             [f"JackEngine::XRun: client {program} finished after current callback"], "program"),
+             [f"JackEngine::XRun: client {program} finished after current callback"], None, "program"),
+            ("the program signalled but not yet woken", 2, 0,
+             [late(program, "Triggered"), CYCLE_END] * 2, None, "machine"),
             ("not yet woken once and working once", 2, 0,
-             [late(program, "Triggered"), CYCLE_END, late(program, "Running"), CYCLE_END], "program"),
+             [late(program, "Triggered"), CYCLE_END, late(program, "Running"), CYCLE_END], None, "program"),
             ("working in a cycle whose timer woke late", 1, 0,
-             [TIMER_LATE, late(program, "Running"), CYCLE_END], "machine"),
-            ("the watcher late", 1, 0, [late(watcher, "Triggered"), CYCLE_END], "machine"),
-            ("xruns before the program appeared", 1, 1, [late(program, "Running"), CYCLE_END], "machine"),
+             [TIMER_LATE, late(program, "Running"), CYCLE_END], None, "machine"),
+            ("the watcher late", 1, 0, [late(watcher, "Triggered"), CYCLE_END], None, "machine"),
+            ("xruns before the program appeared", 1, 1, [late(program, "Running"), CYCLE_END], None, "machine"),
+            # With the thread's waiting known.
+            ("woken 17 ms late", 4, 0,
+             [late(program, "Triggered"), CYCLE_END] * 3 + [late(program, "Running"), CYCLE_END], 17.0, "machine"),
+            ("a processor taken from it once while it ran", 1, 0, [late(program, "Running"), CYCLE_END], 0.0,
+             "machine"),
+            ("blocked for 100 periods, the timer late once elsewhere", 101, 0,
+             [TIMER_LATE, CYCLE_END, late(program, "Running"), CYCLE_END]
+             + [late(program, "Triggered"), CYCLE_END] * 100, 3.0, "program"),
+            ("working too long in three periods", 3, 0, [late(program, "Running"), CYCLE_END] * 3, 0.5, "program"),
         ]
-        for what, after, before, lines, verdict in cases:
+        for what, after, before, lines, waited, verdict in cases:
             with self.subTest(what):
-                self.assertEqual(startup_e2e.judge_take(after, before, lines)[0], verdict)
-
+                self.assertEqual(startup_e2e.judge_take(after, before, lines, waited)[0], verdict)
 
 if __name__ == "__main__":
     unittest.main()
