@@ -16,20 +16,23 @@ window is looked for only afterwards (each look runs jack_lsp, a JACK client
 of its own, and xdotool, ten new processes a second that the graph's
 real-time threads had to wait behind).
 
-A take that the machine disturbed proves nothing: one in which the dummy
-driver's own timer woke late (jackd logs "JackTimedDriver::Process XRun"; the
-clients it then finds unfinished lost the period to the machine), the watcher
-lost a period, the watcher saw an xrun in the second before the program's
-client appeared, or the program's client was signalled but had not yet woken
-when the period ended (jackd logs its state as "Triggered": its real-time
-thread waited for a processor, which on a guest kernel without preemption or a
-host that holds the guest's processors takes milliseconds, whatever the thread
-is about to do). Such a take is played again, up to four times. The program's
-own lost periods are those in which it was still running when the period ended
-("Running"): a take with them is played again as well, since a thread woken
-just before the end of the period is also found running, but the test fails
-when every take has them; with no undisturbed take it is skipped (a machine
-shared with builds disturbs most takes; an idle one none).
+A take that the machine disturbed proves nothing, and is played again, up to
+four times. The program's client is late in a period when jackd finds it
+still working at its end, or "Triggered": signalled but not yet woken. A
+thread woken late (on a guest kernel without preemption, or a host that holds
+the guest's processors, its real-time thread waits milliseconds for a
+processor whatever it is about to do) is found so as well as one that works
+too long or blocks; what tells them apart is the kernel's account of how long
+the program's real-time thread waited for a processor, which the watcher
+reads at the end of its watching time (see judge_take). Late periods that this
+waiting does not explain are the program's own: the test fails when every
+take has them. Otherwise the take was the machine's, and so is one in which
+the dummy driver's own timer woke late (jackd logs "JackTimedDriver::Process
+XRun"; the clients it then finds unfinished lost the period to the machine),
+the watcher lost a period, the watcher saw an xrun in the second before the
+program's client appeared, or the watcher's own JACK client did not start. A start with no undisturbed take is not measured,
+and the test then ends as skipped (a machine shared with builds disturbs most
+takes; an idle one none).
 
     startup_e2e.py --app PATH --probe PATH --player PATH --watcher PATH [--keep]
 Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs,
@@ -138,6 +141,10 @@ def watcher_path():
     return path
 
 
+class WatcherDidNotStart(Exception):
+    pass
+
+
 class StartupSession(base.Session):
     def start_watched(self, name):
         """One take: the watcher, then the program; returns the watcher's
@@ -154,7 +161,9 @@ class StartupSession(base.Session):
         try:
             line = watcher.stdout.readline().strip()
             if line != "ready":
-                raise TestFailure(f"the watcher did not start: {line!r} {watcher.stderr.read().strip()}")
+                # libjack gives a new client's threads a second to start: on a
+                # loaded machine they may not, and the take is the machine's.
+                raise WatcherDidNotStart(f"{line!r} {watcher.stderr.read().strip()}")
             base.time.sleep(BASELINE_SECONDS + 0.2)
             # The watcher alone waits for the program's client and its input.
             app = self.processes.start(name, [self.args.app], self.env)
@@ -196,7 +205,11 @@ class StartupSession(base.Session):
         own = 0
         for take in range(1, TAKES + 1):
             base.write_properties(self.properties, properties)
-            fields, lines = self.start_watched(f"{name}-{take}")
+            try:
+                fields, lines = self.start_watched(f"{name}-{take}")
+            except WatcherDidNotStart as error:
+                log(f"{name}: take {take}: the watcher did not start ({error}); played again")
+                continue
             verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
                                               float(fields.get("rt_wait_ms", "-1")))
             if verdict == "clean":
