@@ -22,8 +22,10 @@
        rt_wait_ms=<how long CLIENT's real-time thread waited for a processor,
                    from its start to the end of the watching time, or -1>
        rt_cpu_ms=<how long it ran meanwhile, or -1>
-   (both with -P, from the kernel's figures for the program's one thread with a
-   real-time scheduling policy: JACK's process thread).
+       watcher_rt_wait_ms=<how long the watcher's own real-time thread waited
+                   for a processor within the watching time, or -1>
+   (from the kernel's figures for a process's one thread with a real-time
+   scheduling policy: JACK's process thread; the program's with -P).
    Exit status 0 when the watcher ran (whatever it counted), 1 on any JACK error. */
 
 #include <jack/jack.h>
@@ -215,6 +217,9 @@ int main (int argc, char** argv)
     fflush (stdout);
     const long long startedAt = nowNs();
 
+    /* The watcher's own real-time thread, from the watched client's appearance on. */
+    double ownWaitAtAppearance = -1.0, ownWaitAtEnd = -1.0, ownCpu = 0.0;
+
     long long connectedAt = 0;
     const long long waitLimit = startedAt + (long long) (waitSeconds * 1e9);
     for (;;)
@@ -226,6 +231,9 @@ int main (int argc, char** argv)
             if (jack_connect (client, jack_port_name (outPort), inputPort) == 0)
                 connectedAt = nowNs();
 
+        if (appeared != 0 && ownWaitAtAppearance < 0.0)
+            readRealtimeThreadTimes ((int) getpid(), &ownWaitAtAppearance, &ownCpu);
+
         if (appeared != 0 && now >= appeared + (long long) (watchSeconds * 1e9))
             break;
         if (appeared == 0 && now >= waitLimit)
@@ -235,6 +243,9 @@ int main (int argc, char** argv)
 
     /* Read at once: the program's real-time thread up to the watching time's end. */
     double rtWaitMs = -1.0, rtCpuMs = -1.0;
+    if (ownWaitAtAppearance >= 0.0 && ! readRealtimeThreadTimes ((int) getpid(), &ownWaitAtEnd, &ownCpu))
+        ownWaitAtEnd = -1.0;
+
     FILE* pids = pidFile != NULL && atomic_load (&appearedAtNs) != 0 ? fopen (pidFile, "r") : NULL;
     if (pids != NULL)
     {
@@ -263,7 +274,8 @@ int main (int argc, char** argv)
     const int total = atomic_load (&numXruns) < MAX_XRUNS ? atomic_load (&numXruns) : MAX_XRUNS;
     for (int i = 0; i < total; ++i)
         printf ("%s%.0f", i > 0 ? "," : "", (double) (atomic_load (&xrunAtNs[i]) - (appeared != 0 ? appeared : startedAt)) / 1e6);
-    printf (" rt_wait_ms=%.1f rt_cpu_ms=%.1f\n", rtWaitMs, rtCpuMs);
+    printf (" rt_wait_ms=%.1f rt_cpu_ms=%.1f watcher_rt_wait_ms=%.1f\n", rtWaitMs, rtCpuMs,
+            ownWaitAtEnd >= 0.0 ? ownWaitAtEnd - ownWaitAtAppearance : -1.0);
 
     jack_client_close (client);
     return 0;

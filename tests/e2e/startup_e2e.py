@@ -88,22 +88,24 @@ def late_clients(lines):
     return stalls, woken_late, working
 
 
-def judge_take(after, baseline, lines, rt_wait_ms=None):
+def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0):
     """One take's verdict from the xruns the watcher saw after the program's
     client appeared (`after`) and in the second before (`baseline`), jackd's
     lines meanwhile and, when known, how long the program's real-time thread
-    waited for a processor in that time (`rt_wait_ms`): ("clean" | "machine" |
+    and the watcher's (which signals the program's) waited for a processor in
+    that time (`rt_wait_ms`, `watcher_wait_ms`): ("clean" | "machine" |
     "program", description).
 
-    A thread that had to wait for a processor is found "Triggered" at the end
-    of the periods it waited through, and still working at the end of the one
-    it was woken too late in; a thread that blocks, or works too long, waits
-    for no processor. So the program's late periods are the machine's only
-    while its thread's waiting explains them: half a period of it for each,
-    one period granted (a processor taken from the thread while it ran, as a
-    shared host does, counts as its running). Without that figure a period in
-    which it was found still working is its own unless the take was disturbed
-    otherwise."""
+    A thread that had to wait for a processor, or was signalled late because
+    the watcher before it had to, is found "Triggered" at the end of the
+    periods it waited through, and still working at the end of the one it was
+    woken too late in; a thread that blocks, or works too long, waits for no
+    processor. So the program's late periods are the machine's only while the
+    two threads' waiting explains them: half a period of it for each, one
+    period granted (a processor taken from the thread while it ran, as a
+    shared host does, counts as its running). Without the program's figure a
+    period in which it was found still working is its own unless the take was
+    disturbed otherwise."""
     stalls, woken_late, working = late_clients(lines)
     program = working.get(base.JACK_CLIENT, 0)
     program_woken_late = woken_late.get(base.JACK_CLIENT, 0)
@@ -111,13 +113,14 @@ def judge_take(after, baseline, lines, rt_wait_ms=None):
     waited = rt_wait_ms is not None and rt_wait_ms >= 0
     description = (f"the watcher saw {after} xruns; jackd found the program's client still working at the end of "
                    f"{program} periods and not yet woken at the end of {program_woken_late}"
-                   + (f" (its real-time thread waited {rt_wait_ms:.1f} ms for a processor)" if waited else "")
+                   + (f" (its real-time thread waited {rt_wait_ms:.1f} ms for a processor, the watcher's "
+                      f"{max(0.0, watcher_wait_ms):.1f} ms)" if waited else "")
                    + f", the driver's timer late {stalls} times, the watcher late {watcher} times; {baseline} xruns "
                      "in the second before the program appeared")
     if after == 0:
         return "clean", description
     if waited:
-        if (program + program_woken_late) * PERIOD_MS / 2 > rt_wait_ms + PERIOD_MS:
+        if (program + program_woken_late) * PERIOD_MS / 2 > rt_wait_ms + max(0.0, watcher_wait_ms) + PERIOD_MS:
             return "program", description
         return "machine", description
     if stalls > 0 or watcher > 0 or baseline > 0 or program == 0:
@@ -211,7 +214,8 @@ class StartupSession(base.Session):
                 log(f"{name}: take {take}: the watcher did not start ({error}); played again")
                 continue
             verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
-                                              float(fields.get("rt_wait_ms", "-1")))
+                                              float(fields.get("rt_wait_ms", "-1")),
+                                              float(fields.get("watcher_rt_wait_ms", "-1")))
             if verdict == "clean":
                 check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's "
                             f"client appeared ({description})")

@@ -51,5 +51,13 @@ class JudgeTake(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(startup_e2e.judge_take(after, before, lines, waited)[0], verdict)
 
+    def test_signalled_late_by_a_late_watcher(self):
+        # The watcher waited 40 ms for a processor: the program, signalled
+        # after it, is found not yet woken in 12 periods though it waited
+        # hardly at all itself; blocked for as long, it would be its own.
+        lines = [late("JUCEJack", "Triggered"), CYCLE_END] * 12
+        self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 40.0)[0], "machine")
+        self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 0.5)[0], "program")
+
 if __name__ == "__main__":
     unittest.main()
