@@ -59,6 +59,7 @@ public:
     AmpSelectorKnob (const juce::String& name, juce::String layoutId);
 
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override { return { "amp_knob" }; }
     /** The centred square of half the widget's width. */
     bool hitTest (int x, int y) override;
 

@@ -129,10 +129,10 @@ void MorvaneInOutNavSection::pushLevels (float inputLeft, float inputRight, floa
 
 void MorvaneInOutNavSection::loadImages (bool wait)
 {
+    std::vector<std::pair<KXImageAssetComponent*, juce::Component*>> pictures;
     for (auto* widget : pictureWidgets())
-        startImageTask ([widget] { widget->loadImages(); });
-    if (wait)
-        waitForImageTasks();
+        pictures.emplace_back (widget, dynamic_cast<juce::Component*> (widget));
+    loadPictures (pictures, wait);
 }
 
 void MorvaneInOutNavSection::setHiDpi (bool flag)

@@ -431,12 +431,14 @@ void MorvaneAmpSubSection::loadScreenShadow (const char* assetName)
 void MorvaneAmpSubSection::loadImages (bool wait)
 {
     imagesLoaded = true;
-    startImageTask ([this] {
-        setBackgroundImage (loadImageAsset ("amp"));
-        // A scale that arrived before the picture did: render it now, so a normal
-        // display never shows an empty head.
-        startBackgroundRender();
-    });
+    startPictureHandOver ([] { return loadImageAsset ("amp"); },
+                          [this] (juce::Image picture) {
+                              setBackgroundImage (std::move (picture));
+                              // A scale that arrived before the picture did: render it
+                              // now, so a normal display never shows an empty head.
+                              replaceTask (backgroundRender, backgroundRenderTask(), ! asyncPictures);
+                          },
+                          wait);
     startPictureHandOver ([] { return loadImageAsset ("amp_knob"); },
                           [this] (juce::Image picture) {
                               knobPicture = std::move (picture);
@@ -444,11 +446,10 @@ void MorvaneAmpSubSection::loadImages (bool wait)
                                   knob->setFilmstrip (knobPicture);
                           },
                           wait);
+    std::vector<std::pair<KXImageAssetComponent*, juce::Component*>> pictures;
     for (auto* widget : pictureWidgets())
-        startImageTask ([widget] { widget->loadImages(); });
-
-    if (wait)
-        waitForImageTasks();
+        pictures.emplace_back (widget, dynamic_cast<juce::Component*> (widget));
+    loadPictures (pictures, wait);
 }
 
 void MorvaneAmpSubSection::replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt)
@@ -459,14 +460,68 @@ void MorvaneAmpSubSection::replaceTask (std::future<void>& slot, std::function<v
         slot.wait();
 }
 
+void MorvaneAmpSubSection::renderWidgetCopies (std::future<void>& slot)
+{
+    struct Job
+    {
+        std::vector<KXImageAssetComponent*> widgets;
+        std::vector<std::vector<juce::Image>> sources, copies;
+        std::vector<double> scales;
+    };
+    auto job = std::make_shared<Job>();
+    job->widgets = scaledPictureWidgets();
+    for (auto* widget : job->widgets)
+    {
+        job->sources.push_back (widget->getPicturesToResample());
+        job->scales.push_back (widget->scale.load());
+    }
+
+    auto render = [job] {
+        for (size_t i = 0; i < job->widgets.size(); ++i)
+            job->copies.push_back (KXImageAssetComponent::resampleForScale (job->sources[i], job->scales[i]));
+    };
+    // Message thread. Copies made for a mode, scale or picture that has changed
+    // since are dropped: a later render is on its way.
+    auto install = [job] {
+        for (size_t i = 0; i < job->widgets.size(); ++i)
+        {
+            auto* widget = job->widgets[i];
+            if (widget->hiDpi || widget->scale.load() != job->scales[i] || widget->getPicturesToResample() != job->sources[i])
+                continue;
+            widget->setResampledCopies (std::move (job->copies[i]));
+            if (auto* component = dynamic_cast<juce::Component*> (widget))
+                component->repaint();
+        }
+    };
+
+    if (! asyncPictures)
+    {
+        replaceTask (slot, render, true);
+        install();
+        return;
+    }
+    replaceTask (slot, [render, install, safe = juce::Component::SafePointer<MorvaneAmpSubSection> (this)] {
+        render();
+        juce::MessageManager::callAsync ([install, safe] {
+            if (safe != nullptr)
+                install();
+        });
+    }, false);
+}
+
 void MorvaneAmpSubSection::setHiDpi (bool)
 {
-    const bool flag = hiDpi;
-    auto widgets = scaledPictureWidgets();
-    replaceTask (drawModeTask, [widgets, flag] {
-        for (auto* widget : widgets)
-            widget->setHiDpi (flag);
-    }, ! asyncPictures);
+    // The head's mode and scale (stored by the caller) reach the widgets here, on
+    // the message thread; only their copies are rendered on a task.
+    for (auto* widget : scaledPictureWidgets())
+    {
+        widget->hiDpi = hiDpi;
+        widget->scale = scale;
+        if (auto* component = dynamic_cast<juce::Component*> (widget))
+            component->repaint();
+    }
+    if (! hiDpi)
+        renderWidgetCopies (drawModeTask);
 }
 
 void MorvaneAmpSubSection::hiDpiChanged()
@@ -476,15 +531,11 @@ void MorvaneAmpSubSection::hiDpiChanged()
 
 void MorvaneAmpSubSection::setScale (bool, double)
 {
-    const bool flag = hiDpi;
-    const double s = scale;
-    auto widgets = scaledPictureWidgets();
-    replaceTask (scaleTask, [widgets, flag, s] {
-        if (flag)
-            return;
-        for (auto* widget : widgets)
-            widget->setScale (s);
-    }, ! asyncPictures);
+    if (hiDpi)
+        return;
+    for (auto* widget : scaledPictureWidgets())
+        widget->scale = scale;
+    renderWidgetCopies (scaleTask);
 }
 
 void MorvaneAmpSubSection::scaleChanged()
@@ -493,7 +544,7 @@ void MorvaneAmpSubSection::scaleChanged()
         return;
     if (rescalePending)
     {
-        replaceTask (backgroundRender, [this] { startBackgroundRender(); }, ! asyncPictures);
+        replaceTask (backgroundRender, backgroundRenderTask(), ! asyncPictures);
         return;
     }
 
@@ -507,19 +558,21 @@ void MorvaneAmpSubSection::setDisplayScale (double s, double)
     setVisible (false);
     displayScale = s;
     // Never waited for: the timer shows the head again once its picture is ready.
-    replaceTask (backgroundRender, [this] { startBackgroundRender(); }, false);
+    replaceTask (backgroundRender, backgroundRenderTask(), false);
 }
 
-void MorvaneAmpSubSection::startBackgroundRender()
+std::function<void()> MorvaneAmpSubSection::backgroundRenderTask()
 {
-    // Runs on a picture task. Even with nothing to render (a hi-DPI display, the
-    // picture not loaded yet) the timer is started, so a head hidden for the
-    // re-render is shown again.
-    if (! hiDpi && getBackgroundImage().isValid())
-    {
-        rescaleBackgroundImage();
-        rescalePending = false;
-    }
-    picturesReady = true;
-    startTimerHz (60);
+    // The task renders for the mode and scale of this moment. Even with nothing to
+    // render (a hi-DPI display, the picture not loaded yet) it starts the timer, so
+    // a head hidden for the re-render is shown again.
+    return [this, copyWanted = ! hiDpi, copyScale = (double) scale] {
+        if (const auto full = getBackgroundImage(); copyWanted && full.isValid())
+        {
+            setResampledBackgroundImage (renderBackgroundCopy (full, copyScale));
+            rescalePending = false;
+        }
+        picturesReady = true;
+        startTimerHz (60);
+    };
 }

@@ -14,8 +14,9 @@
 //     the kit's scale protocol (the screen stores the head's own scale: its scale
 //     x 0.571 on the stomp, cabinet and effects screens, x 0.860 on the EQ screen);
 //   - setDisplayScale from its own, on the screens that shrink the head.
-// Pictures are decoded and resampled on tasks of their own; with asyncPictures
-// false the scale calls return only once their task has finished.
+// Pictures are decoded and resampled on tasks of their own and reach the widgets
+// on the message thread; with asyncPictures false the scale calls return only once
+// their task has finished and its copies are in place.
 
 #include "editor/AmpPanelWidgets.h"
 
@@ -123,7 +124,11 @@ private:
 
     /** Starts `task` and makes it the latest of its kind; the earlier one is waited for. */
     void replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt);
-    void startBackgroundRender();
+    /** A picture task's work: the background's copy at the mode and scale of now. */
+    std::function<void()> backgroundRenderTask();
+    /** Renders the scaled widgets' copies at their scales on the task of `slot` and
+        hands them to the widgets on the message thread. */
+    void renderWidgetCopies (std::future<void>& slot);
 
     juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
 

@@ -88,7 +88,7 @@ void MorvaneOverdrivePedalSubSection::footSwitchChanged()
 void MorvaneOverdrivePedalSubSection::loadImages (bool wait)
 {
     imagesLoaded = true;
-    startBackgroundImageTask (description.picture);
+    startBackgroundImageTask (description.picture, wait);
     startPictureHandOver ([] { return loadImageAsset ("pedal_knob"); },
                           [this] (juce::Image picture) {
                               knobPicture = std::move (picture);
@@ -96,10 +96,7 @@ void MorvaneOverdrivePedalSubSection::loadImages (bool wait)
                                   knob->setFilmstrip (knobPicture);
                           },
                           wait);
-    startImageTask ([this] { lamp.loadImages(); kx::repaintSafely (lamp); });
-    startImageTask ([this] { footSwitch.loadImages(); kx::repaintSafely (footSwitch); });
-    if (wait)
-        waitForImageTasks();
+    loadPictures ({ { &lamp, &lamp }, { &footSwitch, &footSwitch } }, wait);
 }
 
 void MorvaneOverdrivePedalSubSection::layoutComponents()

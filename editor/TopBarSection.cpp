@@ -42,17 +42,14 @@ void MorvaneTopBarSection::setLambdas()
 
 void MorvaneTopBarSection::loadImages (bool wait)
 {
-    startBackgroundImageTask ("top_bar_bg");
+    startBackgroundImageTask ("top_bar_bg", wait);
     if (wait)
         waitForImageTasks();
 }
 
-void MorvaneTopBarSection::rescaleBackgroundImage()
+juce::Image MorvaneTopBarSection::renderBackgroundCopy (const juce::Image& full, double s) const
 {
-    if (hiDpi || ! backgroundImage.isValid())
-        return;
-    resampledBackgroundImage = resampleImage (backgroundImage, (int) (referenceSize.x * scale), (int) (referenceSize.y * scale),
-                                              "lanczos3", 1.0f);
+    return resampleImage (full, (int) (referenceSize.x * s), (int) (referenceSize.y * s), "lanczos3", 1.0f);
 }
 
 void MorvaneTopBarSection::layoutComponents()

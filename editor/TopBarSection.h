@@ -19,7 +19,8 @@ public:
     void setLambdas() override;
     void loadImages (bool wait) override;
     void layoutComponents() override;
-    void rescaleBackgroundImage() override;
+    /** The strip's copy is rendered at its design size, whatever the picture's own size. */
+    juce::Image renderBackgroundCopy (const juce::Image& full, double scale) const override;
 
     /** The menu button's click; the editor opens or closes its menu. */
     std::function<void()> openMenu = [] {};

@@ -196,7 +196,7 @@ void MorvaneDelaySubSection::setMonoMode (bool mono)
 void MorvaneDelaySubSection::loadImages (bool wait)
 {
     imagesLoaded = true;
-    startBackgroundImageTask ("delay_pedals");
+    startBackgroundImageTask ("delay_pedals", wait);
     startPictureHandOver ([] { return loadImageAsset ("pedal_knob"); },
                           [this] (juce::Image picture) {
                               knobPicture = std::move (picture);

@@ -83,6 +83,13 @@ void PedalSwitch::loadImages()
     disabledOnImage = loadImageAsset ("pedal_switch_up_disabled");
 }
 
+std::vector<std::string> PedalSwitch::getPictureNames() const
+{
+    auto names = PngToggleButton::getPictureNames();
+    names.insert (names.end(), { "pedal_switch_down_disabled", "pedal_switch_up_disabled" });
+    return names;
+}
+
 const juce::Image& PedalSwitch::currentPicture() const
 {
     const bool on = getToggleState();

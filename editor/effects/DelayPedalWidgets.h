@@ -34,6 +34,7 @@ public:
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override { return { "pedal_button_off", "pedal_button_on" }; }
 };
 
 /** A two-way toggle switch (up = on). A disabled one, or one in a disabled parent,
@@ -46,6 +47,7 @@ public:
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override;
 
     /** The picture paintButton draws: "pedal_switch_up", "_down", "_up_disabled", "_down_disabled". */
     const juce::Image& currentPicture() const;

@@ -45,10 +45,16 @@ void PngToggleButtonWithFourStates::rescaleImages()
     kx::repaintSafely (*this);
 }
 
+std::vector<std::string> EQOnButton::getPictureNames() const
+{
+    return { "eq_button_out_lamp_on", "eq_button_in_lamp_on", "eq_button_out_lamp_off", "eq_button_in_lamp_off" };
+}
+
 void EQOnButton::loadImages()
 {
-    std::array<juce::Image, 4> loaded { loadImageAsset ("eq_button_out_lamp_on"), loadImageAsset ("eq_button_in_lamp_on"),
-                                        loadImageAsset ("eq_button_out_lamp_off"), loadImageAsset ("eq_button_in_lamp_off") };
+    const auto names = getPictureNames();
+    std::array<juce::Image, 4> loaded { loadImageAsset (names[0]), loadImageAsset (names[1]),
+                                        loadImageAsset (names[2]), loadImageAsset (names[3]) };
     const juce::SpinLock::ScopedLockType l (pictureLock);
     pictures = loaded;
 }
@@ -269,10 +275,8 @@ std::vector<std::pair<KXImageAssetComponent*, juce::Component*>> MorvaneEQSubSec
 void MorvaneEQSubSection::loadImages (bool wait)
 {
     imagesLoaded = true;
-    startBackgroundImageTask ("eq");
+    startBackgroundImageTask ("eq", wait);
     loadPictures (pictureWidgets(), wait);
-    if (wait)
-        rescaleBackgroundImage(); // the face's copy at a scale that came before it
 }
 
 void MorvaneEQSubSection::setHiDpi (bool flag)

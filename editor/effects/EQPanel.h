@@ -42,6 +42,7 @@ class EQOnButton : public PngToggleButtonWithFourStates
 public:
     EQOnButton() : PngToggleButtonWithFourStates ("EQ on") {}
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override;
 };
 
 /** The EQ's power lamp: its glow, drawn while on. */
@@ -60,8 +61,9 @@ public:
 
     EQFader (const juce::String& name, int band, std::string filmstripName);
 
-    /** Decodes the band's filmstrip and cuts the current frame (picture task). */
+    /** Takes the band's filmstrip and cuts the current frame. */
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override { return { filmstripName }; }
     void rescaleImages() override { refreshFrame(); }
     void setHiDpi (bool flag) override;
     void setScale (double newScale) override;

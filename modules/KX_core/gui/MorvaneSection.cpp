@@ -118,13 +118,17 @@ void MorvaneSection::setResampledBackgroundImage (juce::Image picture)
     resampledBackgroundImage = std::move (picture);
 }
 
+juce::Image MorvaneSection::renderBackgroundCopy (const juce::Image& full, double s) const
+{
+    return resampleImage (full, (int) (full.getWidth() * s), (int) (full.getHeight() * s), "lanczos3", 1.0f);
+}
+
 void MorvaneSection::rescaleBackgroundImage()
 {
     const auto full = getBackgroundImage();
     if (hiDpi || ! full.isValid())
         return;
-    setResampledBackgroundImage (resampleImage (full, (int) (full.getWidth() * scale), (int) (full.getHeight() * scale),
-                                                "lanczos3", 1.0f));
+    setResampledBackgroundImage (renderBackgroundCopy (full, scale));
 }
 
 void MorvaneSection::mouseUp (const juce::MouseEvent& e)
@@ -223,64 +227,82 @@ void MorvaneSection::waitForImageTasks()
         handOver();
 }
 
-void MorvaneSection::startPictureHandOver (std::function<juce::Image()> load, std::function<void (juce::Image)> deliver, bool wait)
+void MorvaneSection::startHandOver (std::function<void()> work, std::function<void()> finish, bool wait)
 {
-    auto picture = std::make_shared<juce::Image>();
     if (wait)
     {
-        pendingHandOvers.push_back ([picture, deliver] { deliver (*picture); });
-        startImageTask ([picture, load = std::move (load)] { *picture = load(); });
+        pendingHandOvers.push_back (std::move (finish));
+        startImageTask (std::move (work));
         return;
     }
 
-    startImageTask ([picture, load = std::move (load), deliver = std::move (deliver),
+    startImageTask ([work = std::move (work), finish = std::move (finish),
                      safe = juce::Component::SafePointer<MorvaneSection> (this)] {
-        *picture = load();
-        juce::MessageManager::callAsync ([picture, deliver, safe] {
+        work();
+        juce::MessageManager::callAsync ([finish, safe] {
             if (safe != nullptr)
-                deliver (*picture);
+                finish();
         });
     });
 }
 
-void MorvaneSection::startBackgroundImageTask (std::string assetName)
+void MorvaneSection::startPictureHandOver (std::function<juce::Image()> load, std::function<void (juce::Image)> deliver, bool wait)
 {
-    startImageTask ([this, assetName = std::move (assetName)] {
-        setBackgroundImage (loadImageAsset (assetName));
-        // A scale that came before the picture: render the copy a normal display draws.
-        rescaleBackgroundImage();
-        kx::repaintSafely (*this);
-    });
+    auto picture = std::make_shared<juce::Image>();
+    startHandOver ([picture, load = std::move (load)] { *picture = load(); },
+                   [picture, deliver = std::move (deliver)] { deliver (*picture); }, wait);
+}
+
+void MorvaneSection::startBackgroundImageTask (std::string assetName, bool wait)
+{
+    struct Result
+    {
+        juce::Image full, copy;
+    };
+    auto result = std::make_shared<Result>();
+    // The copy is rendered for the scale of this moment, on the task.
+    const bool copyWanted = ! hiDpi;
+    const double copyScale = scale;
+    startHandOver (
+        [this, result, assetName = std::move (assetName), copyWanted, copyScale] {
+            result->full = loadImageAsset (assetName);
+            if (copyWanted && result->full.isValid())
+                result->copy = renderBackgroundCopy (result->full, copyScale);
+        },
+        [this, result, copyWanted, copyScale] {
+            setBackgroundImage (result->full);
+            if (copyWanted && ! hiDpi && scale == copyScale)
+                setResampledBackgroundImage (result->copy);
+            else
+                rescaleBackgroundImage();
+            repaint();
+        },
+        wait);
 }
 
 void MorvaneSection::loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait)
 {
     for (auto [picture, component] : pictures)
     {
-        if (wait)
-        {
-            startImageTask ([picture = picture] { picture->loadImages(); });
-            continue;
-        }
-        startImageTask ([picture = picture, safe = juce::Component::SafePointer<juce::Component> (component)] {
-            picture->loadImages();
-            juce::MessageManager::callAsync ([picture, safe] {
+        // The task only fills the image cache; the decoded pictures are held until
+        // the widget has taken them from it.
+        auto decoded = std::make_shared<std::vector<juce::Image>>();
+        startHandOver (
+            [decoded, names = picture->getPictureNames()] {
+                for (const auto& name : names)
+                    decoded->push_back (loadImageAsset (name));
+            },
+            [decoded, picture = picture, safe = juce::Component::SafePointer<juce::Component> (component)] {
                 if (safe == nullptr)
                     return;
+                picture->loadImages();
                 if (! picture->hiDpi)
                     picture->rescaleImages();
                 safe->repaint();
-            });
-        });
+            },
+            wait);
     }
 
-    if (! wait)
-        return;
-    waitForImageTasks();
-    for (auto [picture, component] : pictures)
-    {
-        if (! picture->hiDpi)
-            picture->rescaleImages();
-        component->repaint();
-    }
+    if (wait)
+        waitForImageTasks();
 }

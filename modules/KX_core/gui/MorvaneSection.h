@@ -16,9 +16,12 @@
 // Scale protocol (driven by the editor): write hiDpi, call setHiDpi, hiDpiChanged,
 // repaint; or write scale, call setScale (force, scale), scaleChanged, repaint.
 //
-// Pictures: loadImages (wait) starts one task per picture with startImageTask and
-// waits for them when asked. A panel that starts tasks calls waitForImageTasks()
-// first thing in its destructor, so no task outlives the widgets it fills.
+// Pictures: loadImages (wait) decodes and renders pictures on picture tasks and
+// waits for them when asked. Whatever paint reads (pictures, copies, display mode
+// and scale of the panel and its widgets) is written on the message thread only:
+// a task hands its result over (startHandOver) instead of storing it. A panel that
+// starts tasks calls waitForImageTasks() first thing in its destructor, so no task
+// outlives the widgets it fills.
 
 #include "FloatPrecision.h"
 #include "PictureWidgets.h"
@@ -75,6 +78,7 @@ public:
     virtual void scaleChanged() { rescaleBackgroundImage(); }
     virtual void rescaleBackgroundImage() = 0;
 
+    /** Written on the message thread only; a picture task is given their values. */
     double scale = 1.0;
     bool hiDpi = true;
 };
@@ -128,6 +132,10 @@ public:
 
     /** Starts a picture task (own thread) and keeps its future. */
     void startImageTask (std::function<void()> task);
+    /** Runs `work` on a picture task and then `finish` on the message thread: with
+        `wait` in the next waitForImageTasks(), otherwise through the message loop
+        (never once the panel is gone). */
+    void startHandOver (std::function<void()> work, std::function<void()> finish, bool wait);
     /** Blocks until every picture task started so far has finished; on the message
         thread it then hands over the pictures of startPictureHandOver (wait). */
     void waitForImageTasks();
@@ -136,30 +144,35 @@ public:
         message loop (never once the panel is gone). For widgets whose state paint
         reads, such as knobs cutting frames from a filmstrip. */
     void startPictureHandOver (std::function<juce::Image()> load, std::function<void (juce::Image)> deliver, bool wait);
-    /** A task that loads the background picture `assetName` (and, off hi-DPI,
-        renders it at the scale), then repaints. */
-    void startBackgroundImageTask (std::string assetName);
-    /** Loads widgets' pictures on picture tasks, each pair being a widget's picture
-        part and the widget. With `wait` it returns once they are loaded and their
-        copies rendered; without, each copy is rendered on the message thread when its
-        picture has arrived. */
+    /** Loads the background picture `assetName` on a picture task (and, off hi-DPI,
+        renders its copy at the scale of the moment), then hands both over as
+        startHandOver does; a scale that changed meanwhile renders the copy again. */
+    void startBackgroundImageTask (std::string assetName, bool wait);
+    /** Loads widgets' pictures, each pair being a widget's picture part and the
+        widget: their pictures (getPictureNames) are decoded on picture tasks, then
+        each widget's loadImages runs on the message thread and, off hi-DPI, renders
+        its copies. With `wait` it returns once that is done; without, each widget is
+        served through the message loop when its pictures are decoded. */
     void loadPictures (const std::vector<std::pair<KXImageAssetComponent*, juce::Component*>>& pictures, bool wait);
 
-    /** Stores the background picture; any thread (picture tasks). */
+    /** Stores the background picture; message thread. */
     void setBackgroundImage (juce::Image picture);
     /** The background picture and its resampled copy, as paint sees them; any thread. */
     juce::Image getBackgroundImage() const;
     juce::Image getResampledBackgroundImage() const;
     /** Stores the resampled copy; any thread. */
     void setResampledBackgroundImage (juce::Image picture);
+    /** The copy of the background picture `full` drawn 1:1 at `scale`; any thread. */
+    virtual juce::Image renderBackgroundCopy (const juce::Image& full, double scale) const;
 
     std::function<void()> closePopups = [] {};
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::shared_ptr<Colors> colors;
     std::shared_ptr<Fonts> fonts;
     juce::Label* tooltipBar;
-    /** Written by picture tasks while paint may read them: hand them over under
-        backgroundLock (the accessors above), so paint never sees half a picture. */
+    /** The picture is set on the message thread, its copy may come from a picture
+        task (the amp head renders it on one), and tasks read both: they go through
+        backgroundLock (the accessors above), so no one sees half a picture. */
     juce::Image backgroundImage;
     DarkOverlay overlay { "overlay" };
     juce::Image resampledBackgroundImage;

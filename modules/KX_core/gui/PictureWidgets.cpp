@@ -2,6 +2,8 @@
 
 #include "ImageResampler.h"
 
+#include <array>
+
 void KXImageAssetComponent::setHiDpi (bool flag)
 {
     hiDpi = flag;
@@ -16,12 +18,33 @@ void KXImageAssetComponent::setScale (double newScale)
         rescaleImages();
 }
 
-juce::Image KXImageAssetComponent::resampled (const juce::Image& image) const
+namespace
+{
+juce::Image resampledAt (const juce::Image& image, double s)
 {
     if (! image.isValid())
         return {};
-    const double s = scale.load();
     return resampleImage (image, (int) (image.getWidth() * s), (int) (image.getHeight() * s), "lanczos3", 1.0f);
+}
+} // namespace
+
+std::vector<juce::Image> KXImageAssetComponent::resampleForScale (const std::vector<juce::Image>& pictures, double s)
+{
+    std::vector<juce::Image> copies;
+    copies.reserve (pictures.size());
+    for (const auto& picture : pictures)
+        copies.push_back (resampledAt (picture, s));
+    return copies;
+}
+
+juce::Image KXImageAssetComponent::resampled (const juce::Image& image) const
+{
+    return resampledAt (image, scale.load());
+}
+
+void KXImageAssetComponent::renderCopies()
+{
+    setResampledCopies (resampleForScale (getPicturesToResample(), scale.load()));
 }
 
 void KXImageAssetComponent::drawPicture (juce::Graphics& g, const juce::Image& fullSize, const juce::Image& resampledCopy,
@@ -44,6 +67,16 @@ juce::Image load (const std::string& assetName)
 {
     return assetName.empty() ? juce::Image() : loadImageAsset (assetName);
 }
+
+template <typename Names>
+std::vector<std::string> givenNames (const Names& names)
+{
+    std::vector<std::string> given;
+    for (const auto& name : names)
+        if (! name.empty())
+            given.push_back (name);
+    return given;
+}
 } // namespace
 
 //==============================================================================
@@ -58,10 +91,25 @@ void PngImageComponent::loadImages()
         image = load (assetName);
 }
 
+std::vector<std::string> PngImageComponent::getPictureNames() const
+{
+    return givenNames (std::array<std::string, 1> { assetName });
+}
+
+std::vector<juce::Image> PngImageComponent::getPicturesToResample() const
+{
+    return { image };
+}
+
+void PngImageComponent::setResampledCopies (std::vector<juce::Image> copies)
+{
+    if (copies.size() == 1 && copies[0].isValid())
+        resampledImage = std::move (copies[0]);
+}
+
 void PngImageComponent::rescaleImages()
 {
-    if (image.isValid())
-        resampledImage = resampled (image);
+    renderCopies();
     kx::repaintSafely (*this);
 }
 
@@ -90,11 +138,26 @@ void PngStateLabel::loadImages()
             stateImages[i] = load (assetNames[i]);
 }
 
+std::vector<std::string> PngStateLabel::getPictureNames() const
+{
+    return givenNames (assetNames);
+}
+
+std::vector<juce::Image> PngStateLabel::getPicturesToResample() const
+{
+    return { stateImages.begin(), stateImages.end() };
+}
+
+void PngStateLabel::setResampledCopies (std::vector<juce::Image> copies)
+{
+    for (size_t i = 0; i < 3 && i < copies.size(); ++i)
+        if (copies[i].isValid())
+            resampledStateImages[i] = std::move (copies[i]);
+}
+
 void PngStateLabel::rescaleImages()
 {
-    for (size_t i = 0; i < 3; ++i)
-        if (stateImages[i].isValid())
-            resampledStateImages[i] = resampled (stateImages[i]);
+    renderCopies();
     kx::repaintSafely (*this);
 }
 
@@ -118,6 +181,11 @@ void PngToggleButton::loadImages()
         onImage = load (onAssetName);
     if (! offAssetName.empty())
         offImage = load (offAssetName);
+}
+
+std::vector<std::string> PngToggleButton::getPictureNames() const
+{
+    return givenNames (std::array<std::string, 2> { onAssetName, offAssetName });
 }
 
 void PngToggleButton::rescaleImages()
@@ -157,13 +225,15 @@ void ThreePositionPngSwitchKnob::setPictures (juce::Image p0, juce::Image p1, ju
     kx::repaintSafely (*this);
 }
 
-void ThreePositionPngSwitchKnob::rescaleImages()
+void ThreePositionPngSwitchKnob::setResampledCopies (std::vector<juce::Image> copies)
 {
-    std::vector<juce::Image> copies;
-    for (const auto& picture : sourceImages)
-        copies.push_back (resampled (picture));
     resampledImages = std::move (copies);
     setResampledReady (1);
+}
+
+void ThreePositionPngSwitchKnob::rescaleImages()
+{
+    renderCopies();
     kx::repaintSafely (*this);
 }
 
@@ -219,6 +289,11 @@ void PngHorizontalSliderWithHandleAsset::loadImages()
         handleImage = load (handleAssetName);
     if (! selectedHandleAssetName.empty())
         handleSelectedImage = load (selectedHandleAssetName);
+}
+
+std::vector<std::string> PngHorizontalSliderWithHandleAsset::getPictureNames() const
+{
+    return givenNames (std::array<std::string, 2> { handleAssetName, selectedHandleAssetName });
 }
 
 void PngHorizontalSliderWithHandleAsset::rescaleImages()

@@ -5,8 +5,12 @@
 // with resampleImage ("lanczos3"), drawn pixel for pixel. On a high-density
 // display the full-size picture is drawn into the float rectangle.
 //
-// Pictures are loaded by loadImages(), which the owning panel runs on a worker
-// task; a picture that is missing or does not decode stays null and draws nothing.
+// Everything paint reads (the pictures, their copies, hiDpi and scale) is written
+// on the message thread only. A panel decodes a widget's pictures (getPictureNames)
+// into the image cache on a picture task and then runs loadImages() on the message
+// thread, which finds them in the cache; copies may be rendered on a task from
+// getPicturesToResample() and are handed back with setResampledCopies(). A picture
+// that is missing or does not decode stays null and draws nothing.
 
 #include "ImageAssets.h"
 #include "Knobs.h"
@@ -20,8 +24,17 @@ class KXImageAssetComponent
 public:
     virtual ~KXImageAssetComponent() = default;
 
-    /** Fetches the widget's pictures by name; run on a picture task. */
+    /** Fetches the widget's pictures by name; message thread. */
     virtual void loadImages() {}
+    /** The names loadImages fetches (loadImageAsset), for decoding them ahead on a
+        picture task; any thread. A name left out is decoded by loadImages itself. */
+    virtual std::vector<std::string> getPictureNames() const { return {}; }
+    /** The full-size pictures whose copies paint draws off hi-DPI, in a fixed order
+        (null entries allowed); message thread. */
+    virtual std::vector<juce::Image> getPicturesToResample() const { return {}; }
+    /** Takes the copies of getPicturesToResample's pictures, in its order, each
+        rendered at `scale` by resampleForScale; message thread. */
+    virtual void setResampledCopies (std::vector<juce::Image>) {}
     /** Stores the flag; a false flag resamples the pictures. */
     virtual void setHiDpi (bool flag);
     /** Stores the scale; resamples unless hiDpi. */
@@ -47,9 +60,14 @@ public:
     std::atomic<int> resampledReady { 0 };
     std::vector<juce::Image> sourceImages, resampledImages;
 
+    /** Copies of `pictures` at `scale` (null for a null picture); any thread. */
+    static std::vector<juce::Image> resampleForScale (const std::vector<juce::Image>& pictures, double scale);
+
 protected:
     /** The copy of `image` at the current scale (null for a null picture). */
     juce::Image resampled (const juce::Image& image) const;
+    /** setResampledCopies with copies of getPicturesToResample at the current scale. */
+    void renderCopies();
     /** The paint rule of the simple picture widgets. */
     void drawPicture (juce::Graphics&, const juce::Image& fullSize, const juce::Image& resampledCopy,
                       juce::Rectangle<float> bounds) const;
@@ -62,6 +80,9 @@ public:
     explicit PngImageComponent (const juce::String& name = {}, std::string assetName = {});
 
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override;
+    std::vector<juce::Image> getPicturesToResample() const override;
+    void setResampledCopies (std::vector<juce::Image>) override;
     void rescaleImages() override;
     void paint (juce::Graphics&) override;
 
@@ -86,6 +107,9 @@ public:
     explicit PngStateLabel (const juce::String& name = {}, std::array<std::string, 3> assetNames = {});
 
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override;
+    std::vector<juce::Image> getPicturesToResample() const override;
+    void setResampledCopies (std::vector<juce::Image>) override;
     void rescaleImages() override;
     void paint (juce::Graphics&) override;
 
@@ -101,6 +125,7 @@ public:
     explicit PngToggleButton (const juce::String& name = {}, std::string onAssetName = {}, std::string offAssetName = {});
 
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override;
     void rescaleImages() override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     virtual void paintOverlay (juce::Graphics&, bool highlighted, bool down) {}
@@ -121,6 +146,8 @@ public:
     /** Replaces the three pictures (for example once a picture task has loaded them). */
     void setPictures (juce::Image position0, juce::Image position1, juce::Image position2);
 
+    std::vector<juce::Image> getPicturesToResample() const override { return sourceImages; }
+    void setResampledCopies (std::vector<juce::Image>) override;
     void rescaleImages() override;
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -137,6 +164,7 @@ public:
                                                  std::string handleAssetName = {}, std::string selectedHandleAssetName = {});
 
     void loadImages() override;
+    std::vector<std::string> getPictureNames() const override;
     void rescaleImages() override;
     void paint (juce::Graphics&) override;
 

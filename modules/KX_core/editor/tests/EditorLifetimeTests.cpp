@@ -31,14 +31,11 @@ public:
 
     void loadImages (bool wait) override
     {
-        startBackgroundImageTask ("amp");
+        startBackgroundImageTask ("amp", wait);
+        std::vector<std::pair<KXImageAssetComponent*, juce::Component*>> widgets;
         for (auto& p : pictures)
-            startImageTask ([&p] {
-                p.loadImages();
-                kx::repaintSafely (p);
-            });
-        if (wait)
-            waitForImageTasks();
+            widgets.emplace_back (&p, &p);
+        loadPictures (widgets, wait);
     }
 
     void layoutComponents() override
