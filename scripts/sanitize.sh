@@ -10,10 +10,13 @@
 #         thread: state and presets, practice tools, store-version check,
 #         processor and its stages, settings).
 # With program names (for example `sanitize.sh tsan processor_tests
-# realtime_tests`) only those test programs are built and run, which is much
+# realtime_tests`) only those test programs are built and run, under Xvfb, so
+# that GUI test programs (kx_editor_tests ...) can be named too; that is much
 # quicker. "address" and "thread" are accepted for asan and tsan.
 # The builds go to KX_SANITIZE_BUILD (default build-sanitize/). Any report ends
-# the test that caused it and fails the script. Needs Debian's clang (14) and
+# the test that caused it and fails the script; options given in the
+# environment's ASAN_OPTIONS, UBSAN_OPTIONS or TSAN_OPTIONS come last and win
+# (TSAN_OPTIONS=halt_on_error=0 runs on and lists every report). Needs Debian's clang (14) and
 # libclang-rt-14-dev (not part of scripts/install-deps.sh: CI does not run this
 # script, see the README's "Sanitizers and fuzzing").
 set -euo pipefail
@@ -73,10 +76,10 @@ run_tests () # build folder, ctest label, [xvfb]
     return $status
 }
 
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitize-ubsan.supp"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitize-ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize-lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitize-tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitize-tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 
 status=0
 if [[ "$what" == asan || "$what" == all ]]; then
@@ -90,6 +93,10 @@ if [[ "$what" == asan || "$what" == all ]]; then
 fi
 if [[ "$what" == tsan || "$what" == all ]]; then
     configure_and_build tsan "-fsanitize=thread" -DKX_BUILD_TOOLS=OFF -DKX_BUILD_TESTS=ON
-    run_tests "$buildRoot/tsan" unit || status=1
+    if [ ${#programs[@]} -gt 0 ]; then
+        run_tests "$buildRoot/tsan" unit xvfb || status=1
+    else
+        run_tests "$buildRoot/tsan" unit || status=1
+    fi
 fi
 exit "$status"
