@@ -3,12 +3,14 @@
 // The picture widgets of the amp head: knobs cut from one filmstrip ("amp_knob",
 // 127 frames of 244 x 237), the power and mini toggle switches, the tube and
 // channel selectors (fixed frames of the knob filmstrip), the power lamp, the
-// lit legends that follow a switch, and the unlit face shown while the amp is off.
+// lit legends that follow a switch (set from the font, so that they stay legible on
+// a small head), and the unlit face shown while the amp is off.
 //
 // Each widget takes its component name from the amp panel. A widget receives
 // clicks only inside its clickable area (hitTest), so the stacked gain and volume
 // knobs and the neighbouring switches never take each other's clicks.
 
+#include <modules/KX_core/gui/Legends.h>
 #include <modules/KX_core/gui/PictureWidgets.h>
 
 /** A knob of the amp head. Draws nothing until the panel hands it the shared filmstrip. */
@@ -92,31 +94,35 @@ public:
 };
 
 /** LO / FEED / HI: LO lit at 0, HI lit at 1. */
-class AmpFeedbackStateLabel : public PngStateLabel
+class AmpFeedbackStateLabel : public LegendLabel
 {
 public:
-    explicit AmpFeedbackStateLabel (const juce::String& name) : PngStateLabel (name, { "l0_onfeedhI", "l0feedhI_on", "" }) {}
+    explicit AmpFeedbackStateLabel (const juce::String& name)
+        : LegendLabel (name, { Row { { "LO", true }, { "FEED" }, { "HI" } }, Row { { "LO" }, { "FEED" }, { "HI", true } }, Row {} }) {}
 };
 
-/** CLEAN LO EQ: unlit at 0, lit at 1. */
-class AmpLoEqStateLabel : public PngStateLabel
+/** CLEAN LO EQ: "LO EQ" unlit at 0, lit at 1. */
+class AmpLoEqStateLabel : public LegendLabel
 {
 public:
-    explicit AmpLoEqStateLabel (const juce::String& name) : PngStateLabel (name, { "clean_lo_eq_off", "clean_lo_eq_on", "" }) {}
+    explicit AmpLoEqStateLabel (const juce::String& name)
+        : LegendLabel (name, { Row { { "CLEAN" }, { "LO EQ" } }, Row { { "CLEAN" }, { "LO EQ", true } }, Row {} }) {}
 };
 
 /** M45: unlit at 0, lit at 1. */
-class AmpM4SStateLabel : public PngStateLabel
+class AmpM4SStateLabel : public LegendLabel
 {
 public:
-    explicit AmpM4SStateLabel (const juce::String& name) : PngStateLabel (name, { "M45_off", "M45_on", "" }) {}
+    explicit AmpM4SStateLabel (const juce::String& name) : LegendLabel (name, { Row { { "M45" } }, Row { { "M45", true } }, Row {} }) {}
 };
 
 /** I / BRIGHT / II: "I" lit at 0, nothing lit at 1, "II" lit at 2. */
-class AmpBrightStateLabel : public PngStateLabel
+class AmpBrightStateLabel : public LegendLabel
 {
 public:
-    explicit AmpBrightStateLabel (const juce::String& name) : PngStateLabel (name, { "I_onbrightII", "IbrightII", "IbrightII_on" }) {}
+    explicit AmpBrightStateLabel (const juce::String& name)
+        : LegendLabel (name, { Row { { "I", true }, { "BRIGHT" }, { "II" } }, Row { { "I" }, { "BRIGHT" }, { "II" } },
+                               Row { { "I" }, { "BRIGHT" }, { "II", true } } }) {}
 };
 
 /** The unlit upper face faded in over the amp while it is off. It never takes a

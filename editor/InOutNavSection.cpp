@@ -2,9 +2,10 @@
 
 #include "editor/SectionIndex.h"
 
-InOutLabel::InOutLabel (bool isOut) : PngImageComponent (isOut ? "Out" : "In", isOut ? "out_text" : "in_text")
+InOutLabel::InOutLabel (bool isOut) : LegendLabel (isOut ? "Out" : "In", { Row { { isOut ? "Out" : "In" } }, Row {}, Row {} })
 {
-    setInterceptsMouseClicks (false, false);
+    dimColour = juce::Colour (200, 200, 200);
+    tracking = 0.066f; // 0.08 of the em
 }
 
 InOutFaderBackground::InOutFaderBackground (bool clip) : PngImageComponent ("slider background", "slider_background"), clipped (clip)
@@ -46,10 +47,9 @@ MorvaneInOutNavSection::~MorvaneInOutNavSection()
     waitForImageTasks();
 }
 
-std::array<KXImageAssetComponent*, 8> MorvaneInOutNavSection::pictureWidgets() noexcept
+std::array<KXImageAssetComponent*, 6> MorvaneInOutNavSection::pictureWidgets() noexcept
 {
-    return { &inputBackground, &inputSecondBackground, &outputBackground, &outputSecondBackground,
-             &inputFader, &outputFader, &inputCaption, &outputCaption };
+    return { &inputBackground, &inputSecondBackground, &outputBackground, &outputSecondBackground, &inputFader, &outputFader };
 }
 
 void MorvaneInOutNavSection::addComponents()
@@ -137,9 +137,9 @@ void MorvaneInOutNavSection::loadImages (bool wait)
 
 void MorvaneInOutNavSection::setHiDpi (bool flag)
 {
-    // The copies are rendered once, at the strip's scale (the captions' own share of it).
+    // The copies are rendered once, at the strip's scale.
     for (auto* widget : pictureWidgets())
-        widget->scale.store (widget == &inputCaption || widget == &outputCaption ? scale * captionScale : scale);
+        widget->scale.store (scale);
     for (auto* widget : pictureWidgets())
         widget->setHiDpi (flag);
 }
@@ -149,13 +149,8 @@ void MorvaneInOutNavSection::setScale (bool, double newScale)
     if (hiDpi)
         return;
 
-    for (auto* widget : { static_cast<KXImageAssetComponent*> (&inputBackground), static_cast<KXImageAssetComponent*> (&inputSecondBackground),
-                          static_cast<KXImageAssetComponent*> (&outputBackground), static_cast<KXImageAssetComponent*> (&outputSecondBackground),
-                          static_cast<KXImageAssetComponent*> (&inputFader), static_cast<KXImageAssetComponent*> (&outputFader) })
+    for (auto* widget : pictureWidgets())
         widget->setScale (newScale);
-
-    inputCaption.setScale (newScale * captionScale);
-    outputCaption.setScale (newScale * captionScale);
 }
 
 void MorvaneInOutNavSection::layoutGroup (float faderX, bool stereo, InOutFaderBackground& first, InOutFaderBackground& second,
@@ -213,7 +208,8 @@ void MorvaneInOutNavSection::layoutComponents()
         label->verticalGap = -0.1f * 0.9f * I;
     }
 
-    // The captions sit on the editor's reference grid.
-    placeInEditorDesign (inputCaption, 60.0f, 286.0f, 24.0f, 20.0f);
-    placeInEditorDesign (outputCaption, 2440.0f, 286.0f, 55.0f, 20.0f);
+    // The captions sit on the editor's reference grid; their text is the art's, 0.88
+    // of the caption's height (at least legible), centred on the same point.
+    inputCaption.placeFor (editorDesignRect (60.0f, 286.0f, 24.0f, 20.0f), 0.88f, false);
+    outputCaption.placeFor (editorDesignRect (2440.0f, 286.0f, 55.0f, 20.0f), 0.88f, false);
 }

@@ -13,17 +13,17 @@
 #include "editor/LevelMeter.h"
 #include "editor/SectionButtons.h"
 
+#include "modules/KX_core/gui/Legends.h"
 #include "modules/KX_core/gui/MorvaneSection.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 
-/** The "In" or "Out" caption picture. */
-class InOutLabel : public PngImageComponent
+/** The "In" or "Out" caption, set from the font in the art's grey. */
+class InOutLabel : public LegendLabel
 {
 public:
-    /** isOut false: "in_text"; true: "out_text". */
     explicit InOutLabel (bool isOut);
 };
 
@@ -82,15 +82,13 @@ public:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment, outputAttachment;
 
-    /** Scale of the caption pictures against the strip's display scale. */
-    const float captionScale = 0.91f;
     bool inputIsStereo = false;
     bool outputIsStereo = false;
 
     static constexpr int radioGroup = 123;
 
 private:
-    std::array<KXImageAssetComponent*, 8> pictureWidgets() noexcept;
+    std::array<KXImageAssetComponent*, 6> pictureWidgets() noexcept;
     void layoutGroup (float faderX, bool stereo, InOutFaderBackground& first, InOutFaderBackground& second,
                       LevelMeter& left, LevelMeter& right);
 };

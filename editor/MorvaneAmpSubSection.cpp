@@ -87,23 +87,15 @@ std::vector<KXImageAssetComponent*> MorvaneAmpSubSection::pictureWidgets()
     auto& c = channels;
     return { &powerSwitch, &powerLamp,
              &c[0].feedbackSwitch, &c[1].feedbackSwitch, &c[2].feedbackSwitch,
-             &c[0].feedbackLabel, &c[1].feedbackLabel, &c[2].feedbackLabel,
              &c[0].eqSwitch, &c[1].eqSwitch, &c[2].eqSwitch,
-             c[0].eqLabel.get(), c[1].eqLabel.get(), c[2].eqLabel.get(),
              &c[0].brightSwitch, &c[1].brightSwitch, &c[2].brightSwitch,
-             &c[0].brightLabel, &c[1].brightLabel, &c[2].brightLabel,
              &c[0].tubeModel, &c[1].tubeModel, &c[2].tubeModel,
              &channelSwitch, &ampOffImage };
 }
 
 std::vector<KXImageAssetComponent*> MorvaneAmpSubSection::scaledPictureWidgets()
 {
-    auto& c = channels;
-    return { &powerSwitch, &powerLamp,
-             &c[0].feedbackLabel, &c[1].feedbackLabel, &c[2].feedbackLabel,
-             c[0].eqLabel.get(), c[1].eqLabel.get(), c[2].eqLabel.get(),
-             &c[0].brightLabel, &c[1].brightLabel, &c[2].brightLabel,
-             &ampOffImage };
+    return { &powerSwitch, &powerLamp, &ampOffImage };
 }
 
 //==============================================================================
@@ -344,6 +336,15 @@ void MorvaneAmpSubSection::layoutComponents()
         const auto r = kx::layout::control (panelName, id);
         placeInDesign (child, r.getX(), r.getY(), r.getWidth(), r.getHeight());
     };
+    // A legend under its switch: as high as its art at the head's scale, at least
+    // legible; a larger one grows into the room below the switch row.
+    auto placeLegend = [this] (LegendLabel& legend, const char* id) {
+        const auto r = kx::layout::control (panelName, id);
+        const float s = getDesignScale();
+        legend.placeFor ({ localFloatBounds.getX() + s * r.getX(), localFloatBounds.getY() + s * r.getY(),
+                           s * r.getWidth(), s * r.getHeight() },
+                         1.0f, true);
+    };
 
     place (powerSwitch, "power_switch");
     place (powerLamp, "power_lamp");
@@ -353,7 +354,7 @@ void MorvaneAmpSubSection::layoutComponents()
         place (c.presence, "presence");
         place (c.depth, "depth");
         place (c.feedbackSwitch, "feedback_switch");
-        place (c.feedbackLabel, "feedback_state");
+        placeLegend (c.feedbackLabel, "feedback_state");
         place (c.gain, "gain");
         place (c.volume, "volume");
         place (c.bass, "bass");
@@ -361,12 +362,23 @@ void MorvaneAmpSubSection::layoutComponents()
         place (c.treble, "treble");
         place (c.eqSwitch, "lo_eq_m45_switch");
         place (c.brightSwitch, "bright_switch");
-        place (c.brightLabel, "bright_state");
+        placeLegend (c.brightLabel, "bright_state");
         place (c.tubeModel, "tube_model");
     }
-    place (*channels[0].eqLabel, "lo_eq_state");
-    place (*channels[1].eqLabel, "m45_state");
-    place (*channels[2].eqLabel, "m45_state");
+    placeLegend (*channels[0].eqLabel, "lo_eq_state");
+    placeLegend (*channels[1].eqLabel, "m45_state");
+    placeLegend (*channels[2].eqLabel, "m45_state");
+    // Legends grown past their art on a small head: the bright legend keeps twice a
+    // word gap clear of the Lo EQ or M45 legend on its left (so that "LO EQ" and "I"
+    // do not read as one row), moving right into the free panel under the tube
+    // selector; the Lo EQ legend has the volume knob on its left.
+    for (auto& c : channels)
+    {
+        const float clearance = 2.0f * c.brightLabel.wordGap * c.brightLabel.textHeight;
+        const float overlap = c.eqLabel->textSpan().getEnd() + clearance - c.brightLabel.textSpan().getStart();
+        if (overlap > 0.0f)
+            c.brightLabel.moveBy (overlap);
+    }
     place (masterKnob, "master");
     place (channelSwitch, "channel");
 

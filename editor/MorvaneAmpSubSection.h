@@ -86,7 +86,7 @@ public:
         AmpBrightStateLabel brightLabel;
         TubeChoiceAmpKnob tubeModel;
         AmpTwoPositionHorizontalSwitchKnob eqSwitch;  ///< Lo EQ on channel 1, M45 on channels 2 and 3
-        std::unique_ptr<PngStateLabel> eqLabel;        ///< AmpLoEqStateLabel or AmpM4SStateLabel
+        std::unique_ptr<LegendLabel> eqLabel;          ///< AmpLoEqStateLabel or AmpM4SStateLabel
 
         /** Every control of the channel (for showing and hiding). */
         std::vector<juce::Component*> components();

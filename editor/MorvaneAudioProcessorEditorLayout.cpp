@@ -26,8 +26,11 @@ void MorvaneAudioProcessorEditor::layoutHeaderStrips()
     const float W = (float) getWidth(), H = (float) getHeight();
     placeStrip (topBar, { 0.0f, 0.0f, W, 0.06f * H }, isHiDpi);
     placeStrip (inOutNav, { 0.0f, 0.09f * H, W, 0.08f * H }, isHiDpi);
-    const float panSide = 1.25f * 0.08f * H;
-    placeStrip (stereoPan, { W - panSide, 0.09f * H + 0.52f * 0.08f * H, panSide, panSide }, isHiDpi);
+    // The pan knob and its captions stand between the top bar and the "Out" caption.
+    placeStrip (stereoPan,
+                MorvaneStereoPanSection::boundsInEditor (W, H, (float) topBar.getBottom(),
+                                                         (float) (inOutNav.getY() + inOutNav.outputCaption.getY())),
+                isHiDpi);
 
     for (auto* screen : sections)
         if (screen->isVisible())

@@ -4,6 +4,7 @@
 // "L" and "R" captions and its value popup. The editor shows it only while a mono
 // signal feeds a stereo output.
 
+#include "modules/KX_core/gui/Legends.h"
 #include "modules/KX_core/gui/MorvaneSection.h"
 
 #include <memory>
@@ -27,6 +28,15 @@ public:
 
     void rescaleBackgroundImage() override {}
 
+    /** Where the knob and its captions lie in a strip `side` pixels square: from the
+        knob's top to the captions' bottom, measured from the strip's top. */
+    static juce::Range<float> contentSpan (float side);
+
+    /** The strip's rectangle in an editor W x H: a square of 1.25 x 0.08 H at the right
+        end, its knob and captions centred between bandTop and bandBottom (the top
+        bar's bottom and the "Out" caption's top), clear of every screen below. */
+    static juce::Rectangle<float> boundsInEditor (float W, float H, float bandTop, float bandBottom);
+
     /** The pan knob always draws its full-size frame into its rectangle: its 81-pixel
         frames are not drawn at the reference size, so a copy resampled to the
         display scale would not fit it. */
@@ -37,8 +47,13 @@ public:
         void setScale (double) override {}
     };
 
-    QuorelCentredLabel leftCaption { "L_label", "L" };
-    QuorelCentredLabel rightCaption { "R_label", "R" };
+    /** "L" and "R" in white, set from the bold font like the other small legends. */
+    struct Caption : LegendLabel
+    {
+        Caption (const juce::String& name, const juce::String& text);
+    };
+    Caption leftCaption { "L_label", "L" };
+    Caption rightCaption { "R_label", "R" };
     Knob knob;
     MorvaneSliderValueLabel valueLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

@@ -19,6 +19,7 @@ struct HeadRow
     const char* id;
     float x, y, w, h;
     std::vector<std::function<juce::Component* (MorvaneAmpSubSection&)>> widgets;
+    bool legend = false; ///< a legend set from the font: grows past its art below a legible size
 };
 
 template <typename Member>
@@ -46,19 +47,20 @@ inline const std::vector<HeadRow>& headRectangles()
         { "presence knobs", 561, 767, 244, 237, all (&Ch::presence) },
         { "depth knobs", 718, 767, 244, 237, all (&Ch::depth) },
         { "feedback switches", 702, 950, 114, 114, all (&Ch::feedbackSwitch) },
-        { "feedback state labels", 675, 1030, 159, 17, all (&Ch::feedbackLabel) },
+        { "feedback state labels", 675, 1030, 159, 17, all (&Ch::feedbackLabel), true },
         { "gain knobs", 958, 693, 244, 237, all (&Ch::gain) },
         { "volume knobs", 958, 837, 244, 237, all (&Ch::volume) },
         { "bass knobs", 1199, 767, 244, 237, all (&Ch::bass) },
         { "middle knobs", 1356, 767, 244, 237, all (&Ch::middle) },
         { "treble knobs", 1514, 767, 244, 237, all (&Ch::treble) },
         { "Lo EQ and M45 switches", 1301, 950, 114, 114, all (&Ch::eqSwitch) },
-        { "Lo EQ state label", 1248, 1030, 207, 21, { [] (Amp& a) -> juce::Component* { return a.channels[0].eqLabel.get(); } } },
+        { "Lo EQ state label", 1248, 1030, 207, 21, { [] (Amp& a) -> juce::Component* { return a.channels[0].eqLabel.get(); } }, true },
         { "M45 state labels", 1261, 1030, 178, 17,
           { [] (Amp& a) -> juce::Component* { return a.channels[1].eqLabel.get(); },
-            [] (Amp& a) -> juce::Component* { return a.channels[2].eqLabel.get(); } } },
+            [] (Amp& a) -> juce::Component* { return a.channels[2].eqLabel.get(); } },
+          true },
         { "bright switches", 1538, 950, 114, 114, all (&Ch::brightSwitch) },
-        { "bright state labels", 1528, 1030, 140, 17, all (&Ch::brightLabel) },
+        { "bright state labels", 1528, 1030, 140, 17, all (&Ch::brightLabel), true },
         { "tube model switches", 1755, 767, 244, 237, all (&Ch::tubeModel) },
         { "master knob", 1914, 767, 244, 237, { [] (Amp& a) -> juce::Component* { return &a.masterKnob; } } },
         { "channel switch", 2167, 767, 244, 237, { [] (Amp& a) -> juce::Component* { return &a.channelSwitch; } } },
@@ -72,9 +74,19 @@ inline void expectHeadLayout (MorvaneAmpSubSection& amp, double k, const std::st
     const auto r = amp.localFloatBounds;
     for (const auto& row : headRectangles())
         for (const auto& widget : row.widgets)
-            EXPECT_EQ (widget (amp)->getBounds(),
-                       floatRule (r.getX() + (float) k * row.x, r.getY() + (float) k * row.y, (float) k * row.w, (float) k * row.h))
-                << row.id << " " << where;
+        {
+            const auto art = floatRule (r.getX() + (float) k * row.x, r.getY() + (float) k * row.y, (float) k * row.w, (float) k * row.h);
+            const auto bounds = widget (amp)->getBounds();
+            if (! row.legend || (float) k * row.h >= kx::legibleTextHeight)
+            {
+                EXPECT_EQ (bounds, art) << row.id << " " << where;
+                continue;
+            }
+            // Grown to a legible height from the art's top, still under its switch.
+            EXPECT_EQ (bounds.getY(), art.getY()) << row.id << " " << where;
+            EXPECT_GE ((float) bounds.getHeight(), kx::legibleTextHeight) << row.id << " " << where;
+            EXPECT_TRUE (bounds.getHorizontalRange().intersects (art.getHorizontalRange())) << row.id << " " << where;
+        }
 
     const float u = 0.18869426846504211f * r.getHeight();
     for (auto* knob : amp.knobsInLabelOrder())

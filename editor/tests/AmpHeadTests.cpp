@@ -196,7 +196,14 @@ TEST (AmpHead, LitLegendsFollowTheirSwitchesAndGateReadsOffAtItsLowestThreshold)
     EXPECT_EQ (c[0].brightLabel.state, 0);
     EXPECT_EQ (c[1].brightLabel.state, 1);
     EXPECT_EQ (c[2].brightLabel.state, 2);
-    EXPECT_EQ (c[1].brightLabel.assetNames[1], "IbrightII");
+    EXPECT_EQ (c[0].feedbackLabel.litText(), "HI");
+    EXPECT_EQ (c[1].feedbackLabel.litText(), "LO");
+    EXPECT_EQ (c[0].eqLabel->litText(), "LO EQ");
+    EXPECT_EQ (c[1].eqLabel->litText(), "");
+    EXPECT_EQ (c[2].eqLabel->litText(), "M45");
+    EXPECT_EQ (c[0].brightLabel.litText(), "I");
+    EXPECT_EQ (c[1].brightLabel.litText(), "");
+    EXPECT_EQ (c[2].brightLabel.litText(), "II");
 
     // A legend change with no fade running also settles the amp-off face.
     amp.ampOffImage.setAlpha (0.5f);

@@ -93,7 +93,7 @@ TEST (PictureHandOver, TheAmpHeadsWidgetsTakeModeAndScaleAtOnceAndTheirCopiesFro
     amp.setScale (true, 0.3);
     // ... whose copies still wait for the message loop.
     EXPECT_FALSE (lamp.resampledImage.isValid());
-    EXPECT_FALSE (amp.channels[0].brightLabel.resampledStateImages[0].isValid());
+    EXPECT_FALSE (amp.ampOffImage.resampledImage.isValid());
 
     // Copies made for an earlier scale are dropped; the last one stays.
     const int wanted = (int) (lamp.image.getWidth() * 0.3);

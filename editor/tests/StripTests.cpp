@@ -66,6 +66,7 @@ TEST (InOutStrip, ButtonsAndCaptionsSitOnTheirGrid)
 
     EXPECT_EQ (boundsInEditor (f.strip.inputCaption, f.editor), juce::Rectangle<int> (60, 220, 24, 20));
     EXPECT_EQ (boundsInEditor (f.strip.outputCaption, f.editor), juce::Rectangle<int> (2440, 220, 55, 20));
+    EXPECT_NEAR (f.strip.outputCaption.textHeight, 0.88f * 20.0f, 1.0e-3f) << "the art's text size";
 }
 
 TEST (InOutStrip, StereoInputShowsItsSecondMeterAndMovesTheFirstUp)
@@ -127,7 +128,6 @@ TEST (InOutStrip, PicturesLoadBeforeLoadImagesReturnsAndScaleWaitsForTheDrawMode
     f.strip.loadImages (true);
     for (auto* picture : { &f.strip.inputBackground, &f.strip.outputSecondBackground })
         EXPECT_TRUE (picture->image.isValid());
-    EXPECT_TRUE (f.strip.inputCaption.image.isValid());
     EXPECT_TRUE (f.strip.outputFader.handleImage.isValid());
 
     // Drawn from the full-size pictures: a scale changes nothing.
@@ -139,9 +139,7 @@ TEST (InOutStrip, PicturesLoadBeforeLoadImagesReturnsAndScaleWaitsForTheDrawMode
     f.strip.setHiDpi (false);
     f.strip.setScale (false, 0.5);
     EXPECT_EQ (f.strip.inputBackground.scale.load(), 0.5);
-    EXPECT_NEAR (f.strip.inputCaption.scale.load(), 0.5 * 0.91, 1.0e-6);
     EXPECT_EQ (f.strip.inputBackground.resampledImage.getWidth(), 345 / 2);
-    EXPECT_EQ (f.strip.inputCaption.resampledImage.getWidth(), (int) (27 * 0.5 * 0.91f));
 }
 
 TEST (InOutStrip, MetersGetTheirOwnPeaks)

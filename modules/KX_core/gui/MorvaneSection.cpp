@@ -195,11 +195,16 @@ void MorvaneSection::placeInDesign (FloatPrecisionPositioner& child, float x, fl
     child.setFloatBounds (localFloatBounds.getX() + s * x, localFloatBounds.getY() + s * y, s * width, s * height);
 }
 
-void MorvaneSection::placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const
+juce::Rectangle<float> MorvaneSection::editorDesignRect (float x, float y, float width, float height) const
 {
     const float e = (float) placementInEditor.getWidth() / (float) juce::jmax (1, editorReference.x);
-    child.setFloatBounds (e * x - (float) placementInEditor.getX(),
-                          e * (y - (float) editorReference.y) - (float) placementInEditor.getY(), e * width, e * height);
+    return { e * x - (float) placementInEditor.getX(), e * (y - (float) editorReference.y) - (float) placementInEditor.getY(),
+             e * width, e * height };
+}
+
+void MorvaneSection::placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const
+{
+    child.setFloatBounds (editorDesignRect (x, y, width, height));
 }
 
 void MorvaneSection::startImageTask (std::function<void()> task)

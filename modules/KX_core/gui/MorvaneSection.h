@@ -127,6 +127,8 @@ public:
     float getDesignScale() const;
     /** Places a child at design coordinates of this panel's art. */
     void placeInDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const;
+    /** A rectangle of the editor's design canvas in this panel's coordinates. */
+    juce::Rectangle<float> editorDesignRect (float x, float y, float width, float height) const;
     /** Places a child at coordinates of the editor's design canvas. */
     void placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const;
 

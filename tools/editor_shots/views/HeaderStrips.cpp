@@ -50,7 +50,8 @@ public:
         }
         topBar.setFloatBounds (0.0f, 0.0f, W, 0.06f * H);
         inOut.setFloatBounds (0.0f, 0.09f * H, W, 0.08f * H);
-        pan.setFloatBounds (W - 1.25f * 0.08f * H, 0.09f * H + 0.52f * 0.08f * H, 1.25f * 0.08f * H, 1.25f * 0.08f * H);
+        pan.setFloatBounds (MorvaneStereoPanSection::boundsInEditor (W, H, (float) topBar.getBottom(),
+                                                                     (float) (inOut.getY() + inOut.outputCaption.getY())));
     }
 
     MorvaneTopBarSection topBar;
@@ -58,7 +59,7 @@ public:
     MorvaneStereoPanSection pan;
 };
 
-constexpr int headerHeight = 430; // down to the pan strip's bottom: (0.09 + 0.52 x 0.08 + 0.1) x 1824 = 422
+constexpr int headerHeight = 330; // down to the in/out strip's bottom, (0.09 + 0.08) x 1824 = 310, and a little below
 } // namespace
 
 EDITOR_SHOT (header_mono_in_stereo_out, editorshots::referenceWidth, headerHeight)

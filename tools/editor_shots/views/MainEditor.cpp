@@ -39,6 +39,20 @@ std::unique_ptr<juce::Component> editorOn (editorshots::Shot& shot, int screen)
     return editor;
 }
 
+/** The editor with a mono input into a stereo output (the pan knob shows) and the
+    amp on channel 1 (its Lo EQ legend beside the bright legend). */
+std::unique_ptr<juce::Component> editorWithPanOnChannel1 (editorshots::Shot& shot, int screen)
+{
+    auto& processor = dynamic_cast<MorvaneAudioProcessor&> (shot.processor());
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    processor.setBusesLayout (layout);
+    auto* channel = processor.parameters.getParameter ("Amp-Channel-Switch");
+    channel->setValueNotifyingHost (channel->convertTo0to1 (0.0f));
+    return editorOn (shot, screen);
+}
+
 constexpr int designHeight = 1824; // 0.7125 x 2560
 } // namespace
 
@@ -47,3 +61,11 @@ EDITOR_SHOT (editor_preamp, editorshots::referenceWidth, designHeight) { return 
 EDITOR_SHOT (editor_cab, editorshots::referenceWidth, designHeight) { return editorOn (shot, SectionIndex::cab); }
 EDITOR_SHOT (editor_eq, editorshots::referenceWidth, designHeight) { return editorOn (shot, SectionIndex::eq); }
 EDITOR_SHOT (editor_fx, editorshots::referenceWidth, designHeight) { return editorOn (shot, SectionIndex::fx); }
+EDITOR_SHOT (editor_preamp_pan_channel1, editorshots::referenceWidth, designHeight)
+{
+    return editorWithPanOnChannel1 (shot, SectionIndex::preamp);
+}
+EDITOR_SHOT (editor_stomp_pan_channel1, editorshots::referenceWidth, designHeight)
+{
+    return editorWithPanOnChannel1 (shot, SectionIndex::stomp);
+}
