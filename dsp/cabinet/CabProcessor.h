@@ -67,9 +67,9 @@ private:
         std::unique_ptr<Engine> engine;
     };
 
-    /** The building thread: an engine for the mix, for the spec of the last prepare. */
+    /** The building thread: an engine for the mix, for the sample rate and block size of the last prepare. */
     std::unique_ptr<Engine> makeEngineFor (const juce::AudioBuffer<float>& samples, double rate) const;
-    /** prepareWithSpec, after the mix for the spec is built: installs it (or rebuilds the current IR for the spec). */
+    /** prepareWithSpec, after the mix for the new ProcessSpec is built: installs it (or rebuilds the current IR for it). */
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
     void install (MixedIR& mix) noexcept;
@@ -140,7 +140,7 @@ public:
 
     /** Rebuilds both cabinets' IRs at sampleRate (the caller stores the
         device rate there first), loads their mix into a convolution prepared
-        for the spec and sets the output gain.  Runs while the audio thread is
+        for the ProcessSpec and sets the output gain.  Runs while the audio thread is
         stopped; blocks until the IRs are built (the first call after
         construction also decodes the grids). */
     void prepareWithSpec (const juce::dsp::ProcessSpec& spec);
