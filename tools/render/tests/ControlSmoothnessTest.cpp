@@ -1,14 +1,26 @@
-// Every continuous control turned across its range at the editor's pace (30
-// values a second over 2 s) while a 220 Hz sine plays through the whole
-// processor: no click, judged by the worst 10 ms harmonic residual.
+// Every continuous control turned at the editor's pace (30 values a second)
+// while a sine plays through the whole processor: no click, judged by the
+// worst 10 ms harmonic residual, and a turn that is heard, judged by how far
+// the tone's harmonics after the turn lie from those before it (a knob that
+// reaches nothing passes any test of smoothness).
+//
+// Each control is turned where a jump of it is heard: on a tone where it acts
+// (the treble and the upper EQ bands on a tone inside them), over a part of
+// its range and at a speed that move the sound by a few tenths of a decibel
+// a step, and on the distorted channel played softly enough for its gain and
+// drive to matter.  A moved control glides to its new value (the stages'
+// 50 ms glides, the amp's crossfaded filter changes); without that, each of
+// the 30 steps a second is a jump that leaves more than -40 dB of residual in
+// its window.  The reverb's size acts on its tail, which follows a jump of it
+// smoothly by itself: its row can only tell a turn that restarts the reverb.
 //
 // The mix of the delay and of the reverb is left out: their own movement
 // (modulated echoes, a growing tail) leaves more than -40 dB of residual even
 // while the mix stands still, so the measure cannot judge a turn of it.
 //
-// One processor per preset renders its controls one after another (each
-// returned to the preset's value and left to settle before the next), at
-// normal quality, so the whole table stays a few seconds of work per preset.
+// One processor per preset and tone renders its controls one after another
+// (each returned to the preset's value and left to settle before the next),
+// at normal quality, so the whole table stays a few seconds of work.
 
 #include "tests/support/analysis/HarmonicResidual.h"
 #include "tools/render/Performance.h"
@@ -16,16 +28,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
-constexpr double rate = 48000.0, sweepSeconds = 2.0, tailSeconds = 0.25, settleSeconds = 0.8;
+constexpr double rate = 48000.0, tailSeconds = 0.25, settleSeconds = 0.8;
+// The sound before and after a turn is compared over this much of each.
+constexpr double compareSeconds = 0.1;
+// A turn must move the tone's harmonics by at least this much of their size
+// (a tenth).
+constexpr double leastChangeDb = -20.0;
 
 struct Sweep
 {
     std::string id;
     double from, to;
     double worstAllowedDb = -40.0;
+    double seconds = 2.0; // how long the turn takes, 30 values a second
+};
+
+/** The sine played through the processor. */
+struct Tone
+{
+    double hz = 220.0;
+    double peak = 0.25;
 };
 
 struct PresetControls
@@ -33,20 +59,19 @@ struct PresetControls
     const char* preset;
     std::vector<std::pair<const char*, double>> setUp; // switches the controls need
     std::vector<Sweep> sweeps;
+    Tone tone {};
 };
 
-void PrintTo (const PresetControls& p, std::ostream* os) { *os << p.preset; }
-
-// The continuous controls of one amp channel.  Gains and levels are turned
-// from 2 to 9, volumes and the master from 3 to 8: towards the ends their
-// laws rise out of near silence or bend steeply, and there a turn at this
-// pace changes the level by decibels within 10 ms, which no measure of a
-// steady waveform tells from a click.
-std::vector<Sweep> ampChannel (int channel)
+// The gain and volume of one amp channel and the given tone controls (turned
+// from -10 to 10).  The gain is turned from 2 to 9, the volume from 3 to 8:
+// towards the ends their laws rise out of near silence or bend steeply, and
+// there a turn at this pace changes the level by decibels within 10 ms,
+// which no measure of a steady waveform tells from a click.
+std::vector<Sweep> ampChannel (int channel, std::initializer_list<const char*> toneControls)
 {
     const auto id = [channel] (const char* name) { return "Channel-" + std::to_string (channel) + "-" + name; };
     std::vector<Sweep> sweeps { { id ("Gain"), 2.0, 9.0 }, { id ("Volume"), 3.0, 8.0 } };
-    for (const auto* name : { "Bass", "Middle", "Treble", "Presence", "Depth" })
+    for (const auto* name : toneControls)
         sweeps.push_back ({ id (name), -10.0, 10.0 });
     return sweeps;
 }
@@ -62,32 +87,108 @@ const std::vector<PresetControls>& table()
     static const std::vector<PresetControls> presets {
         { "Sweet Clean",
           {},
-          joined (ampChannel (1),
+          joined (ampChannel (1, { "Bass", "Middle", "Presence", "Depth" }),
                   { { "Input-Volume", -24.0, 12.0 },
                     { "Output-Volume", -12.0, 6.0 },
-                    { "Amp-Master", 3.0, 8.0 },
-                    { "EQ-31-Hz", -10.0, 10.0 },
+                    { "Amp-Master", 3.0, 8.0, -40.0, 1.0 },
+                    { "EQ-31-Hz", -12.0, 12.0, -40.0, 1.0 },
                     { "EQ-63-Hz", -10.0, 10.0 },
                     { "EQ-125-Hz", -10.0, 10.0 },
                     { "EQ-250-Hz", -10.0, 10.0 },
                     { "EQ-500-Hz", -10.0, 10.0 },
                     { "EQ-1kHz", -10.0, 10.0 },
-                    { "EQ-2kHz", -10.0, 10.0 },
-                    { "EQ-4kHz", -10.0, 10.0 },
-                    { "EQ-8kHz", -10.0, 10.0 },
-                    { "EQ-16kHz", -10.0, 10.0 },
-                    { "ZOLT-Amount", 0.0, 150.0 },
-                    { "Reverb-Size", 1.0, 10.0 } }) },
-        { "Great Rock", { { "Delay-On", 1.0 } }, joined (ampChannel (2), { { "Delay-Feedback", 0.0, 100.0 } }) },
+                    { "ZOLT-Amount", 0.0, 150.0, -40.0, 0.5 } }) },
+        // The treble and the upper bands on a tone inside them; the 16 kHz
+        // band without the cabinet, which leaves too little of it, on a fifth
+        // of the rate, whose harmonics fold back onto harmonics.
+        { "Sweet Clean",
+          {},
+          { { "Channel-1-Treble", -10.0, 10.0 }, { "EQ-2kHz", -8.0, 8.0 }, { "EQ-4kHz", -8.0, 8.0 }, { "EQ-8kHz", -8.0, 8.0 } },
+          { 3000.0 } },
+        { "Sweet Clean", { { "Speaker-Left-Enable", 0.0 }, { "Speaker-Right-Enable", 0.0 } }, { { "EQ-16kHz", -8.0, 8.0 } }, { 9600.0 } },
+        // The reverb's size and the delay's feedback reach the wet signal only.
+        { "Sweet Clean", { { "Reverb-Mix", 100.0 } }, { { "Reverb-Size", 1.0, 10.0 } } },
+        { "Great Rock",
+          { { "Delay-On", 1.0 } },
+          joined (ampChannel (2, { "Bass", "Treble", "Presence", "Depth" }), { { "Channel-2-Middle", -10.0, 10.0, -40.0, 0.7 } }) },
+        { "Great Rock", { { "Delay-On", 1.0 }, { "Delay-Mix", 100.0 } }, { { "Delay-Feedback", 0.0, 100.0, -40.0, 0.7 } } },
         { "Mega Metal",
           { { "OVD1-On", 1.0 } },
-          joined (ampChannel (3), { { "Amp-Master", 3.0, 8.0 }, { "OVD1-Level", 2.0, 9.0 }, { "OVD1-Drive", 1.0, 11.0 }, { "OVD1-Tone", 0.0, 10.0 } }) },
+          { { "Channel-3-Volume", 3.0, 8.0 },
+            { "Channel-3-Bass", -10.0, 10.0 },
+            { "Channel-3-Treble", -10.0, 10.0 },
+            { "Channel-3-Presence", -10.0, 10.0 },
+            { "Channel-3-Depth", -10.0, 10.0 },
+            { "OVD1-Level", 2.0, 9.0 },
+            { "OVD1-Tone", 0.0, 10.0 } } },
+        // Played softly, so that the gain, the drive and the middle are not
+        // lost in the amp's saturation.
+        { "Mega Metal",
+          { { "OVD1-On", 1.0 } },
+          { { "Channel-3-Gain", 2.0, 9.0 },
+            { "Channel-3-Middle", -10.0, 10.0, -40.0, 1.0 },
+            { "Amp-Master", 3.0, 8.0, -40.0, 1.0 },
+            { "OVD1-Drive", 1.0, 11.0, -40.0, 1.0 } },
+          { 220.0, 0.15 } },
         { "Sore Clean",
           { { "Saffrel-Sky-On", 1.0 } },
-          { { "Saffrel-Sky-Level", 2.0, 9.0 }, { "Saffrel-Sky-Drive", 1.0, 11.0 }, { "Saffrel-Sky-White", 0.0, 10.0 }, { "Saffrel-Sky-Blue", 0.0, 10.0 } } },
+          { { "Saffrel-Sky-Level", 2.0, 9.0 },
+            { "Saffrel-Sky-Drive", 1.0, 11.0, -40.0, 1.0 },
+            { "Saffrel-Sky-White", 0.0, 10.0, -40.0, 1.0 },
+            { "Saffrel-Sky-Blue", 0.0, 10.0, -40.0, 1.0 } } },
     };
     return presets;
 }
+
+/** The complex amplitudes of the tone's fundamental and harmonics (below
+    95 % of half the rate) in numSamples samples from first, their phases
+    counted from sample 0, so that two stretches of a steady output give the
+    same values. */
+std::vector<std::complex<double>> harmonicsOf (const float* samples, int first, int numSamples, double hz)
+{
+    std::vector<std::complex<double>> amplitudes;
+    for (int k = 1; k * hz < 0.95 * 0.5 * rate; ++k)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * k * hz / rate;
+        const auto step = std::polar (1.0, -w);
+        auto phasor = std::polar (1.0, -w * first);
+        std::complex<double> sum;
+        for (int i = first; i < first + numSamples; ++i, phasor *= step)
+            sum += (double) samples[i] * phasor;
+        amplitudes.push_back (2.0 * sum / (double) numSamples);
+    }
+    return amplitudes;
+}
+
+/** How far the harmonics of one stretch lie from those of the other, in dB of the larger. */
+double changeDb (const std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& b)
+{
+    double difference = 0.0, sizeA = 0.0, sizeB = 0.0;
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        difference += std::norm (a[k] - b[k]);
+        sizeA += std::norm (a[k]);
+        sizeB += std::norm (b[k]);
+    }
+    return 10.0 * std::log10 (std::max (difference, 1.0e-30) / std::max ({ sizeA, sizeB, 1.0e-30 }));
+}
+
+/** The preset, the tone and the switches set up, in letters and digits. */
+std::string testName (const PresetControls& p)
+{
+    std::string words = std::string (p.preset) + std::to_string ((int) p.tone.hz) + "Hz";
+    for (const auto& [id, value] : p.setUp)
+        words += id;
+    if (p.tone.peak != Tone {}.peak)
+        words += "Soft";
+    std::string name;
+    for (const char c : words)
+        if (std::isalnum ((unsigned char) c))
+            name += c;
+    return name;
+}
+
+void PrintTo (const PresetControls& p, std::ostream* os) { *os << testName (p); }
 
 struct ControlSmoothness : ::testing::TestWithParam<PresetControls>
 {
@@ -95,7 +196,7 @@ struct ControlSmoothness : ::testing::TestWithParam<PresetControls>
 };
 } // namespace
 
-TEST_P (ControlSmoothness, EveryControlTurnsWithoutAClick)
+TEST_P (ControlSmoothness, EveryControlTurnsWithoutAClickAndIsHeard)
 {
     const auto& group = GetParam();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
@@ -125,9 +226,9 @@ TEST_P (ControlSmoothness, EveryControlTurnsWithoutAClick)
         const auto from = std::to_string (sweep.from), to = std::to_string (sweep.to);
         add (t, "set " + sweep.id + " " + from);
         t += settleSeconds;
-        add (t, "step " + sweep.id + " " + from + " " + to + " " + std::to_string (sweepSeconds));
+        add (t, "step " + sweep.id + " " + from + " " + to + " " + std::to_string (sweep.seconds));
         starts.push_back (t);
-        t += sweepSeconds + tailSeconds;
+        t += sweep.seconds + tailSeconds;
         add (t, "set " + sweep.id + " " + std::to_string (value->load()));
         t += settleSeconds;
     }
@@ -139,26 +240,30 @@ TEST_P (ControlSmoothness, EveryControlTurnsWithoutAClick)
 
     juce::AudioBuffer<float> sine (1, (int) (t * rate));
     for (int i = 0; i < sine.getNumSamples(); ++i)
-        sine.setSample (0, i, (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate)));
+        sine.setSample (0, i, (float) (group.tone.peak * std::sin (2.0 * juce::MathConstants<double>::pi * group.tone.hz * i / rate)));
     const auto output = kxrender::renderPerformance (processor, sine, {}, &player);
 
+    kxtest::HarmonicResidualSettings measure;
+    measure.fundamentalHz = group.tone.hz;
+    const auto* left = output.getReadPointer (0);
+    const int compared = (int) (compareSeconds * rate);
     for (size_t s = 0; s < group.sweeps.size(); ++s)
     {
+        const auto& sweep = group.sweeps[s];
         const int first = (int) (starts[s] * rate);
-        const int length = (int) ((sweepSeconds + tailSeconds) * rate);
-        const auto residual = kxtest::measureHarmonicResidual (output.getReadPointer (0) + first, length, rate);
+        const int length = (int) ((sweep.seconds + tailSeconds) * rate);
+        const auto residual = kxtest::measureHarmonicResidual (left + first, length, rate, measure);
         ASSERT_FALSE (residual.windowDb.empty());
-        EXPECT_LE (residual.worstDb, group.sweeps[s].worstAllowedDb) << group.preset << ", " << group.sweeps[s].id << " from " << group.sweeps[s].from
-                                                     << " to " << group.sweeps[s].to << ": worst at " << residual.worstSeconds << " s";
-        std::printf ("%-14s %-20s worst 10 ms residual %6.1f dB at %.2f s\n", group.preset, group.sweeps[s].id.c_str(), residual.worstDb, residual.worstSeconds);
+        const auto what = std::string (group.preset) + ", " + sweep.id + " from " + std::to_string (sweep.from) + " to " + std::to_string (sweep.to);
+        EXPECT_LE (residual.worstDb, sweep.worstAllowedDb) << what << ": worst at " << residual.worstSeconds << " s";
+
+        const auto change = changeDb (harmonicsOf (left, first - compared, compared, group.tone.hz),
+                                      harmonicsOf (left, first + length - compared, compared, group.tone.hz));
+        EXPECT_GE (change, leastChangeDb) << what << ": the turn is not heard";
+        std::printf ("%-14s %6.0f Hz %-20s worst 10 ms residual %6.1f dB at %.2f s, change %6.1f dB\n", group.preset, group.tone.hz,
+                     sweep.id.c_str(), residual.worstDb, residual.worstSeconds, change);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Presets, ControlSmoothness, ::testing::ValuesIn (table()),
-                          [] (const ::testing::TestParamInfo<PresetControls>& info) {
-                              std::string name;
-                              for (const char c : std::string (info.param.preset))
-                                  if (std::isalnum ((unsigned char) c))
-                                      name += c;
-                              return name;
-                          });
+                          [] (const ::testing::TestParamInfo<PresetControls>& info) { return testName (info.param); });
