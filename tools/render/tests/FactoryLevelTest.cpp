@@ -1,5 +1,6 @@
-// The factory presets as a player meets them: about equally loud, and the
-// clean ones with room for a guitar that plays hotter than the test DI.
+// The factory presets as a player meets them: about equally loud, at the
+// level they were set to, and the clean ones with room for a guitar that
+// plays hotter than the test DI.
 
 #include "processor/presets/PluginPresets.h"
 #include "tools/render/Loudness.h"
@@ -50,7 +51,11 @@ TEST (FactoryPresetLevels, CleanPresetsStayBelowFullScaleWithAGuitarSixDecibelsH
     }
 }
 
-TEST (FactoryPresetLevels, EveryPresetPlaysTheDIWithinTwoLoudnessUnits)
+// The presets were levelled to play the DI at about -17 LUFS (at ultra
+// quality; normal quality plays it as loud to a tenth).
+constexpr double levelledLufs = -17.0, levelTolerance = 1.5;
+
+TEST (FactoryPresetLevels, EveryPresetPlaysTheDIAtItsLevelWithinTwoLoudnessUnits)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto di = guitarDI (std::string (kxrender::guitarDIName) + ":8");
@@ -63,6 +68,7 @@ TEST (FactoryPresetLevels, EveryPresetPlaysTheDIWithinTwoLoudnessUnits)
         {
             const auto lufs = kxrender::integratedLoudness (play (name, di.samples), di.sampleRate);
             std::cout << name << ": " << lufs << " LUFS\n";
+            EXPECT_NEAR (lufs, levelledLufs, levelTolerance) << name;
             quietest = std::min (quietest, lufs);
             loudest = std::max (loudest, lufs);
         }
