@@ -262,6 +262,85 @@ TEST_F (ChainTest, GateThresholdRampMovesPerSample)
     }
 }
 
+// The same in the processor: the block in which the threshold changes is
+// gated along the ramp from the last applied threshold (-130 dB the first
+// time), the blocks after it at the new one.  A second processor with its
+// gate off plays the input gated by a gate given those thresholds sample by
+// sample, and gives the same output (the rest of the chain, with only the
+// amp section on and the amp off, is linear).
+TEST_F (ChainTest, TheProcessorGatesTheBlockOfAThresholdChangeAlongTheRamp)
+{
+    constexpr int n = defaultBlockSize;
+    constexpr float from = -130.0f, to = -50.0f;
+    // Silence while the input volume glides in from the first block, then the
+    // signal ungated, then the threshold set.
+    constexpr int quietBlocks = 20, changeBlock = 30, numBlocks = 40;
+    const auto input = [] (int ch, int s)
+    { return s < quietBlocks * n ? 0.0f : sine (s, 440.0 + 110.0 * ch, 48000.0, kxtest::dbToGain (-85.0f)); };
+
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono input widened" : "stereo input");
+        const auto setUp = [channels] (MorvaneAudioProcessor& p)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (channels == 1 ? CS::mono() : CS::stereo());
+            layout.outputBuses.add (CS::stereo());
+            ASSERT_TRUE (p.setBusesLayout (layout));
+            for (int i = 0; i < KastolProcessorBase::numSections; ++i)
+                p.setSectionEnabled (i, i == 1);
+            for (const auto& [id, value] : { std::pair { "Amp-Power", 0.0f }, std::pair { "Gate-Threshold", -127.0f } })
+                p.parameters.getParameter (id)->setValueNotifyingHost (p.parameters.getParameter (id)->convertTo0to1 (value));
+            p.setRateAndBufferSizeDetails (48000.0, n);
+            p.prepareToPlay (48000.0, n);
+        };
+        processor = makeProcessor();
+        auto ungated = makeProcessor();
+        setUp (*processor);
+        setUp (*ungated);
+
+        kx::chain::RecordedNoiseGate gate;
+        gate.prepare ({ 48000.0, (juce::uint32) n, (juce::uint32) channels });
+        const auto& row = processor->getGateSettings (channels);
+        gate.setRatioAttackRelease (row.ratio, row.attackMs, row.releaseMs);
+
+        float largestDifference = 0.0f, largestOutput = 0.0f, largestGainChange = 0.0f;
+        samplesRun = 0;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::AudioBuffer<float> expected (2, n);
+            for (int i = 0; i < n; ++i)
+            {
+                if (b >= changeBlock)
+                    gate.setThreshold (b == changeBlock ? from + (float) i * (to - from) / (float) n : to);
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float x = input (ch, samplesRun + i);
+                    const float y = b >= changeBlock ? gate.processSample (ch, x) : x;
+                    if (x != 0.0f)
+                        largestGainChange = juce::jmax (largestGainChange, 1.0f - y / x);
+                    expected.setSample (ch, i, y);
+                }
+            }
+            juce::MidiBuffer midi;
+            ungated->processBlock (expected, midi);
+
+            if (b == changeBlock)
+                setParameter ("Gate-Threshold", to);
+            const auto out = runBlock ([&input, channels] (int ch, int s) { return input (juce::jmin (ch, channels - 1), s); });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    largestDifference = juce::jmax (largestDifference, std::abs (out.getSample (ch, i) - expected.getSample (ch, i)));
+                    largestOutput = juce::jmax (largestOutput, std::abs (expected.getSample (ch, i)));
+                }
+        }
+        EXPECT_GT (largestGainChange, 0.5f) << "the ramp reaches thresholds that close the gate";
+        EXPECT_LE (largestDifference, 1.0e-5f * largestOutput);
+        EXPECT_EQ (processor->getLastGateThreshold(), to);
+    }
+}
+
 //==============================================================================
 // The switch crossfade on its own: a stage that adds 1 to every sample.
 TEST (CrossfadedStage, FadesTheWetPathTwiceAndReversesWithoutAJump)
