@@ -37,51 +37,122 @@ namespace
 } // namespace
 
 //==============================================================================
-// The digital coefficients follow from the fixed analog prototypes through the
-// bilinear transform s = c (1 - 1/z) / (1 + 1/z), c = 2 fs in single precision,
-// both polynomials divided by the transformed denominator's constant term.
+// The fixed input networks, checked against what the circuits do rather than
+// against copies of their coefficients: each prototype must have its poles
+// and zeros where the networks put them, a DC gain of 200/201 and the
+// magnitudes the networks give.  Together these fix the transfer function.
 namespace
 {
-    std::array<double, 4> bilinearOrder3 (const double (&analog)[4], double c)
+    struct InputNetwork
     {
-        // (1 - x)^k (1 + x)^(3 - k), coefficients of x^0..x^3.
+        const char* name;
+        std::function<std::unique_ptr<InputFilterBase> (float)> make;
+        // All real, in the left half-plane: (frequency, how closely it is known).
+        std::vector<std::pair<double, double>> zerosHz, polesHz;
+        std::vector<std::pair<double, double>> dBAtHz; // (frequency, magnitude)
+    };
+
+    const std::vector<InputNetwork>& inputNetworks()
+    {
+        static const std::vector<InputNetwork> networks {
+            { "clean",
+              [] (float rate) { return std::make_unique<QRTMorvane100InputFilterClean> (rate); },
+              { { 11.0654, 1e-5 }, { 2.27586e6, 1e-5 } },
+              { { 11.0673, 1e-5 }, { 36096.8, 1e-5 }, { 2.643e11, 1e-3 } },
+              { { 1000.0, -0.045 }, { 10000.0, -0.363 }, { 20000.0, -1.204 } } },
+            { "drive",
+              [] (float rate) { return std::make_unique<QRTMorvane100InputFilterDrive> (rate); },
+              { { 172.122, 1e-5 }, { 7012.56, 1e-5 } },
+              { { 172.753, 1e-5 }, { 5411.26, 1e-5 }, { 2.26557e6, 1e-5 } },
+              { { 5000.0, -0.907 }, { 10000.0, -1.642 }, { 20000.0, -2.067 } } },
+        };
+        return networks;
+    }
+
+    /** Whether p(s), s = -2 pi f, changes sign between f (1 - within) and f (1 + within). */
+    bool hasRealRootNear (const std::array<double, 4>& p, double hz, double within)
+    {
+        const auto at = [&p] (double f)
+        {
+            const double s = -2.0 * M_PI * f;
+            return p[0] + s * (p[1] + s * (p[2] + s * p[3]));
+        };
+        return (at (hz * (1.0 - within)) < 0.0) != (at (hz * (1.0 + within)) < 0.0);
+    }
+
+    // (1 - x)^k (1 + x)^(3 - k), coefficients of x^0..x^3.
+    std::array<double, 4> bilinearOrder3 (const std::array<double, 4>& analog, double c)
+    {
         const double basis[4][4] = { { 1, 3, 3, 1 }, { 1, 1, -1, -1 }, { 1, -1, -1, 1 }, { 1, -3, 3, -1 } };
         std::array<double, 4> digital {};
         double ck = 1.0;
         for (int k = 0; k < 4; ++k, ck *= c)
             for (int j = 0; j < 4; ++j)
-                digital[(size_t) j] += analog[k] * ck * basis[k][j];
+                digital[(size_t) j] += analog[(size_t) k] * ck * basis[k][j];
         return digital;
     }
 } // namespace
 
-TEST (AmpInputFilters, CoefficientsAreTheBilinearTransformOfTheAnalogPrototypes)
+TEST (AmpInputFilters, PrototypesHaveTheNetworksPolesZerosAndGains)
 {
-    struct Prototype
+    for (const auto& network : inputNetworks())
     {
-        const char* name;
-        double den[4], num[4];
-    };
-    const Prototype clean { "clean", { 269888181818.1818, 3882364878.5841823, 17112.532613569176, 1.030455e-08 },
-                            { 268545454545.45453, 3862528026.2181816, 270.11249999999995, 0 } };
-    const Prototype drive { "drive", { 529695767441.8605, 503618197.4396652, 14388.380282888374, 0.0010082882354651166 },
-                            { 527060465116.27905, 499315975.81395364, 11060.832558139537, 0 } };
+        SCOPED_TRACE (network.name);
+        const auto filter = network.make (44100.0f);
+        const auto& den = filter->analogDenominator;
+        const auto& num = filter->analogNumerator;
+
+        for (const auto& [hz, within] : network.zerosHz)
+            EXPECT_TRUE (hasRealRootNear (num, hz, within)) << "zero at " << hz << " Hz";
+        for (const auto& [hz, within] : network.polesHz)
+            EXPECT_TRUE (hasRealRootNear (den, hz, within)) << "pole at " << hz << " Hz";
+        EXPECT_EQ (num[3], 0.0) << "two zeros, three poles";
+        EXPECT_NE (den[3], 0.0);
+
+        expectRelative (num[0] / den[0], 200.0 / 201.0, 1e-12, "gain at DC");
+        for (const auto& [hz, dB] : network.dBAtHz)
+            EXPECT_NEAR (test::analogMagnitudeDb (den.data(), num.data(), 3, hz), dB, 0.0006) << hz << " Hz";
+    }
+}
+
+// The digital coefficients follow from each filter's own prototype through
+// the bilinear transform s = c (1 - 1/z) / (1 + 1/z), c = 2 fs in single
+// precision, both polynomials divided by the transformed denominator's
+// constant term; at 44.1 kHz they are the worked example of the networks.
+TEST (AmpInputFilters, CoefficientsAreTheBilinearTransformOfThePrototypes)
+{
     for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
-    {
-        QRTMorvane100InputFilterClean cleanFilter (rate);
-        QRTMorvane100InputFilterDrive driveFilter (rate);
-        const std::pair<const Prototype&, const InputFilterBase&> cases[] = { { clean, cleanFilter }, { drive, driveFilter } };
-        const double c = (double) (2.0f * rate);
-        for (const auto& [prototype, filter] : cases)
+        for (const auto& network : inputNetworks())
         {
-            const auto den = bilinearOrder3 (prototype.den, c);
-            const auto num = bilinearOrder3 (prototype.num, c);
+            const auto filter = network.make (rate);
+            const double c = (double) (2.0f * rate);
+            const auto den = bilinearOrder3 (filter->analogDenominator, c);
+            const auto num = bilinearOrder3 (filter->analogNumerator, c);
             for (int k = 0; k < 4; ++k)
             {
-                const auto what = std::string (prototype.name) + " at " + std::to_string ((int) rate) + " Hz, coefficient " + std::to_string (k);
-                expectRelative (filter.digitalDenominator[static_cast<std::size_t> (k)], den[(size_t) k] / den[0], 1e-9, what + " of the denominator");
-                expectRelative (filter.digitalNumerator[static_cast<std::size_t> (k)], num[(size_t) k] / den[0], 1e-9, what + " of the numerator");
+                const auto what = std::string (network.name) + " at " + std::to_string ((int) rate) + " Hz, coefficient " + std::to_string (k);
+                expectRelative (filter->digitalDenominator[static_cast<std::size_t> (k)], den[(size_t) k] / den[0], 1e-9, what + " of the denominator");
+                expectRelative (filter->digitalNumerator[static_cast<std::size_t> (k)], num[(size_t) k] / den[0], 1e-9, what + " of the numerator");
             }
+        }
+
+    struct WorkedExample
+    {
+        std::array<double, 4> den, num;
+    };
+    const WorkedExample at44k[] = {
+        { { 1.0, 0.44158098202568086, -0.9977311002690318, -0.43931220116815545 },
+          { 0.7209595386741833, 0.7132560534966813, -0.7187019861425945, -0.7109985009650927 } },
+        { { 1.0, -0.4315373321369763, -0.9689915223383011, 0.4274218618952503 },
+          { 0.8289047600554813, -0.25654431113148435, -0.8155251543739025, 0.26992391681306316 } },
+    };
+    for (size_t n = 0; n < inputNetworks().size(); ++n)
+    {
+        const auto filter = inputNetworks()[n].make (44100.0f);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            expectRelative (filter->digitalDenominator[k], at44k[n].den[k], 1e-9, std::string (inputNetworks()[n].name) + " denominator at 44.1 kHz");
+            expectRelative (filter->digitalNumerator[k], at44k[n].num[k], 1e-9, std::string (inputNetworks()[n].name) + " numerator at 44.1 kHz");
         }
     }
 }
