@@ -16,6 +16,17 @@ struct Panel
     MorvaneSection& section;
     PngKnob& knob;
 };
+
+/** Runs the message loop until every message posted before this call has
+    been delivered (a generous bound only guards against a hang). */
+void deliverPostedMessages()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    for (int i = 0; i < 6000 && ! *done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (*done) << "the message loop delivers";
+}
 } // namespace
 
 TEST (KnobPictures, AFinishedPictureTaskLeavesTheKnobsToTheMessageThread)
@@ -46,8 +57,7 @@ TEST (KnobPictures, AFinishedPictureTaskLeavesTheKnobsToTheMessageThread)
         EXPECT_FALSE (p.knob.currentFrame.isValid());
         EXPECT_EQ (p.knob.filmstrip, nullptr);
 
-        for (int i = 0; i < 250 && ! p.knob.currentFrame.isValid(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        deliverPostedMessages();
         EXPECT_TRUE (p.knob.currentFrame.isValid());
     }
 
@@ -57,14 +67,56 @@ TEST (KnobPictures, AFinishedPictureTaskLeavesTheKnobsToTheMessageThread)
     EXPECT_TRUE (waited.channels[2].treble.currentFrame.isValid());
 }
 
+namespace
+{
+/** A panel whose one picture, when handed over, is counted where the test
+    keeps the count (it outlives the panel). */
+struct CountingPanel : MorvaneSection
+{
+    CountingPanel (juce::AudioProcessorValueTreeState& state, std::shared_ptr<int> deliveries)
+        : MorvaneSection (state, nullptr, false), delivered (std::move (deliveries))
+    {
+    }
+
+    void loadImages (bool wait) override
+    {
+        startPictureHandOver ([] { return juce::Image (juce::Image::ARGB, 4, 4, true); },
+                              [count = delivered] (juce::Image picture) { *count += picture.isValid() ? 1 : 0; },
+                              wait);
+    }
+
+    std::shared_ptr<int> delivered;
+};
+} // namespace
+
+// A picture task that finishes while its panel is being destroyed hands
+// nothing over: not through the message loop, and not from the panel's own
+// final wait for its tasks.
 TEST (KnobPictures, NoHandOverReachesAPanelThatIsGone)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     kxtest::ProductParameters processor;
+
+    for (const bool wait : { false, true })
+    {
+        SCOPED_TRACE (wait ? "handed over by the next wait" : "handed over through the message loop");
+        auto alive = std::make_shared<int> (0), gone = std::make_shared<int> (0);
+        CountingPanel living (processor.parameters, alive);
+        living.loadImages (wait);
+        living.waitForImageTasks();
+        {
+            CountingPanel shortLived (processor.parameters, gone);
+            shortLived.loadImages (wait);
+        } // the task finished in the destructor
+        deliverPostedMessages();
+        EXPECT_EQ (*alive, 1) << "a living panel is served";
+        EXPECT_EQ (*gone, 0) << "a panel that is gone is not";
+    }
+
+    // A real panel whose knob the hand-over would reach.
     {
         Morvane808SubSection vaz1 (processor.parameters, nullptr);
         vaz1.loadImages (false);
     }
-    // The task finished in the destructor; its hand-over finds the panel gone.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverPostedMessages();
 }
