@@ -86,7 +86,12 @@ namespace
         }
         std::vector<Switch> ownSwitches() override
         {
-            return { { "channel", 3, [this] (int position) { channel = 0.5f * (float) position; } } };
+            return { { "channel", 3, [this] (int position)
+                       {
+                           channel = 0.5f * (float) position;
+                           for (auto& model : models)
+                               model->setParameter (pChannel, channel);
+                       } } };
         }
 
     private:

@@ -45,6 +45,7 @@ namespace
         }
         void process (juce::dsp::AudioBlock<float> block) override { cab.process (juce::dsp::ProcessContextReplacing<float> (block)); }
         void reset() override { cab.reset(); }
+        void betweenBlocks() override { cab.buildPendingIRs(); }
 
     private:
         CabProcessor cab;

@@ -35,8 +35,12 @@ public:
         for a stage whose reset clears nothing by design, what the processor
         does instead (a new preparation). */
     virtual void reset() = 0;
+    /** What the stage's other threads do while the audio thread waits for
+        its next block (the cabinet builds the IRs its switches asked for). */
+    virtual void betweenBlocks() {}
 
-    /** A switch of the stage outside the parameter tree (the amp model's channel). */
+    /** A switch of the stage outside the parameter tree (the amp model's
+        channel); it takes effect with the next block, also while processing. */
     struct Switch
     {
         std::string name;

@@ -1,7 +1,8 @@
 // Every stage of the registry, in every position of each of its switches, mono
 // and stereo: a signal comes out audible and finite, the same input gives the
-// same output after every reset, and processing after prepare neither
-// allocates nor locks.  A stage added to the table is covered by the same walk.
+// same output after every reset, and processing neither allocates nor locks,
+// after prepare, after a reset and after a switch moved while the stage runs.
+// A stage added to the table is covered by the same walk.
 
 #include "tools/stage_render/StageRegistry.h"
 
@@ -88,19 +89,58 @@ juce::AudioBuffer<float> input (int numChannels, int numSamples, double rate)
     return x;
 }
 
-/** Runs the whole signal through the stage block by block; counts what the
-    blocks allocated and locked. */
-juce::AudioBuffer<float> render (StageUnderTest& stage, const juce::AudioBuffer<float>& x, int blockSize, long& allocations, long& locks)
+/** What the blocks of a render allocated and locked. */
+struct RealTimeCount
+{
+    long allocations = 0, locks = 0;
+};
+
+void expectRealTimeSafe (const RealTimeCount& count, const char* when)
+{
+    EXPECT_EQ (count.allocations, 0) << "allocations in process " << when;
+    EXPECT_EQ (count.locks, 0) << "locks in process " << when;
+}
+
+/** Runs the whole signal through the stage block by block, the stage's other
+    threads doing their work between the blocks; counts what the blocks
+    allocated and locked. */
+juce::AudioBuffer<float> render (StageUnderTest& stage, const juce::AudioBuffer<float>& x, int blockSize, RealTimeCount& count)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> y (x);
     juce::dsp::AudioBlock<float> whole (y);
-    const kxtest::AllocationProbe probe;
+    count = {};
     for (int start = 0; start < y.getNumSamples(); start += blockSize)
-        stage.process (whole.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, y.getNumSamples() - start)));
-    allocations = probe.allocations();
-    locks = probe.locks();
+    {
+        {
+            const kxtest::AllocationProbe probe;
+            stage.process (whole.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, y.getNumSamples() - start)));
+            count.allocations += probe.allocations();
+            count.locks += probe.locks();
+        }
+        stage.betweenBlocks();
+    }
     return y;
+}
+
+/** Every sample finite, and the second half of each channel audible. */
+void expectAudibleAndFinite (const juce::AudioBuffer<float>& y)
+{
+    for (int ch = 0; ch < y.getNumChannels(); ++ch)
+    {
+        const auto* samples = y.getReadPointer (ch);
+        bool finite = true;
+        for (int i = 0; i < y.getNumSamples(); ++i)
+            finite = finite && std::isfinite (samples[i]);
+        EXPECT_TRUE (finite) << "channel " << ch;
+        EXPECT_GT (y.getRMSLevel (ch, y.getNumSamples() / 2, y.getNumSamples() / 2), 1e-4f) << "channel " << ch << " is silent";
+    }
+}
+
+void setDefaults (kxtest::ParameterTreeProcessor& tree)
+{
+    for (auto* p : tree.getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue());
 }
 
 struct QuietLog : juce::Logger
@@ -133,41 +173,66 @@ TEST_P (EveryStage, IsAudibleFiniteRepeatableAndRealTimeSafeInEverySwitchPositio
         for (const int channels : { 1, 2 })
         {
             SCOPED_TRACE (std::string (entry.name) + ", " + position.what + ", " + (channels == 1 ? "mono" : "stereo"));
-            for (auto* p : tree.getParameters())
-                p->setValueNotifyingHost (p->getDefaultValue());
+            setDefaults (tree);
             position.apply (tree, *stage);
             stage->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) channels });
 
             const auto x = input (channels, numBlocks * blockSize, rate);
-            long allocations = 0, locks = 0;
-            const auto first = render (*stage, x, blockSize, allocations, locks);
-            EXPECT_EQ (allocations, 0) << "allocations in process after prepare";
-            EXPECT_EQ (locks, 0) << "locks in process after prepare";
-
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const auto* y = first.getReadPointer (ch);
-                bool finite = true;
-                for (int i = 0; i < first.getNumSamples(); ++i)
-                    finite = finite && std::isfinite (y[i]);
-                EXPECT_TRUE (finite) << "channel " << ch;
-                EXPECT_GT (first.getRMSLevel (ch, first.getNumSamples() / 2, first.getNumSamples() / 2), 1e-4f)
-                    << "channel " << ch << " is silent";
-            }
+            RealTimeCount count;
+            const auto first = render (*stage, x, blockSize, count);
+            expectRealTimeSafe (count, "after prepare");
+            expectAudibleAndFinite (first);
 
             // Each run after a reset is the same.  (The first run after prepare
             // may differ: gains glide from where the stage was built.)
             stage->reset();
-            const auto again = render (*stage, x, blockSize, allocations, locks);
-            EXPECT_EQ (allocations, 0) << "allocations in process after reset";
+            const auto again = render (*stage, x, blockSize, count);
+            expectRealTimeSafe (count, "after reset");
             stage->reset();
-            const auto third = render (*stage, x, blockSize, allocations, locks);
+            const auto third = render (*stage, x, blockSize, count);
+            expectRealTimeSafe (count, "after another reset");
             float largestDifference = 0.0f;
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < x.getNumSamples(); ++i)
                     largestDifference = juce::jmax (largestDifference, std::abs (again.getSample (ch, i) - third.getSample (ch, i)));
             EXPECT_LT (largestDifference, 1.0e-6f) << "the same input after a reset gives another output";
         }
+}
+
+// The same switches moved while the stage runs, as a player or a preset
+// moves them between two blocks: from the default setting into each
+// position in turn, the stage keeps sounding, finite, and its blocks
+// neither allocate nor lock.
+TEST_P (EveryStage, KeepsSoundingAndRealTimeSafeWhileItsSwitchesMove)
+{
+    const auto& entry = kxrender::stages()[GetParam()];
+    ASSERT_TRUE (entry.make != nullptr) << entry.name << " has no in-memory form";
+    const double rate = deviceRate * entry.rateFactor;
+    const int blockSize = deviceBlock * entry.rateFactor;
+    constexpr int blocksPerPosition = 8;
+
+    kxtest::ParameterTreeProcessor tree { MorvaneParameters::createParameterLayout() };
+    const auto positions = positionsOf (entry);
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (std::string (entry.name) + ", " + (channels == 1 ? "mono" : "stereo"));
+        setDefaults (tree);
+        auto stage = entry.make (tree.parameters);
+        stage->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) channels });
+        const auto x = input (channels, blocksPerPosition * blockSize, rate);
+        RealTimeCount count;
+        render (*stage, x, blockSize, count);
+
+        for (const auto& position : positions)
+        {
+            SCOPED_TRACE ("moved to " + position.what);
+            setDefaults (tree);
+            position.apply (tree, *stage);
+            const auto y = render (*stage, x, blockSize, count);
+            expectRealTimeSafe (count, "after the switch moved");
+            expectAudibleAndFinite (y);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Registry, EveryStage, ::testing::Range ((size_t) 0, kxrender::stages().size()),
