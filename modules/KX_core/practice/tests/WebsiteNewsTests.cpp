@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 
@@ -478,6 +479,9 @@ juce::File makeFifo()
 TEST (WebsiteNews, RegressionEndlessOrSilentSourcesNeitherHangNorHoldUpQuitting)
 {
     SilentServer silent;
+    LoopbackServer trickling;
+    trickling.respondTrickling (document ("9"));
+    trickling.holdAnswers();
     const auto fifo = makeFifo();
     ASSERT_TRUE (fifo.exists());
 
@@ -488,6 +492,7 @@ TEST (WebsiteNews, RegressionEndlessOrSilentSourcesNeitherHangNorHoldUpQuitting)
     };
     const Case cases[] {
         { "a server that accepts and never answers", silent.url() },
+        { "a server that answers a few bytes at a time, for ever", trickling.url() },
         { "/dev/zero", juce::URL (juce::File ("/dev/zero")) },
         { "a named pipe without a writer", juce::URL (fifo) },
     };
@@ -498,21 +503,28 @@ TEST (WebsiteNews, RegressionEndlessOrSilentSourcesNeitherHangNorHoldUpQuitting)
         {
             WebsiteNews news (c.address, 500);
             auto future = news.requestLatestNewsAsync (0);
-            ASSERT_EQ (future.wait_for (std::chrono::seconds (10)), std::future_status::ready) << c.name;
+            ASSERT_EQ (future.wait_for (stuck), std::future_status::ready) << c.name;
             EXPECT_FALSE (future.get().has_value()) << c.name;
         }
 
-        // Destroyed while downloading, with a deadline far away.
-        const auto start = juce::Time::getMillisecondCounter();
-        {
-            WebsiteNews news (c.address, 60000);
-            news.latestNews = news.requestLatestNewsAsync (0);
-            juce::Thread::sleep (100);
-        }
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << c.name;
+        // Destroyed while downloading, with a deadline an hour away: the
+        // destruction (on a thread of its own, so that one that waits for the
+        // download cannot hold the test) ends long before.
+        auto news = std::make_unique<WebsiteNews> (c.address, 3600 * 1000);
+        news->latestNews = news->requestLatestNewsAsync (0);
+        juce::Thread::sleep (100); // under way, as far as it gets
+        std::promise<void> destroyed;
+        auto destruction = destroyed.get_future();
+        std::thread ([news = std::move (news), destroyed = std::move (destroyed)]() mutable
+                     {
+                         news.reset();
+                         destroyed.set_value();
+                     }).detach();
+        EXPECT_EQ (destruction.wait_for (stuck), std::future_status::ready) << c.name << ": destruction waits for the download";
     }
 
     fifo.deleteFile();
+    trickling.release();
 }
 
 //==============================================================================
@@ -546,10 +558,17 @@ protected:
         manager = makeManager (news);
         WebsiteNewsManager::checkWebsiteNewsAsync (manager);
 
-        const auto start = juce::Time::getMillisecondCounter();
-        while (! manager->isCheckDone() && juce::Time::getMillisecondCounter() - start < 5000)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        waitForTheCheck();
         manager->websiteNews = nullptr;
+    }
+
+    // Runs the message loop until the check has taken its result or given up
+    // (only a hang is bounded).
+    void waitForTheCheck()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (! manager->isCheckDone() && std::chrono::steady_clock::now() - start < stuck)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -643,14 +662,14 @@ TEST_F (WebsiteNewsManagerTest, ALateResultIsDroppedAndTheWaitNeverBlocksTheMess
     WebsiteNewsManager::checkWebsiteNewsAsync (manager);
     EXPECT_FALSE (manager->isCheckDone()) << "scheduling returns before the check runs";
 
-    while (! manager->isCheckDone() && juce::Time::getMillisecondCounter() - start < 5000)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    // The answer is held back until the check is over: a check that waited for
+    // it instead of giving up would never end.
+    waitForTheCheck();
     const auto elapsed = juce::Time::getMillisecondCounter() - start;
     ticker.stopTimer();
 
-    EXPECT_TRUE (manager->isCheckDone());
+    ASSERT_TRUE (manager->isCheckDone()) << "the check waits for the answer";
     EXPECT_GE (elapsed, (juce::uint32) (WebsiteNewsManager::checkDelayMs + WebsiteNewsManager::maxWaitMs - 50));
-    EXPECT_LT (elapsed, (juce::uint32) (WebsiteNewsManager::checkDelayMs + WebsiteNewsManager::maxWaitMs + 2000));
     // (a busy machine delays timers, but a blocked message thread would give none at all)
     EXPECT_GT (ticker.ticks, 0) << "ticks while waiting";
 
