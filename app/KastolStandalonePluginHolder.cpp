@@ -418,6 +418,7 @@ void KastolStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
     const auto setup = buildDeviceSetup (preferredDefaultDeviceName, preferredSetupOptions);
+    deviceWatcher.setFirstStartSetup (setup);
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, &setup);
 }
 

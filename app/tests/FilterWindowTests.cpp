@@ -74,8 +74,10 @@ protected:
 
     std::unique_ptr<KastolStandaloneFilterWindow> makeWindow()
     {
-        return std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black,
-                                                               temp.props.get(), false);
+        auto window = std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black,
+                                                                      temp.props.get(), false);
+        chooseNoAudioDevice (*window->getPluginHolder());
+        return window;
     }
 
     static KastolStandaloneFilterWindow::MainContentComponent& contentOf (KastolStandaloneFilterWindow& window)
