@@ -133,11 +133,31 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 
     if (! singleInstance->acquire())
     {
-        const bool shown = singleInstance->askRunningCopyToShow (commandLine);
-        Logger::writeToLog ("The program already runs with the settings in " + getPropertiesFolder().getFullPathName()
-                            + (shown ? "; its window was brought to the front" : "; it did not answer"));
+        const auto problem = singleInstance->whyNoLock();
+        const auto answer = problem.isEmpty() ? singleInstance->askRunningCopyToShow (commandLine)
+                                              : KastolSingleInstance::Answer::notReached;
         singleInstance = nullptr;
-        quit();
+
+        if (problem.isNotEmpty())
+        {
+            quitTelling (getApplicationName() + " cannot start", getApplicationName() + " cannot start: " + problem);
+            return;
+        }
+
+        const auto where = getApplicationName() + " is already running with the settings in "
+                           + getPropertiesFolder().getFullPathName();
+
+        if (answer == KastolSingleInstance::Answer::shown)
+        {
+            Logger::writeToLog (where + "; its window was brought to the front");
+            quit();
+            return;
+        }
+
+        quitTelling (getApplicationName() + " is already running",
+                     answer == KastolSingleInstance::Answer::notAnswering
+                         ? where + ", but it does not answer. If it stays so, end it and start the program again."
+                         : where + ", but its window could not be brought to the front.");
         return;
     }
 
@@ -158,6 +178,7 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
         editor->setSize (editorSize.getWidth(), editorSize.getHeight());
 
     mainWindow->setVisible (true);
+    singleInstance->markRunning();
 }
 
 void KastolStandaloneFilterApp::shutdown()
@@ -168,6 +189,13 @@ void KastolStandaloneFilterApp::shutdown()
         kx::files::syncFolder (userSettings->getFile().getParentDirectory());
 
     singleInstance = nullptr;
+}
+
+void KastolStandaloneFilterApp::quitTelling (const String& title, const String& text)
+{
+    Logger::writeToLog (text);
+    AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, title, text, "OK", nullptr,
+                                      ModalCallbackFunction::create ([] (int) { JUCEApplicationBase::quit(); }));
 }
 
 void KastolStandaloneFilterApp::anotherInstanceStarted (const String&)

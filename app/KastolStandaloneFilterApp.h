@@ -60,6 +60,9 @@ public:
     static constexpr juce::int64 maxPropertiesFileBytes = kx::maxPropertiesFileBytes;
 
 private:
+    /** Tells the player, in a message box, why this start ends, then quits. */
+    void quitTelling (const String& title, const String& text);
+
     std::unique_ptr<PropertiesFile> userSettings;
     std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
     std::unique_ptr<KastolSingleInstance> singleInstance;
