@@ -3,6 +3,8 @@
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 
@@ -179,16 +181,34 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 
     mainWindow->setVisible (true);
     singleInstance->markRunning();
+
+    stateKeeper = std::make_unique<KastolStateKeeper> (*userSettings, [this] { gatherState(); });
+
+    // After the window: the X server's connection exists only from then on.
+    quitRequests = std::make_unique<KastolQuitRequests>();
+    quitRequests->onQuitRequest = [this] (int signalNumber)
+    {
+        Logger::writeToLog ("Quitting on " + String (::strsignal (signalNumber)) + " (signal " + String (signalNumber) + ")");
+        systemRequestedQuit();
+    };
+    quitRequests->onDisplayLost = [this]
+    {
+        Logger::writeToLog ("The connection to the X server is lost: the program ends after saving the state");
+        if (stateKeeper != nullptr)
+            stateKeeper->saveNow();
+    };
 }
 
 void KastolStandaloneFilterApp::shutdown()
 {
+    stateKeeper = nullptr;
     mainWindow = nullptr;
 
     if (userSettings != nullptr && userSettings->saveIfNeeded())
         kx::files::syncFolder (userSettings->getFile().getParentDirectory());
 
     singleInstance = nullptr;
+    quitRequests = nullptr; // last: a signal during the shut-down only asks for what is happening
 }
 
 void KastolStandaloneFilterApp::quitTelling (const String& title, const String& text)
@@ -196,6 +216,20 @@ void KastolStandaloneFilterApp::quitTelling (const String& title, const String& 
     Logger::writeToLog (text);
     AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, title, text, "OK", nullptr,
                                       ModalCallbackFunction::create ([] (int) { JUCEApplicationBase::quit(); }));
+}
+
+void KastolStandaloneFilterApp::gatherState()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    mainWindow->saveWindowPosition();
+
+    if (auto* holder = mainWindow->getPluginHolder())
+    {
+        holder->saveAudioDeviceState();
+        holder->savePluginState();
+    }
 }
 
 void KastolStandaloneFilterApp::anotherInstanceStarted (const String&)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/KastolQuitRequests.h"
 #include "app/KastolSingleInstance.h"
 #include "app/KastolStandaloneFilterWindow.h"
+#include "app/KastolStateKeeper.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -10,7 +12,12 @@ namespace juce
 {
 
 /** The desktop program: keeps the standalone properties file, shows the main
-    window and turns a quit request into a saved processor state. */
+    window and turns a quit request into a saved processor state.
+
+    While the window is up, the player's state (processor state, devices,
+    window position) is kept on disk a few seconds after every change, and the
+    program saves it on its way out however it is ended: its close button, a
+    quit request, SIGTERM, SIGHUP or SIGINT, or the end of its X server. */
 class KastolStandaloneFilterApp : public JUCEApplication
 {
 public:
@@ -62,10 +69,14 @@ public:
 private:
     /** Tells the player, in a message box, why this start ends, then quits. */
     void quitTelling (const String& title, const String& text);
+    /** Puts the window's position, the devices and the processor state into the properties. */
+    void gatherState();
 
     std::unique_ptr<PropertiesFile> userSettings;
-    std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KastolQuitRequests> quitRequests;
     std::unique_ptr<KastolSingleInstance> singleInstance;
+    std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KastolStateKeeper> stateKeeper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterApp)
 };

@@ -73,16 +73,20 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
 
 KastolStandaloneFilterWindow::~KastolStandaloneFilterWindow()
 {
+    saveWindowPosition();
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder = nullptr;
+}
+
+void KastolStandaloneFilterWindow::saveWindowPosition()
+{
     if (auto* props = pluginHolder->settings.get())
     {
         const auto position = getSavedPosition();
         props->setValue ("windowX", position.x);
         props->setValue ("windowY", position.y);
     }
-
-    pluginHolder->stopPlaying();
-    clearContentComponent();
-    pluginHolder = nullptr;
 }
 
 Point<int> KastolStandaloneFilterWindow::getSavedPosition() const

@@ -57,6 +57,9 @@ public:
 
     TextButton& getOptionsButton() noexcept { return optionsButton; }
 
+    /** Writes the window's position as "windowX" and "windowY" (see getSavedPosition). */
+    void saveWindowPosition();
+
     /** The position written as "windowX" and "windowY": the top-left corner of the
         window on screen, its frame included where the window manager draws one. */
     Point<int> getSavedPosition() const;
@@ -83,7 +86,7 @@ public:
     {
     public:
         /** The notification bar above the editor: the input muted against
-            feedback, or an audio device that stopped. */
+            feedback, or an audio device that stopped or cannot be opened. */
         class NotificationArea : public Component
         {
         public:

@@ -1,4 +1,6 @@
-// How the program starts when it cannot go on: it says why.
+// How the program ends and starts: the player's state is on disk however the
+// program is ended (a signal, the X server going away, a kill after a change
+// had time to be saved), and a start that cannot go on says why.
 //
 // A quit ends the framework's message loop, after which a test program could
 // pump no more messages: each scenario runs in a fresh copy of the test program
@@ -10,6 +12,9 @@
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <dlfcn.h>
 
 using namespace shelltest;
 using juce::KastolStandaloneFilterApp;
@@ -28,6 +33,22 @@ struct FreshConfig
     ScopedEnv xdg;
 };
 
+juce::File propertiesFile()
+{
+    return KastolStandaloneFilterApp::createPropertiesOptions ("QRT Mor_Vane 100").getDefaultFile();
+}
+
+/** The gain that the processor state in the properties file on disk holds, or -1. */
+float gainOnDisk()
+{
+    juce::PropertiesFile saved (propertiesFile(), {});
+    juce::MemoryBlock block;
+    if (! juce::KastolStandalonePluginHolder::decodeStoredState (saved.getValue ("filterState"), block))
+        return -1.0f;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? (float) xml->getDoubleAttribute ("gain", -1.0) : -1.0f;
+}
+
 /** Runs the message loop until the program quits; false after a generous hang guard. */
 bool loopUntilQuit()
 {
@@ -36,6 +57,108 @@ bool loopUntilQuit()
     while (! messages->hasStopMessageBeenSent() && juce::Time::getMillisecondCounter() < deadline)
         messages->runDispatchLoopUntil (10);
     return messages->hasStopMessageBeenSent();
+}
+
+constexpr float changedGain = 0.3f;
+
+int signalScenario (int signalNumber)
+{
+    FreshConfig config;
+    KastolStandaloneFilterApp app;
+    app.initialise ({});
+    testProcessorOf (*app.getMainWindow()->getPluginHolder()).gain = changedGain; // the player's change
+
+    ::raise (signalNumber);
+
+    if (! loopUntilQuit())
+        return 1; // the signal asked for a quit
+    app.shutdown();
+    return gainOnDisk() == changedGain ? 0 : 2; // and the change was saved on the way out
+}
+
+// SIGTERM (a logout, a shutdown), SIGHUP (the terminal closed) and SIGINT
+// (Ctrl+C) end the program the way its close button does: with the state saved.
+TEST (AppEndingDeathTest, RegressionASignalQuitsWithTheStateSaved)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    for (const auto signalNumber : { SIGTERM, SIGHUP, SIGINT })
+        EXPECT_EXIT (std::_Exit (signalScenario (signalNumber)), ::testing::ExitedWithCode (0), "")
+            << ::strsignal (signalNumber);
+}
+
+int hungScenario()
+{
+    FreshConfig config;
+    KastolStandaloneFilterApp app;
+    app.initialise ({});
+
+    // A message thread that no longer runs: the request lies unread, and a
+    // second one that comes later than forceAfterMs ends the program.
+    ::raise (SIGTERM);
+    juce::Thread::sleep (juce::KastolQuitRequests::forceAfterMs + 200);
+    ::raise (SIGTERM);
+    return 3;
+}
+
+// A program that no longer answers can still be stopped.
+TEST (AppEndingDeathTest, ASecondSignalLongAfterTheFirstEndsAProgramThatDoesNotAnswer)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (hungScenario()), ::testing::KilledBySignal (SIGTERM), "");
+}
+
+int displayLostScenario()
+{
+    FreshConfig config;
+    KastolStandaloneFilterApp app;
+    app.initialise ({});
+    testProcessorOf (*app.getMainWindow()->getPluginHolder()).gain = changedGain;
+
+    // What Xlib calls when the connection to the X server breaks, just before it
+    // ends the process: the handler installed now.
+    auto* xlib = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return 1;
+    using Handler = int (*) (void*);
+    auto* set = reinterpret_cast<Handler (*) (Handler)> (::dlsym (xlib, "XSetIOErrorHandler"));
+    if (set == nullptr)
+        return 1;
+    const auto handler = set (nullptr);
+    set (handler);
+    if (handler == nullptr)
+        return 1;
+    handler (nullptr);
+
+    return gainOnDisk() == changedGain ? 0 : 2;
+}
+
+// The X server goes away (the session ends): Xlib ends the process as soon as
+// its handler returns; the handler saves the state first.
+TEST (AppEndingDeathTest, RegressionTheEndOfTheXServerSavesTheStateFirst)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (displayLostScenario()), ::testing::ExitedWithCode (0), "");
+}
+
+int savedWhileRunningScenario()
+{
+    FreshConfig config;
+    KastolStandaloneFilterApp app;
+    app.initialise ({});
+    testProcessorOf (*app.getMainWindow()->getPluginHolder()).gain = changedGain;
+
+    // Nothing ends the program: the change reaches the disk by itself.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (gainOnDisk() != changedGain && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    return gainOnDisk() == changedGain ? 0 : 1; // then a kill -9 or a power cut loses nothing
+}
+
+TEST (AppEndingDeathTest, RegressionAChangeReachesTheDiskWhileTheProgramRuns)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (savedWhileRunningScenario()), ::testing::ExitedWithCode (0), "");
 }
 
 /** The message box a start shows, or an empty text. */
