@@ -216,4 +216,82 @@ TEST (AppEndingDeathTest, RegressionASecondStartThatCannotGoOnSaysWhy)
     EXPECT_EXIT (std::_Exit (secondStartScenario (Obstacle::unopenableLock, "lock file")), ::testing::ExitedWithCode (0), "");
 }
 
+// Settings that cannot be kept are told in the notification bar, once; the
+// log says it all.
+TEST (AppEndingTest, RegressionSettingsThatCannotBeKeptAreTold)
+{
+    juce::TemporaryFile temp;
+    const auto root = temp.getFile();
+
+    const struct
+    {
+        const char* name;
+        std::function<juce::String()> prepare; // returns XDG_CONFIG_HOME
+        const char* told;
+    } cases[] = {
+        { "no folder can be made (a file stands in the way)", [&root]
+          {
+              root.getChildFile ("home").replaceWithText ("a file");
+              return root.getChildFile ("home/config").getFullPathName();
+          },
+          "Settings will not be kept" },
+        { "a link to a file elsewhere set aside", [&root]
+          {
+              const auto config = root.getChildFile ("config");
+              const auto file = config.getChildFile ("Kastol Digital/QRT Mor_Vane 100/QRT Mor_Vane 100.settings");
+              file.getParentDirectory().createDirectory();
+              root.getChildFile ("elsewhere.settings").replaceWithText ("<PROPERTIES/>");
+              root.getChildFile ("elsewhere.settings").createSymbolicLink (file, true);
+              return config.getFullPathName();
+          },
+          "was a link" },
+        { "an unreadable file set aside", [&root]
+          {
+              const auto config = root.getChildFile ("config");
+              const auto file = config.getChildFile ("Kastol Digital/QRT Mor_Vane 100/QRT Mor_Vane 100.settings");
+              file.getParentDirectory().createDirectory();
+              file.replaceWithText ("<PROPERTIES><broken");
+              return config.getFullPathName();
+          },
+          "could not be read" },
+        { "everything in order", [&root] { return root.getChildFile ("config").getFullPathName(); }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        root.deleteRecursively();
+        root.createDirectory();
+        ScopedEnv xdg ("XDG_CONFIG_HOME", c.prepare().toRawUTF8());
+        nextProcessorConfig() = {};
+
+        KastolStandaloneFilterApp app;
+        app.initialise ({});
+        auto* window = app.getMainWindow();
+        ASSERT_NE (window, nullptr) << c.name;
+        chooseNoAudioDevice (*window->getPluginHolder());
+        pumpMessages();
+
+        auto& bar = window->getMainContent()->getNotificationArea();
+        const auto notice = window->settingsNotice.toString();
+        EXPECT_EQ (notice.isNotEmpty(), juce::String (c.told).isNotEmpty()) << c.name << ": " << notice;
+        EXPECT_TRUE (notice.contains (c.told)) << c.name << ": " << notice;
+
+        if (notice.isNotEmpty())
+        {
+            EXPECT_EQ (bar.notification.getText(), notice) << c.name;
+            EXPECT_EQ (bar.settingsButton.getButtonText(), "OK") << c.name;
+
+            // Read and dismissed: the bar goes back to the muted input's notice.
+            bar.settingsButton.triggerClick();
+            pumpMessages();
+            EXPECT_TRUE (window->settingsNotice.toString().isEmpty()) << c.name;
+            EXPECT_EQ (bar.notification.getText(), "Input muted to avoid feedback") << c.name;
+            EXPECT_EQ (bar.settingsButton.getButtonText(), "Settings") << c.name;
+        }
+
+        app.shutdown();
+    }
+
+    root.deleteRecursively();
+}
 } // namespace

@@ -180,6 +180,30 @@ TEST_F (FilterWindowTest, RegressionAStoppedDeviceIsToldInTheBar)
     EXPECT_EQ (content.getHeight(), 400);
 }
 
+// Settings that cannot be kept are told in the bar, before anything else it
+// has to tell, until the player dismisses them with its button.
+TEST_F (FilterWindowTest, RegressionSettingsThatCannotBeKeptAreToldUntilDismissed)
+{
+    temp.props->setValue ("shouldMuteInput", false);
+    auto window = makeWindow();
+    auto& content = contentOf (*window);
+    auto& bar = content.getNotificationArea();
+    window->getPluginHolder()->deviceWatcher.problem = "No audio device was found: opening one when it appears";
+    window->settingsNotice = "Settings will not be kept: the folder cannot be written";
+    pumpMessages();
+
+    EXPECT_TRUE (bar.isMuted);
+    EXPECT_EQ (bar.notification.getText(), "Settings will not be kept: the folder cannot be written");
+    EXPECT_EQ (bar.settingsButton.getButtonText(), "OK");
+    EXPECT_EQ (content.getHeight(), 400 + bar.getHeight());
+
+    bar.settingsButton.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (window->settingsNotice.toString().isEmpty());
+    EXPECT_EQ (bar.notification.getText(), "No audio device was found: opening one when it appears");
+    EXPECT_EQ (bar.settingsButton.getButtonText(), "Settings");
+}
+
 TEST_F (FilterWindowTest, ResizeLimitsAddTheBarAndAllowanceToTheEditorLimits)
 {
     auto window = makeWindow();
