@@ -26,13 +26,50 @@ void KastolAudioDeviceWatcher::report (const String& text)
         problem = text;
 }
 
+namespace
+{
+    /** The set-up that a device state saved by the manager asks for (read as
+        AudioDeviceManager::initialise reads it). */
+    AudioDeviceManager::AudioDeviceSetup setupFromState (const XmlElement& state)
+    {
+        AudioDeviceManager::AudioDeviceSetup setup;
+        const auto both = state.getStringAttribute ("audioDeviceName");
+        setup.inputDeviceName = both.isNotEmpty() ? both : state.getStringAttribute ("audioInputDeviceName");
+        setup.outputDeviceName = both.isNotEmpty() ? both : state.getStringAttribute ("audioOutputDeviceName");
+        setup.bufferSize = state.getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
+        setup.sampleRate = state.getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
+        setup.inputChannels.parseString (state.getStringAttribute ("audioDeviceInChans", "11"), 2);
+        setup.outputChannels.parseString (state.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+        setup.useDefaultInputChannels = ! state.hasAttribute ("audioDeviceInChans");
+        setup.useDefaultOutputChannels = ! state.hasAttribute ("audioDeviceOutChans");
+        return setup;
+    }
+
+    String defaultDeviceName (const AudioIODeviceType& type, bool isInput)
+    {
+        const auto names = type.getDeviceNames (isInput);
+        return names[jmax (0, type.getDefaultDeviceIndex (isInput))];
+    }
+
+    bool hasDevices (const AudioIODeviceType& type)
+    {
+        return ! type.getDeviceNames (false).isEmpty() || ! type.getDeviceNames (true).isEmpty();
+    }
+} // namespace
+
 void KastolAudioDeviceWatcher::check()
 {
     auto* device = manager.getCurrentAudioDevice();
 
     if (! reconnecting)
     {
-        if (device == nullptr || device->isOpen())
+        if (device == nullptr)
+        {
+            noteNoDevice();
+            return;
+        }
+
+        if (device->isOpen())
             return;
 
         // Closed under the program (the JACK server stopped, the device went
@@ -68,15 +105,85 @@ void KastolAudioDeviceWatcher::check()
     if (device != nullptr || (int) (Time::getMillisecondCounter() - nextRetry) < 0)
         return;
 
-    // The manager forgets the device names when an open fails, so the set-up
-    // the device had is given again each time; not as a choice of the player's.
+    retry();
+}
+
+void KastolAudioDeviceWatcher::noteNoDevice()
+{
+    const auto choice = manager.createStateXml();
+
+    if (choice != nullptr)
+    {
+        lostSetup = setupFromState (*choice);
+
+        // The player chose to have no device.
+        if (lostSetup.inputDeviceName.isEmpty() && lostSetup.outputDeviceName.isEmpty())
+            return;
+
+        lostType = choice->getStringAttribute ("deviceType");
+        lostName = lostSetup.outputDeviceName.isNotEmpty() ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
+    }
+    else
+    {
+        // Nothing chosen yet, and nothing opened by default.
+        lostSetup = firstStartSetup;
+        lostType = {};
+        lostName = {};
+    }
+
+    reconnecting = true;
+    choiceWhenLost = chosenSetupText();
     nextRetry = Time::getMillisecondCounter() + (uint32) retryInterval;
-    manager.setAudioDeviceSetup (lostSetup, false);
+
+    const auto text = lostType == "JACK"     ? String ("The JACK server is not running: connecting to it when it starts")
+                      : lostName.isNotEmpty() ? "The audio device \"" + lostName + "\" cannot be opened: opening it when it is there"
+                                              : String ("No audio device was found: opening one when it appears");
+    Logger::writeToLog (text);
+    report (text);
+}
+
+void KastolAudioDeviceWatcher::retry()
+{
+    nextRetry = Time::getMillisecondCounter() + (uint32) retryInterval;
+
+    // A server or a card that has come since the last look is listed only
+    // after a new scan.
+    AudioIODeviceType* type = nullptr;
+    for (auto* candidate : manager.getAvailableDeviceTypes())
+    {
+        if (lostType.isNotEmpty() && candidate->getTypeName() != lostType)
+            continue;
+
+        candidate->scanForDevices();
+
+        if (lostType.isNotEmpty() || hasDevices (*candidate))
+        {
+            type = candidate;
+            break;
+        }
+    }
+
+    if (type == nullptr)
+        return;
+
+    // The manager forgets the device names when an open fails, so the set-up
+    // is given again each time; not as a choice of the player's.
+    auto setup = lostSetup;
+    if (setup.inputDeviceName.isEmpty() && setup.outputDeviceName.isEmpty())
+    {
+        setup.inputDeviceName = defaultDeviceName (*type, true);
+        setup.outputDeviceName = defaultDeviceName (*type, false);
+    }
+
+    if (manager.getCurrentAudioDeviceType() != type->getTypeName())
+        manager.setCurrentAudioDeviceType (type->getTypeName(), false);
+
+    manager.setAudioDeviceSetup (setup, false);
 
     if (auto* reopened = manager.getCurrentAudioDevice(); reopened != nullptr && reopened->isOpen())
     {
         reconnecting = false;
-        Logger::writeToLog ("The audio device \"" + reopened->getName() + "\" runs again");
+        Logger::writeToLog ("The audio device \"" + reopened->getName() + "\" runs");
         report ({});
     }
 }

@@ -6,17 +6,22 @@
 namespace juce
 {
 
-/** Notices an audio device that closed by itself and opens it again once it can.
+/** Notices an audio device that closed by itself, or that could not be opened
+    at all, and opens it once it can.
 
     When the JACK server goes away, JUCE's JACK device closes itself from the
     server's shutdown notification and tells nobody but the callback (which
     just stops); the device manager keeps the closed device as its current
-    one. This watcher looks at the device on the message thread a few times a
-    second; a device found closed is reported through `problem` (the text the
-    player reads; empty while the device runs) and taken down, and the device
-    set-up the device had is tried again every retryIntervalMs until it opens.
-    A device the player opens meanwhile (in the audio settings) ends the
-    retries, and so does another choice of devices (or none) made there. */
+    one. When no device opens at the start (no JACK server, no sound card),
+    the manager simply has none. This watcher looks at the device on the
+    message thread a few times a second; a device found closed, or none at all
+    although the player chose one (or chose nothing yet), is reported through
+    `problem` (the text the player reads; empty while a device runs), and the
+    devices are tried again every retryIntervalMs until they open: the set-up
+    the lost device had, the player's chosen devices, or, with no choice, the
+    default devices of the first kind that has any. A device the player opens
+    meanwhile (in the audio settings) ends the retries, and so does another
+    choice of devices (or none) made there. */
 class KastolAudioDeviceWatcher : private Timer
 {
 public:
@@ -34,17 +39,25 @@ public:
 
     bool isReconnecting() const noexcept { return reconnecting; }
 
+    /** What to open when the player has chosen no devices yet: a set-up
+        without device names, whose channels are asked for on the default
+        devices of the first kind of device that has any. */
+    void setFirstStartSetup (const AudioDeviceManager::AudioDeviceSetup& setup) { firstStartSetup = setup; }
+
 private:
     void timerCallback() override { check(); }
     void report (const String& text);
     /** The devices the player chose last (what the manager saves). */
     String chosenSetupText() const;
+    /** Nothing runs although the player did not choose to have nothing. */
+    void noteNoDevice();
+    void retry();
 
     AudioDeviceManager& manager;
     const int retryInterval;
     bool reconnecting = false;
     String lostType, lostName, choiceWhenLost;
-    AudioDeviceManager::AudioDeviceSetup lostSetup;
+    AudioDeviceManager::AudioDeviceSetup lostSetup, firstStartSetup;
     uint32 nextRetry = 0;
 
     JUCE_DECLARE_NON_COPYABLE (KastolAudioDeviceWatcher)

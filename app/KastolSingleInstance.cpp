@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace
     constexpr int connectAttempts = 20;     // a first copy may still be starting up
     constexpr int connectRetryMs = 100;
     constexpr int maxPendingBytes = 64 * 1024;
+    constexpr int answerPollMs = 50;
 
     void closeIfOpen (int& fd)
     {
@@ -41,6 +43,8 @@ bool KastolSingleInstance::acquire()
     if (lockFd >= 0)
         return true;
 
+    lockProblem.clear();
+
     if (! folder.isDirectory())
         folder.createDirectory();
 
@@ -48,8 +52,21 @@ bool KastolSingleInstance::acquire()
     const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
     {
-        Logger::writeToLog ("cannot open the instance lock " + path + ": " + lastError() + "; starting without it");
-        return true;
+        const auto error = String (std::strerror (errno));
+
+        // Where nothing can be written, two copies have nothing to share.
+        if (! folder.isDirectory() || ::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        {
+            Logger::writeToLog ("cannot open the instance lock " + path + ": " + error
+                                + "; nothing can be kept in its folder, starting without it");
+            return true;
+        }
+
+        // Anywhere else a second copy would go on writing the same settings.
+        lockProblem = "its lock file " + path + " cannot be opened (" + error + "), so it cannot tell whether "
+                      "another copy uses the same settings. If no other copy runs, remove that file.";
+        Logger::writeToLog ("cannot open the instance lock " + path + ": " + error + "; not starting");
+        return false;
     }
 
     // An open-file-description lock: held as long as this descriptor is open,
@@ -72,8 +89,34 @@ bool KastolSingleInstance::acquire()
     }
 
     lockFd = fd;
+    writeLockState ("starting");
     listen();
     return true;
+}
+
+void KastolSingleInstance::markRunning()
+{
+    writeLockState ("running");
+}
+
+void KastolSingleInstance::writeLockState (const char* state)
+{
+    if (lockFd < 0)
+        return;
+
+    // "<process id> <state> <ms since 1970 when written>"
+    const auto text = (String ((int) ::getpid()) + " " + state + " " + String (Time::currentTimeMillis()) + "\n").toStdString();
+    if (::ftruncate (lockFd, 0) != 0 || ::pwrite (lockFd, text.data(), text.size(), 0) != (ssize_t) text.size())
+        Logger::writeToLog ("cannot write " + getLockFile().getFullPathName() + ": " + lastError());
+}
+
+std::optional<Time> KastolSingleInstance::runningCopyStarting() const
+{
+    auto fields = StringArray::fromTokens (getLockFile().loadFileAsString(), " \n", "");
+    fields.removeEmptyStrings();
+    if (fields.size() == 3 && fields[1] == "starting")
+        return Time (fields[2].getLargeIntValue());
+    return std::nullopt;
 }
 
 bool KastolSingleInstance::listen()
@@ -135,7 +178,7 @@ void KastolSingleInstance::readRequests()
         pending.clear();
 }
 
-bool KastolSingleInstance::askRunningCopyToShow (const String& commandLine)
+KastolSingleInstance::Answer KastolSingleInstance::askRunningCopyToShow (const String& commandLine)
 {
     const auto path = getRequestPipe().getFullPathName();
 
@@ -150,13 +193,52 @@ bool KastolSingleInstance::askRunningCopyToShow (const String& commandLine)
     }
 
     if (fd < 0)
-        return false;
+        return Answer::notReached;
 
     // One line, written at once (shorter than the pipe's atomic size).
     const auto request = (commandLine.removeCharacters ("\r\n").substring (0, 1000) + "\n").toStdString();
-    const bool sent = ::write (fd, request.data(), request.size()) == (ssize_t) request.size();
+    const auto written = ::write (fd, request.data(), request.size());
+
+    if (written != (ssize_t) request.size())
+    {
+        // A pipe full of requests nobody took: the running copy does not read.
+        const auto answer = written < 0 && errno == EAGAIN ? Answer::notAnswering : Answer::notReached;
+        ::close (fd);
+        return answer;
+    }
+
+    // The running copy reads its requests on its message thread: as long as
+    // the request lies unread in the pipe, it has not been answered.
+    auto deadline = Time::getMillisecondCounter() + (uint32) answerWaitMs;
+    auto answer = Answer::notAnswering;
+
+    for (;;)
+    {
+        int unread = 0;
+        if (::ioctl (fd, FIONREAD, &unread) != 0 || unread <= 0)
+        {
+            answer = Answer::shown;
+            break;
+        }
+
+        const auto now = Time::getMillisecondCounter();
+
+        // A copy that is still building its window reads nothing until it is up.
+        if (const auto started = runningCopyStarting())
+        {
+            const auto left = started->toMilliseconds() + startWaitMs - Time::currentTimeMillis();
+            if (left > 0 && (int) (now + (uint32) left - deadline) > 0)
+                deadline = now + (uint32) left;
+        }
+
+        if ((int) (now - deadline) >= 0)
+            break;
+
+        Thread::sleep (answerPollMs);
+    }
+
     ::close (fd);
-    return sent;
+    return answer;
 }
 
 } // namespace juce

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <optional>
 
 namespace juce
 {
@@ -17,7 +18,9 @@ namespace juce
     folder, so copies of other users (or of other configuration folders) never
     meet, and a second start asks the running copy to come to the front through
     a named pipe beside the lock, which the running copy reads on the message
-    thread a few times a second. */
+    thread a few times a second: a request that stays unread means a copy that
+    no longer answers. The lock file holds the running copy's process id and
+    whether it is still starting (its window not yet up). */
 class KastolSingleInstance : private Timer
 {
 public:
@@ -25,14 +28,37 @@ public:
     explicit KastolSingleInstance (const File& folder);
     ~KastolSingleInstance() override;
 
-    /** Takes the lock; true when this is the only copy (also when the folder
-        cannot hold a lock at all: a copy that cannot tell starts rather than
-        stopping without a word). The first copy then listens for requests. */
+    /** Takes the lock; true when this is the only copy. False when another
+        copy holds it, or when the lock file cannot be opened in a folder the
+        program could otherwise write to: whyNoLock then says why, and this
+        copy must not start, since it could not tell whether another copy uses
+        the folder. A folder that cannot be written at all keeps nothing, so a
+        copy starts there without the lock. The first copy then listens for
+        requests, as "starting" until markRunning. */
     bool acquire();
 
+    /** Why the lock could not be taken, when no other copy holds it; empty otherwise. */
+    String whyNoLock() const { return lockProblem; }
+
+    /** The running copy's side: from now on it answers requests promptly
+        (its window is up and its message loop runs). */
+    void markRunning();
+
+    enum class Answer
+    {
+        shown,        // the running copy took the request
+        notAnswering, // it holds the lock but did not take the request in time
+        notReached    // there is no one to ask
+    };
+
     /** A second copy's request: the running copy is asked to show its window,
-        with this command line. True when the request reached it. */
-    bool askRunningCopyToShow (const String& commandLine);
+        with this command line, and the answer is waited for: answerWaitMs, or
+        while the running copy is still starting, until startWaitMs after it
+        began to start. */
+    Answer askRunningCopyToShow (const String& commandLine);
+
+    static constexpr int answerWaitMs = 2500;
+    static constexpr int startWaitMs = 60000;
 
     /** The running copy's side: called on the message thread with the command
         line of each second start. */
@@ -50,10 +76,13 @@ public:
 private:
     void timerCallback() override { readRequests(); }
     bool listen();
+    void writeLockState (const char* state);
+    /** When the running copy began to start, while it is still starting. */
+    std::optional<Time> runningCopyStarting() const;
 
     const File folder;
     int lockFd = -1, readFd = -1, keepOpenFd = -1;
-    String pending;
+    String pending, lockProblem;
 
     JUCE_DECLARE_NON_COPYABLE (KastolSingleInstance)
 };

@@ -2,8 +2,15 @@
 
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/settings/SettingsManager.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 
 namespace juce
@@ -63,13 +70,13 @@ KastolStandaloneFilterApp::KastolStandaloneFilterApp()
     PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
 
     const auto options = createPropertiesOptions (getApplicationName());
-    const auto file = choosePropertiesFile (options.getDefaultFile());
+    const auto file = choosePropertiesFile (options.getDefaultFile(), &settingsNotices);
     kx::files::removeStaleTemporaries (file);
-    setAsideUnreadablePropertiesFile (file);
+    setAsideUnreadablePropertiesFile (file, &settingsNotices);
     userSettings = std::make_unique<PropertiesFile> (file, options);
 }
 
-File KastolStandaloneFilterApp::choosePropertiesFile (const File& file)
+File KastolStandaloneFilterApp::choosePropertiesFile (const File& file, StringArray* whatToTell)
 {
     if (! file.isSymbolicLink())
         return file;
@@ -88,10 +95,14 @@ File KastolStandaloneFilterApp::choosePropertiesFile (const File& file)
                         + ", outside the program's folder, where it never writes"
                         + (moved ? "; the link was renamed to " + setAside.getFullPathName() + ", starting without saved settings"
                                  : "; the link could not be renamed"));
+    if (whatToTell != nullptr)
+        whatToTell->add ("The settings file was a link to " + target.getFullPathName() + ", outside the program's folder: "
+                         + (moved ? "the link was renamed \"" + setAside.getFileName() + "\" and default settings are used"
+                                  : String ("default settings are used")));
     return file;
 }
 
-bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file)
+bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& file, StringArray* whatToTell)
 {
     const auto reading = kx::readPropertiesFile (file);
 
@@ -102,6 +113,8 @@ bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& fi
     {
         Logger::writeToLog (file.getFullPathName() + " " + reading.error
                             + ": the program starts without saved settings and cannot save them until it is removed");
+        if (whatToTell != nullptr)
+            whatToTell->add ("The settings file " + file.getFullPathName() + " is a folder: settings will not be kept until it is removed");
         return false;
     }
 
@@ -112,7 +125,28 @@ bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& fi
     Logger::writeToLog (file.getFullPathName() + " " + reading.error
                         + (moved ? "; moved to " + setAside.getFullPathName() + ", starting without saved settings"
                                  : "; could not be moved aside"));
+    if (whatToTell != nullptr)
+        whatToTell->add (moved ? "The settings file could not be read: it was kept as \"" + setAside.getFileName() + "\" and default settings are used"
+                               : "The settings file " + file.getFullPathName() + " could not be read: default settings are used");
     return moved;
+}
+
+String KastolStandaloneFilterApp::whyNothingCanBeSavedIn (const File& folder)
+{
+    if (! folder.isDirectory())
+        if (const auto made = folder.createDirectory(); made.failed())
+            return folder.getFullPathName() + " cannot be made (" + made.getErrorMessage() + ")";
+
+    // Writing is what counts (permissions, a read-only file system, quotas):
+    // a file of the program's own is made and removed again.
+    const auto probe = folder.getChildFile (".write-test-" + String ((int) ::getpid()));
+    const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return folder.getFullPathName() + " cannot be written (" + String (std::strerror (errno)) + ")";
+
+    ::close (fd);
+    ::unlink (probe.getFullPathName().toRawUTF8());
+    return {};
 }
 
 KastolStandaloneFilterWindow* KastolStandaloneFilterApp::createWindow()
@@ -133,11 +167,31 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 
     if (! singleInstance->acquire())
     {
-        const bool shown = singleInstance->askRunningCopyToShow (commandLine);
-        Logger::writeToLog ("The program already runs with the settings in " + getPropertiesFolder().getFullPathName()
-                            + (shown ? "; its window was brought to the front" : "; it did not answer"));
+        const auto problem = singleInstance->whyNoLock();
+        const auto answer = problem.isEmpty() ? singleInstance->askRunningCopyToShow (commandLine)
+                                              : KastolSingleInstance::Answer::notReached;
         singleInstance = nullptr;
-        quit();
+
+        if (problem.isNotEmpty())
+        {
+            quitTelling (getApplicationName() + " cannot start", getApplicationName() + " cannot start: " + problem);
+            return;
+        }
+
+        const auto where = getApplicationName() + " is already running with the settings in "
+                           + getPropertiesFolder().getFullPathName();
+
+        if (answer == KastolSingleInstance::Answer::shown)
+        {
+            Logger::writeToLog (where + "; its window was brought to the front");
+            quit();
+            return;
+        }
+
+        quitTelling (getApplicationName() + " is already running",
+                     answer == KastolSingleInstance::Answer::notAnswering
+                         ? where + ", but it does not answer. If it stays so, end it and start the program again."
+                         : where + ", but its window could not be brought to the front.");
         return;
     }
 
@@ -158,16 +212,77 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
         editor->setSize (editorSize.getWidth(), editorSize.getHeight());
 
     mainWindow->setVisible (true);
+    singleInstance->markRunning();
+
+    stateKeeper = std::make_unique<KastolStateKeeper> (*userSettings, [this] { gatherState(); });
+    stateKeeper->onSaveFailed = [this] (const String& text) { tellAboutSettings (text); };
+
+    // After the window: the X server's connection exists only from then on.
+    quitRequests = std::make_unique<KastolQuitRequests>();
+    quitRequests->onQuitRequest = [this] (int signalNumber)
+    {
+        Logger::writeToLog ("Quitting on " + String (::strsignal (signalNumber)) + " (signal " + String (signalNumber) + ")");
+        systemRequestedQuit();
+    };
+    quitRequests->onDisplayLost = [this]
+    {
+        Logger::writeToLog ("The connection to the X server is lost: the program ends after saving the state");
+        if (stateKeeper != nullptr)
+            stateKeeper->saveNow();
+    };
+
+    for (const auto& notice : settingsNotices)
+        tellAboutSettings (notice);
+
+    if (const auto why = whyNothingCanBeSavedIn (userSettings->getFile().getParentDirectory()); why.isNotEmpty())
+    {
+        Logger::writeToLog ("Settings will not be kept: " + why);
+        tellAboutSettings ("Settings will not be kept: " + why);
+    }
+
+    if (auto* store = SettingsManager::getInstanceWithoutCreating(); store != nullptr && ! store->isAvailable())
+        tellAboutSettings ("Settings.xml could not be read: preferences will not be kept until it is repaired or removed");
 }
 
 void KastolStandaloneFilterApp::shutdown()
 {
+    stateKeeper = nullptr;
     mainWindow = nullptr;
 
     if (userSettings != nullptr && userSettings->saveIfNeeded())
         kx::files::syncFolder (userSettings->getFile().getParentDirectory());
 
     singleInstance = nullptr;
+    quitRequests = nullptr; // last: a signal during the shut-down only asks for what is happening
+}
+
+void KastolStandaloneFilterApp::quitTelling (const String& title, const String& text)
+{
+    Logger::writeToLog (text);
+    AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, title, text, "OK", nullptr,
+                                      ModalCallbackFunction::create ([] (int) { JUCEApplicationBase::quit(); }));
+}
+
+void KastolStandaloneFilterApp::gatherState()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    mainWindow->saveWindowPosition();
+
+    if (auto* holder = mainWindow->getPluginHolder())
+    {
+        holder->saveAudioDeviceState();
+        holder->savePluginState();
+    }
+}
+
+void KastolStandaloneFilterApp::tellAboutSettings (const String& text)
+{
+    if (mainWindow == nullptr || std::exchange (settingsTold, true))
+        return;
+
+    mainWindow->settingsNotice = text;
 }
 
 void KastolStandaloneFilterApp::anotherInstanceStarted (const String&)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/KastolQuitRequests.h"
 #include "app/KastolSingleInstance.h"
 #include "app/KastolStandaloneFilterWindow.h"
+#include "app/KastolStateKeeper.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -10,7 +12,12 @@ namespace juce
 {
 
 /** The desktop program: keeps the standalone properties file, shows the main
-    window and turns a quit request into a saved processor state. */
+    window and turns a quit request into a saved processor state.
+
+    While the window is up, the player's state (processor state, devices,
+    window position) is kept on disk a few seconds after every change, and the
+    program saves it on its way out however it is ended: its close button, a
+    quit request, SIGTERM, SIGHUP or SIGINT, or the end of its X server. */
 class KastolStandaloneFilterApp : public JUCEApplication
 {
 public:
@@ -43,16 +50,22 @@ public:
         lies in the file's own folder is followed; a link that leads anywhere
         else is renamed (the link itself, with ".link" appended) and logged, and
         the program starts as on a first run: it never moves or writes a file
-        outside its own folder. */
-    static File choosePropertiesFile (const File& file);
+        outside its own folder. What the player should be told about it is
+        added to whatToTell. */
+    static File choosePropertiesFile (const File& file, StringArray* whatToTell = nullptr);
 
     /** A properties file that does not load as a whole (text the XML parser would
         hang or overflow on, random bytes, a truncated or unreadable file, one
         larger than maxPropertiesFileBytes) is renamed with ".unreadable" appended
         (" (2).unreadable" and so on when that name is taken), so that the program
         starts as on a first run instead of overwriting it. A folder at the path
-        is only reported. Returns true when the file was moved aside. */
-    static bool setAsideUnreadablePropertiesFile (const File& file);
+        is only reported. Returns true when the file was moved aside. What the
+        player should be told about it is added to whatToTell. */
+    static bool setAsideUnreadablePropertiesFile (const File& file, StringArray* whatToTell = nullptr);
+
+    /** Why nothing can be saved in `folder` (created when missing), or empty
+        when it can: a file is made there and removed again to find out. */
+    static String whyNothingCanBeSavedIn (const File& folder);
 
     PropertiesFile* getUserSettings() const noexcept { return userSettings.get(); }
 
@@ -60,9 +73,21 @@ public:
     static constexpr juce::int64 maxPropertiesFileBytes = kx::maxPropertiesFileBytes;
 
 private:
+    /** Tells the player, in a message box, why this start ends, then quits. */
+    void quitTelling (const String& title, const String& text);
+    /** Puts the window's position, the devices and the processor state into the properties. */
+    void gatherState();
+    /** The first thing said about settings that cannot be kept goes to the
+        notification bar; everything is logged. */
+    void tellAboutSettings (const String& text);
+
     std::unique_ptr<PropertiesFile> userSettings;
-    std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KastolQuitRequests> quitRequests;
     std::unique_ptr<KastolSingleInstance> singleInstance;
+    std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KastolStateKeeper> stateKeeper;
+    StringArray settingsNotices; // found before the window exists
+    bool settingsTold = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterApp)
 };

@@ -73,16 +73,20 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
 
 KastolStandaloneFilterWindow::~KastolStandaloneFilterWindow()
 {
+    saveWindowPosition();
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder = nullptr;
+}
+
+void KastolStandaloneFilterWindow::saveWindowPosition()
+{
     if (auto* props = pluginHolder->settings.get())
     {
         const auto position = getSavedPosition();
         props->setValue ("windowX", position.x);
         props->setValue ("windowY", position.y);
     }
-
-    pluginHolder->stopPlaying();
-    clearContentComponent();
-    pluginHolder = nullptr;
 }
 
 Point<int> KastolStandaloneFilterWindow::getSavedPosition() const
@@ -271,6 +275,8 @@ KastolStandaloneFilterWindow::MainContentComponent::MainContentComponent (Kastol
 
     deviceProblemValue.referTo (owner.pluginHolder->deviceWatcher.problem);
     deviceProblemValue.addListener (this);
+    settingsNoticeValue.referTo (owner.settingsNotice);
+    settingsNoticeValue.addListener (this);
 
     if (owner.pluginHolder->processorHasPotentialFeedbackLoop)
     {
@@ -288,6 +294,7 @@ KastolStandaloneFilterWindow::MainContentComponent::~MainContentComponent()
 {
     inputMutedValue.removeListener (this);
     deviceProblemValue.removeListener (this);
+    settingsNoticeValue.removeListener (this);
 
     if (editor != nullptr)
     {
@@ -328,16 +335,21 @@ void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int
 
 void KastolStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool muted)
 {
-    // A stopped device is told in the same bar, its "Settings" button leading
-    // to the audio settings; it takes the bar's place while it lasts.
+    // Settings that cannot be kept are told in the same bar until the player
+    // dismisses them with its button; then a device without sound, with its
+    // "Settings" button leading to the audio settings, for as long as it lasts.
     const auto deviceProblem = deviceProblemValue.toString();
-    const bool shown = muted || deviceProblem.isNotEmpty();
+    const auto settingsProblem = settingsNoticeValue.toString();
+    const bool shown = muted || deviceProblem.isNotEmpty() || settingsProblem.isNotEmpty();
+    showsSettingsNotice = settingsProblem.isNotEmpty();
 
     notification.setVisible (true);
     notification.isMuted = shown;
-    notification.notification.setText (deviceProblem.isNotEmpty() ? deviceProblem
-                                                                  : String (muted ? "Input muted to avoid feedback" : ""),
+    notification.notification.setText (showsSettingsNotice       ? settingsProblem
+                                       : deviceProblem.isNotEmpty() ? deviceProblem
+                                                                    : String (muted ? "Input muted to avoid feedback" : ""),
                                        dontSendNotification);
+    notification.settingsButton.setButtonText (showsSettingsNotice ? "OK" : "Settings");
 
     if (editor != nullptr)
     {
@@ -433,7 +445,10 @@ void KastolStandaloneFilterWindow::MainContentComponent::valueChanged (Value&)
 
 void KastolStandaloneFilterWindow::MainContentComponent::buttonClicked (Button*)
 {
-    owner.pluginHolder->runSettingsAction();
+    if (showsSettingsNotice)
+        owner.settingsNotice = String();
+    else
+        owner.pluginHolder->runSettingsAction();
 }
 
 } // namespace juce

@@ -57,6 +57,14 @@ public:
 
     TextButton& getOptionsButton() noexcept { return optionsButton; }
 
+    /** Writes the window's position as "windowX" and "windowY" (see getSavedPosition). */
+    void saveWindowPosition();
+
+    /** What the player should know about settings that cannot be kept (empty
+        when there is nothing to tell): shown in the notification bar until the
+        player dismisses it with the bar's button. */
+    Value settingsNotice;
+
     /** The position written as "windowX" and "windowY": the top-left corner of the
         window on screen, its frame included where the window manager draws one. */
     Point<int> getSavedPosition() const;
@@ -83,7 +91,8 @@ public:
     {
     public:
         /** The notification bar above the editor: the input muted against
-            feedback, or an audio device that stopped. */
+            feedback, an audio device that stopped or cannot be opened, or
+            settings that cannot be kept. */
         class NotificationArea : public Component
         {
         public:
@@ -134,6 +143,9 @@ public:
         std::unique_ptr<AudioProcessorEditor> editor;
         Value inputMutedValue;
         Value deviceProblemValue;
+        Value settingsNoticeValue;
+        /** The bar shows the settings notice: its button dismisses it. */
+        bool showsSettingsNotice = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
     };

@@ -418,6 +418,7 @@ void KastolStandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
     const auto setup = buildDeviceSetup (preferredDefaultDeviceName, preferredSetupOptions);
+    deviceWatcher.setFirstStartSetup (setup);
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, &setup);
 }
 
@@ -436,7 +437,12 @@ void KastolStandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput
         if (kx::checkXmlTextBeforeParsing (text, maxAudioSetupElements).isEmpty())
             savedState = parseXML (text);
 
-        shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
+        // The device callback reads muteInput, which the value's listener
+        // would set only once the message loop runs (after the window is
+        // built): set here, the input plays as soon as the device starts.
+        const auto mute = settings->getBoolValue ("shouldMuteInput", true);
+        shouldMuteInput.setValue (mute);
+        muteInput = mute;
     }
 
     const auto inputChannels = jmax (0, getNumInputChannels());

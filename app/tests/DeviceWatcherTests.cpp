@@ -43,8 +43,11 @@ struct ServerType : juce::AudioIODeviceType
     };
 
     ServerType() : AudioIODeviceType ("Server") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "dummy" }; }
+    void scanForDevices() override { listed = serverUp || ! listsOnlyWhileUp; }
+    juce::StringArray getDeviceNames (bool) const override
+    {
+        return listed || ! listsOnlyWhileUp ? juce::StringArray ({ "dummy" }) : juce::StringArray();
+    }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
     bool hasSeparateInputsAndOutputs() const override { return true; }
@@ -55,6 +58,10 @@ struct ServerType : juce::AudioIODeviceType
     }
 
     bool serverUp = true;
+    /** Like JUCE's JACK type: the devices are those of the last scan, and a
+        scan lists none while the server is away. */
+    bool listsOnlyWhileUp = false;
+    bool listed = true;
     int devicesMade = 0;
     Device* live = nullptr;
 };
@@ -112,5 +119,74 @@ TEST (DeviceWatcher, RegressionADeviceThatStopsUnderTheProgramIsReportedAndReope
     watcher.check();
     EXPECT_FALSE (watcher.isReconnecting());
     EXPECT_TRUE (watcher.problem.toString().isEmpty());
+}
+// No device opens at the start (no server, nothing else): the player is told
+// why there is no sound, and the devices open once the server appears; with
+// the player's choice when there is one, else the first start's set-up on the
+// default devices. A player who chose no device is not told anything.
+TEST (DeviceWatcher, RegressionNoDeviceAtTheStartIsReportedAndOpenedWhenItAppears)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+
+    const struct
+    {
+        const char* name;
+        const char* savedChoice; // empty: none yet
+        const char* told;        // empty: nothing to tell
+        int inputChannels;       // opened once the server is up
+    } cases[] = {
+        { "the server chosen", R"(<DEVICESETUP deviceType="Server" audioOutputDeviceName="dummy" audioInputDeviceName="dummy" audioDeviceInChans="1"/>)",
+          "\"dummy\" cannot be opened", 1 },
+        { "nothing chosen yet", "", "No audio device was found", 1 },
+        { "no device chosen", R"(<DEVICESETUP deviceType="Server" audioOutputDeviceName="" audioInputDeviceName=""/>)", "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioDeviceManager manager;
+        auto owned = std::make_unique<ServerType>();
+        auto& type = *owned;
+        type.serverUp = false;
+        type.listsOnlyWhileUp = true;
+        type.scanForDevices();
+        manager.addAudioDeviceType (std::move (owned));
+
+        // As the holder starts: the saved choice, else only the first input on the default devices.
+        juce::AudioDeviceManager::AudioDeviceSetup firstStart;
+        firstStart.useDefaultInputChannels = false;
+        firstStart.inputChannels.setBit (0);
+        const auto saved = juce::parseXML (c.savedChoice);
+        manager.initialise (2, 2, saved.get(), true, {}, &firstStart);
+        ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr) << c.name;
+
+        juce::KastolAudioDeviceWatcher watcher (manager, 0);
+        watcher.setFirstStartSetup (firstStart);
+        watcher.check();
+        const auto told = watcher.problem.toString();
+        EXPECT_EQ (told.isNotEmpty(), juce::String (c.told).isNotEmpty()) << c.name << ": " << told;
+        EXPECT_TRUE (told.contains (c.told)) << c.name << ": " << told;
+
+        watcher.check();
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr) << c.name << ": still no server";
+
+        type.serverUp = true;
+        watcher.check();
+        watcher.check();
+
+        if (c.inputChannels == 0)
+        {
+            EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr) << c.name << ": the choice stands";
+            continue;
+        }
+
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << c.name;
+        EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen()) << c.name;
+        EXPECT_EQ (manager.getAudioDeviceSetup().inputChannels.countNumberOfSetBits(), c.inputChannels) << c.name;
+        EXPECT_TRUE (watcher.problem.toString().isEmpty()) << c.name;
+        EXPECT_FALSE (watcher.isReconnecting()) << c.name;
+        const auto choice = manager.createStateXml();
+        EXPECT_EQ (choice != nullptr ? choice->toString() : juce::String(),
+                   saved != nullptr ? saved->toString() : juce::String()) << c.name << ": the player's choice is kept as it was";
+    }
 }
 } // namespace

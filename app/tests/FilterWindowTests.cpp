@@ -74,8 +74,10 @@ protected:
 
     std::unique_ptr<KastolStandaloneFilterWindow> makeWindow()
     {
-        return std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black,
-                                                               temp.props.get(), false);
+        auto window = std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black,
+                                                                      temp.props.get(), false);
+        chooseNoAudioDevice (*window->getPluginHolder());
+        return window;
     }
 
     static KastolStandaloneFilterWindow::MainContentComponent& contentOf (KastolStandaloneFilterWindow& window)
@@ -176,6 +178,30 @@ TEST_F (FilterWindowTest, RegressionAStoppedDeviceIsToldInTheBar)
     pumpMessages();
     EXPECT_FALSE (bar.isMuted);
     EXPECT_EQ (content.getHeight(), 400);
+}
+
+// Settings that cannot be kept are told in the bar, before anything else it
+// has to tell, until the player dismisses them with its button.
+TEST_F (FilterWindowTest, RegressionSettingsThatCannotBeKeptAreToldUntilDismissed)
+{
+    temp.props->setValue ("shouldMuteInput", false);
+    auto window = makeWindow();
+    auto& content = contentOf (*window);
+    auto& bar = content.getNotificationArea();
+    window->getPluginHolder()->deviceWatcher.problem = "No audio device was found: opening one when it appears";
+    window->settingsNotice = "Settings will not be kept: the folder cannot be written";
+    pumpMessages();
+
+    EXPECT_TRUE (bar.isMuted);
+    EXPECT_EQ (bar.notification.getText(), "Settings will not be kept: the folder cannot be written");
+    EXPECT_EQ (bar.settingsButton.getButtonText(), "OK");
+    EXPECT_EQ (content.getHeight(), 400 + bar.getHeight());
+
+    bar.settingsButton.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (window->settingsNotice.toString().isEmpty());
+    EXPECT_EQ (bar.notification.getText(), "No audio device was found: opening one when it appears");
+    EXPECT_EQ (bar.settingsButton.getButtonText(), "Settings");
 }
 
 TEST_F (FilterWindowTest, ResizeLimitsAddTheBarAndAllowanceToTheEditorLimits)

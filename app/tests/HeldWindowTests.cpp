@@ -25,6 +25,7 @@ struct HeldWindow : ::testing::Test
 
         window = std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black, temp.props.get(), false);
         window->setUsingNativeTitleBar (true);
+        chooseNoAudioDevice (*window->getPluginHolder());
         window->getPluginHolder()->shouldMuteInput = false; // no bar above the editor
         pumpMessages();
     }

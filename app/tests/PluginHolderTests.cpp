@@ -200,6 +200,28 @@ TEST_F (PluginHolderTest, SavedMuteSwitchOffWinsOverTheInitialOn)
     EXPECT_FALSE (holder->muteInput.load());
 }
 
+// The program's ports are up long before its window: the saved switch reaches
+// the device callback right away, not once the message loop first runs (after
+// the window is built), so the input plays from the first block.
+TEST_F (PluginHolderTest, RegressionSavedMuteSwitchReachesTheDeviceCallbackBeforeTheMessageLoopRuns)
+{
+    for (const bool saved : { false, true })
+    {
+        TempProperties temp;
+        temp.props->setValue ("shouldMuteInput", saved);
+        auto holder = makeHolder (temp.props.get());
+        FakeDevice device (256, 2, 2);
+        startOnFakeDevice (*holder, device);
+
+        EXPECT_EQ (holder->muteInput.load(), saved) << "saved " << saved;
+        runDeviceCallback (*holder, 256);
+        EXPECT_EQ (testProcessorOf (*holder).takeBlocks()[0].inputMagnitude > 0.0f, ! saved) << "saved " << saved;
+
+        pumpMessages();
+        EXPECT_EQ (holder->muteInput.load(), saved) << "saved " << saved << ": the listener agrees";
+    }
+}
+
 TEST_F (PluginHolderTest, DestructorWritesDeviceStateAndMuteSwitch)
 {
     TempProperties temp;

@@ -234,6 +234,11 @@ void startOnFakeDevice (juce::KastolStandalonePluginHolder& holder, FakeDevice& 
     holder.maxSizeEnforcer.audioDeviceAboutToStart (&device);
 }
 
+void chooseNoAudioDevice (juce::KastolStandalonePluginHolder& holder)
+{
+    holder.deviceManager.setAudioDeviceSetup ({}, true);
+}
+
 TestProcessor& testProcessorOf (juce::KastolStandalonePluginHolder& holder)
 {
     auto* p = dynamic_cast<TestProcessor*> (holder.processor.get());

@@ -3,6 +3,11 @@
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
+
 namespace
 {
 struct TestProcessor final : KastolProcessorBase
@@ -28,6 +33,26 @@ struct ProcessorBaseTest : ::testing::Test
         ASSERT_TRUE (processor.setBusesLayout (layout));
     }
 };
+
+/** Everything readable from fd until `wanted` shows up, or a generous hang guard passes. */
+std::string readUntil (int fd, const std::string& wanted)
+{
+    std::string text;
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (text.find (wanted) == std::string::npos && juce::Time::getMillisecondCounter() < deadline)
+    {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll (&p, 1, 100) > 0)
+        {
+            char buffer[4096];
+            const auto n = ::read (fd, buffer, sizeof (buffer));
+            if (n <= 0)
+                break;
+            text.append (buffer, (size_t) n);
+        }
+    }
+    return text;
+}
 } // namespace
 
 TEST_F (ProcessorBaseTest, NewBaseHasStereoBusesSectionsOnAndScreenOne)
@@ -92,7 +117,7 @@ TEST_F (ProcessorBaseTest, OneProgramWithEmptyName)
 // The logger is installed by the first base and removed with the last one,
 // so that no base's construction or destruction changes the logger while the
 // threads of another base's stages may be logging.
-TEST_F (ProcessorBaseTest, LoggerDiscardsLinesOnlyWhileABaseExists)
+TEST_F (ProcessorBaseTest, LoggerIsInstalledOnlyWhileABaseExists)
 {
     EXPECT_NE (juce::Logger::getCurrentLogger(), nullptr);
     {
@@ -122,4 +147,29 @@ TEST_F (ProcessorBaseTest, AudioThreadSeesEveryWriteOfMonoInputMode)
     EXPECT_FALSE (processor.isMonoInputMode());
     processor.guiState.removeProperty (GuiStateIDs::monoInputMode, nullptr);
     EXPECT_TRUE (processor.isMonoInputMode()); // absent reads as true
+}
+
+// What the program logs while a processor exists reaches the standard error
+// stream (it used to be discarded): the player's reasons for missing sound or
+// settings are there to be read.
+TEST (ProcessorBaseLog, RegressionLinesLoggedWhileAProcessorExistsReachTheStandardErrorStream)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    int pipeFds[2];
+    ASSERT_EQ (::pipe (pipeFds), 0);
+    const int savedStderr = ::dup (STDERR_FILENO);
+    ::dup2 (pipeFds[1], STDERR_FILENO);
+
+    std::string text;
+    {
+        TestProcessor processor;
+        juce::Logger::writeToLog ("a line for the player to read");
+        text = readUntil (pipeFds[0], "a line for the player to read\n");
+    }
+
+    ::dup2 (savedStderr, STDERR_FILENO);
+    ::close (savedStderr);
+    ::close (pipeFds[0]);
+    ::close (pipeFds[1]);
+    EXPECT_NE (text.find ("a line for the player to read\n"), std::string::npos) << text;
 }
