@@ -561,7 +561,7 @@ void MorvaneAudioProcessor::clearEffectTails()
 {
     delay.pushAllParameters();
     delay.getModel().reset();
-    reverb.prepareWithStoredSpec();
+    reverb.clearTails();
 
     for (auto& oversampler : oversamplers)
         oversampler.reset();

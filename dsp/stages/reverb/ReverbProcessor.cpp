@@ -70,6 +70,13 @@ void ReverbProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& newSpec)
     pushAllParameters();
 }
 
+void ReverbProcessor::clearTails() noexcept
+{
+    preDelay.reset();
+    reverb.reset();
+    pushAllParameters();
+}
+
 void ReverbProcessor::applySize()
 {
     settings.roomSize = cachedInRange (size) * 0.1f * 0.7f + 0.2f;

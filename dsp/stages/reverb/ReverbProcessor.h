@@ -38,8 +38,10 @@ public:
     /** Stores the spec, empties the pre-delay line and the reverb, gives them
         the rate and pushes every parameter (which also clears the tone chain). */
     void prepareWithSpec (const juce::dsp::ProcessSpec& newSpec);
-    /** prepareWithSpec with the stored spec: clears every tail. */
-    void prepareWithStoredSpec() { prepareWithSpec (spec); }
+    /** Empties the pre-delay line, the tone chain and the reverb and pushes
+        every parameter, without preparing anything again: the audio thread
+        clears the tails this way. */
+    void clearTails() noexcept;
 
     /** The per-block step: forwards changed parameters, then wet copy of the
         block's first two channels, flag trims, pre-delay, tone chain, reverb,

@@ -139,6 +139,27 @@ TEST_F (ReverbFixture, PreDelayInSamples)
     EXPECT_EQ (onsets[1] - onsets[0], 479) << onsets[0] << " " << onsets[1];
 }
 
+// Clearing the tails (as the processor does on the audio thread at the end of
+// a state load, and when the pedal's switch has faded out) leaves no echo of
+// what came before and allocates nothing.
+TEST_F (ReverbFixture, ClearingTheTailsLeavesSilenceAndAllocatesNothing)
+{
+    t.setLive ("Reverb-Mix", 100.0f);
+    t.setLive ("Reverb-Pre-Delay", 20.0f);
+    prepare();
+    auto burst = bufferOf (sine (300.0, fs, 8 * blockSize), 2);
+    run (burst);
+    {
+        kxtest::AllocationProbe probe;
+        reverb.clearTails();
+        EXPECT_EQ (probe.allocations(), 0);
+    }
+    juce::AudioBuffer<float> silence (2, 16 * blockSize);
+    silence.clear();
+    run (silence);
+    EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f);
+}
+
 TEST_F (ReverbFixture, OneInOneOutIsSixDecibelsHotterAndNarrowOneInTwoOutThreeQuieterAndWide)
 {
     t.setLive ("Reverb-Mix", 100.0f);
