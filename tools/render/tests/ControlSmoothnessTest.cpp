@@ -2,9 +2,9 @@
 // values a second over 2 s) while a 220 Hz sine plays through the whole
 // processor: no click, judged by the worst 10 ms harmonic residual.
 //
-// The mix of the delay and of the reverb is left out: their own movement
-// (modulated echoes, a growing tail) leaves more than -40 dB of residual even
-// while the mix stands still, so the measure cannot judge a turn of it.
+// The mix of the delay is left out: the echoes' own movement leaves more than
+// -40 dB of residual even while the mix stands still, so the measure cannot
+// judge a turn of it.
 //
 // One processor per preset renders its controls one after another (each
 // returned to the preset's value and left to settle before the next), at
@@ -77,7 +77,11 @@ const std::vector<PresetControls>& table()
                     { "EQ-8kHz", -10.0, 10.0 },
                     { "EQ-16kHz", -10.0, 10.0 },
                     { "ZOLT-Amount", 0.0, 150.0 },
-                    { "Reverb-Size", 1.0, 10.0 } }) },
+                    { "Reverb-Size", 1.0, 10.0 },
+                    // The pre-delay moves in steps of 1 ms, each gliding: the
+                    // reverb's input bends in pitch while it moves.
+                    { "Reverb-Pre-Delay", 0.0, 65.0, -30.0 },
+                    { "Reverb-Mix", 0.0, 100.0 } }) },
         { "Great Rock", { { "Delay-On", 1.0 } }, joined (ampChannel (2), { { "Delay-Feedback", 0.0, 100.0 } }) },
         { "Mega Metal",
           { { "OVD1-On", 1.0 } },
