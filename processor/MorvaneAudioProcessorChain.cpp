@@ -76,24 +76,26 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     // A load that started and ended between two blocks fades in from silence
     // as well: its tails are cleared.  Its output never faded out, so the last
     // few milliseconds that were played are let go first (releasedTail), and
-    // the new state is heard only after them.
-    if (presetLoadEnded.load())
+    // the new state is heard only after them.  A load under way wins over the
+    // end of the one before it: the tails are cleared when the last one ends.
+    const auto load = presetLoad.take();
+    if (load.loading)
+        loadSeen = true;
+    if (! load.loading && load.ended)
     {
-        const bool started = presetLoadStarted.load();
-        if (started)
+        if (load.began || loadSeen)
         {
             if (blockFadeGain > 0.0f)
                 releasedTail.release();
             clearEffectTails();
             blockFadeGain = 0.0f;
         }
-        presetLoadEnded.exchange (false);
-        presetLoadStarted.exchange (false);
+        loadSeen = false;
         rampAllChannels (buffer, n, blockFadeGain, 1.0f);
         fadeInFrom = blockFadeGain;
         blockFadeGain = 1.0f;
     }
-    else if (presetLoadStarted.load())
+    else if (load.loading)
     {
         if (blockFadeGain == 0.0f || n == 0)
         {

@@ -584,7 +584,7 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
     }
     ASSERT_GT (b.getMagnitude (0, 0, defaultBlockSize), 0.01f);
 
-    processor->presetLoadStarted = true;
+    processor->presetLoad.begin();
     input (a, 24);
     input (b, 24);
     processor->processBlock (a, midi);
@@ -602,12 +602,12 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
     processor->processBlock (a, midi);
     EXPECT_EQ (a.getMagnitude (0, 0, defaultBlockSize), 0.0f);
 
-    processor->presetLoadEnded = true;
+    processor->presetLoad.end();
     input (a, 26);
     processor->processBlock (a, midi);
     EXPECT_EQ (a.getSample (0, 0), 0.0f);
-    EXPECT_FALSE (processor->presetLoadStarted.load());
-    EXPECT_FALSE (processor->presetLoadEnded.load());
+    const auto left = processor->presetLoad.peek();
+    EXPECT_FALSE (left.loading || left.began || left.ended);
 }
 
 TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
@@ -617,10 +617,10 @@ TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
     for (int block = 0; block < 8; ++block)
         before = runBlock ([] (int, int s) { return sine (s, 196.0); });
     processor->getPluginStateManager().loadDefaultPreset();
-    EXPECT_TRUE (processor->presetLoadStarted.load());
-    EXPECT_TRUE (processor->presetLoadEnded.load());
+    EXPECT_TRUE (processor->presetLoad.peek().began);
+    EXPECT_TRUE (processor->presetLoad.peek().ended);
     const auto out = runBlock ([] (int, int s) { return sine (s, 196.0); });
-    EXPECT_FALSE (processor->presetLoadStarted.load());
+    EXPECT_FALSE (processor->presetLoad.peek().began);
     // The load ended before this block: what played last is let go without a
     // step (its last sample played backwards), and fades out over 5 ms.
     EXPECT_EQ (out.getSample (0, 0), before.getSample (0, defaultBlockSize - 1));

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -157,7 +159,7 @@ TEST_F (SwitchTest, PresetLoadFadesOutBeforeTheNewStateIsHeard)
                                 {
                                     if (spanning)
                                     {
-                                        processor->presetLoadStarted = true;
+                                        processor->getPluginStateManager().onStateLoadingStart();
                                         run (1.0 / 187.5); // one block sees the load begin
                                     }
                                     loadPreset (preset);
@@ -165,6 +167,57 @@ TEST_F (SwitchTest, PresetLoadFadesOutBeforeTheNewStateIsHeard)
                                 0.0);
         expectClean (f, spanning ? "a load spanning a block" : "a load between two blocks");
     }
+}
+
+// Presets stepped through faster than the blocks run, loaded on a thread of
+// their own while another thread runs the blocks: the end of one load and the
+// start of the next fall between the same two blocks.  Each load is held open
+// over a few blocks (as a load that spans blocks is), and every block that
+// runs wholly inside one, after the block that fades out, is silent: no load
+// is heard while it changes the state.
+TEST_F (SwitchTest, PresetsSteppedFasterThanABlockAreEachFadedOut)
+{
+    const juce::MemoryBlock presets[] = { presetWith ([] (MorvaneAudioProcessor& p) { set (p, "Channel-2-Volume", 3.0f); }),
+                                          presetWith ([] (MorvaneAudioProcessor& p) { set (p, "Channel-2-Volume", 7.0f); }) };
+    start();
+    run (0.3);
+    ASSERT_GT (std::abs (output.back()) + std::abs (output[output.size() - 60]), 0.0f) << "the tone plays before the loads";
+
+    constexpr int loads = 40;
+    std::atomic<int> insideLoad { 0 }, blocksRun { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::pair<int, bool>> blocks; // the load a block ran wholly inside (0: none), and whether it was silent
+    std::thread audio ([&]
+                       {
+                           while (! stop.load())
+                           {
+                               const auto before = insideLoad.load();
+                               const auto out = runBlock ([] (int, int s) { return sine (s, toneHz, rate, 0.1f); }, 1);
+                               const auto after = insideLoad.load();
+                               blocks.emplace_back (before == after ? before : 0, out.getMagnitude (0, out.getNumSamples()) == 0.0f);
+                               ++blocksRun;
+                           }
+                       });
+
+    auto& manager = processor->getPluginStateManager();
+    for (int k = 1; k <= loads; ++k)
+    {
+        manager.onStateLoadingStart();
+        insideLoad = k;
+        for (const auto first = blocksRun.load(); blocksRun.load() < first + 3;)
+            std::this_thread::yield();
+        insideLoad = 0;
+        loadPreset (presets[k % 2]); // ends this load; the next one begins at once
+    }
+    stop = true;
+    audio.join();
+
+    int loud = 0;
+    std::vector<int> seen (loads + 1, 0);
+    for (const auto& [load, silent] : blocks)
+        if (load > 0 && seen[(size_t) load]++ > 0 && ! silent)
+            ++loud;
+    EXPECT_EQ (loud, 0) << "blocks that played while a load changed the state, of " << blocks.size();
 }
 
 namespace

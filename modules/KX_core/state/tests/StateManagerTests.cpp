@@ -61,8 +61,9 @@ TEST_F (StateManager, DefaultStateFillsBothSnapshotsAndLeavesNoHistory)
     EXPECT_TRUE (manager->snapshotA.isEquivalentTo (live));
     EXPECT_TRUE (manager->snapshotB.isEquivalentTo (live));
     EXPECT_FALSE ((bool) processor->guiState[GuiStateIDs::isPresetBeingLoaded]);
-    EXPECT_TRUE (processor->presetLoadStarted.load());
-    EXPECT_TRUE (processor->presetLoadEnded.load());
+    EXPECT_TRUE (processor->presetLoad.peek().began);
+    EXPECT_TRUE (processor->presetLoad.peek().ended);
+    EXPECT_FALSE (processor->presetLoad.peek().loading);
 
     // A fresh manager that has loaded nothing shows "DEFAULT".
     FakeIRRecord* r = nullptr;
