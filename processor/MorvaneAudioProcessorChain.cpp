@@ -67,10 +67,11 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     serveLatencyRealignment();
 
     // Preset loads: the output fades out, stays silent while the state loads,
-    // and the input fades back in afterwards.  The block that starts a load is
-    // processed before it fades, so no unprocessed input reaches the outputs.
-    // The end of a load fades the output in as well as the input, so what the
-    // stages still hold from before the load starts from silence too.
+    // and fades back in afterwards.  The block that starts a load is processed
+    // before it fades, so no unprocessed input reaches the outputs.  The input
+    // itself is never faded: the stages that keep their state through a load
+    // (the pedals, the amp) would take a fade from the running signal down to
+    // silence as a step, and answer it with a burst.
     bool fadeOutAfterChain = false;
     float fadeInFrom = 1.0f;
     // A load that started and ended between two blocks fades in from silence
@@ -91,7 +92,6 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
             blockFadeGain = 0.0f;
         }
         loadSeen = false;
-        rampAllChannels (buffer, n, blockFadeGain, 1.0f);
         fadeInFrom = blockFadeGain;
         blockFadeGain = 1.0f;
     }

@@ -135,8 +135,12 @@ TEST_F (StateManager, RegressionClearedHistoryDoesNotMarkThePresetModified)
 TEST_F (StateManager, SwitchingAndCopyingSnapshots)
 {
     set ("Channel-1-Gain", 2.0f);
+    processor->presetLoad.take();
     manager->switchSnapshot (true); // A keeps 2.0, B (default 6.4) goes live
     EXPECT_FALSE (manager->currentSnapshotIsA);
+    // The switch is a load for the processor, which fades around it.
+    EXPECT_TRUE (processor->presetLoad.peek().began);
+    EXPECT_TRUE (processor->presetLoad.peek().ended);
     EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 6.4f);
     set ("Channel-1-Gain", 9.0f);
     manager->switchSnapshot (false);
