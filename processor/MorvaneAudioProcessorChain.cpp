@@ -308,12 +308,13 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
                                        }))
         delay.getModel().reset();
 
-    kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
-                                   [this] (juce::dsp::AudioBlock<float> b)
-                                   {
-                                       const ScopedStageTime time (stageTimes, Stage::reverb);
-                                       processReverbStage (b);
-                                   });
+    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
+                                       [this] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::reverb);
+                                           processReverbStage (b);
+                                       }))
+        reverb.clearTails();
 
     const ScopedStageTime timeOutput (stageTimes, Stage::output);
     outputGain.setTargetValue (decibelsToGainOrSilence (outputVolumeParam->load()));
@@ -444,11 +445,18 @@ void MorvaneAudioProcessor::passTempoToDelay() noexcept
 }
 
 //==============================================================================
+// The amp model turns the signal over (it lags its input by 100 to 180
+// degrees from 150 Hz up, on every channel), so the stage turns it back: the
+// switch that takes the amp in or out then crossfades two signals that agree
+// in polarity instead of cancelling each other half-way.
 void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
     if (! inputSilent)
+    {
         set.amp.process (context);
+        block.negate();
+    }
     set.preCabFilters.process (context);
     block.multiplyBy (minus3dB);
 }

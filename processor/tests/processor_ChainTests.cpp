@@ -16,6 +16,17 @@ using CS = juce::AudioChannelSet;
 
 struct ChainTest : ProcessorFixture
 {
+    /** The largest output sample of both channels over blocks of silence. */
+    float peakOverSilence (int numBlocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto out = runBlock ([] (int, int) { return 0.0f; });
+            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
+        }
+        return peak;
+    }
 };
 
 //==============================================================================
@@ -264,7 +275,7 @@ TEST_F (ChainTest, GateThresholdRampMovesPerSample)
 
 //==============================================================================
 // The switch crossfade on its own: a stage that adds 1 to every sample.
-TEST (CrossfadedStage, FadesTheWetPathTwiceAndReversesWithoutAJump)
+TEST (CrossfadedStage, MixesTheStagesOutputWithItsInputAndReversesWithoutAJump)
 {
     juce::AudioBuffer<float> copy;
     const auto addOne = [] (juce::dsp::AudioBlock<float> b) { b.add (1.0f); };
@@ -273,11 +284,14 @@ TEST (CrossfadedStage, FadesTheWetPathTwiceAndReversesWithoutAJump)
     juce::AudioBuffer<float> buffer (1, 4);
     buffer.clear();
     juce::dsp::AudioBlock<float> block (buffer);
+    block.fill (1.0f);
     EXPECT_FALSE (kx::chain::runCrossfadedStage (block, copy, state, true, false, 0.125f, addOne));
     EXPECT_FLOAT_EQ (state, 0.5f);
-    // Dry 0, wet = 0 * g + 1, mixed with g: g at samples 0..3 is 0, 1/8, 2/8, 3/8.
+    // Dry 1, wet 2 (the stage hears its whole input), mixed with g: g at
+    // samples 0..3 is 0, 1/8, 2/8, 3/8.  A stage whose input were faded as
+    // well would give 1 + g^2, short of both sides in the middle of a fade.
     for (int j = 0; j < 4; ++j)
-        EXPECT_FLOAT_EQ (buffer.getSample (0, j), 0.125f * (float) j) << j;
+        EXPECT_FLOAT_EQ (buffer.getSample (0, j), 1.0f + 0.125f * (float) j) << j;
 
     buffer.clear();
     EXPECT_TRUE (kx::chain::runCrossfadedStage (block, copy, state, false, false, 0.125f, addOne));
@@ -381,13 +395,28 @@ TEST_F (ChainTest, DelaySwitchedOffIsClearedWhenItsFadeEnds)
     ASSERT_EQ (processor->getFadeStates().delay, 0.0f);
 
     setParameter ("Delay-On", 1.0f);
-    float peak = 0.0f;
-    for (int b = 0; b < 12; ++b)
-    {
-        const auto out = runBlock ([] (int, int) { return 0.0f; });
-        peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
-    }
-    EXPECT_LT (peak, 1e-6f);
+    EXPECT_LT (peakOverSilence (12), 1e-6f);
+}
+
+// So is the reverb: switched on again after its fade-out, it starts empty
+// instead of going on with the tail it had.
+TEST_F (ChainTest, ReverbSwitchedOffIsClearedWhenItsFadeEnds)
+{
+    setAllSections (false);
+    processor->setSectionEnabled (4, true);
+    setParameter ("Reverb-On", 1.0f);
+    setParameter ("Reverb-Mix", 100.0f);
+    setParameter ("Reverb-Size", 10.0f);
+    prepare (48000.0);
+
+    for (int b = 0; b < 8; ++b)
+        runBlock ([] (int, int s) { return sine (s, 440.0, 48000.0, 0.5f); });
+    setParameter ("Reverb-On", 0.0f);
+    EXPECT_GT (peakOverSilence (12), 1e-3f) << "the tail fades, it is not cut";
+    ASSERT_EQ (processor->getFadeStates().reverb, 0.0f);
+
+    setParameter ("Reverb-On", 1.0f);
+    EXPECT_EQ (peakOverSilence (12), 0.0f) << "the old tail came back";
 }
 
 // With silent input the amp model rests, but the voicing filters and the -3 dB
