@@ -25,10 +25,11 @@ inline void sizeScratch (juce::AudioBuffer<float>& buffer, int numChannels, int 
 
     The state is 0 (stage bypassed) .. 1 (stage fully in).  While it rests at
     its target the stage either runs in place (1) or is not called (0).  While
-    it moves, the block is copied into `copy` with a gain ramp from the old to
-    the new state, the stage runs on the copy, and the block becomes
-    dry + (wet - dry) * g with g following the same ramp; the wet path is thus
-    faded twice.  `step` is the change of state per sample of this block.
+    it moves, the stage runs on a copy of the block in `copy`, and the block
+    becomes dry + (wet - dry) * g with g ramping from the old to the new state.
+    The stage hears its whole input throughout: were its input faded as well,
+    a stage near unity would pass g * g + (1 - g), 0.75 in the middle of the
+    fade.  `step` is the change of state per sample of this block.
 
     Returns true when this call completed a fade to 0 (the owner then clears
     the stage's tail). */
@@ -58,7 +59,7 @@ bool runCrossfadedStage (juce::dsp::AudioBlock<float> block, juce::AudioBuffer<f
 
     sizeScratch (copy, numChannels, n);
     for (int ch = 0; ch < numChannels; ++ch)
-        copy.copyFromWithRamp (ch, 0, block.getChannelPointer ((size_t) ch), n, state, newState);
+        copy.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), n);
 
     stageStep (juce::dsp::AudioBlock<float> (copy.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n));
 

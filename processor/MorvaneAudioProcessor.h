@@ -251,6 +251,7 @@ private:
     static constexpr double volumeGlideSeconds = 0.05;
     juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
     float blockFadeGain = 0.0f;
+    bool loadSeen = false; // a block has seen the state load now under way
     kx::chain::ReleasedTail releasedTail; // 5 ms, let go when a load ends between two blocks
 
     std::array<HalfBandOversampler, numStageSets> oversamplers;

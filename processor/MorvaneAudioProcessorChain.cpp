@@ -67,33 +67,35 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     serveLatencyRealignment();
 
     // Preset loads: the output fades out, stays silent while the state loads,
-    // and the input fades back in afterwards.  The block that starts a load is
-    // processed before it fades, so no unprocessed input reaches the outputs.
-    // The end of a load fades the output in as well as the input, so what the
-    // stages still hold from before the load starts from silence too.
+    // and fades back in afterwards.  The block that starts a load is processed
+    // before it fades, so no unprocessed input reaches the outputs.  The input
+    // itself is never faded: the stages that keep their state through a load
+    // (the pedals, the amp) would take a fade from the running signal down to
+    // silence as a step, and answer it with a burst.
     bool fadeOutAfterChain = false;
     float fadeInFrom = 1.0f;
     // A load that started and ended between two blocks fades in from silence
     // as well: its tails are cleared.  Its output never faded out, so the last
     // few milliseconds that were played are let go first (releasedTail), and
-    // the new state is heard only after them.
-    if (presetLoadEnded.load())
+    // the new state is heard only after them.  A load under way wins over the
+    // end of the one before it: the tails are cleared when the last one ends.
+    const auto load = presetLoad.take();
+    if (load.loading)
+        loadSeen = true;
+    if (! load.loading && load.ended)
     {
-        const bool started = presetLoadStarted.load();
-        if (started)
+        if (load.began || loadSeen)
         {
             if (blockFadeGain > 0.0f)
                 releasedTail.release();
             clearEffectTails();
             blockFadeGain = 0.0f;
         }
-        presetLoadEnded.exchange (false);
-        presetLoadStarted.exchange (false);
-        rampAllChannels (buffer, n, blockFadeGain, 1.0f);
+        loadSeen = false;
         fadeInFrom = blockFadeGain;
         blockFadeGain = 1.0f;
     }
-    else if (presetLoadStarted.load())
+    else if (load.loading)
     {
         if (blockFadeGain == 0.0f || n == 0)
         {
@@ -306,12 +308,13 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
                                        }))
         delay.getModel().reset();
 
-    kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
-                                   [this] (juce::dsp::AudioBlock<float> b)
-                                   {
-                                       const ScopedStageTime time (stageTimes, Stage::reverb);
-                                       processReverbStage (b);
-                                   });
+    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
+                                       [this] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::reverb);
+                                           processReverbStage (b);
+                                       }))
+        reverb.clearTails();
 
     const ScopedStageTime timeOutput (stageTimes, Stage::output);
     outputGain.setTargetValue (decibelsToGainOrSilence (outputVolumeParam->load()));
@@ -442,11 +445,18 @@ void MorvaneAudioProcessor::passTempoToDelay() noexcept
 }
 
 //==============================================================================
+// The amp model turns the signal over (it lags its input by 100 to 180
+// degrees from 150 Hz up, on every channel), so the stage turns it back: the
+// switch that takes the amp in or out then crossfades two signals that agree
+// in polarity instead of cancelling each other half-way.
 void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
     if (! inputSilent)
+    {
         set.amp.process (context);
+        block.negate();
+    }
     set.preCabFilters.process (context);
     block.multiplyBy (minus3dB);
 }
@@ -561,7 +571,7 @@ void MorvaneAudioProcessor::clearEffectTails()
 {
     delay.pushAllParameters();
     delay.getModel().reset();
-    reverb.prepareWithStoredSpec();
+    reverb.clearTails();
 
     for (auto& oversampler : oversamplers)
         oversampler.reset();

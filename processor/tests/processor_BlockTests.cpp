@@ -162,11 +162,11 @@ TEST_F (ProcessorTest, PresetLoadFadesOutStaysSilentAndFadesBackIn)
     prepareAt48k();
     settle (0.5f, 0.5f);
 
-    processor->presetLoadEnded = true; // a finished load with the gain at 0 fades in
+    processor->presetLoad.end(); // a finished load with the gain at 0 fades in
     auto in = settle (0.5f, 0.5f);
     EXPECT_NEAR (in.getSample (0, defaultBlockSize - 1), 0.5f, 1e-3f);
 
-    processor->presetLoadStarted = true;
+    processor->presetLoad.begin();
     juce::AudioBuffer<float> buffer (2, defaultBlockSize);
     juce::MidiBuffer midi;
     buffer.clear();
@@ -181,11 +181,11 @@ TEST_F (ProcessorTest, PresetLoadFadesOutStaysSilentAndFadesBackIn)
     processor->processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 0, defaultBlockSize), 0.0f);
 
-    processor->presetLoadEnded = true;
+    processor->presetLoad.end();
     for (int s = 0; s < defaultBlockSize; ++s)
         buffer.setSample (0, s, 0.5f);
     processor->processBlock (buffer, midi);
-    EXPECT_FALSE (processor->presetLoadStarted.load());
+    EXPECT_FALSE (processor->presetLoad.peek().loading);
     EXPECT_NEAR (buffer.getSample (0, 0), 0.0f, 1e-6f);
 }
 

@@ -16,6 +16,17 @@ using CS = juce::AudioChannelSet;
 
 struct ChainTest : ProcessorFixture
 {
+    /** The largest output sample of both channels over blocks of silence. */
+    float peakOverSilence (int numBlocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto out = runBlock ([] (int, int) { return 0.0f; });
+            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
+        }
+        return peak;
+    }
 };
 
 //==============================================================================
@@ -343,7 +354,7 @@ TEST_F (ChainTest, TheProcessorGatesTheBlockOfAThresholdChangeAlongTheRamp)
 
 //==============================================================================
 // The switch crossfade on its own: a stage that adds 1 to every sample.
-TEST (CrossfadedStage, FadesTheWetPathTwiceAndReversesWithoutAJump)
+TEST (CrossfadedStage, MixesTheStagesOutputWithItsInputAndReversesWithoutAJump)
 {
     juce::AudioBuffer<float> copy;
     const auto addOne = [] (juce::dsp::AudioBlock<float> b) { b.add (1.0f); };
@@ -352,11 +363,14 @@ TEST (CrossfadedStage, FadesTheWetPathTwiceAndReversesWithoutAJump)
     juce::AudioBuffer<float> buffer (1, 4);
     buffer.clear();
     juce::dsp::AudioBlock<float> block (buffer);
+    block.fill (1.0f);
     EXPECT_FALSE (kx::chain::runCrossfadedStage (block, copy, state, true, false, 0.125f, addOne));
     EXPECT_FLOAT_EQ (state, 0.5f);
-    // Dry 0, wet = 0 * g + 1, mixed with g: g at samples 0..3 is 0, 1/8, 2/8, 3/8.
+    // Dry 1, wet 2 (the stage hears its whole input), mixed with g: g at
+    // samples 0..3 is 0, 1/8, 2/8, 3/8.  A stage whose input were faded as
+    // well would give 1 + g^2, short of both sides in the middle of a fade.
     for (int j = 0; j < 4; ++j)
-        EXPECT_FLOAT_EQ (buffer.getSample (0, j), 0.125f * (float) j) << j;
+        EXPECT_FLOAT_EQ (buffer.getSample (0, j), 1.0f + 0.125f * (float) j) << j;
 
     buffer.clear();
     EXPECT_TRUE (kx::chain::runCrossfadedStage (block, copy, state, false, false, 0.125f, addOne));
@@ -460,13 +474,28 @@ TEST_F (ChainTest, DelaySwitchedOffIsClearedWhenItsFadeEnds)
     ASSERT_EQ (processor->getFadeStates().delay, 0.0f);
 
     setParameter ("Delay-On", 1.0f);
-    float peak = 0.0f;
-    for (int b = 0; b < 12; ++b)
-    {
-        const auto out = runBlock ([] (int, int) { return 0.0f; });
-        peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
-    }
-    EXPECT_LT (peak, 1e-6f);
+    EXPECT_LT (peakOverSilence (12), 1e-6f);
+}
+
+// So is the reverb: switched on again after its fade-out, it starts empty
+// instead of going on with the tail it had.
+TEST_F (ChainTest, ReverbSwitchedOffIsClearedWhenItsFadeEnds)
+{
+    setAllSections (false);
+    processor->setSectionEnabled (4, true);
+    setParameter ("Reverb-On", 1.0f);
+    setParameter ("Reverb-Mix", 100.0f);
+    setParameter ("Reverb-Size", 10.0f);
+    prepare (48000.0);
+
+    for (int b = 0; b < 8; ++b)
+        runBlock ([] (int, int s) { return sine (s, 440.0, 48000.0, 0.5f); });
+    setParameter ("Reverb-On", 0.0f);
+    EXPECT_GT (peakOverSilence (12), 1e-3f) << "the tail fades, it is not cut";
+    ASSERT_EQ (processor->getFadeStates().reverb, 0.0f);
+
+    setParameter ("Reverb-On", 1.0f);
+    EXPECT_EQ (peakOverSilence (12), 0.0f) << "the old tail came back";
 }
 
 // With silent input the amp model rests, but the voicing filters and the -3 dB
@@ -663,7 +692,7 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
     }
     ASSERT_GT (b.getMagnitude (0, 0, defaultBlockSize), 0.01f);
 
-    processor->presetLoadStarted = true;
+    processor->presetLoad.begin();
     input (a, 24);
     input (b, 24);
     processor->processBlock (a, midi);
@@ -681,12 +710,12 @@ TEST_F (ChainTest, PresetLoadFadesTheProcessedSignal)
     processor->processBlock (a, midi);
     EXPECT_EQ (a.getMagnitude (0, 0, defaultBlockSize), 0.0f);
 
-    processor->presetLoadEnded = true;
+    processor->presetLoad.end();
     input (a, 26);
     processor->processBlock (a, midi);
     EXPECT_EQ (a.getSample (0, 0), 0.0f);
-    EXPECT_FALSE (processor->presetLoadStarted.load());
-    EXPECT_FALSE (processor->presetLoadEnded.load());
+    const auto left = processor->presetLoad.peek();
+    EXPECT_FALSE (left.loading || left.began || left.ended);
 }
 
 TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
@@ -696,10 +725,10 @@ TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
     for (int block = 0; block < 8; ++block)
         before = runBlock ([] (int, int s) { return sine (s, 196.0); });
     processor->getPluginStateManager().loadDefaultPreset();
-    EXPECT_TRUE (processor->presetLoadStarted.load());
-    EXPECT_TRUE (processor->presetLoadEnded.load());
+    EXPECT_TRUE (processor->presetLoad.peek().began);
+    EXPECT_TRUE (processor->presetLoad.peek().ended);
     const auto out = runBlock ([] (int, int s) { return sine (s, 196.0); });
-    EXPECT_FALSE (processor->presetLoadStarted.load());
+    EXPECT_FALSE (processor->presetLoad.peek().began);
     // The load ended before this block: what played last is let go without a
     // step (its last sample played backwards), and fades out over 5 ms.
     EXPECT_EQ (out.getSample (0, 0), before.getSample (0, defaultBlockSize - 1));

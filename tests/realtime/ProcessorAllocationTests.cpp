@@ -57,9 +57,9 @@ TEST (ProcessorRealTime, ProcessBlockAllocatesNothingAfterPrepare)
         for (int round = 0; round < 4; ++round)
         {
             if (round == 2)
-                processor.presetLoadStarted = true;
+                processor.presetLoad.begin();
             if (round == 3)
-                processor.presetLoadEnded = true;
+                processor.presetLoad.end();
 
             for (auto* buffer : { &small, &exact, &large })
             {
@@ -159,7 +159,7 @@ TEST (ProcessorRealTime, LongRenderWhileSwitchingAllocatesNothingAndTakesNoLock)
         [&] (int k) { set ("Channel-2-Gain", 1.0f + (float) (k % 11)); set ("Channel-3-Treble", -10.0f + (float) (k % 20)); },
         [&] (int k) { set ("OVD1-Drive", 1.0f + (float) (k % 11)); set ("Saffrel-Sky-White", (float) (k % 11)); },
         [&] (int k) { set ("Speaker-Left-Mic-X-Position", 0.1f * (float) (k % 10)); set ("ZOLT-Amount", (float) (k * 7 % 150)); },
-        [&] (int k) { if (k % 3 == 0) { processor.presetLoadStarted = true; } else if (k % 3 == 1) { processor.presetLoadEnded = true; } },
+        [&] (int k) { if (k % 3 == 0) { processor.presetLoad.begin(); } else if (k % 3 == 1) { processor.presetLoad.end(); } },
         [&] (int k) { processor.guiState.setProperty ("monoInputMode", k % 2 == 0, nullptr); },
     };
 

@@ -97,7 +97,7 @@ const std::vector<StageEntry>& stages()
         drivenStage<DelayProcessor> ("delay", "bucket-brigade delay (Delay-*; a mono file runs as a widened stereo pair), at the device rate",
                                      { "Delay-" }, prepareDelay, processDelay, [] (DelayProcessor& delay) { delay.getModel().reset(); }, true),
         drivenStage<ReverbProcessor> ("reverb", "reverb (Reverb-*), at the device rate", { "Reverb-" }, prepareReverb, processReverb,
-                                      [] (ReverbProcessor& reverb) { reverb.prepareWithStoredSpec(); }),
+                                      [] (ReverbProcessor& reverb) { reverb.clearTails(); }),
         treeStage<kx::speaker::SpeakerDynamicsProcessor> ("zolt", "speaker dynamics after the cabinet (ZOLT-Amount; runs at the device rate: --oversample 1)",
                                                           { "ZOLT-", "Speaker-Left-Enable", "Speaker-Right-Enable" }, speakerReport, 1),
     };

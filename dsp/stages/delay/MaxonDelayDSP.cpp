@@ -74,7 +74,7 @@ void MaxonDelayDSP::prepareToPlay (double newSampleRate, int newMaximumBlockSize
     const std::pair<kxdsp::SmoothedBufferValue<float, kxdsp::SmoothingType::linear>*, double> linear[] = {
         { &feedbackSmoother, controlRampSeconds },
         { &widthSmoother, controlRampSeconds },
-        { &inputFadeSmoother, settings.fadeRampSeconds },
+        { &topologySmoother, settings.topologyRampSeconds },
         { &mixNormalisationSmoother, controlRampSeconds },
     };
     for (auto* smoother : { &delayTimeSmoother, &loopLowPassSmoother })
@@ -93,7 +93,7 @@ void MaxonDelayDSP::prepareToPlay (double newSampleRate, int newMaximumBlockSize
     dryGain.prepare (newSampleRate, gainRampSeconds);
     wetGain.prepare (newSampleRate, gainRampSeconds);
 
-    pingPongActive = settings.pingPongRequested;
+    topologySmoother.reset (settings.pingPongRequested ? 1.0f : 0.0f);
     needsRefresh = true;
 }
 
@@ -112,7 +112,7 @@ void MaxonDelayDSP::reset() noexcept
     loopLowPassSmoother.reset();
     feedbackSmoother.reset();
     widthSmoother.reset();
-    inputFadeSmoother.reset();
+    topologySmoother.reset();
     mixNormalisationSmoother.reset();
     dryGain.reset();
     wetGain.reset();
@@ -149,11 +149,11 @@ void MaxonDelayDSP::refreshIfNeeded (bool stereo) noexcept
     loopLowPass.calcCoefs (settings.loopLowPassHz, sampleRate);
     loopLowPass.reset();
     feedbackSmoother.reset (settings.feedback);
-    inputFadeSmoother.reset (fadeTarget);
     if (stereo)
     {
         widthSmoother.reset (settings.pingPongWidth);
         mixNormalisationSmoother.reset (settings.mixNormalisation);
+        topologySmoother.reset (settings.pingPongRequested ? 1.0f : 0.0f);
     }
 }
 
@@ -161,43 +161,22 @@ void MaxonDelayDSP::processStereoPart (float* left, float* right, int n) noexcep
 {
     kxdsp::vec::copy (dryBuffer[0].data(), left, n);
     kxdsp::vec::copy (dryBuffer[1].data(), right, n);
-
-    if (settings.pingPongRequested != pingPongActive && fadeTarget == 1.0f)
-    {
-        fadeTarget = 0.0f; // fade the loop input out, then switch
-        inputFadeSettled = false;
-    }
     refreshIfNeeded (true);
 
     delayTimeSmoother.process (settings.delayTimeMs, n);
     loopLowPassSmoother.process (settings.loopLowPassHz, n);
     feedbackSmoother.process (settings.feedback, n);
     widthSmoother.process (settings.pingPongWidth, n);
-    inputFadeSmoother.process (fadeTarget, n);
+    topologySmoother.process (settings.pingPongRequested ? 1.0f : 0.0f, n);
     mixNormalisationSmoother.process (settings.mixNormalisation, n);
 
-    if (! inputFadeSettled)
-    {
-        kxdsp::vec::multiply (left, inputFadeSmoother.getSmoothedBuffer(), n);
-        kxdsp::vec::multiply (right, inputFadeSmoother.getSmoothedBuffer(), n);
-    }
-
     bucketBrigade.setFilterFreq (lineFilterHz);
-    if (pingPongActive)
+    if (topologySmoother.isSmoothing() || topologySmoother.getSmoothedBuffer()[0] != topologySmoother.getCurrentValue())
+        runLoop<Kernel::crossfade> (left, right, n);
+    else if (topologySmoother.getCurrentValue() == 1.0f)
         runLoop<Kernel::pingPong> (left, right, n);
     else
         runLoop<Kernel::stereo> (left, right, n);
-
-    if (inputFadeSmoother.getCurrentValue() == 0.0f)
-    {
-        // Faded out: the old repeats stop, the new topology fades in.
-        bucketBrigade.reset();
-        resetLoopFilters();
-        pingPongActive = settings.pingPongRequested;
-        fadeTarget = 1.0f;
-    }
-    if (! inputFadeSettled && inputFadeSmoother.getCurrentValue() == 1.0f)
-        inputFadeSettled = true;
 
     float* channels[] = { left, right };
     mixWithDry (channels, 2, n);
@@ -212,7 +191,6 @@ void MaxonDelayDSP::processMonoPart (float* samples, int n) noexcept
     delayTimeSmoother.process (settings.delayTimeMs, n);
     loopLowPassSmoother.process (settings.loopLowPassHz, n);
     feedbackSmoother.process (settings.feedback, n);
-    inputFadeSmoother.process (fadeTarget, n);
 
     bucketBrigade.setFilterFreq (lineFilterHz);
     runLoop<Kernel::mono> (samples, nullptr, n);
@@ -229,6 +207,7 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
     const float* feedback = feedbackSmoother.getSmoothedBuffer();
     const float* width = widthSmoother.getSmoothedBuffer();
     const float* normalisation = mixNormalisationSmoother.getSmoothedBuffer();
+    const float* pingPongAmount = topologySmoother.getSmoothedBuffer();
     const float pingPongLeftGain = settings.pingPongTrim;
     const float pingPongRightGain = settings.pingPongTrim * settings.pingPongRightTrim;
     const bool normaliseInput = settings.inputIsDuplicatedMono;
@@ -267,12 +246,26 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
                 float input = left[i] + right[i];
                 if (normaliseInput)
                     input *= normalisation[i];
-                bucketBrigade.pushSample (0, input + fb * e1);
-                bucketBrigade.pushSample (1, e0);
+                float push0 = input + fb * e1, push1 = e0;
                 const float a = pingPongLeftGain * e0, b = pingPongRightGain * e1;
                 const float w = 0.5f * width[i] + 0.5f;
-                left[i] = outputLowPass.processSample (w * a + (1.0f - w) * b, 0);
-                right[i] = outputLowPass.processSample (w * b + (1.0f - w) * a, 1);
+                float outLeft = w * a + (1.0f - w) * b, outRight = w * b + (1.0f - w) * a;
+                if constexpr (kernel == Kernel::crossfade)
+                {
+                    // Both routings mixed, into the same lines: the repeats
+                    // already in them carry on in the other topology.  The
+                    // loop's gain stays below 1 all the way (at most
+                    // (1 - p) fb + p sqrt (fb) for a mix p).
+                    const float p = pingPongAmount[i];
+                    push0 = left[i] + fb * e0 + p * (push0 - left[i] - fb * e0);
+                    push1 = right[i] + fb * e1 + p * (push1 - right[i] - fb * e1);
+                    outLeft = e0 + p * (outLeft - e0);
+                    outRight = e1 + p * (outRight - e1);
+                }
+                bucketBrigade.pushSample (0, push0);
+                bucketBrigade.pushSample (1, push1);
+                left[i] = outputLowPass.processSample (outLeft, 0);
+                right[i] = outputLowPass.processSample (outRight, 1);
             }
         }
     };

@@ -4,8 +4,10 @@
 // lines inside a feedback loop that saturates (tanh) and band-limits every
 // repeat.  Three loop topologies: one loop (mono layout), two independent
 // loops (stereo) or two cross-coupled loops (ping-pong: the echoes alternate
-// left and right).  The echoes are mixed with the dry signal in place.
-// Single precision, plain C++ on the DSP kit; all calls on one thread.
+// left and right).  A switch between stereo and ping-pong crossfades the two
+// loops' routing over 50 ms while the repeats carry on in the same lines.
+// The echoes are mixed with the dry signal in place.  Single precision,
+// plain C++ on the DSP kit; all calls on one thread.
 
 #include "dsp/kit/FirstOrderFilters.h"
 #include "dsp/kit/RampedGain.h"
@@ -38,7 +40,7 @@ public:
         float mix = 0.0f;
         bool pingPongRequested = false;
         float wetTrim = 1.0f, pingPongTrim = 1.0f, pingPongRightTrim = 1.0f;
-        float fadeRampSeconds = 0.05f;
+        float topologyRampSeconds = 0.05f;
         bool monoLayout = false;
         bool inputIsDuplicatedMono = false;
         float mixNormalisation = 1.0f;
@@ -75,9 +77,11 @@ public:
     void setMixNormalisation (float p) noexcept;
 
     const Settings& getSettings() const noexcept { return settings; }
-    bool isPingPongActive() const noexcept { return pingPongActive; }
-    /** The input fade of a topology switch, 1 when none runs. */
-    float getInputFade() const noexcept { return inputFadeSmoother.getCurrentValue(); }
+    /** True once the loops run ping-pong alone (a switch to it has ended). */
+    bool isPingPongActive() const noexcept { return getPingPongAmount() == 1.0f; }
+    /** How far the loops' routing is from stereo (0) to ping-pong (1); between
+        the two while a switch crossfades them. */
+    float getPingPongAmount() const noexcept { return topologySmoother.getCurrentValue(); }
     /** The lines' delay in samples at the last sample processed. */
     float getLineDelaySamples() const noexcept { return bucketBrigade.getDelay(); }
 
@@ -86,7 +90,8 @@ private:
     {
         mono,
         stereo,
-        pingPong
+        pingPong,
+        crossfade // stereo and ping-pong routing mixed by the topology smoother
     };
 
     void processStereoPart (float* left, float* right, int numSamples) noexcept;
@@ -98,10 +103,7 @@ private:
     void mixWithDry (float* const* channels, int numChannels, int numSamples) noexcept;
 
     Settings settings;
-    bool pingPongActive = false;
-    float fadeTarget = 1.0f;
     float sampleRate = 48000.0f;
-    bool inputFadeSettled = true;
     bool needsRefresh = true;
     int maximumBlockSize = 0;
 
@@ -109,7 +111,8 @@ private:
     using Linear = kxdsp::SmoothedBufferValue<float, kxdsp::SmoothingType::linear>;
     Multiplicative delayTimeSmoother; // milliseconds in, samples out
     Multiplicative loopLowPassSmoother;
-    Linear feedbackSmoother, widthSmoother, inputFadeSmoother, mixNormalisationSmoother;
+    Linear feedbackSmoother, widthSmoother, mixNormalisationSmoother;
+    Linear topologySmoother; // 0 stereo .. 1 ping-pong
 
     kxdsp::bbd::BBDDelayLine<bucketStages> bucketBrigade;
     kxdsp::FirstOrderLPF<float> loopLowPass, outputLowPass;

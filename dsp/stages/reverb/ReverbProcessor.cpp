@@ -18,6 +18,17 @@ constexpr float lowPassHz = 6800.0f;
 constexpr float monoSourceTrim = 0.70794576f;    // -3 dB
 constexpr float singleChannelTrim = 1.9952624f;  // +6 dB
 
+struct MixGains
+{
+    float dry, wet;
+};
+
+MixGains mixLaw (float mixPercent) noexcept
+{
+    const double x = 0.01 * (double) mixPercent;
+    return { (float) std::sqrt (1.0 - (dryFactor * x) * (dryFactor * x)), (float) std::pow (wetFactor * x, wetExponent) };
+}
+
 // Multiplies by a gain moving linearly from `from` (first sample) towards `to`
 // (reached on the next block), as juce::AudioBuffer::applyGainRamp does.
 void applyGainRamp (float* samples, int numSamples, float from, float to) noexcept
@@ -70,6 +81,13 @@ void ReverbProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& newSpec)
     pushAllParameters();
 }
 
+void ReverbProcessor::clearTails() noexcept
+{
+    preDelay.reset();
+    reverb.reset();
+    pushAllParameters();
+}
+
 void ReverbProcessor::applySize()
 {
     settings.roomSize = cachedInRange (size) * 0.1f * 0.7f + 0.2f;
@@ -87,14 +105,17 @@ void ReverbProcessor::applyPreDelay()
     // The step takes the line's output before pushing, so a delay below one
     // sample would return the sample pushed a whole line earlier.
     preDelaySamples = juce::jlimit (1, maximumPreDelaySamples, samples >= 2 ? samples : 1);
-    preDelay.setDelay ((float) preDelaySamples);
+    preDelayGlide.setTarget ((float) preDelaySamples);
+    if (! preDelayGlide.isGliding())
+        preDelay.setDelay ((float) preDelaySamples);
 }
 
 void ReverbProcessor::applyMix()
 {
-    const double x = 0.01 * (double) cachedInRange (mix);
-    wetGain = (float) std::pow (wetFactor * x, wetExponent);
-    dryGain = (float) std::sqrt (1.0 - (dryFactor * x) * (dryFactor * x));
+    const auto gains = mixLaw (cachedInRange (mix));
+    dryGain = gains.dry;
+    wetGain = gains.wet;
+    mixGlide.setTarget (cachedInRange (mix));
 }
 
 void ReverbProcessor::designToneFilter (int filter)
@@ -130,8 +151,14 @@ void ReverbProcessor::pushAllParameters()
     applyWidth();
     reverb.setParameters (settings);
 
+    // Everything pushed takes effect at once; only later changes glide.
+    preDelayGlide.prepare (spec.sampleRate);
+    mixGlide.prepare (spec.sampleRate);
     applyPreDelay();
+    preDelayGlide.jumpTo ((float) preDelaySamples);
+    preDelay.setDelay ((float) preDelaySamples);
     applyMix();
+    mixGlide.jumpTo (cachedInRange (mix));
 
     const juce::dsp::ProcessSpec filterSpec { spec.sampleRate, spec.maximumBlockSize, juce::jmax (2u, spec.numChannels) };
     for (int filter = 0; filter < numToneFilters; ++filter)
@@ -195,6 +222,43 @@ void ReverbProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexcept
     if (singleChannel)
         wetBuffer.applyGain (singleChannelTrim);
 
+    runPreDelay (wetChannels, numSamples);
+
+    juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
+    for (auto& filter : toneChain)
+    {
+        filter.process (wetBlock);
+        StageFilter::clearNearZero (wetBlock);
+    }
+    reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+
+    applyMixGains (block, wetChannels, numSamples);
+
+    for (int c = 0; c < wetChannels; ++c)
+        juce::FloatVectorOperations::add (block.getChannelPointer ((size_t) c), wetBuffer.getReadPointer (c), numSamples);
+}
+
+// For every sample the line's output is taken first, then the wet sample
+// pushed (so the delay is at least one sample).  A gliding delay moves every
+// sample, read between samples.
+void ReverbProcessor::runPreDelay (int wetChannels, int numSamples) noexcept
+{
+    if (preDelayGlide.isGliding())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            preDelay.setDelay (preDelayGlide.advance (1));
+            for (int c = 0; c < wetChannels; ++c)
+            {
+                auto* wet = wetBuffer.getWritePointer (c);
+                const float delayed = preDelay.popSample (c);
+                preDelay.pushSample (c, wet[i]);
+                wet[i] = delayed;
+            }
+        }
+        return;
+    }
+
     for (int c = 0; c < wetChannels; ++c)
     {
         auto* wet = wetBuffer.getWritePointer (c);
@@ -205,22 +269,33 @@ void ReverbProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexcept
             wet[i] = delayed;
         }
     }
+}
 
-    juce::dsp::AudioBlock<float> wetBlock (wetBuffer);
-    for (auto& filter : toneChain)
+// The dry signal and the wet buffer each get a gain ramp from the gains last
+// applied to the new ones; while the mix glides, the gains follow it in
+// pieces of about a millisecond.
+void ReverbProcessor::applyMixGains (juce::dsp::AudioBlock<float> block, int wetChannels, int numSamples) noexcept
+{
+    const auto rampPiece = [&] (int start, int length, MixGains to)
     {
-        filter.process (wetBlock);
-        StageFilter::clearNearZero (wetBlock);
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+            applyGainRamp (block.getChannelPointer (c) + start, length, previousDryGain, to.dry);
+        for (int c = 0; c < wetChannels; ++c)
+            applyGainRamp (wetBuffer.getWritePointer (c) + start, length, previousWetGain, to.wet);
+        previousDryGain = to.dry;
+        previousWetGain = to.wet;
+    };
+
+    if (! mixGlide.isGliding())
+    {
+        rampPiece (0, numSamples, { dryGain, wetGain });
+        return;
     }
-    reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
-
-    for (size_t c = 0; c < block.getNumChannels(); ++c)
-        applyGainRamp (block.getChannelPointer (c), numSamples, previousDryGain, dryGain);
-    previousDryGain = dryGain;
-    for (int c = 0; c < wetChannels; ++c)
-        applyGainRamp (wetBuffer.getWritePointer (c), numSamples, previousWetGain, wetGain);
-    previousWetGain = wetGain;
-
-    for (int c = 0; c < wetChannels; ++c)
-        juce::FloatVectorOperations::add (block.getChannelPointer ((size_t) c), wetBuffer.getReadPointer (c), numSamples);
+    const auto pieceLength = ControlGlide::pieceSamples (spec.sampleRate);
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto length = juce::jmin (pieceLength, numSamples - start);
+        const auto mixPercent = mixGlide.advance (length);
+        rampPiece (start, length, mixGlide.isGliding() ? mixLaw (mixPercent) : MixGains { dryGain, wetGain });
+    }
 }

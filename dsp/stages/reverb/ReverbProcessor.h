@@ -38,16 +38,22 @@ public:
     /** Stores the spec, empties the pre-delay line and the reverb, gives them
         the rate and pushes every parameter (which also clears the tone chain). */
     void prepareWithSpec (const juce::dsp::ProcessSpec& newSpec);
-    /** prepareWithSpec with the stored spec: clears every tail. */
-    void prepareWithStoredSpec() { prepareWithSpec (spec); }
+    /** Empties the pre-delay line, the tone chain and the reverb and pushes
+        every parameter, without preparing anything again: the audio thread
+        clears the tails this way. */
+    void clearTails() noexcept;
 
     /** The per-block step: forwards changed parameters, then wet copy of the
         block's first two channels, flag trims, pre-delay, tone chain, reverb,
         dry and wet gain ramps and the sum into channels 0 and 1 (those the
-        block has).  Does nothing before prepareWithSpec. */
+        block has).  A moved pre-delay or mix glides to its new value over
+        50 ms (ControlGlide): the pre-delay through fractions of a sample, the
+        mix with the gains following it every millisecond.  Does nothing
+        before prepareWithSpec. */
     void processStep (juce::dsp::AudioBlock<float> block) noexcept;
 
-    // What the laws produced, for tests and tools.
+    // What the laws produced, for tests and tools (the pre-delay and the
+    // gains are where their glides go).
     const juce::Reverb::Parameters& getReverbSettings() const noexcept { return settings; }
     int getPreDelaySamples() const noexcept { return preDelaySamples; }
     float getDryGain() const noexcept { return dryGain; }
@@ -64,6 +70,8 @@ private:
     void applyMix();
     void designToneFilter (int filter);
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
+    void runPreDelay (int wetChannels, int numSamples) noexcept;
+    void applyMixGains (juce::dsp::AudioBlock<float> block, int wetChannels, int numSamples) noexcept;
 
     juce::dsp::Reverb reverb;
     juce::Reverb::Parameters settings;
@@ -72,6 +80,8 @@ private:
     std::array<StageFilter, numToneFilters> toneChain; // high-pass, low shelf, peak, peak, high shelf, low-pass
     juce::AudioBuffer<float> wetBuffer;
     float dryGain = 0.0f, previousDryGain = 0.0f, wetGain = 0.0f, previousWetGain = 0.0f;
+    ControlGlide preDelayGlide; // in samples
+    ControlGlide mixGlide;      // in percent
     ConnectedParameter mix, size, lowCut, preDelayMs;
     bool appliedStereo = false;
 };

@@ -167,8 +167,8 @@ void KastolProcessorBase::initializeStateAndPresetManager (StateAndPresetManager
 {
     stateManager = &manager;
 
-    manager.onStateLoadingStart = [this] { presetLoadStarted.exchange (true); };
-    manager.onStateLoadingEnd = [this] { presetLoadEnded.exchange (true); };
+    manager.onStateLoadingStart = [this] { presetLoad.begin(); };
+    manager.onStateLoadingEnd = [this] { presetLoad.end(); };
 
     if (wrapperType == wrapperType_Standalone)
         manager.setIsStandalone (true);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "modules/KX_core/base/KXLogger.h"
+#include "modules/KX_core/base/PresetLoadSignal.h"
 #include "modules/KX_core/practice/MetronomeEngine.h"
 #include "modules/KX_core/practice/RecorderEngine.h"
 #include "modules/KX_core/practice/TunerSampleCollector.h"
@@ -131,8 +132,8 @@ public:
     juce::dsp::ProcessSpec processSpec { 44100.0, 128, 2 };
     juce::AudioParameterChoice* dspQualityParam = nullptr;
 
-    std::atomic<bool> presetLoadStarted { false };
-    std::atomic<bool> presetLoadEnded { false };
+    /** Raised by the state manager's hooks around every state load; served by processBlock. */
+    PresetLoadSignal presetLoad;
     bool firstLoadInProTools = true;
 
     std::array<juce::AudioBuffer<float>, 2> userIRBuffers;

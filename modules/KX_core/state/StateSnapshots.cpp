@@ -42,6 +42,8 @@ void StateAndPresetManager::loadDefaultState()
     bSnapshotPresetName = defaultPresetName;
 }
 
+// The entered snapshot replaces every value at once, as a preset load does,
+// so the processor fades around it as around a load.
 void StateAndPresetManager::switchSnapshot (bool toB)
 {
     {
@@ -50,7 +52,9 @@ void StateAndPresetManager::switchSnapshot (bool toB)
     }
     {
         const juce::ScopedLock sl (stateLock);
+        onStateLoadingStart();
         parameters->replaceState ((toB ? snapshotB : snapshotA).createCopy());
+        onStateLoadingEnd();
     }
     currentSnapshotIsA.exchange (! toB);
 }

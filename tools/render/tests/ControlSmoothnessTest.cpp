@@ -14,9 +14,9 @@
 // its window.  The reverb's size acts on its tail, which follows a jump of it
 // smoothly by itself: its row can only tell a turn that restarts the reverb.
 //
-// The mix of the delay and of the reverb is left out: their own movement
-// (modulated echoes, a growing tail) leaves more than -40 dB of residual even
-// while the mix stands still, so the measure cannot judge a turn of it.
+// The mix of the delay is left out: the echoes' own movement leaves more than
+// -40 dB of residual even while the mix stands still, so the measure cannot
+// judge a turn of it.
 //
 // One processor per preset and tone renders its controls one after another
 // (each returned to the preset's value and left to settle before the next),
@@ -97,7 +97,11 @@ const std::vector<PresetControls>& table()
                     { "EQ-250-Hz", -10.0, 10.0 },
                     { "EQ-500-Hz", -10.0, 10.0 },
                     { "EQ-1kHz", -10.0, 10.0 },
-                    { "ZOLT-Amount", 0.0, 150.0, -40.0, 0.5 } }) },
+                    { "ZOLT-Amount", 0.0, 150.0, -40.0, 0.5 },
+                    // The pre-delay moves in steps of 1 ms, each gliding: the
+                    // reverb's input bends in pitch while it moves.
+                    { "Reverb-Pre-Delay", 0.0, 65.0, -30.0 },
+                    { "Reverb-Mix", 0.0, 100.0 } }) },
         // The treble and the upper bands on a tone inside them; the 16 kHz
         // band without the cabinet, which leaves too little of it, on a fifth
         // of the rate, whose harmonics fold back onto harmonics.

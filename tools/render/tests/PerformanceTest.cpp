@@ -110,25 +110,25 @@ TEST_F (EventPlayerTest, PresetLoadsBetweenBlocksOrAroundOne)
     kxrender::EventPlayer player (processor, events ({ { 0.0, "set Amp-Master 9" }, { 0.5, "preset Sweet Clean" }, { 1.0, "set Amp-Master 9" }, { 1.5, "preset-spanning Sweet Clean" } }));
     player.beforeBlock (0.0);
     ASSERT_EQ (valueOf (processor, "Amp-Master"), 9.0f);
-    processor.presetLoadStarted = false;
-    processor.presetLoadEnded = false;
+    processor.presetLoad.take();
 
     player.beforeBlock (0.5); // the whole load, before the block
     const float presetMaster = valueOf (processor, "Amp-Master");
     EXPECT_NE (presetMaster, 9.0f);
-    EXPECT_TRUE (processor.presetLoadStarted.load());
-    EXPECT_TRUE (processor.presetLoadEnded.load());
+    EXPECT_TRUE (processor.presetLoad.peek().began);
+    EXPECT_TRUE (processor.presetLoad.peek().ended);
+    EXPECT_FALSE (processor.presetLoad.peek().loading);
     player.afterBlock();
 
     player.beforeBlock (1.0);
-    processor.presetLoadStarted = false;
-    processor.presetLoadEnded = false;
+    processor.presetLoad.take();
     player.beforeBlock (1.5); // only the start, before the block
-    EXPECT_TRUE (processor.presetLoadStarted.load());
-    EXPECT_FALSE (processor.presetLoadEnded.load());
+    EXPECT_TRUE (processor.presetLoad.peek().loading);
+    EXPECT_FALSE (processor.presetLoad.peek().ended);
     EXPECT_EQ (valueOf (processor, "Amp-Master"), 9.0f);
     player.afterBlock(); // the state arrives after it
-    EXPECT_TRUE (processor.presetLoadEnded.load());
+    EXPECT_TRUE (processor.presetLoad.peek().ended);
+    EXPECT_FALSE (processor.presetLoad.peek().loading);
     EXPECT_EQ (valueOf (processor, "Amp-Master"), presetMaster);
 }
 

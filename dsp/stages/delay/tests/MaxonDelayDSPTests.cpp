@@ -217,30 +217,36 @@ TEST (MaxonDelayDSP, DuplicatedMonoIsNormalisedBeforeThePingPongLoop)
     EXPECT_NEAR (firstEcho (false, 0.001f) / firstEcho (false, 0.0f), 2.0f, 4e-3f);
 }
 
-TEST (MaxonDelayDSP, SwitchingPingPongFadesOutClearsAndFadesIn)
+// Switching ping-pong on crossfades the two loops' routing over 50 ms; the
+// repeats already in the lines carry on, and alternate from then on.
+TEST (MaxonDelayDSP, SwitchingPingPongCrossfadesTheRoutingAndKeepsTheRepeats)
 {
-    Prepared p (300.0f, 0.9f, 1.0f);
-    auto sound = impulse (4800);
+    Prepared p (100.0f, 0.8f, 1.0f);
+    auto sound = impulse (4800); // on the left; its first echo comes as the switch begins
     runStereo (p.model, sound);
     p.model.setPingPong (true);
 
-    std::vector<float> fade;
-    std::vector<float> l (48, 0.0f), r (48, 0.0f);
-    for (int block = 0; block < 120; ++block)
+    std::vector<float> amount;
+    Stereo after { std::vector<float> (24000, 0.0f), std::vector<float> (24000, 0.0f) };
+    for (size_t start = 0; start < after.left.size(); start += 48)
     {
-        p.model.process (l.data(), r.data(), 48);
-        fade.push_back (p.model.getInputFade());
-        if (fade.back() == 0.0f)
-        {
-            EXPECT_TRUE (p.model.isPingPongActive()); // switched once silent
-            EXPECT_EQ (block, 2400 / 48 - 1);         // 0.05 s of fade-out
-        }
+        p.model.process (after.left.data() + start, after.right.data() + start, 48);
+        amount.push_back (p.model.getPingPongAmount());
     }
-    EXPECT_EQ (fade[2 * 2400 / 48 - 1], 1.0f); // and 0.05 s of fade-in
-    EXPECT_LT (fade[2 * 2400 / 48 - 2], 1.0f);
-    // The old repeats stopped when the loop was emptied.
-    for (float v : l)
-        EXPECT_EQ (v, 0.0f);
+    EXPECT_NEAR (amount[0], 48.0f / 2400.0f, 1e-6f);
+    EXPECT_LT (amount[2400 / 48 - 2], 1.0f);
+    EXPECT_EQ (amount[2400 / 48 - 1], 1.0f); // 0.05 s
+    EXPECT_TRUE (p.model.isPingPongActive());
+
+    // The impulse's echoes 2 to 5, each within 40 ms of its time: they all
+    // still sound, on the left and the right in turn.
+    for (int echo = 2; echo <= 5; ++echo)
+    {
+        const double from = echo * 100.0 - 100.0;
+        const double l = energy (after.left, from, from + 40.0), r = energy (after.right, from, from + 40.0);
+        EXPECT_GT (l + r, 1e-7) << echo;
+        EXPECT_GT (echo % 2 == 0 ? l : r, 10.0 * (echo % 2 == 0 ? r : l)) << echo;
+    }
 }
 
 TEST (MaxonDelayDSP, TheMonoLoopIsNotOutputFilteredTheStereoLoopIs)

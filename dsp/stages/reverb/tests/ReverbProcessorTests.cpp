@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace stagetest;
 
 namespace
@@ -137,6 +139,83 @@ TEST_F (ReverbFixture, PreDelayInSamples)
         onsets[k] = onset (buffer, impulseAt + 1);
     }
     EXPECT_EQ (onsets[1] - onsets[0], 479) << onsets[0] << " " << onsets[1];
+}
+
+// A jump of the mix (as an undo makes it) glides over 50 ms like every other
+// control: with the pre-delay at its longest the wet part is still silent, so
+// a constant input shows the dry gain moving from 1 to its value at 100 %.
+TEST_F (ReverbFixture, AMixThatJumpsGlidesOver50Milliseconds)
+{
+    t.setLive ("Reverb-Mix", 0.0f);
+    t.setLive ("Reverb-Pre-Delay", 65.0f);
+    prepare();
+    juce::AudioBuffer<float> buffer (2, 2 * blockSize);
+    buffer.clear();
+    run (buffer); // the gains' first ramp up from 0
+
+    t.setLive ("Reverb-Mix", 100.0f);
+    juce::AudioBuffer<float> ones (2, 2400 + blockSize);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, ones.getNumSamples());
+    run (ones);
+    const auto dryAt = [] (float mixPercent) { return (float) std::sqrt (1.0 - std::pow (0.0077 * mixPercent, 2.0)); };
+    EXPECT_GT (ones.getSample (0, 0), 0.999f);
+    EXPECT_NEAR (ones.getSample (0, 1200), dryAt (50.0f), 0.003f); // half-way after 25 ms
+    EXPECT_GT (ones.getSample (0, 2300), dryAt (100.0f));
+    EXPECT_NEAR (ones.getSample (0, 2400), dryAt (100.0f), 1e-6f);
+    for (int i = 1; i < 2400; ++i)
+        ASSERT_LE (ones.getSample (0, i), ones.getSample (0, i - 1)) << i;
+}
+
+// A moved pre-delay glides there over 50 ms through fractions of a sample: an
+// impulse sent half-way through a glide from 0 to 10 ms comes out of the line
+// after about 300 samples, where a delay set at once would give 480.
+TEST_F (ReverbFixture, APreDelayThatMovesGlidesThroughFractionsOfASample)
+{
+    int onsets[2] {};
+    for (int k = 0; k < 2; ++k)
+    {
+        t.setLive ("Reverb-Pre-Delay", 0.0f);
+        t.setLive ("Reverb-Mix", 100.0f);
+        ReverbProcessor stage (t.tree);
+        stage.prepareWithSpec ({ fs, (juce::uint32) blockSize, 2 });
+        juce::AudioBuffer<float> buffer (2, 32 * blockSize);
+        buffer.clear();
+        const int moveAt = 16 * blockSize, impulseAt = moveAt + 1200;
+        buffer.setSample (0, impulseAt, 1.0f);
+        buffer.setSample (1, impulseAt, 1.0f);
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            if (k == 1 && start == moveAt)
+                t.setLive ("Reverb-Pre-Delay", 10.0f);
+            stage.processStep (juce::dsp::AudioBlock<float> (buffer.getArrayOfWritePointers(), 2, (size_t) start, (size_t) blockSize));
+        }
+        onsets[k] = onset (buffer, impulseAt + 1);
+    }
+    // The read position rises by 479 / 2400 a sample from the move on: it
+    // meets the impulse 1500 samples after the move, 300 samples late.
+    EXPECT_NEAR (onsets[1] - onsets[0], 300, 2) << onsets[0] << " " << onsets[1];
+}
+
+// Clearing the tails (as the processor does on the audio thread at the end of
+// a state load, and when the pedal's switch has faded out) leaves no echo of
+// what came before and allocates nothing.
+TEST_F (ReverbFixture, ClearingTheTailsLeavesSilenceAndAllocatesNothing)
+{
+    t.setLive ("Reverb-Mix", 100.0f);
+    t.setLive ("Reverb-Pre-Delay", 20.0f);
+    prepare();
+    auto burst = bufferOf (sine (300.0, fs, 8 * blockSize), 2);
+    run (burst);
+    {
+        kxtest::AllocationProbe probe;
+        reverb.clearTails();
+        EXPECT_EQ (probe.allocations(), 0);
+    }
+    juce::AudioBuffer<float> silence (2, 16 * blockSize);
+    silence.clear();
+    run (silence);
+    EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f);
 }
 
 TEST_F (ReverbFixture, OneInOneOutIsSixDecibelsHotterAndNarrowOneInTwoOutThreeQuieterAndWide)

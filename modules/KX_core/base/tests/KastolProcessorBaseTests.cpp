@@ -173,3 +173,46 @@ TEST (ProcessorBaseLog, RegressionLinesLoggedWhileAProcessorExistsReachTheStanda
     ::close (pipeFds[1]);
     EXPECT_NE (text.find ("a line for the player to read\n"), std::string::npos) << text;
 }
+
+// What the audio thread sees of state loads, whatever the order in which the
+// loading thread begins and ends them between two looks.
+TEST (PresetLoadSignal, EveryLoadIsSeenAndNoneIsLost)
+{
+    struct Case
+    {
+        const char* name;
+        const char* steps; // b: a load begins, e: it ends, t: the audio thread looks
+        bool loading, began, ended; // what the last look sees
+    };
+    const Case cases[] = {
+        { "nothing happened", "t", false, false, false },
+        { "a whole load between two looks", "bet", false, true, true },
+        { "a load under way", "bt", true, true, false },
+        { "a load under way, looked at again", "btt", true, false, false },
+        { "the end of a load seen before", "btet", false, false, true },
+        // The end of one load and the start of the next between two looks:
+        // the next is under way, and its start is not lost.
+        { "one ends, the next begins", "btebt", true, true, true },
+        { "the next goes on after that look", "btebtt", true, false, false },
+        { "and ends", "btebtet", false, false, true },
+        { "a start raised twice ends once", "bbet", false, true, true },
+        { "an end without a start", "et", false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        PresetLoadSignal signal;
+        PresetLoadSignal::Seen seen;
+        for (const char* s = c.steps; *s != 0; ++s)
+        {
+            if (*s == 'b')
+                signal.begin();
+            else if (*s == 'e')
+                signal.end();
+            else
+                seen = signal.take();
+        }
+        EXPECT_EQ (seen.loading, c.loading) << c.name;
+        EXPECT_EQ (seen.began, c.began) << c.name;
+        EXPECT_EQ (seen.ended, c.ended) << c.name;
+    }
+}

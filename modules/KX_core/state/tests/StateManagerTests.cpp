@@ -61,8 +61,9 @@ TEST_F (StateManager, DefaultStateFillsBothSnapshotsAndLeavesNoHistory)
     EXPECT_TRUE (manager->snapshotA.isEquivalentTo (live));
     EXPECT_TRUE (manager->snapshotB.isEquivalentTo (live));
     EXPECT_FALSE ((bool) processor->guiState[GuiStateIDs::isPresetBeingLoaded]);
-    EXPECT_TRUE (processor->presetLoadStarted.load());
-    EXPECT_TRUE (processor->presetLoadEnded.load());
+    EXPECT_TRUE (processor->presetLoad.peek().began);
+    EXPECT_TRUE (processor->presetLoad.peek().ended);
+    EXPECT_FALSE (processor->presetLoad.peek().loading);
 
     // A fresh manager that has loaded nothing shows "DEFAULT".
     FakeIRRecord* r = nullptr;
@@ -134,8 +135,12 @@ TEST_F (StateManager, RegressionClearedHistoryDoesNotMarkThePresetModified)
 TEST_F (StateManager, SwitchingAndCopyingSnapshots)
 {
     set ("Channel-1-Gain", 2.0f);
+    processor->presetLoad.take();
     manager->switchSnapshot (true); // A keeps 2.0, B (default 6.4) goes live
     EXPECT_FALSE (manager->currentSnapshotIsA);
+    // The switch is a load for the processor, which fades around it.
+    EXPECT_TRUE (processor->presetLoad.peek().began);
+    EXPECT_TRUE (processor->presetLoad.peek().ended);
     EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 6.4f);
     set ("Channel-1-Gain", 9.0f);
     manager->switchSnapshot (false);
