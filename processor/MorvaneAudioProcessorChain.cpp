@@ -452,11 +452,9 @@ void MorvaneAudioProcessor::passTempoToDelay() noexcept
 void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
-    if (! inputSilent)
-    {
-        set.amp.process (context);
-        block.negate();
-    }
+    set.amp.inputSilent = inputSilent; // it holds still once at rest on silence
+    set.amp.process (context);
+    block.negate();
     set.preCabFilters.process (context);
     block.multiplyBy (minus3dB);
 }

@@ -28,8 +28,10 @@ public:
     // not positive and finite is ignored.
     void prepare (float sampleRate);
 
-    // Brings the circuit back to rest, every filter settled on its controls
-    // (no coefficient crossfade left).  No allocation.
+    // Brings the circuit to rest: the triode networks at the operating point that
+    // the present controls give them with no input (where the running model idles),
+    // every filter empty and settled on its controls (no coefficient crossfade
+    // left).  No allocation; a few hundred triode solves.
     void reset() noexcept;
 
     // in and out may be the same buffer.  No allocation.

@@ -23,6 +23,21 @@ namespace
     // make every later triode solve fail; it enters as silence instead.
     inline double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
+    // The walk of the triode networks to their operating point (settleAtRest): samples
+    // at a rate so low that each step is longer than every time constant of the networks.
+    constexpr float restWalkRate = 4.0f;
+    constexpr int restWalkSteps = 32;
+
+    // Triode cells of the two drive channels.
+    constexpr int drive1Cells = 3, drive2Cells = 4;
+
+    template <typename Network>
+    void dropCapacitorCurrents (Network& network) noexcept
+    {
+        for (auto& i : network.capacitorCurrents)
+            i = typename Network::Value (0.0);
+    }
+
     // The voicing trims of a drive channel, in the order of their parameters.
     enum class DriveTrim
     {
@@ -214,7 +229,7 @@ void QRTMorvane100Impl::processPreamp (const double* in, double* out, int count)
         {
             auto& stages = channel == 1 ? drive1Stages : drive2Stages;
             auto& blocker = channel == 1 ? drive1DcBlocker : drive2DcBlocker;
-            const int cells = channel == 1 ? 3 : 4;
+            const int cells = channel == 1 ? drive1Cells : drive2Cells;
             // The tone stack over the whole block when it runs alone, as the clean network.
             const bool toneStackAlone = driveTonestackWrapper->runsAlone();
             for (int n = 0; n < count; ++n)
@@ -272,6 +287,46 @@ void QRTMorvane100Impl::reset()
     for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker })
         hp->reset();
     settleFilters();
+    settleAtRest();
+}
+
+void QRTMorvane100Impl::settleAtRest() noexcept
+{
+    // The stored operating points belong to the nominal components; the controls move
+    // them (a gain pot's divider, the M45 cathode, the trims), and from there the
+    // circuit would drift to its own for a few hundred milliseconds, heard as a thump
+    // and as a soft first note.  With no input it is walked there at once: samples at
+    // restWalkRate, each forgetting the capacitor currents it leaves (so that each is a
+    // backward-Euler step, in which the fast modes die at once instead of ringing as
+    // they would in the trapezoidal rule's long steps), then two samples at the
+    // processing rate on the point reached.
+    const float rate = cleanStage1.getSampleRate();
+    const auto setRate = [this] (float r) {
+        cleanStage1.setSampleRate (r);
+        cleanStage2.setSampleRate (r);
+        drive1Stages.setSampleRate (r);
+        drive2Stages.setSampleRate (r);
+    };
+    setRate (restWalkRate);
+    for (int step = 0; step < restWalkSteps + 2; ++step)
+    {
+        if (step == restWalkSteps)
+            setRate (rate);
+        cleanStage2.process (cleanStage1.process (0.0));
+        runDriveChain (drive1Stages, drive1Cells, 0.0);
+        runDriveChain (drive2Stages, drive2Cells, 0.0);
+        dropCapacitorCurrents (cleanStage1);
+        dropCapacitorCurrents (cleanStage2);
+        dropCapacitorCurrents (drive1Stages);
+        dropCapacitorCurrents (drive2Stages);
+    }
+
+    // The DC blockers stand on the plates' rest voltages with nothing to hand on.
+    cleanDcBlocker.lastInput = cleanStage2.nodeVoltage (cleanStage2.outputNode);
+    drive1DcBlocker.lastInput = drive1Stages.laneOutput (drive1Cells - 1);
+    drive2DcBlocker.lastInput = drive2Stages.laneOutput (drive2Cells - 1);
+    for (auto* hp : { &cleanDcBlocker, &drive1DcBlocker, &drive2DcBlocker })
+        hp->lastOutput = 0.0;
 }
 
 NewtonStatistics QRTMorvane100Impl::newtonStatistics() const noexcept

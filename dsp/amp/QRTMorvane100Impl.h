@@ -61,6 +61,9 @@ public:
 private:
     void buildPreampNetwork();
     void settleFilters() noexcept;
+    // Walks every channel's triode networks to their operating point for the present
+    // controls, with no input, and stands the DC blockers on it (part of reset).
+    void settleAtRest() noexcept;
     void applyStoredParameter (int index) { setParameter (index, parameters[static_cast<std::size_t> (index)].value); }
     double runDriveChain (QRTMorvane100DriveStages& stages, int cells, double x) noexcept;
 };

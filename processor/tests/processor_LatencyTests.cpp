@@ -76,7 +76,14 @@ struct MeasuredLatency : ProcessorFixture
                 if (samplesRun - out.getNumSamples() + i >= impulseAt)
                     response.push_back (std::abs (out.getSample (0, i)));
         }
-        const auto peak = (int) (std::max_element (response.begin() + 1, response.end() - 1) - response.begin());
+        // The direct sound: the earliest lobe within 10 % of the largest (through
+        // the speaker dynamics, later lobes come about as high).
+        const float largest = *std::max_element (response.begin() + 1, response.end() - 1);
+        auto peak = 1;
+        while (peak + 2 < (int) response.size()
+               && ! (response[(size_t) peak] >= 0.9f * largest && response[(size_t) peak] >= response[(size_t) peak - 1]
+                     && response[(size_t) peak] >= response[(size_t) peak + 1]))
+            ++peak;
         EXPECT_GT (response[(size_t) peak], 1.0e-4f) << "the impulse comes through";
         const double before = response[(size_t) peak - 1], at = response[(size_t) peak], after = response[(size_t) peak + 1];
         const double curvature = before - 2.0 * at + after;

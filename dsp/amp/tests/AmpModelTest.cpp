@@ -572,9 +572,12 @@ TEST_F (AmpModel, ResetRestoresRestingStateAndKeepsControls)
     core.processPreamp (x.data(), x.data(), 4000);
     const double makeup = core.powerAmpModel->getMakeupGain();
     core.reset();
-    EXPECT_EQ (core.drive1DcBlocker.lastInput, kDrive1RestVoltage);
-    EXPECT_EQ (core.drive2DcBlocker.lastInput, kDrive2RestVoltage);
-    EXPECT_EQ (core.cleanDcBlocker.lastInput, kCleanRestVoltage);
+    // The DC blockers stand on the plates at rest (for these controls), with nothing to hand on.
+    EXPECT_EQ (core.drive1DcBlocker.lastInput, core.drive1Stages.laneOutput (2));
+    EXPECT_NEAR (core.drive1DcBlocker.lastInput, kDrive1RestVoltage, 1.0);
+    EXPECT_NEAR (core.drive2DcBlocker.lastInput, kDrive2RestVoltage, 1.0);
+    EXPECT_NEAR (core.cleanDcBlocker.lastInput, kCleanRestVoltage, 1.0);
+    EXPECT_EQ (core.drive1DcBlocker.lastOutput, 0.0);
     EXPECT_EQ (core.channel, 1);
     EXPECT_EQ (core.powerAmpModel->getMakeupGain(), makeup);
     EXPECT_EQ (core.modM45Factor, 1.0);

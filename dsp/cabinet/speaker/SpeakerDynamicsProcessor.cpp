@@ -68,8 +68,8 @@ void SpeakerDynamicsProcessor::connectParameters()
 
 float SpeakerDynamicsProcessor::amountRangeEnd() const noexcept
 {
-    if (auto* parameter = valueTreeState.getParameter (amountID))
-        return parameter->getNormalisableRange().end;
+    if (amount.rangedParameter != nullptr)
+        return amount.rangedParameter->getNormalisableRange().end;
     return 150.0f;
 }
 

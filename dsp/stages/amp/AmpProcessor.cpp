@@ -38,6 +38,9 @@ constexpr int gainEntries[3] = { pCleanGain, pDrive1Gain, pDrive2Gain };
 /** Channel 1's gain as the model takes it, from the knob's normalised position. */
 float cleanGainModelValue (float normalised) noexcept { return 0.95f * normalised + 0.05f; }
 
+/** The volume of Channel 2 or 3 as the model takes it. */
+float driveVolumeModelValue (float normalised) noexcept { return std::pow (normalised, 0.75f); }
+
 /** Where the model's pot stands (its two-segment taper) for a model value, and back. */
 float cleanGainTravel (float modelValue) noexcept { return kx::amp::potTaper (modelValue, kx::amp::parts::cleanGainTaper); }
 float cleanGainFromTravel (float travel) noexcept
@@ -92,14 +95,17 @@ AmpProcessor::AmpProcessor (juce::AudioProcessorValueTreeState& state)
         for (auto& model : voice.models)
             model = std::make_unique<QRTMorvane100> (44100.0f);
     connectParameters();
-    jumpGlidesToLiveValues();
     for (auto& voice : voices)
+    {
+        voice.setup = wantedSetup();
+        moveControlsToLiveValues (voice, true);
         for (auto& model : voice.models)
         {
             model->setParameter (pChannel, 1.0f);
             model->setParameter (pLoadModel, loadModel);
             model->setParameter (pCleanBright, cleanBright);
         }
+    }
 }
 
 void AmpProcessor::connectParameters()
@@ -130,356 +136,287 @@ int AmpProcessor::getSelectedChannel() const noexcept
     return juce::jlimit (0, 2, (int) std::lround (cachedInRange (channelSwitch)));
 }
 
-QRTMorvane100& AmpProcessor::getModel (int side) noexcept
+AmpProcessor::Setup AmpProcessor::wantedSetup() const noexcept
 {
-    auto* voice = voiceOf (getSelectedChannel());
-    return *(voice != nullptr ? voice : &voices[(size_t) heard])->models[side == 0 ? 0 : 1];
+    const int c = getSelectedChannel();
+    const auto i = (size_t) c;
+    const auto& loEqOrM45 = c == 0 ? channel1LoEq : (c == 1 ? channel2M45 : channel3M45);
+    return { c, cachedNormalised (bright[i]), cachedNormalised (loEqOrM45), cachedNormalised (feed[i]), cachedNormalised (tube[i]) };
 }
 
-AmpProcessor::Voice* AmpProcessor::voiceOf (int c) noexcept
+// The voice that plays the setup wanted: the one that takes changes.  While a
+// change of voice is crossfaded to a setup that is no longer wanted, none.
+AmpProcessor::Voice* AmpProcessor::liveVoice() noexcept
 {
-    if (incoming >= 0 && voices[(size_t) incoming].channel == c)
-        return &voices[(size_t) incoming];
-    if (voices[(size_t) heard].channel == c)
+    const auto wanted = wantedSetup();
+    if (voices[(size_t) heard].setup == wanted)
         return &voices[(size_t) heard];
+    if (incoming >= 0 && voices[(size_t) incoming].setup == wanted)
+        return &voices[(size_t) incoming];
     return nullptr;
 }
 
-void AmpProcessor::sendToVoice (Voice& voice, int index, float value)
+QRTMorvane100& AmpProcessor::getModel (int side) noexcept
 {
-    voice.models[0]->setParameter (index, value);
-    voice.models[1]->setParameter (index, value);
-}
-
-// Controls that every channel shares reach both voices.
-void AmpProcessor::sendToModels (int index, float value)
-{
-    for (auto& voice : voices)
-        sendToVoice (voice, index, value);
+    auto* voice = liveVoice();
+    if (voice == nullptr)
+        voice = &voices[(size_t) (incoming >= 0 && voices[(size_t) incoming].setup.channel == getSelectedChannel() ? incoming : heard)];
+    return *voice->models[side == 0 ? 0 : 1];
 }
 
 void AmpProcessor::reset()
 {
     for (auto& voice : voices)
+    {
         for (auto& model : voice.models)
             model->reset();
-    brightFilter.reset();
-    // A change of channel in progress ends on the channel selected.
-    if (incoming >= 0 && voices[(size_t) incoming].channel == getSelectedChannel())
+        voice.brightFilter.reset();
+    }
+    // A change of voice in progress ends on the voice wanted.
+    if (incoming >= 0 && voices[(size_t) incoming].setup == wantedSetup())
         heard = incoming;
     incoming = -1;
     channelMix = 0.0f;
+    comeToRest();
+}
+
+// The models are at rest: silent input may be held at once.
+void AmpProcessor::comeToRest() noexcept
+{
+    quietSamples = restSamples;
 }
 
 void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     for (auto& voice : voices)
+    {
         for (auto& model : voice.models)
         {
             model->setParameter (pLoadModel, loadModel);
             model->setParameter (pCleanBright, cleanBright);
             model->prepare ((float) sampleRate);
         }
+        voice.brightFilter.reset();
+        voice.brightFilter.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+    }
     leftBuffer.assign (spec.maximumBlockSize, 0.0);
     rightBuffer.assign (spec.maximumBlockSize, 0.0);
     incomingBuffer.setSize (2, (int) spec.maximumBlockSize);
-
-    brightFilter.reset();
-    brightFilter.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
     designBrightFilterFromSettings();
 
     pieceLength = ControlGlide::pieceSamples (sampleRate);
-    for (int c = 0; c < 3; ++c)
+    restSamples = (int) std::lround (restSeconds * sampleRate);
+    for (auto& voice : voices)
     {
-        for (auto* glide : { &gainGlide[(size_t) c], &volumeGlide[(size_t) c], &presenceGlide[(size_t) c], &depthGlide[(size_t) c] })
+        auto& k = voice.controls;
+        for (auto* glide : { &k.gain, &k.volume, &k.presence, &k.depth, &k.master, &k.compensation, &k.cleanGainTravel })
             glide->prepare (sampleRate);
-        for (auto& glide : toneGlide[(size_t) c])
+        for (auto& glide : k.tone)
             glide.prepare (sampleRate);
     }
-    masterGlide.prepare (sampleRate);
-    for (auto& glide : compensationGlide)
-        glide.prepare (sampleRate);
-    cleanGainTravelGlide.prepare (sampleRate);
 
     pushAllParameters();
 
+    // Every voice voiced for the channel, and at rest on its controls: a
+    // freshly started amp idles where it would after a long silence.
     applyChannelConstantsByChannel();
     for (auto& voice : voices)
-        sendVoicingEntries (voice, 0, numVoicingEntries - 1);
-}
-
-void AmpProcessor::jumpGlidesToLiveValues()
-{
-    for (int c = 0; c < 3; ++c)
     {
-        jumpToLive (gain[(size_t) c], gainGlide[(size_t) c]);
-        jumpToLive (volume[(size_t) c], volumeGlide[(size_t) c]);
-        jumpToLive (presence[(size_t) c], presenceGlide[(size_t) c]);
-        jumpToLive (depth[(size_t) c], depthGlide[(size_t) c]);
-        for (int t = 0; t < 3; ++t)
-            jumpToLive (tone[(size_t) c][(size_t) t], toneGlide[(size_t) c][(size_t) t]);
+        sendVoicingEntries (voice);
+        for (auto& model : voice.models)
+            model->reset();
     }
-    jumpToLive (master, masterGlide);
-    for (int c = 0; c < 2; ++c)
-        compensationGlide[(size_t) c].jumpTo (gainCompensationDb (c, gainGlide[(size_t) c].getCurrent()));
-    followCleanGainGlide();
+    comeToRest();
 }
 
 void AmpProcessor::pushAllParameters()
 {
-    // Every control at its value at once; then every record refreshed from
-    // the tree and the values sent in the model's order.
-    jumpGlidesToLiveValues();
-    const auto n = [this] (ConnectedParameter& p) { return readNormalised (p); };
-    const float channelValue = n (channelSwitch);
-    const float gains[3] = { 0.95f * n (gain[0]) + 0.05f, n (gain[1]), n (gain[2]) };
-    const float volumes[3] = { n (volume[0]), std::pow (n (volume[1]), 0.75f), std::pow (n (volume[2]), 0.75f) };
-    const float drive1Bright = n (bright[1]), drive2Bright = n (bright[2]);
-    float cleanTone[3];
-    for (int i = 0; i < 3; ++i)
-        cleanTone[i] = n (tone[0][(size_t) i]);
+    // Every record refreshed from the tree, every control at its value at
+    // once, and both voices set up for the channel selected.
     for (int c = 0; c < 3; ++c)
     {
-        for (auto* p : { &feed[(size_t) c], &presence[(size_t) c], &depth[(size_t) c], &tube[(size_t) c], &tone[(size_t) c][bass], &tone[(size_t) c][middle], &tone[(size_t) c][treble] })
-            n (*p);
+        const auto i = (size_t) c;
+        for (auto* p : { &feed[i], &bright[i], &presence[i], &depth[i], &gain[i], &volume[i], &tube[i], &tone[i][bass], &tone[i][middle], &tone[i][treble] })
+            readNormalised (*p);
     }
-    for (auto* p : { &bright[0], &channel1LoEq, &channel2M45, &channel3M45, &master })
-        n (*p);
+    for (auto* p : { &channel1LoEq, &channel2M45, &channel3M45, &master, &channelSwitch })
+        readNormalised (*p);
+    designBrightFilter (cachedNormalised (bright[0]));
 
-    const int c = getSelectedChannel();
     incoming = -1;
     channelMix = 0.0f;
     for (auto& voice : voices)
     {
-      voice.channel = c;
-      for (int side = 0; side < 2; ++side)
-      {
-        auto& model = *voice.models[(size_t) side];
-        model.setParameter (pChannel, channelValue);
-        model.setParameter (pCleanGain, gains[0]);
-        model.setParameter (pDrive1Gain, gains[1]);
-        model.setParameter (pDrive2Gain, gains[2]);
-        model.setParameter (pCleanVolume, volumes[0]);
-        model.setParameter (pDrive1Volume, volumes[1]);
-        model.setParameter (pDrive2Volume, volumes[2]);
-        if (side == 0)
-        {
-            model.setParameter (pDrive1Bright, drive1Bright);
-            model.setParameter (pDrive2Bright, drive2Bright);
-        }
-        model.setParameter (pCleanBass, cleanTone[bass]);
-        model.setParameter (pCleanMid, cleanTone[middle]);
-        model.setParameter (pCleanTreble, cleanTone[treble]);
-        if (side == 1)
-        {
-            model.setParameter (pDrive1Bright, drive1Bright);
-            model.setParameter (pDrive2Bright, drive2Bright);
-        }
-        sendSelectedChannelEntries (voice, c, side == 1);
-      }
+        voice.setup = wantedSetup();
+        moveControlsToLiveValues (voice, true);
+        sendAllEntries (voice);
+        voice.brightFilter.setDesign (brightDesign);
     }
 }
 
-// The entries that depend on the selected channel: Channel 1's low-EQ switch
-// (and its bright filter, designed once), or the drive tone and M45 switch of
-// Channel 2 or 3; then the master and the channel's feed, depth, presence and
-// tube model.
-void AmpProcessor::sendSelectedChannelEntries (Voice& voice, int c, bool toRight)
+// Every entry of the models from the records: the voice's own channel with the
+// switches of its setup, the other channels' gains, volumes and tone as they
+// stand (the model plays only the channel selected), then the master and the
+// channel's feed, depth, presence and tube model.
+void AmpProcessor::sendAllEntries (Voice& voice)
 {
-    auto& model = *voice.models[toRight ? 1 : 0];
-    if (c == 0)
+    const auto& setup = voice.setup;
+    const int c = setup.channel;
+    const auto n = [this] (const ConnectedParameter& p) { return cachedNormalised (p); };
+    for (auto& m : voice.models)
     {
-        model.setParameter (pCleanLoEq, cachedNormalised (channel1LoEq));
-        if (! toRight)
-            designBrightFilter (cachedNormalised (bright[0]));
-    }
-    else
-    {
+        auto& model = *m;
+        model.setParameter (pChannel, 0.5f * (float) c);
+        model.setParameter (pCleanGain, cleanGainModelValue (n (gain[0])));
+        model.setParameter (pDrive1Gain, n (gain[1]));
+        model.setParameter (pDrive2Gain, n (gain[2]));
+        model.setParameter (pCleanVolume, n (volume[0]));
+        model.setParameter (pDrive1Volume, driveVolumeModelValue (n (volume[1])));
+        model.setParameter (pDrive2Volume, driveVolumeModelValue (n (volume[2])));
+        model.setParameter (pDrive1Bright, c == 1 ? setup.bright : n (bright[1]));
+        model.setParameter (pDrive2Bright, c == 2 ? setup.bright : n (bright[2]));
         for (int t = 0; t < 3; ++t)
-            model.setParameter (driveToneEntries[t], normalisedOf (tone[(size_t) c][(size_t) t], toneGlide[(size_t) c][(size_t) t].getCurrent()));
-        model.setParameter (pDriveM45, cachedNormalised (c == 1 ? channel2M45 : channel3M45));
+            model.setParameter (cleanToneEntries[t], n (tone[0][(size_t) t]));
+        if (c == 0)
+        {
+            model.setParameter (pCleanLoEq, setup.loEqOrM45);
+        }
+        else
+        {
+            for (int t = 0; t < 3; ++t)
+                model.setParameter (driveToneEntries[t], n (tone[(size_t) c][(size_t) t]));
+            model.setParameter (pDriveM45, setup.loEqOrM45);
+        }
+        model.setParameter (pMaster1, n (master));
+        model.setParameter (pFeedback, setup.feed);
+        model.setParameter (pDepth, n (depth[(size_t) c]));
+        model.setParameter (pPresence, n (presence[(size_t) c]));
+        model.setParameter (pPowerTubes, setup.tube);
     }
-    model.setParameter (pMaster1, normalisedOf (master, masterGlide.getCurrent()));
-    model.setParameter (pFeedback, cachedNormalised (feed[(size_t) c]));
-    model.setParameter (pDepth, normalisedOf (depth[(size_t) c], depthGlide[(size_t) c].getCurrent()));
-    model.setParameter (pPresence, normalisedOf (presence[(size_t) c], presenceGlide[(size_t) c].getCurrent()));
-    model.setParameter (pPowerTubes, cachedNormalised (tube[(size_t) c]));
+}
+
+// The voice's controls towards the values of the tree: at once (a voice being
+// set up), or gliding there (the live voice; a glide starts only when a value
+// changed).
+void AmpProcessor::moveControlsToLiveValues (Voice& voice, bool atOnce)
+{
+    const int c = voice.setup.channel;
+    const auto i = (size_t) c;
+    auto& k = voice.controls;
+    const auto move = [atOnce] (ControlGlide& glide, float value) {
+        if (atOnce)
+            glide.jumpTo (value);
+        else
+            glide.setTarget (value);
+    };
+    move (k.gain, cachedInRange (gain[i]));
+    move (k.volume, cachedInRange (volume[i]));
+    move (k.presence, cachedInRange (presence[i]));
+    move (k.depth, cachedInRange (depth[i]));
+    move (k.master, cachedInRange (master));
+    for (size_t t = 0; t < 3; ++t)
+        move (k.tone[t], cachedInRange (tone[i][t]));
+    move (k.compensation, gainCompensationDb (c, k.gain.getTarget()));
+    if (atOnce)
+        voice.previousCompensationDb = k.compensation.getCurrent();
+    if (c != 0)
+        return;
+    // The travel glide starts, restarts and ends with the knob's own glide.
+    const float travel = cleanGainTravel (cleanGainModelValue (normalisedOf (gain[0], k.gain.getTarget())));
+    move (k.cleanGainTravel, travel);
+    if (! k.gain.isGliding())
+        k.cleanGainTravel.jumpTo (travel);
 }
 
 void AmpProcessor::updateChangedParameters()
 {
-    const bool channelChanged = refreshIfChanged (channelSwitch);
-    const int c = getSelectedChannel();
-    if (channelChanged)
+    if (refreshIfChanged (channelSwitch))
         applyChannelConstantsByChannel();
-    // A channel that no voice plays is taken by the idle voice, unless a change
-    // is still being crossfaded (process() ends it first).
-    if (incoming < 0 && voices[(size_t) heard].channel != c)
-        startChannelChange (c);
-
-    // The continuous controls of the selected channel glide towards their new
-    // values (sendGlidingControls hands them on piece by piece); those of the
-    // other channels are not heard, so they stand at their values at once.
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        const auto i = (size_t) ch;
-        const bool selectedChannel = ch == c;
-        const auto retarget = [this, selectedChannel] (ConnectedParameter& p, ControlGlide& glide) {
-            const bool changed = retargetIfChanged (p, glide);
-            if (changed && ! selectedChannel)
-                glide.jumpTo (cachedInRange (p));
-            return changed && ! selectedChannel;
-        };
-        const bool gainJumped = retarget (gain[i], gainGlide[i]);
-        if (ch == 0)
-            followCleanGainGlide();
-        if (gainJumped)
-            sendGain (ch);
-        if (retarget (volume[i], volumeGlide[i]))
-            sendVolume (ch);
-        for (int t = 0; t < 3; ++t)
-            if (retarget (tone[i][(size_t) t], toneGlide[i][(size_t) t]) && ch == 0)
-                sendToModels (cleanToneEntries[t], cachedNormalised (tone[i][(size_t) t]));
-        retarget (presence[i], presenceGlide[i]); // sent with their channel
-        retarget (depth[i], depthGlide[i]);
-
-        // The level correction glides in dB beside the gain: following the
-        // gliding gain through its steep law it would dip within a millisecond.
-        if (ch < 2)
-        {
-            const float compensation = gainCompensationDb (ch, gainGlide[i].getTarget());
-            if (selectedChannel)
-                compensationGlide[i].setTarget (compensation);
-            else
-                compensationGlide[i].jumpTo (compensation);
-        }
-    }
-    retargetIfChanged (master, masterGlide);
-
+    for (size_t c = 0; c < 3; ++c)
+        for (auto* p : { &feed[c], &presence[c], &depth[c], &gain[c], &volume[c], &tube[c], &tone[c][bass], &tone[c][middle], &tone[c][treble] })
+            refreshIfChanged (*p);
+    for (auto* p : { &bright[1], &bright[2], &channel1LoEq, &channel2M45, &channel3M45, &master })
+        refreshIfChanged (*p);
+    // Channel 1's bright filter follows its switch whichever channel plays (a
+    // voice set up for Channel 1 takes the design).
     if (refreshIfChanged (bright[0]))
         designBrightFilter (cachedNormalised (bright[0]));
-    if (refreshIfChanged (bright[1]))
-        sendToModels (pDrive1Bright, cachedNormalised (bright[1]));
-    if (refreshIfChanged (bright[2]))
-        sendToModels (pDrive2Bright, cachedNormalised (bright[2]));
 
-    // Records of the selected channel go out when they changed and also when
-    // the channel did; those of the other channels wait for their channel.
-    auto* selected = voiceOf (c);
-    const auto sendIfDue = [this, channelChanged, selected] (ConnectedParameter& p, int index) {
-        if ((refreshIfChanged (p) || channelChanged) && selected != nullptr)
-            sendToVoice (*selected, index, cachedNormalised (p));
-    };
+    // The setup wanted that no voice plays is taken by the other voice; one
+    // that is still unheard is set up again; a crossfade under way ends first.
+    if (auto* voice = liveVoice())
+        moveControlsToLiveValues (*voice, false);
+    else if (incoming < 0)
+        startVoice (1 - heard, wantedSetup());
+    else if (channelMix == 0.0f)
+        startVoice (incoming, wantedSetup());
+}
 
+bool AmpProcessor::anyGliding() noexcept
+{
+    auto* voice = liveVoice();
+    if (voice == nullptr)
+        return false;
+    auto& k = voice->controls;
+    for (const auto* glide : { &k.gain, &k.volume, &k.presence, &k.depth, &k.master, &k.compensation, &k.tone[0], &k.tone[1], &k.tone[2] })
+        if (glide->isGliding())
+            return true;
+    return false;
+}
+
+void AmpProcessor::sendGain (Voice& voice)
+{
+    const int c = voice.setup.channel;
+    auto& k = voice.controls;
+    float value = normalisedOf (gain[(size_t) c], k.gain.getCurrent());
     if (c == 0)
-        sendIfDue (channel1LoEq, pCleanLoEq);
-    else
-        sendIfDue (c == 1 ? channel2M45 : channel3M45, pDriveM45);
+        value = k.cleanGainTravel.isGliding() ? cleanGainFromTravel (k.cleanGainTravel.getCurrent())
+                                              : cleanGainModelValue (value); // arrived: exactly the knob's value
+    for (auto& model : voice.models)
+        model->setParameter (gainEntries[c], value);
+}
 
-    sendIfDue (feed[(size_t) c], pFeedback);
-    sendIfDue (tube[(size_t) c], pPowerTubes);
+void AmpProcessor::sendVolume (Voice& voice)
+{
+    const int c = voice.setup.channel;
+    const float n = normalisedOf (volume[(size_t) c], voice.controls.volume.getCurrent());
+    for (auto& model : voice.models)
+        model->setParameter (volumeEntries[c], c == 0 ? n : driveVolumeModelValue (n));
+}
 
-    // A newly selected channel brings its own presence, depth and drive tone,
-    // from wherever their glides stand.
-    if (channelChanged && selected != nullptr)
+// The live voice's gliding controls, a piece further on, reach its models.
+void AmpProcessor::sendGlidingControls (Voice& voice, int numSamples)
+{
+    const int c = voice.setup.channel;
+    const auto i = (size_t) c;
+    auto& k = voice.controls;
+    const auto send = [&voice] (int index, float value) {
+        for (auto& model : voice.models)
+            model->setParameter (index, value);
+    };
+    if (k.gain.isGliding())
     {
-        sendToVoice (*selected, pDepth, normalisedOf (depth[(size_t) c], depthGlide[(size_t) c].getCurrent()));
-        sendToVoice (*selected, pPresence, normalisedOf (presence[(size_t) c], presenceGlide[(size_t) c].getCurrent()));
-        if (c != 0)
-            for (int t = 0; t < 3; ++t)
-                sendToVoice (*selected, driveToneEntries[t], normalisedOf (tone[(size_t) c][(size_t) t], toneGlide[(size_t) c][(size_t) t].getCurrent()));
+        k.gain.advance (numSamples);
+        k.cleanGainTravel.advance (numSamples);
+        sendGain (voice);
     }
-}
-
-void AmpProcessor::sendGain (int ch)
-{
-    const float n = normalisedOf (gain[(size_t) ch], gainGlide[(size_t) ch].getCurrent());
-    if (ch != 0)
-        sendToModels (gainEntries[ch], n);
-    else if (cleanGainTravelGlide.isGliding())
-        sendToModels (gainEntries[0], cleanGainFromTravel (cleanGainTravelGlide.getCurrent()));
-    else
-        sendToModels (gainEntries[0], cleanGainModelValue (n)); // arrived: exactly the knob's value
-}
-
-// The travel glide starts, restarts and ends with the knob's own glide.
-void AmpProcessor::followCleanGainGlide()
-{
-    const float travel = cleanGainTravel (cleanGainModelValue (normalisedOf (gain[0], gainGlide[0].getTarget())));
-    if (gainGlide[0].isGliding())
-        cleanGainTravelGlide.setTarget (travel);
-    else
-        cleanGainTravelGlide.jumpTo (travel);
-}
-
-void AmpProcessor::sendVolume (int ch)
-{
-    const float n = normalisedOf (volume[(size_t) ch], volumeGlide[(size_t) ch].getCurrent());
-    sendToModels (volumeEntries[ch], ch == 0 ? n : std::pow (n, 0.75f));
-}
-
-bool AmpProcessor::anyGliding() const noexcept
-{
-    for (size_t c = 0; c < 3; ++c)
+    if (k.volume.isGliding())
     {
-        for (const auto* glide : { &gainGlide[c], &volumeGlide[c], &presenceGlide[c], &depthGlide[c], &toneGlide[c][0], &toneGlide[c][1], &toneGlide[c][2] })
-            if (glide->isGliding())
-                return true;
+        k.volume.advance (numSamples);
+        sendVolume (voice);
     }
-    return masterGlide.isGliding() || compensationGlide[0].isGliding() || compensationGlide[1].isGliding();
-}
-
-// Gains, volumes, Channel 1's tone and the master reach every voice; the
-// presence, depth and drive tone of the selected channel reach its voice.
-void AmpProcessor::sendGlidingControls (int numSamples)
-{
-    const int c = getSelectedChannel();
-    auto* selected = voiceOf (c);
-    for (int ch = 0; ch < 3; ++ch)
-    {
-        const auto i = (size_t) ch;
-        if (gainGlide[i].isGliding())
-        {
-            gainGlide[i].advance (numSamples);
-            if (ch == 0)
-                cleanGainTravelGlide.advance (numSamples);
-            sendGain (ch);
-        }
-        if (volumeGlide[i].isGliding())
-        {
-            volumeGlide[i].advance (numSamples);
-            sendVolume (ch);
-        }
-        for (int t = 0; t < 3; ++t)
-        {
-            auto& glide = toneGlide[i][(size_t) t];
-            if (! glide.isGliding())
-                continue;
-            const float n = normalisedOf (tone[i][(size_t) t], glide.advance (numSamples));
-            if (ch == 0)
-                sendToModels (cleanToneEntries[t], n);
-            else if (ch == c && selected != nullptr)
-                sendToVoice (*selected, driveToneEntries[t], n);
-        }
-        if (presenceGlide[i].isGliding())
-        {
-            const float n = normalisedOf (presence[i], presenceGlide[i].advance (numSamples));
-            if (ch == c && selected != nullptr)
-                sendToVoice (*selected, pPresence, n);
-        }
-        if (depthGlide[i].isGliding())
-        {
-            const float n = normalisedOf (depth[i], depthGlide[i].advance (numSamples));
-            if (ch == c && selected != nullptr)
-                sendToVoice (*selected, pDepth, n);
-        }
-    }
-    if (masterGlide.isGliding())
-        sendToModels (pMaster1, normalisedOf (master, masterGlide.advance (numSamples)));
-    for (auto& glide : compensationGlide)
-        if (glide.isGliding())
-            glide.advance (numSamples);
+    for (size_t t = 0; t < 3; ++t)
+        if (k.tone[t].isGliding())
+            send (c == 0 ? cleanToneEntries[t] : driveToneEntries[t], normalisedOf (tone[i][t], k.tone[t].advance (numSamples)));
+    if (k.presence.isGliding())
+        send (pPresence, normalisedOf (presence[i], k.presence.advance (numSamples)));
+    if (k.depth.isGliding())
+        send (pDepth, normalisedOf (depth[i], k.depth.advance (numSamples)));
+    if (k.master.isGliding())
+        send (pMaster1, normalisedOf (master, k.master.advance (numSamples)));
+    if (k.compensation.isGliding())
+        k.compensation.advance (numSamples);
 }
 
 void AmpProcessor::applyChannelConstantsByChannel()
@@ -492,30 +429,30 @@ void AmpProcessor::applyChannelConstantsByChannel()
     voicing[modBias6L6].value = 0.7f;
 }
 
-void AmpProcessor::sendVoicingEntries (Voice& voice, int first, int last)
+void AmpProcessor::sendVoicingEntries (Voice& voice)
 {
     for (auto& model : voice.models)
-        for (int e = first; e <= last; ++e)
-            model->setParameter (voicing[(size_t) e].modelIndex, voicing[(size_t) e].value);
+        for (const auto& entry : voicing)
+            model->setParameter (entry.modelIndex, entry.value);
 }
 
-// The idle voice takes channel c: every control that the channel's models
-// hold, its voicing, then a reset to the circuit's rest with every filter
-// settled on its controls, so that it needs no coefficient crossfade.  It
-// starts unheard (process()).
-void AmpProcessor::startChannelChange (int c)
+// The idle voice takes a setup: every entry of its models, the voicing of
+// its channel, and a reset to the circuit's rest on those controls with every
+// filter settled, so that it needs no coefficient crossfade.  It starts
+// unheard (processPiece).
+void AmpProcessor::startVoice (int v, const Setup& setup)
 {
-    const int v = 1 - heard;
     auto& voice = voices[(size_t) v];
-    voice.channel = c;
-    sendToVoice (voice, pChannel, cachedNormalised (channelSwitch));
-    sendSelectedChannelEntries (voice, c, false);
-    sendSelectedChannelEntries (voice, c, true);
-    sendVoicingEntries (voice, 0, numVoicingEntries - 1);
+    voice.setup = setup;
+    moveControlsToLiveValues (voice, true);
+    sendAllEntries (voice);
+    sendVoicingEntries (voice);
     for (auto& model : voice.models)
         model->reset();
+    voice.brightFilter.setDesign (brightDesign);
+    voice.brightFilter.reset();
     incoming = v;
-    warmUpLeft = (int) std::lround (channelWarmUpSeconds * sampleRate);
+    warmUpLeft = (int) std::lround (voiceWarmUpSeconds * sampleRate);
     channelMix = 0.0f;
 }
 
@@ -544,10 +481,8 @@ void AmpProcessor::designBrightFilterFromSettings()
 {
     if (sampleRate < StageFilter::lowestDesignRate)
         return;
-    brightFilter.setDesign (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate,
-                                                                                     StageFilter::limitToHalfRate (sampleRate, brightHz),
-                                                                                     brightQ,
-                                                                                     trimToGain (brightGainDb)));
+    brightDesign = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, StageFilter::limitToHalfRate (sampleRate, brightHz), brightQ,
+                                                                            trimToGain (brightGainDb));
 }
 
 void AmpProcessor::runModel (int side, double* samples, int numSamples) noexcept
@@ -578,18 +513,44 @@ void AmpProcessor::process (const juce::dsp::ProcessContextReplacing<float>& con
 {
     updateChangedParameters();
 
+    // On silent input, once at rest, the amp holds still: the block passes.
+    const auto block = context.getOutputBlock();
+    holding = inputSilent && incoming < 0 && quietSamples >= restSamples && ! anyGliding();
+    if (holding)
+        return;
+
     // While a control glides the block runs in pieces, each with the
     // control's value of its time.
-    const auto block = context.getOutputBlock();
     if (! anyGliding())
     {
         processPiece (block);
+    }
+    else
+    {
+        ControlGlide::forEachPiece (block, pieceLength, [this] (juce::dsp::AudioBlock<float> piece) {
+            if (auto* voice = liveVoice())
+                sendGlidingControls (*voice, (int) piece.getNumSamples());
+            processPiece (piece);
+        });
+    }
+    followRest (block);
+}
+
+// Counts the samples in a row that ran on silent input and came out below restLevel.
+void AmpProcessor::followRest (juce::dsp::AudioBlock<float> block) noexcept
+{
+    if (! inputSilent)
+    {
+        quietSamples = 0;
         return;
     }
-    ControlGlide::forEachPiece (block, pieceLength, [this] (juce::dsp::AudioBlock<float> piece) {
-        sendGlidingControls ((int) piece.getNumSamples());
-        processPiece (piece);
-    });
+    float peak = 0.0f;
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (block.getChannelPointer (ch), (int) block.getNumSamples());
+        peak = juce::jmax (peak, -range.getStart(), range.getEnd());
+    }
+    quietSamples = peak < restLevel ? quietSamples + (int) block.getNumSamples() : 0;
 }
 
 void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
@@ -600,7 +561,7 @@ void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    // A change of channel: both voices run, each on its own copy of the input.
+    // A change of voice: both run, each on its own copy of the input.
     const auto numChannels = juce::jmin ((int) block.getNumChannels(), incomingBuffer.getNumChannels());
     const auto n = juce::jmin ((int) block.getNumSamples(), incomingBuffer.getNumSamples());
     for (int ch = 0; ch < numChannels; ++ch)
@@ -609,7 +570,8 @@ void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     runVoice (heard, block);
     runVoice (incoming, next);
 
-    const bool towardsIncoming = voices[(size_t) incoming].channel == getSelectedChannel();
+    // Back to the heard voice only when it plays the setup wanted again.
+    const bool towardsIncoming = ! (voices[(size_t) heard].setup == wantedSetup());
     if (towardsIncoming && warmUpLeft > 0)
     {
         warmUpLeft -= n;
@@ -620,18 +582,18 @@ void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     for (int ch = 0; ch < numChannels; ++ch)
         heardChannels[ch] = block.getChannelPointer ((size_t) ch);
     channelMix = kxdsp::crossfadeTowards (heardChannels, incomingBuffer.getArrayOfReadPointers(), numChannels, n, channelMix,
-                                          (float) (1.0 / (channelFadeSeconds * sampleRate)), towardsIncoming);
+                                          (float) (1.0 / (voiceFadeSeconds * sampleRate)), towardsIncoming);
     if (channelMix == 1.0f)
         heard = std::exchange (incoming, -1);
     else if (channelMix == 0.0f && ! towardsIncoming)
         incoming = -1;
 }
 
-// One voice on a block: its channel's input pad, its models, its channel's corrections.
+// One voice on a block: its channel's input pad, its models, its corrections.
 void AmpProcessor::runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept
 {
     const int numSamples = (int) block.getNumSamples();
-    const int c = voices[(size_t) v].channel;
+    const int c = voices[(size_t) v].setup.channel;
 
     if (c == 1)
         block.multiplyBy (minus3Db);
@@ -644,31 +606,34 @@ void AmpProcessor::runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept
     if (isStereo && block.getNumChannels() > 1)
         runSide (1, block.getChannelPointer (1), numSamples);
 
-    applyChannelCorrections (block, c);
+    applyCorrections (voices[(size_t) v], block);
 }
 
-void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block, int c) noexcept
+// The level corrections of a voice's setup, and its gain compensation as it stands.
+void AmpProcessor::applyCorrections (Voice& voice, juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (cachedNormalised (feed[(size_t) c]) < 0.5f)
+    const auto& setup = voice.setup;
+    const int c = setup.channel;
+    if (setup.feed < 0.5f)
         block.multiplyBy (feedOffTrim);
 
-    const bool el34 = cachedNormalised (tube[(size_t) c]) > 0.5f;
-    const float tubeTrimDb = el34 ? el34TrimDb[(size_t) c] : sixL6TrimDb[(size_t) c];
+    const float tubeTrimDb = setup.tube > 0.5f ? el34TrimDb[(size_t) c] : sixL6TrimDb[(size_t) c];
     if (tubeTrimDb != 0.0f)
         block.multiplyBy (std::pow (10.0f, 0.05f * tubeTrimDb));
 
+    const float compensationDb = voice.controls.compensation.getCurrent();
     if (c == 0)
     {
-        const float b = cachedNormalised (bright[0]);
+        const float b = setup.bright;
         if (b != 0.5f)
         {
-            brightFilter.process (block);
+            voice.brightFilter.process (block);
             block.multiplyBy (b < 0.33f ? brightOneTrim : (b > 0.67f ? brightTwoTrim : 1.0f));
         }
         if (modBiasEL34ByChannel[0] > 0.5f) // Channel 1's "ModBiasEL34 " (0.8)
             block.multiplyBy (minus2_3Db);
 
-        applyOutputGainRamp (block, previousCompensationDb[0], compensationGlide[0].getCurrent());
+        applyOutputGainRamp (block, voice.previousCompensationDb, compensationDb);
         applyOutputGainRamp (block, previousPostGainDb[0], postGainDb[0]);
         block.multiplyBy (minus2_3Db);
     }
@@ -676,7 +641,7 @@ void AmpProcessor::applyChannelCorrections (juce::dsp::AudioBlock<float> block, 
     {
         if (voicing[modBias6L6].value > 0.5f)
             block.multiplyBy (channel2Lift);
-        applyOutputGainRamp (block, previousCompensationDb[1], compensationGlide[1].getCurrent());
+        applyOutputGainRamp (block, voice.previousCompensationDb, compensationDb);
         applyOutputGainRamp (block, previousPostGainDb[1], postGainDb[1]);
         block.multiplyBy (minus3_2Db);
     }

@@ -15,19 +15,23 @@
     pads, feedback-switch and tube trims, gain compensation ramps, output
     pads, and a polarity inversion on Channel 3).
 
-    The continuous controls (gains, volumes, tone controls, presence and depth
-    of every channel, the master) glide to a new value over 50 ms and reach
-    the models a millisecond at a time (ControlGlide), so turning them never
-    clicks; the switches act at once.
+    The stage holds two voices, each a pair of models with the settings it
+    plays: its setup (the channel and that channel's switches) and where its
+    continuous controls stand.  One is heard.  When the setup wanted changes
+    (the channel, or a switch of the selected channel: a bright, low-EQ, M45,
+    feed or tube switch), the other voice takes it: it is set up from rest
+    (at the operating point of its controls, its filters settled), runs
+    unheard for a few milliseconds so that its state follows the signal, and
+    is then crossfaded in, each voice with its own pads and corrections.  The
+    voice being left keeps the settings it was playing with until it is faded
+    out; only the voice of the setup wanted takes changes.
+
+    The continuous controls (gains, volumes, tone controls, presence, depth,
+    the master) glide to a new value over 50 ms and reach the models a
+    millisecond at a time (ControlGlide), so turning them never clicks.
 
     The stage does not read "Amp-Power": the processor switches the amp on and
-    off.  It runs at the oversampled rate it is prepared with.
-
-    A change of channel is crossfaded: the stage holds two pairs of models
-    (voices), the one heard and one that takes the new channel.  That one is
-    set up for its channel from rest, with its filters settled, runs unheard
-    for a few milliseconds so that its state follows the signal, and is then
-    crossfaded in, each voice with its own channel's pads and corrections. */
+    off.  It runs at the oversampled rate it is prepared with. */
 class AmpProcessor : public ParameterConnectedProcessor
 {
 public:
@@ -35,25 +39,43 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
-    /** Both models back at rest (their controls kept) and the bright filter cleared. */
+    /** Both voices back at rest (their controls kept), their bright filters
+        cleared, and a change of voice in progress ended on the voice wanted. */
     void reset() override;
 
     void connectParameters() override;
     void pushAllParameters() override;
     void updateChangedParameters() override;
 
+    /** Written by the processor before every block: true when the block's
+        input is silent (below 2^-23).  On such blocks the amp keeps running
+        until it has come to rest (its output below restLevel for restSeconds,
+        nothing gliding or changing voice) and then holds still, running
+        nothing, until sound or a change comes: so the note after a silence
+        starts from where the amp idles, as after a quiet noise floor. */
+    bool inputSilent = false;
+    static constexpr float restLevel = 1.0e-6f;
+    static constexpr double restSeconds = 0.05;
+
+    /** True while the amp holds still on silent input. */
+    bool isHolding() const noexcept { return holding; }
+
     /** The selected channel, 0..2 (Channel 1 clean, 2 and 3 the drive channels). */
     int getSelectedChannel() const noexcept;
 
-    /** The left (0) or right (1) model of the selected channel, for tests and tools. */
+    /** The left (0) or right (1) model that plays the selected channel, for tests and tools. */
     kx::amp::QRTMorvane100& getModel (int side) noexcept;
 
-    /** True while a change of channel is being crossfaded. */
-    bool isChangingChannel() const noexcept { return incoming >= 0; }
+    /** True while a change of voice (channel or switch) is being crossfaded. */
+    bool isChangingVoice() const noexcept { return incoming >= 0; }
 
-    /** Warm-up and crossfade of a channel change, in seconds. */
-    static constexpr double channelWarmUpSeconds = 0.02, channelFadeSeconds = 0.03;
-    const StageFilter::Coefficients& getBrightFilterCoefficients() const noexcept { return brightFilter.getCoefficients(); }
+    /** Warm-up and crossfade of a change of voice, in seconds. */
+    static constexpr double voiceWarmUpSeconds = 0.02, voiceFadeSeconds = 0.03;
+
+    /** The bright filter for Channel 1's switch as it stands (b0 b1 b2 a0 a1 a2),
+        redesigned whenever the switch changes, whichever channel plays; a voice
+        set up for Channel 1 takes it. */
+    const StageFilter::Design& getBrightFilterDesign() const noexcept { return brightDesign; }
 
     struct VoicingEntry
     {
@@ -75,32 +97,65 @@ private:
         treble
     };
 
-    /** Two models (left, right) that play one channel. */
+    /** What a voice plays: its channel and that channel's switches (0..1 values). */
+    struct Setup
+    {
+        int channel = 0;
+        float bright = 0.5f;    // Channel 1: the stage's bright filter; 2 and 3: the model's bright capacitor
+        float loEqOrM45 = 0.0f; // Channel 1's low-EQ switch, or the M45 switch of Channel 2 or 3
+        float feed = 0.0f, tube = 0.0f;
+
+        bool operator== (const Setup& other) const noexcept
+        {
+            return channel == other.channel && bright == other.bright && loEqOrM45 == other.loEqOrM45 && feed == other.feed && tube == other.tube;
+        }
+    };
+
+    /** Where the continuous controls of a voice's channel stand on their way
+        to its models, in the parameters' own units (the compensation in dB). */
+    struct Controls
+    {
+        ControlGlide gain, volume, presence, depth, master;
+        std::array<ControlGlide, 3> tone;
+        // The level correction that follows the gain, gliding in dB beside it:
+        // following the gliding gain through its steep law it would dip within
+        // a millisecond.
+        ControlGlide compensation;
+        // Channel 1's gain along its pot's travel: the knob's glide carried
+        // through the pot's two-segment taper would change speed 4.9-fold at
+        // the taper's knee, which is heard as a click.
+        ControlGlide cleanGainTravel;
+    };
+
+    /** Two models (left, right) that play one setup, with what they play it with. */
     struct Voice
     {
         std::array<std::unique_ptr<kx::amp::QRTMorvane100>, 2> models;
-        int channel = 0;
+        Setup setup;
+        Controls controls;
+        StageFilter brightFilter;
+        float previousCompensationDb = 0.0f;
     };
 
-    void sendToModels (int index, float value);
-    void sendToVoice (Voice& voice, int index, float value);
-    void sendSelectedChannelEntries (Voice& voice, int c, bool toRight);
+    Setup wantedSetup() const noexcept;
+    Voice* liveVoice() noexcept;
+    bool anyGliding() noexcept;
+    void startVoice (int v, const Setup& setup);
+    void sendAllEntries (Voice& voice);
+    void sendVoicingEntries (Voice& voice);
     void applyChannelConstantsByChannel();
-    void sendVoicingEntries (Voice& voice, int first, int last);
-    void startChannelChange (int c);
-    Voice* voiceOf (int c) noexcept;
+    void moveControlsToLiveValues (Voice& voice, bool atOnce);
+    void sendGlidingControls (Voice& voice, int numSamples);
+    void sendGain (Voice& voice);
+    void sendVolume (Voice& voice);
     void designBrightFilter (float brightSwitch);
     void designBrightFilterFromSettings();
     void runSide (int side, float* samples, int numSamples) noexcept;
     void runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept;
-    void applyChannelCorrections (juce::dsp::AudioBlock<float> block, int c) noexcept;
+    void applyCorrections (Voice& voice, juce::dsp::AudioBlock<float> block) noexcept;
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
-    void jumpGlidesToLiveValues();
-    bool anyGliding() const noexcept;
-    void sendGlidingControls (int numSamples);
-    void sendGain (int channel);
-    void followCleanGainGlide();
-    void sendVolume (int channel);
+    void followRest (juce::dsp::AudioBlock<float> block) noexcept;
+    void comeToRest() noexcept;
 
     std::array<Voice, 2> voices;
     int heard = 0, incoming = -1, runningVoice = 0;
@@ -109,29 +164,22 @@ private:
     juce::AudioBuffer<float> incomingBuffer;
     std::vector<double> leftBuffer, rightBuffer;
 
+    // Samples run in a row on silent input with the output below restLevel, and
+    // how many make the amp at rest.
+    int quietSamples = 0, restSamples = 0;
+    bool holding = false;
+
     // Per channel (index 0..2 = Channel 1..3).
     std::array<ConnectedParameter, 3> feed, bright, presence, depth, gain, volume, tube;
     std::array<std::array<ConnectedParameter, 3>, 3> tone; // [channel][bass, middle, treble]
     ConnectedParameter channel1LoEq, channel2M45, channel3M45, master, channelSwitch;
-
-    // Where the continuous controls stand on their way to the models, in the
-    // parameters' own units (the gain compensation in dB).
-    std::array<ControlGlide, 3> gainGlide, volumeGlide, presenceGlide, depthGlide;
-    std::array<std::array<ControlGlide, 3>, 3> toneGlide;
-    ControlGlide masterGlide;
-    std::array<ControlGlide, 2> compensationGlide; // Channel 1, Channel 2
-    // Channel 1's gain along its pot's travel: the knob's glide carried
-    // through the pot's two-segment taper would change speed 4.9-fold at the
-    // taper's knee, which is heard as a click.
-    ControlGlide cleanGainTravelGlide;
     int pieceLength = 1 << 20; // until prepared, a block is one piece
 
     std::array<VoicingEntry, numVoicingEntries> voicing;
     std::array<float, 3> postGainDb { 0.0f, 0.0f, 0.0f };
     std::array<float, 3> previousPostGainDb { 0.0f, 0.0f, 0.0f };
-    std::array<float, 2> previousCompensationDb { 0.0f, 0.0f }; // Channel 1, Channel 2
 
     float brightQ = 0.5f, brightHz = 5500.0f, brightGainDb = 6.0f;
+    StageFilter::Design brightDesign {};
     double sampleRate = 44100.0;
-    StageFilter brightFilter;
 };

@@ -5,6 +5,7 @@
 void ParameterConnectedProcessor::connect (ConnectedParameter& parameter, const juce::String& parameterID)
 {
     parameter.rawValue = valueTreeState.getRawParameterValue (parameterID);
+    parameter.rangedParameter = valueTreeState.getParameter (parameterID);
     parameter.parameterID = parameterID;
     jassert (parameter.rawValue != nullptr); // every ID the stages use exists in the parameter set
     parameter.cachedValue = parameter.rawValue != nullptr ? parameter.rawValue->load() : 0.0f;
@@ -26,10 +27,9 @@ float ParameterConnectedProcessor::cachedNormalised (const ConnectedParameter& p
 
 float ParameterConnectedProcessor::normalisedOf (const ConnectedParameter& parameter, float plainValue) const
 {
-    auto* rangedParameter = valueTreeState.getParameter (parameter.parameterID);
-    if (rangedParameter == nullptr || std::isnan (plainValue))
+    if (parameter.rangedParameter == nullptr || std::isnan (plainValue))
         return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, rangedParameter->getNormalisableRange().convertTo0to1 (plainValue));
+    return juce::jlimit (0.0f, 1.0f, parameter.rangedParameter->getNormalisableRange().convertTo0to1 (plainValue));
 }
 
 bool ParameterConnectedProcessor::retargetIfChanged (ConnectedParameter& parameter, ControlGlide& glide) const
@@ -49,11 +49,10 @@ void ParameterConnectedProcessor::jumpToLive (ConnectedParameter& parameter, Con
 
 float ParameterConnectedProcessor::cachedInRange (const ConnectedParameter& parameter) const
 {
-    auto* rangedParameter = valueTreeState.getParameter (parameter.parameterID);
-    if (rangedParameter == nullptr)
+    if (parameter.rangedParameter == nullptr)
         return 0.0f;
 
-    const auto& range = rangedParameter->getNormalisableRange();
+    const auto& range = parameter.rangedParameter->getNormalisableRange();
     if (std::isnan (parameter.cachedValue))
         return range.start;
     return juce::jlimit (range.start, range.end, parameter.cachedValue);

@@ -8,12 +8,15 @@
 #include <atomic>
 
 /** What a stage remembers of one parameter it reads: the live value in the
-    parameter's own units, the value last handed to the DSP, and its ID. */
+    parameter's own units, the value last handed to the DSP, its ID, and the
+    parameter itself for its range (taken when connecting, so that converting
+    a value never looks the parameter up by its ID on the audio thread). */
 struct ConnectedParameter
 {
     std::atomic<float>* rawValue = nullptr;
     float cachedValue = 0.0f;
     juce::String parameterID;
+    juce::RangedAudioParameter* rangedParameter = nullptr;
 
     /** True when the live value differs from the one last handed on (exact
         single-precision comparison: a NaN on either side counts as a change). */

@@ -1,4 +1,5 @@
 #include "dsp/stages/amp/AmpProcessor.h"
+#include "dsp/stages/amp/tests/AmpStageWithoutModels.h"
 
 #include "dsp/stages/base/tests/StageTesting.h"
 #include "tests/support/AllocationProbe.h"
@@ -12,23 +13,6 @@ namespace
 {
 constexpr double fs = 96000.0;
 constexpr int blockSize = 256;
-
-// The stage with the amp models taken out: what comes out is the input times
-// the stage's own corrections.
-class AmpStageWithoutModels : public AmpProcessor
-{
-public:
-    using AmpProcessor::AmpProcessor;
-    std::array<int, 2> modelCalls {};
-    int lastCount = -1;
-
-protected:
-    void runModel (int side, double*, int numSamples) noexcept override
-    {
-        ++modelCalls[(size_t) side];
-        lastCount = numSamples;
-    }
-};
 
 float db (float decibels) { return std::pow (10.0f, 0.05f * decibels); }
 
@@ -288,7 +272,8 @@ TEST_F (AmpFixture, ChannelOnesBrightSwitchRedesignsTheFilterWhicheverChannelPla
     t.setLive ("Channel-1-Bright-Switch", 2.0f);
     onesThrough (stage);
     const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (fs, 4500.0f, 1.5f, db (4.0f));
-    EXPECT_FLOAT_EQ (stage.getBrightFilterCoefficients().coefficients[0], expected[0] / expected[3]);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_FLOAT_EQ (stage.getBrightFilterDesign()[i], expected[i]) << i;
 }
 
 TEST_F (AmpFixture, TheRealModelsRunOnOneOrTwoChannelsAtEveryOversampledRate)

@@ -81,6 +81,20 @@ TEST_F (StageFixture, ConnectCachesTheLiveValuesAndHandsNothingOn)
     EXPECT_TRUE (stage.handed.empty());
 }
 
+// The range comes from the parameter connected, not from a look-up by ID on
+// every conversion (which the audio thread would pay for every gliding control).
+TEST_F (StageFixture, ConversionsUseTheParameterConnectedWithoutLookingItUpAgain)
+{
+    EXPECT_EQ (stage.plain.rangedParameter, processor.parameters.getParameter ("Plain"));
+    stage.plain.parameterID = "Skewed"; // the ID is not read again
+    setLive ("Plain", 2.5f);
+    processBlock();
+    ASSERT_EQ (stage.handed.size(), 1u);
+    EXPECT_FLOAT_EQ (stage.handed[0].second, 0.25f);
+    stage.plain.cachedValue = 12.0f;
+    EXPECT_EQ (stage.cachedInRange (stage.plain), 10.0f);
+}
+
 TEST_F (StageFixture, PrepareNormalisesEveryValueByItsOwnRangeEachTime)
 {
     setLive ("Symmetric", 5.0f); // d = 0.5 -> (1 + 0.5^2) / 2

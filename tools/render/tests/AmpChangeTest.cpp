@@ -1,0 +1,426 @@
+// The amp heard while it changes: a preset on another channel, a channel
+// change that arrives with new values for the channel being left, every amp
+// switch flipped while a tone plays, and the first note after digital
+// silence.  Each is played through the whole processor (ultra quality) and
+// judged from its output.
+
+#include "tests/support/analysis/HarmonicResidual.h"
+#include "tests/support/signals/TestSignals.h"
+#include "dsp/stages/amp/AmpProcessor.h"
+#include "tools/render/Performance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double toneHz = 200.0;
+constexpr int window = 480; // 10 ms: two periods of the tone
+
+int samplesOf (double seconds) { return (int) std::lround (seconds * rate); }
+
+juce::AudioBuffer<float> tone (double seconds, float peak = 0.25f)
+{
+    juce::AudioBuffer<float> buffer (1, samplesOf (seconds));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * i / rate));
+    return buffer;
+}
+
+juce::AudioBuffer<float> guitar (double seconds)
+{
+    const auto di = kxtest::guitarDI (samplesOf (seconds), rate);
+    juce::AudioBuffer<float> buffer (1, (int) di.size());
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, (float) di[(size_t) i]);
+    return buffer;
+}
+
+struct Take
+{
+    std::string preset;
+    std::vector<std::pair<std::string, double>> setUp;     // parameters set after the preset
+    std::vector<std::pair<double, std::string>> events;    // render events (tools/render/Performance.h)
+};
+
+juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>& input)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    MorvaneAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_TRUE (kxrender::setUpChannels (processor, false));
+    EXPECT_TRUE (kxrender::loadPresetByName (processor, take.preset)) << take.preset;
+    for (const auto& [id, value] : take.setUp)
+        EXPECT_TRUE (kxrender::setParameter (processor, id, value)) << id;
+
+    std::vector<kxrender::Event> events;
+    for (const auto& [seconds, action] : take.events)
+    {
+        kxrender::Event e;
+        std::string error;
+        EXPECT_TRUE (kxrender::parseEvent (seconds, action, e, error)) << error;
+        events.push_back (e);
+    }
+    kxrender::prepareForRender (processor, "ultra", rate, 256);
+    kxrender::EventPlayer player (processor, events);
+    std::string error;
+    EXPECT_TRUE (player.check (error)) << error;
+    return kxrender::renderPerformance (processor, input, {}, &player);
+}
+
+/** Level of both output channels over length samples from `from`, in dB. */
+double levelDb (const juce::AudioBuffer<float>& out, int from, int length)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = from; i < from + length; ++i)
+            sum += (double) out.getSample (ch, i) * out.getSample (ch, i);
+    return 10.0 * std::log10 (sum / (double) (length * out.getNumChannels()) + 1e-30);
+}
+
+/** Index of the first sample of the block in which an event at `seconds` happens. */
+int blockStartAt (double seconds)
+{
+    const int at = samplesOf (seconds);
+    return (at + 255) / 256 * 256;
+}
+
+/** The worst 10 ms of `change` over [from, to) against the louder of the two
+    references in the same window, in dB. */
+double worstAgainstLouder (const juce::AudioBuffer<float>& change, const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                           int from, int to, double* worstSeconds)
+{
+    double worst = -300.0;
+    for (int w = from; w + window <= to; w += window)
+    {
+        const double excess = levelDb (change, w, window) - std::max (levelDb (a, w, window), levelDb (b, w, window));
+        if (excess > worst)
+        {
+            worst = excess;
+            *worstSeconds = (w - from) / rate;
+        }
+    }
+    return worst;
+}
+
+std::string testName (const std::string& text)
+{
+    std::string name;
+    for (const char c : text)
+        if (std::isalnum ((unsigned char) c))
+            name += c;
+    return name;
+}
+} // namespace
+
+//==============================================================================
+// A preset on another channel: the channel being left must not play the
+// incoming preset's values for it while it fades out.  A tone at -26 dBFS,
+// where the drive channels' level still follows their gain and volume.  The
+// cabinet section is kept off: an offline render hands a preset's new
+// impulse responses to the cabinet whenever its building thread has them
+// ready, which would make the takes differ by more than the change itself.
+struct PresetPair
+{
+    const char* from;
+    const char* to;
+};
+
+void PrintTo (const PresetPair& p, std::ostream* os) { *os << p.from << " -> " << p.to; }
+
+struct PresetChange : ::testing::TestWithParam<PresetPair>
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+
+TEST_P (PresetChange, IsNeverLouderThanTheLouderPresetAlone)
+{
+    const auto& pair = GetParam();
+    const double changeAt = 0.7;
+    const auto input = tone (1.3, 0.05f);
+    const std::pair<double, std::string> cabinetOff { 0.0, "section 2 off" };
+    const auto from = play ({ pair.from, {}, { cabinetOff } }, input);
+    const auto to = play ({ pair.to, {}, { cabinetOff } }, input);
+    const auto change = play ({ pair.from, {}, { cabinetOff, { changeAt, std::string ("preset ") + pair.to }, { changeAt, "section 2 off" } } }, input);
+
+    const int start = blockStartAt (changeAt);
+    double worstSeconds = 0.0;
+    const double worst = worstAgainstLouder (change, from, to, start, start + samplesOf (0.4), &worstSeconds);
+    std::printf ("%-12s -> %-12s worst 10 ms %+5.1f dB against the louder preset alone, %.0f ms after the change\n", pair.from, pair.to, worst,
+                 worstSeconds * 1000.0);
+    EXPECT_LE (worst, 1.0) << pair.from << " -> " << pair.to << ", " << worstSeconds * 1000.0 << " ms after the change";
+}
+
+INSTANTIATE_TEST_SUITE_P (BetweenChannels, PresetChange,
+                          ::testing::Values (PresetPair { "Mega Metal", "Sweet Clean" }, PresetPair { "Sweet Clean", "Mega Metal" },
+                                             PresetPair { "Metal Solo", "Clean Swag" }, PresetPair { "Sweet Clean", "Great Rock" }),
+                          [] (const ::testing::TestParamInfo<PresetPair>& info)
+                          { return testName (std::string (info.param.from) + "To" + info.param.to); });
+
+//==============================================================================
+// A host or an automation that changes the channel and, in the same block,
+// the gain and volume of the channel being left: only the new channel is heard
+// with new values; the old one fades out as it was.
+TEST (AmpChannelChange, WithTheOldChannelsGainAndVolumeInTheSameBlockIsNeverLouderThanEitherSide)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    struct Case
+    {
+        const char* preset;
+        int from, to;
+    };
+    for (const auto& c : { Case { "Sweet Clean", 0, 1 }, Case { "Mega Metal", 2, 0 } })
+    {
+        const double changeAt = 0.7;
+        const auto input = tone (1.3);
+        const std::vector<std::pair<std::string, double>> noEffects { { "Delay-On", 0.0 }, { "Reverb-On", 0.0 } };
+        auto toSetUp = noEffects;
+        toSetUp.push_back ({ "Amp-Channel-Switch", (double) c.to });
+        const auto old = "Channel-" + std::to_string (c.from + 1) + "-";
+
+        const auto from = play ({ c.preset, noEffects, {} }, input);
+        const auto to = play ({ c.preset, toSetUp, {} }, input);
+        const auto change = play ({ c.preset,
+                                    noEffects,
+                                    { { changeAt, "set Amp-Channel-Switch " + std::to_string (c.to) },
+                                      { changeAt, "set " + old + "Gain 11" },
+                                      { changeAt, "set " + old + "Volume 10" } } },
+                                  input);
+
+        const int start = blockStartAt (changeAt);
+        double worstSeconds = 0.0;
+        const double worst = worstAgainstLouder (change, from, to, start, start + samplesOf (0.4), &worstSeconds);
+        std::printf ("%-12s channel %d -> %d with channel %d at gain 11, volume 10: worst 10 ms %+5.1f dB against the louder side, %.0f ms after\n",
+                     c.preset, c.from + 1, c.to + 1, c.from + 1, worst, worstSeconds * 1000.0);
+        EXPECT_LE (worst, 1.0) << c.preset << " channel " << c.from + 1 << " -> " << c.to + 1;
+    }
+}
+
+//==============================================================================
+// Every switch of the amp flipped while a tone plays, through each of its
+// positions and back: no click (step), no dropout, no thump below 60 Hz, and
+// no more residual than a plain crossfade between the two steady sounds
+// leaves (a switch that changes the sound much, such as M45, leaves some in
+// any crossfade as short as this), or little in any case.
+namespace
+{
+struct SwitchFigures
+{
+    double stepDb;          // largest sample step after the flip over the steady largest step
+    double dropoutDb;       // quietest 10 ms after the flip against the quieter steady side
+    double thumpDb;         // largest part below 60 Hz after the flip over the steady one
+    double residualDb;      // worst 10 ms harmonic residual around the flip
+    double crossfadeDb;     // the same of a plain crossfade between the two steady sides
+};
+
+float largestStep (const float* y, int from, int to)
+{
+    float step = 0.0f;
+    for (int i = from + 1; i < to; ++i)
+        step = std::max (step, std::abs (y[i] - y[i - 1]));
+    return step;
+}
+
+/** The part of a channel below about 60 Hz (four poles). */
+std::vector<float> lowPart (const juce::AudioBuffer<float>& out, int channel)
+{
+    std::vector<float> y (out.getReadPointer (channel), out.getReadPointer (channel) + out.getNumSamples());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 60.0));
+        for (auto& v : y)
+            v = filter.processSample (v);
+    }
+    return y;
+}
+
+float peakOf (const std::vector<float>& y, int from, int to)
+{
+    float peak = 0.0f;
+    for (int i = from; i < to; ++i)
+        peak = std::max (peak, std::abs (y[(size_t) i]));
+    return peak;
+}
+
+/** Figures of a flip at sample `at` of channel 0; the steady sides are the
+    200 ms before it and the 200 ms before `end`. */
+SwitchFigures judgeFlip (const juce::AudioBuffer<float>& out, const std::vector<float>& low, int at, int end)
+{
+    const auto* y = out.getReadPointer (0);
+    const int steadyLength = samplesOf (0.2), after = samplesOf (0.4);
+    SwitchFigures f {};
+    const float steadyStep = std::max (largestStep (y, at - steadyLength, at), largestStep (y, end - steadyLength, end));
+    f.stepDb = 20.0 * std::log10 (largestStep (y, at - 1, at + after) / steadyStep);
+
+    const double before = levelDb (out, at - steadyLength, steadyLength), settled = levelDb (out, end - steadyLength, steadyLength);
+    double quietest = 300.0;
+    for (int w = at; w + window <= at + after; w += window)
+        quietest = std::min (quietest, levelDb (out, w, window));
+    f.dropoutDb = quietest - std::min (before, settled);
+
+    const float steadyLow = std::max (peakOf (low, at - steadyLength, at), peakOf (low, end - steadyLength, end));
+    f.thumpDb = 20.0 * std::log10 (peakOf (low, at, at + after) / steadyLow);
+
+    kxtest::HarmonicResidualSettings settings;
+    settings.fundamentalHz = toneHz;
+    const int first = at - samplesOf (0.05), length = after + samplesOf (0.05);
+    f.residualDb = kxtest::measureHarmonicResidual (y + first, length, rate, settings).worstDb;
+
+    // The plain crossfade: the last period before the flip repeated, faded
+    // into the last period of the settled side repeated, over the voices'
+    // crossfade after their warm-up.
+    const int period = (int) std::lround (rate / toneHz);
+    const int fadeStart = at + samplesOf (AmpProcessor::voiceWarmUpSeconds), fadeLength = samplesOf (AmpProcessor::voiceFadeSeconds);
+    std::vector<float> crossfade ((size_t) length);
+    for (int t = first; t < first + length; ++t)
+    {
+        const float a = y[t < at ? t : t - ((t - at) / period + 1) * period];
+        const float b = y[t + (end - 1 - t) / period * period];
+        const float g = juce::jlimit (0.0f, 1.0f, (float) (t - fadeStart) / (float) fadeLength);
+        crossfade[(size_t) (t - first)] = a + g * (b - a);
+    }
+    f.crossfadeDb = kxtest::measureHarmonicResidual (crossfade.data(), length, rate, settings).worstDb;
+    return f;
+}
+
+struct AmpSwitch
+{
+    const char* name;
+    const char* preset; // playing the switch's channel
+    const char* id;
+    std::vector<double> positions; // the first one set before the tone, then one flip to each of the others
+};
+
+void PrintTo (const AmpSwitch& s, std::ostream* os) { *os << s.name; }
+
+struct AmpSwitchFlip : ::testing::TestWithParam<AmpSwitch>
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+} // namespace
+
+TEST_P (AmpSwitchFlip, SoundsNeitherClickNorDropoutNorThump)
+{
+    const auto& s = GetParam();
+    constexpr double firstFlip = 0.6, between = 0.8;
+    const auto flips = s.positions.size() - 1;
+    std::vector<std::pair<double, std::string>> events;
+    for (size_t k = 1; k < s.positions.size(); ++k)
+        events.push_back ({ firstFlip + between * (double) (k - 1), "set " + std::string (s.id) + " " + std::to_string (s.positions[k]) });
+    const auto out = play ({ s.preset, { { "Delay-On", 0.0 }, { "Reverb-On", 0.0 }, { s.id, s.positions[0] } }, events },
+                           tone (firstFlip + between * (double) flips));
+    const auto low = lowPart (out, 0);
+    for (size_t k = 0; k < flips; ++k)
+    {
+        const int at = blockStartAt (events[k].first);
+        const int end = k + 1 < flips ? blockStartAt (events[k + 1].first) : out.getNumSamples();
+        const auto f = judgeFlip (out, low, at, end);
+        const auto what = std::string (s.name) + ", " + std::to_string ((int) s.positions[k]) + " -> " + std::to_string ((int) s.positions[k + 1]);
+        std::printf ("%-34s step %+5.1f dB, dropout %+5.1f dB, thump %+5.1f dB, residual %6.1f dB (plain crossfade %6.1f dB)\n", what.c_str(), f.stepDb,
+                     f.dropoutDb, f.thumpDb, f.residualDb, f.crossfadeDb);
+        EXPECT_LT (f.stepDb, 3.0) << what;
+        EXPECT_GT (f.dropoutDb, -1.5) << what;
+        EXPECT_LT (f.thumpDb, 3.0) << what;
+        EXPECT_LT (f.residualDb, std::max (f.crossfadeDb + 3.0, -35.0)) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (WhilePlaying, AmpSwitchFlip,
+                          ::testing::Values (
+                              // I, OFF, II, OFF, I: the bright filter comes back after OFF
+                              AmpSwitch { "Channel 1 Bright", "Sweet Clean", "Channel-1-Bright-Switch", { 0, 1, 2, 1, 0 } },
+                              AmpSwitch { "Channel 1 Lo-EQ", "Sweet Clean", "Channel-1-Lo-EQ-Switch", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 1 feed", "Sweet Clean", "Channel-1-Feed-Switch", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 1 tubes 6L6, EL34", "Sweet Clean", "Channel-1-Tube-Model", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 2 Bright", "Great Rock", "Channel-2-Bright-Switch", { 0, 2, 1, 0 } },
+                              AmpSwitch { "Channel 2 M45", "Great Rock", "Channel-2-M45-Switch", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 2 feed", "Great Rock", "Channel-2-Feed-Switch", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 2 tubes 6L6, EL34", "Great Rock", "Channel-2-Tube-Model", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 3 Bright", "Mega Metal", "Channel-3-Bright-Switch", { 0, 2, 1, 0 } },
+                              AmpSwitch { "Channel 3 M45", "Mega Metal", "Channel-3-M45-Switch", { 1, 0, 1 } },
+                              AmpSwitch { "Channel 3 feed", "Mega Metal", "Channel-3-Feed-Switch", { 0, 1, 0 } },
+                              AmpSwitch { "Channel 3 tubes 6L6, EL34", "Mega Metal", "Channel-3-Tube-Model", { 0, 1, 0 } }),
+                          [] (const ::testing::TestParamInfo<AmpSwitch>& info) { return testName (info.param.name); });
+
+//==============================================================================
+// The first note after exact digital silence sounds as it does after a quiet
+// noise floor: the amp waits for it at the state it idles at, not at the
+// state it was built or last left in.
+namespace
+{
+/** -120 dBFS of white noise (RMS), the same every time. */
+void addNoiseFloor (juce::AudioBuffer<float>& buffer, int from, int to)
+{
+    juce::Random random (40);
+    const float peak = 1.0e-6f * std::sqrt (3.0f);
+    for (int i = from; i < to; ++i)
+        buffer.addSample (0, i, peak * (2.0f * random.nextFloat() - 1.0f));
+}
+
+struct NoteAfterSilence
+{
+    const char* name;
+    const char* preset;
+    std::function<juce::AudioBuffer<float>()> input; // silence, then the note
+    double noteAt;                                   // seconds
+};
+
+void PrintTo (const NoteAfterSilence& n, std::ostream* os) { *os << n.name; }
+
+struct FirstNote : ::testing::TestWithParam<NoteAfterSilence>
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+
+juce::AudioBuffer<float> silenceThen (const juce::AudioBuffer<float>& note, double silentSeconds)
+{
+    juce::AudioBuffer<float> buffer (1, samplesOf (silentSeconds) + note.getNumSamples());
+    buffer.clear();
+    buffer.copyFrom (0, samplesOf (silentSeconds), note, 0, 0, note.getNumSamples());
+    return buffer;
+}
+
+} // namespace
+
+TEST_P (FirstNote, AfterDigitalSilenceSoundsAsAfterANoiseFloor)
+{
+    const auto& c = GetParam();
+    const auto silent = c.input();
+    auto noisy = silent;
+    addNoiseFloor (noisy, 0, samplesOf (c.noteAt));
+    const auto afterSilence = play ({ c.preset, {}, {} }, silent);
+    const auto afterNoise = play ({ c.preset, {}, {} }, noisy);
+
+    const int onset = samplesOf (c.noteAt);
+    double worst = 0.0, worstSeconds = 0.0;
+    for (int w = onset + samplesOf (0.01); w + window <= onset + samplesOf (0.3); w += window)
+    {
+        const double difference = levelDb (afterSilence, w, window) - levelDb (afterNoise, w, window);
+        if (std::abs (difference) > std::abs (worst))
+        {
+            worst = difference;
+            worstSeconds = (w - onset) / rate;
+        }
+    }
+    std::printf ("%-40s after silence %+5.1f dB against after a -120 dBFS floor, %.0f ms into the note\n", c.name, worst, worstSeconds * 1000.0);
+    EXPECT_LT (std::abs (worst), 1.0) << c.name << ", " << worstSeconds * 1000.0 << " ms into the note";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Amp, FirstNote,
+    ::testing::Values (NoteAfterSilence { "-40 dBFS note on Mega Metal", "Mega Metal", [] { return silenceThen (tone (0.4, 0.01f), 0.5); }, 0.5 },
+                       NoteAfterSilence { "guitar DI after zeros on Great Rock", "Great Rock", [] { return silenceThen (guitar (0.5), 0.5); }, 0.5 },
+                       NoteAfterSilence { "-40 dBFS note after a note on Mega Metal", "Mega Metal",
+                                          []
+                                          {
+                                              auto first = silenceThen (tone (0.3, 0.3f), 0.0);
+                                              auto both = silenceThen (tone (0.4, 0.01f), 1.3);
+                                              both.copyFrom (0, 0, first, 0, 0, first.getNumSamples());
+                                              return both;
+                                          },
+                                          1.3 }),
+    [] (const ::testing::TestParamInfo<NoteAfterSilence>& info) { return testName (info.param.name); });
