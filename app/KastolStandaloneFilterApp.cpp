@@ -20,31 +20,9 @@ namespace
 {
     constexpr int quitRetryDelayMs = 100;
 
-    /** A free name beside the file for setting it aside: "<name><suffix>", then
-        "<name> (2)<suffix>" and so on; a link there, even a broken one, counts
-        as taken, so nothing set aside earlier is ever replaced. */
-    File freeSiblingName (const File& file, const String& suffix)
-    {
-        auto candidate = file.getSiblingFile (file.getFileName() + suffix);
-        for (int n = 2; candidate.exists() || candidate.isSymbolicLink(); ++n)
-            candidate = file.getSiblingFile (file.getFileName() + " (" + String (n) + ")" + suffix);
-        return candidate;
-    }
-
-    /** Renames the entry itself (a link stays a link; its target is not touched). */
-    bool renameEntry (const File& from, const File& to)
-    {
-        std::error_code error;
-        std::filesystem::rename (from.getFullPathName().toStdString(), to.getFullPathName().toStdString(), error);
-        return ! error;
-    }
-
-    std::filesystem::path withoutLinks (const File& file)
-    {
-        std::error_code error;
-        auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
-        return error ? std::filesystem::path (file.getFullPathName().toStdString()).lexically_normal() : path;
-    }
+    using kx::files::freeSiblingName;
+    using kx::files::renameEntry;
+    using kx::files::withoutLinks;
 } // namespace
 
 File KastolStandaloneFilterApp::getPropertiesFolder()

@@ -59,11 +59,11 @@ MorvaneAmpSubSection::MorvaneAmpSubSection (juce::AudioProcessorValueTreeState& 
 
 MorvaneAmpSubSection::~MorvaneAmpSubSection()
 {
-    // Each release waits for its task: no task outlives the widgets it fills. The
-    // tasks may start the timer, so it stops after them.
-    backgroundRender = {};
-    drawModeTask = {};
-    scaleTask = {};
+    // No task outlives the widgets it fills. The tasks may start the timer, so it
+    // stops after them.
+    backgroundRender.wait();
+    drawModeTask.wait();
+    scaleTask.wait();
     waitForImageTasks();
     stopTimer();
 }
@@ -464,15 +464,14 @@ void MorvaneAmpSubSection::loadImages (bool wait)
     loadPictures (pictures, wait);
 }
 
-void MorvaneAmpSubSection::replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt)
+void MorvaneAmpSubSection::replaceTask (kx::LatestPictureTask& slot, std::function<void()> task, bool waitForIt)
 {
-    auto next = startPictureTask (std::move (task));
-    slot = std::move (next); // releasing the earlier future waits for its task
+    slot.start (std::move (task));
     if (waitForIt)
         slot.wait();
 }
 
-void MorvaneAmpSubSection::renderWidgetCopies (std::future<void>& slot)
+void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
 {
     struct Job
     {
@@ -569,7 +568,9 @@ void MorvaneAmpSubSection::setDisplayScale (double s, double)
         return;
     setVisible (false);
     displayScale = s;
-    // Never waited for: the timer shows the head again once its picture is ready.
+    // Never waited for: the timer shows the head again once the picture of this
+    // render is ready (not that of an earlier one).
+    picturesReady = false;
     replaceTask (backgroundRender, backgroundRenderTask(), false);
 }
 
@@ -577,13 +578,20 @@ std::function<void()> MorvaneAmpSubSection::backgroundRenderTask()
 {
     // The task renders for the mode and scale of this moment. Even with nothing to
     // render (a hi-DPI display, the picture not loaded yet) it starts the timer, so
-    // a head hidden for the re-render is shown again.
-    return [this, copyWanted = ! hiDpi, copyScale = (double) scale] {
+    // a head hidden for the re-render is shown again. A render that a later one
+    // has replaced while it ran does not say the pictures are ready: the head
+    // stays hidden until the latest one is done.
+    return [this, copyWanted = ! hiDpi, copyScale = (double) scale, render = ++latestBackgroundRender] {
         if (const auto full = getBackgroundImage(); copyWanted && full.isValid())
         {
-            setResampledBackgroundImage (renderBackgroundCopy (full, copyScale));
+            auto copy = renderBackgroundCopy (full, copyScale);
+            if (render != latestBackgroundRender)
+                return;
+            setResampledBackgroundImage (std::move (copy));
             rescalePending = false;
         }
+        if (render != latestBackgroundRender)
+            return;
         picturesReady = true;
         startTimerHz (60);
     };

@@ -21,10 +21,10 @@
 #include "editor/AmpPanelWidgets.h"
 
 #include <modules/KX_core/gui/MorvaneSection.h>
+#include <modules/KX_core/gui/PictureTaskPool.h>
 
 #include <array>
 #include <atomic>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -122,17 +122,19 @@ private:
     std::vector<KXImageAssetComponent*> pictureWidgets();
     std::vector<KXImageAssetComponent*> scaledPictureWidgets();
 
-    /** Starts `task` and makes it the latest of its kind; the earlier one is waited for. */
-    void replaceTask (std::future<void>& slot, std::function<void()> task, bool waitForIt);
+    /** Starts `task` as the latest of its kind (one not begun yet is dropped; none is
+        waited for unless waitForIt). */
+    void replaceTask (kx::LatestPictureTask& slot, std::function<void()> task, bool waitForIt);
     /** A picture task's work: the background's copy at the mode and scale of now. */
     std::function<void()> backgroundRenderTask();
     /** Renders the scaled widgets' copies at their scales on the task of `slot` and
         hands them to the widgets on the message thread. */
-    void renderWidgetCopies (std::future<void>& slot);
+    void renderWidgetCopies (kx::LatestPictureTask& slot);
 
     juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 37> attachments;
 
-    std::future<void> backgroundRender, drawModeTask, scaleTask;
+    kx::LatestPictureTask backgroundRender, drawModeTask, scaleTask;
+    std::atomic<int> latestBackgroundRender { 0 }; ///< counts the background renders started
 };

@@ -7,11 +7,9 @@
 // Needs an X display (xvfb-run). Runs in a folder of its own below $TMPDIR (or
 // /tmp); the user's own presets are never touched.
 
-#include "modules/KX_core/gui/LookAndFeels.h"
 #include "benchmarks/BenchmarkHome.h"
+#include "benchmarks/PresetBarOnScreen.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
-#include "processor/presets/PluginPresetManagerComponent.h"
-#include "tools/fuzz_state/StateFuzzHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,47 +41,21 @@ void fillPresetsFolder()
     }
 }
 
-struct Editor final : juce::AudioProcessorEditor
-{
-    explicit Editor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p)
-    {
-        setLookAndFeel (&lookAndFeel);
-        setSize (1280, 896);
-    }
-    ~Editor() override { setLookAndFeel (nullptr); }
-    BaseLookAndFeel lookAndFeel;
-};
-
 /** One bar on an editor on the screen, over the filled folder. */
-struct Setup
+struct Setup : kxbench::PresetBarOnScreen
 {
     Setup()
     {
         kxbench::makeBenchmarkHome ("kx-preset-list");
         fillPresetsFolder();
-        processor = std::make_unique<kxfuzz::HarnessProcessor>();
-        editor = std::make_unique<Editor> (*processor);
-        barOwner = processor->manager->createPresetManagerComponent (*editor, 1);
-        bar = dynamic_cast<PresetManagerComponent*> (barOwner.get());
-        editor->addAndMakeVisible (*bar);
-        bar->setFloatBounds (352.0f, 4.8f, 576.0f, 43.0f);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        show();
     }
 
     ~Setup()
     {
-        barOwner.reset();
-        editor.reset();
-        processor.reset();
+        close();
         presetsFolder().getParentDirectory().getParentDirectory().getParentDirectory().getParentDirectory().deleteRecursively();
     }
-
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    std::unique_ptr<kxfuzz::HarnessProcessor> processor;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<PresetBar> barOwner;
-    PresetManagerComponent* bar = nullptr;
 };
 
 Setup& setup()

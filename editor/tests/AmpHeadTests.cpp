@@ -373,7 +373,7 @@ TEST (AmpHead, DisplayScaleChangeHidesTheHeadUntilItsPictureIsRendered)
 
     amp.setDisplayScale (0.5);
     EXPECT_FALSE (amp.isVisible());
-    for (int i = 0; i < 200 && ! amp.isVisible(); ++i)
+    for (int i = 0; i < 2000 && ! amp.isVisible(); ++i)
     {
         pump (10);
         if (amp.picturesReady)

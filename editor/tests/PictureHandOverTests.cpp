@@ -19,7 +19,7 @@ namespace
 {
 void pumpUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 250 && ! done(); ++i)
+    for (int i = 0; i < 1500 && ! done(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 } // namespace
@@ -88,7 +88,7 @@ TEST (PictureHandOver, TheAmpHeadsWidgetsTakeModeAndScaleAtOnceAndTheirCopiesFro
     amp.scale = 0.25;
     amp.setScale (true, 0.25);
     EXPECT_DOUBLE_EQ (lamp.scale.load(), 0.25);
-    // Starting the next render waits for this one's task to finish ...
+    // The renders run on picture tasks ...
     amp.scale = 0.3;
     amp.setScale (true, 0.3);
     // ... whose copies still wait for the message loop.

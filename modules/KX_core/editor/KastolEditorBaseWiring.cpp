@@ -226,7 +226,7 @@ void KastolEditorBase::addRecorderComponents()
         if (stopped.failed())
         {
             juce::Logger::writeToLog ("Recording stopped with a problem: " + stopped.getErrorMessage());
-            recordingPopupWindow.showMessage (stopped.getErrorMessage());
+            recordingPopupWindow.setTakeNote (stopped.getErrorMessage());
         }
         startRecordingButton.setVisible (true);
         stopRecordingButton.setVisible (false);
@@ -258,6 +258,7 @@ void KastolEditorBase::addRecorderPopupWindow()
 
     save.onWindowOpen = [this] {
         markPopupOpen (saveRecordingDialogFlag);
+        recordingPopupWindow.clearMessages();
         recordingPopupWindow.fileNameEditor.setText (defaultRecordingName(), true);
         recordingPopupWindow.grabKeyboardFocus();
     };
@@ -274,7 +275,7 @@ void KastolEditorBase::addRecorderPopupWindow()
         {
             // The dialog stays open with the typed name and says why.
             juce::Logger::writeToLog ("Recording not saved: " + saved.getErrorMessage());
-            recordingPopupWindow.showMessage (saved.getErrorMessage());
+            recordingPopupWindow.showSaveProblem (saved.getErrorMessage());
             return;
         }
         closePopup (recordingPopupWindow);
@@ -315,7 +316,7 @@ void KastolEditorBase::offerLeftOverTake()
     juce::Logger::writeToLog ("Offering the unsaved take in " + recordingFileManager.getTempFile().getFullPathName());
     startRecordingButton.setEnabled (false);
     openPopup (recordingPopupWindow);
-    recordingPopupWindow.showMessage ("This take from an earlier session was not saved.");
+    recordingPopupWindow.setTakeNote ("This take from an earlier session was not saved.");
 }
 
 void KastolEditorBase::addMetronomeComponents()

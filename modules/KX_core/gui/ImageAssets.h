@@ -5,8 +5,11 @@
 
 #include <modules/KX_core/resources/KXResources.h>
 
+#include "PictureTaskPool.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <utility>
@@ -54,15 +57,12 @@ void logOnce (const juce::String& key, const juce::String& line);
     priority where the system grants no real-time one. */
 void lowerThisThreadToBackground();
 
-/** Runs a picture task (decoding, resampling, rendering) on a thread of its
-    own at background priority: the editor starts dozens at once when it opens
-    or changes size, and at ordinary priority they took the processors from
-    the audio thread long enough to lose periods. */
-template <typename Task>
-auto startPictureTask (Task&& task)
+/** Runs a picture task (decoding, resampling, rendering) on the editor's picture
+    threads (kx::PictureTaskPool::shared) at background priority: the editor starts
+    dozens at once when it opens or changes size, and at ordinary priority they
+    took the processors from the audio thread long enough to lose periods. The
+    future is ready once the task has run; dropping it does not wait. */
+inline std::future<void> startPictureTask (std::function<void()> task)
 {
-    return std::async (std::launch::async, [work = std::forward<Task> (task)]() mutable {
-        lowerThisThreadToBackground();
-        return work();
-    });
+    return kx::PictureTaskPool::shared().start (std::move (task));
 }

@@ -132,7 +132,7 @@ public:
     /** Places a child at coordinates of the editor's design canvas. */
     void placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const;
 
-    /** Starts a picture task (own thread) and keeps its future. */
+    /** Starts a picture task (on the picture threads) and keeps its future. */
     void startImageTask (std::function<void()> task);
     /** Runs `work` on a picture task and then `finish` on the message thread: with
         `wait` in the next waitForImageTasks(), otherwise through the message loop

@@ -28,6 +28,33 @@ inline bool liesInside (const std::filesystem::path& inner, const std::filesyste
     return true;
 }
 
+/** The path with every link resolved (as far as it exists; the rest as written). */
+inline std::filesystem::path withoutLinks (const juce::File& file)
+{
+    std::error_code error;
+    auto path = std::filesystem::weakly_canonical (file.getFullPathName().toStdString(), error);
+    return error ? std::filesystem::path (file.getFullPathName().toStdString()).lexically_normal() : path;
+}
+
+/** A free name beside the file for setting it aside: "<name><suffix>", then
+    "<name> (2)<suffix>" and so on; a link there, even a broken one, counts as
+    taken, so nothing set aside earlier is ever replaced. */
+inline juce::File freeSiblingName (const juce::File& file, const juce::String& suffix)
+{
+    auto candidate = file.getSiblingFile (file.getFileName() + suffix);
+    for (int n = 2; candidate.exists() || candidate.isSymbolicLink(); ++n)
+        candidate = file.getSiblingFile (file.getFileName() + " (" + juce::String (n) + ")" + suffix);
+    return candidate;
+}
+
+/** Renames the entry itself (a link stays a link; its target is not touched). */
+inline bool renameEntry (const juce::File& from, const juce::File& to)
+{
+    std::error_code error;
+    std::filesystem::rename (from.getFullPathName().toStdString(), to.getFullPathName().toStdString(), error);
+    return ! error;
+}
+
 /** Writes the folder's entry table to disk (after a rename into it), so a
     power loss leaves either the old or the new file under the name. */
 inline bool syncFolder (const juce::File& folder)

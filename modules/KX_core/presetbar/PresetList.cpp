@@ -121,9 +121,46 @@ void PresetList::addPresetItem (juce::PopupMenu& parent, const juce::String& cat
                                 const juce::StringArray& presetNames, int& idCounter)
 {
     juce::PopupMenu category;
-    for (const auto& name : presetNames)
-        category.addItem (idCounter++, name, true, false);
+    addPresetItems (category, presetNames, idCounter);
     parent.addSubMenu (categoryName, category, true);
+}
+
+namespace
+{
+void addPresetItemRange (juce::PopupMenu& menu, const juce::StringArray& names, int begin, int end, int& idCounter)
+{
+    constexpr int most = PresetList::maxItemsPerMenu;
+    const int count = end - begin;
+    if (count <= most)
+    {
+        for (int i = begin; i < end; ++i)
+            menu.addItem (idCounter++, names[i], true, false);
+        return;
+    }
+
+    // Pages of `most` presets; more pages than that go into even groups of whole
+    // pages, and so on: no menu holds more than `most` entries.
+    int unit = most;
+    while ((count + unit - 1) / unit > most)
+        unit *= most;
+    const int groups = (count + unit - 1) / unit;
+    const int part = unit / most; // the size of the groups one level down
+    const int span = part == 1 ? most : ((count + part - 1) / part + groups - 1) / groups * part;
+    for (int start = begin; start < end; start += span)
+    {
+        const int stop = juce::jmin (end, start + span);
+        juce::PopupMenu group;
+        addPresetItemRange (group, names, start, stop, idCounter);
+        const auto place = juce::String (start + 1);
+        menu.addSubMenu (stop == start + 1 ? place : place + juce::String::fromUTF8 ("\xe2\x80\x93") + juce::String (stop),
+                         group, true);
+    }
+}
+} // namespace
+
+void PresetList::addPresetItems (juce::PopupMenu& menu, const juce::StringArray& presetNames, int& idCounter)
+{
+    addPresetItemRange (menu, presetNames, 0, presetNames.size(), idCounter);
 }
 
 void PresetList::fillMyPresetsMenu (const juce::StringArray& names, int firstId, const juce::String& categoryName)
@@ -131,8 +168,7 @@ void PresetList::fillMyPresetsMenu (const juce::StringArray& names, int firstId,
     myPresetsMenu.clear();
     if (names.isEmpty())
         myPresetsMenu.addItem (-1, noUserPresetsText, false, false);
-    for (const auto& name : names)
-        myPresetsMenu.addItem (firstId++, name, true, false);
+    addPresetItems (myPresetsMenu, names, firstId);
     addCategoryMenu (categoryName.isEmpty() ? juce::String (myPresetsCategory) : categoryName, myPresetsMenu);
 }
 

@@ -46,6 +46,11 @@ public:
     /** Adds a sub-menu of preset items (ids from idCounter, which advances) to parent. */
     static void addPresetItem (juce::PopupMenu& parent, const juce::String& categoryName,
                                const juce::StringArray& presetNames, int& idCounter);
+    /** Adds one item per name to `menu`, in order, with ids from idCounter (which
+        advances). A list longer than maxItemsPerMenu goes into sub-menus of
+        consecutive presets named by their places, "1–100", "101–200" ... (and
+        those into sub-menus again while there are more than maxItemsPerMenu). */
+    static void addPresetItems (juce::PopupMenu& menu, const juce::StringArray& presetNames, int& idCounter);
     /** Fills the "My Presets" menu with one item per name (ids from firstId) or the
         disabled "No user presets yet" (-1), and adds it to the root menu. */
     void fillMyPresetsMenu (const juce::StringArray& names, int firstId, const juce::String& categoryName);
@@ -62,6 +67,10 @@ public:
     std::function<void()> onBeforeMenuOpens = [] {};
 
     juce::PopupMenu myPresetsMenu;
+
+    /** The most items a menu of presets holds: an open menu moves every one of its
+        items on each turn of the wheel, which took over a second with 10,000. */
+    static constexpr int maxItemsPerMenu = 100;
 
     static constexpr const char* myPresetsCategory = "My Presets_category";
     static constexpr const char* noUserPresetsText = "No user presets yet";

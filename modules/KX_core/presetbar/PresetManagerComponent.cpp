@@ -272,9 +272,11 @@ void PresetManagerComponent::fillUserPresetMenu (const StateAndPresetManager::Sh
     // They are told apart by where their file lies, not by name, so a preset
     // that shares its name with one in a folder is still listed.
     const auto& folder = presetsFolder();
+    juce::StringArray loose;
     for (const auto& p : userPresets)
         if (p.file.getParentDirectory() == folder)
-            myPresets.addItem (nextItemId++, p.name, true, false);
+            loose.add (p.name);
+    PresetList::addPresetItems (myPresets, loose, nextItemId);
 
     presetList.addCategoryMenu (PresetList::myPresetsCategory, myPresets);
 }

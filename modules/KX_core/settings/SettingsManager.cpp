@@ -35,10 +35,31 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
             logLine ("cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
     }
 
-    // What a save that was interrupted (a crash, a kill) left beside the file.
-    kx::files::removeStaleTemporaries (kx::files::replacementTarget (settingsFile));
+    removeStaleTemporaries();
 
     auto reading = kx::readWholeXmlFile (settingsFile, maxFileBytes, maxElements);
+
+    // A link is read and saved through only when it leads to settings of this
+    // program. Anything else it leads to (someone's XML file, a folder, nothing)
+    // is none of the program's business: the link itself is put aside and the
+    // program starts on a file of its own, as on a first run.
+    if (settingsFile.isSymbolicLink() && ! (reading.root != nullptr && reading.root->hasTagName (rootElementName)))
+    {
+        const auto target = kx::files::replacementTarget (settingsFile);
+        const auto why = reading.root != nullptr ? "holds no settings of this program" : reading.error;
+        const auto setAside = kx::files::freeSiblingName (settingsFile, ".link");
+
+        if (! kx::files::renameEntry (settingsFile, setAside))
+        {
+            logLine (settingsFile.getFullPathName() + " is a link to " + target.getFullPathName() + ", which " + why
+                     + "; the link could not be renamed: running on default settings, nothing is written");
+            return;
+        }
+
+        logLine (settingsFile.getFullPathName() + " is a link to " + target.getFullPathName() + ", which " + why
+                 + "; the link was renamed to " + setAside.getFullPathName() + ", starting with default settings");
+        reading = {};
+    }
 
     if (! reading.exists)
     {
@@ -54,6 +75,20 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
     if (root == nullptr)
         logLine ("Settings manager xml error: " + settingsFile.getFullPathName() + " " + reading.error
                  + "; running on default settings, the file is left unchanged");
+}
+
+// What a save that was interrupted (a crash, a kill) left beside the file. Only
+// the program's own folder is looked into: temporaries beside a file that a
+// link leads to elsewhere may be anyone's.
+void SettingsManager::removeStaleTemporaries() const
+{
+    kx::files::removeStaleTemporaries (settingsFile);
+
+    const auto target = kx::files::replacementTarget (settingsFile);
+    const auto ownFolder = settingsFile.getParentDirectory();
+    if (target != settingsFile && target.getParentDirectory() != ownFolder
+        && kx::files::liesInside (kx::files::withoutLinks (target), kx::files::withoutLinks (ownFolder)))
+        kx::files::removeStaleTemporaries (target);
 }
 
 SettingsManager::~SettingsManager()
@@ -141,8 +176,8 @@ void SettingsManager::writeFile() const
 {
     // XmlElement::writeTo writes a temporary file beside the target, flushes it
     // to disk and moves it over the old one, so a failed write leaves the
-    // previous file intact. A settings file that is a link is saved through the
-    // link, which stays a link.
+    // previous file intact. A settings file that is a link (to settings of
+    // ours; see the constructor) is saved through the link, which stays a link.
     const auto target = kx::files::replacementTarget (settingsFile);
 
     if (! root->writeTo (target))

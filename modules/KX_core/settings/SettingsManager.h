@@ -15,7 +15,12 @@
     A file that cannot be read as a whole (a folder, unreadable, larger than
     maxFileBytes, not one XML element) is left untouched: the store then reports
     defaults (0, false, empty), logs why, and ignores changes for the rest of its
-    life. A file that is a link is read and written through the link.
+    life. A file that is a link is read and written through the link when it
+    leads to settings of this program (root element "QRTMVane100"); a link to
+    anything else is renamed to "Settings.xml.link" and the store starts on a
+    file of its own, so the file it leads to is never written. Temporaries
+    that an interrupted save left behind are removed from the program's own
+    folder only.
 
     Use from the message thread only; callbacks run synchronously inside the set call.
 */
@@ -80,6 +85,7 @@ private:
 
     void setAttribute (juce::StringRef key, const juce::String& text);
     void writeFile() const;
+    void removeStaleTemporaries() const;
 
     juce::File settingsFile;
     std::unique_ptr<juce::XmlElement> root;

@@ -5,13 +5,18 @@
 
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/ids/KXText.h"
 #include "modules/KX_core/state/StateBlock.h"
 #include "modules/KX_core/state/StateManagerShared.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace kx::state::detail
 {
@@ -22,6 +27,7 @@ SharedPresetFolder& sharedFolder()
 }
 } // namespace kx::state::detail
 
+using kx::state::detail::RawPresetPaths;
 using kx::state::detail::sharedFolder;
 
 namespace
@@ -36,7 +42,80 @@ struct PresetWalk
     fs::path root;                 // the presets folder, links resolved
     std::set<std::string> walked;  // real folders already walked
     juce::Array<juce::File> files;
+    RawPresetPaths& rawPaths;      // of the files listed whose names are no UTF-8 text
 };
+
+// The file as the list holds it. A name that is no UTF-8 text (written on a
+// system with another encoding) is listed with U+FFFD for each stray byte and
+// its bytes are kept, so that loading it opens that very file; two such names
+// that read alike are told apart by a number.
+juce::File listedFile (const fs::path& path, RawPresetPaths& rawPaths)
+{
+    const auto& raw = path.native();
+    if (kx::text::isWellFormedUtf8 (raw.data(), raw.size()))
+        return juce::File (juce::String::fromUTF8 (raw.data(), (int) raw.size()));
+
+    const auto readable = kx::text::withReplacementCharacters (raw.data(), raw.size());
+    const juce::File shownAs (juce::String::fromUTF8 (readable.data(), (int) readable.size()));
+    auto shown = shownAs;
+    for (int n = 2; rawPaths.count (shown.getFullPathName()) != 0 && rawPaths[shown.getFullPathName()] != raw; ++n)
+        shown = shownAs.getSiblingFile (shownAs.getFileNameWithoutExtension() + " (" + juce::String (n) + ")"
+                                        + shownAs.getFileExtension());
+    rawPaths[shown.getFullPathName()] = raw;
+    return shown;
+}
+
+// The bytes of a listed file's path (see listedFile).
+std::string rawPathOf (const juce::File& file, const RawPresetPaths& rawPaths)
+{
+    const auto found = rawPaths.find (file.getFullPathName());
+    return found != rawPaths.end() ? found->second : file.getFullPathName().toStdString();
+}
+
+std::string rawPathOf (const juce::File& file)
+{
+    auto& shared = sharedFolder();
+    const juce::ScopedLock sl (shared.lock);
+    return rawPathOf (file, shared.rawPaths);
+}
+
+// As juce::File::getCreationTime on this platform (the status change time, in
+// whole seconds), for the path's own bytes.
+juce::int64 creationMillis (const std::string& rawPath)
+{
+    struct stat info {};
+    return ::stat (rawPath.c_str(), &info) == 0 ? (juce::int64) info.st_ctime * 1000 : 0;
+}
+
+// Newest creation time first; ties by preset name, then by path.
+void sortByCreation (juce::Array<juce::File>& files, const RawPresetPaths& rawPaths)
+{
+    struct Keyed
+    {
+        juce::int64 created;
+        juce::String name, path;
+        juce::File file;
+    };
+
+    // The keys are worked out once per file, not once per comparison.
+    std::vector<Keyed> keyed;
+    keyed.reserve ((size_t) files.size());
+    for (const auto& f : files)
+        keyed.push_back ({ creationMillis (rawPathOf (f, rawPaths)), f.getFileNameWithoutExtension(), f.getFullPathName(), f });
+
+    std::stable_sort (keyed.begin(), keyed.end(), [] (const Keyed& x, const Keyed& y)
+    {
+        if (x.created != y.created)
+            return x.created > y.created;
+        if (const auto byName = x.name.compare (y.name); byName != 0)
+            return byName < 0;
+        return x.path.compare (y.path) < 0;
+    });
+
+    files.clearQuick();
+    for (auto& k : keyed)
+        files.add (std::move (k.file));
+}
 
 using kx::files::liesInside;
 
@@ -88,7 +167,7 @@ void collectPresetFiles (PresetWalk& walk, const fs::path& folder, const fs::pat
             if (fs::is_directory (target, typeError))
                 collectPresetFiles (walk, entry.path(), target, depth + 1);
             else if (fs::is_regular_file (target, typeError) && isPresetFileName (name))
-                walk.files.add (juce::File (entry.path().string()));
+                walk.files.add (listedFile (entry.path(), walk.rawPaths));
         }
         else if (entry.is_directory (typeError))
         {
@@ -98,7 +177,7 @@ void collectPresetFiles (PresetWalk& walk, const fs::path& folder, const fs::pat
         else if (entry.is_regular_file (typeError))
         {
             if (isPresetFileName (name))
-                walk.files.add (juce::File (entry.path().string()));
+                walk.files.add (listedFile (entry.path(), walk.rawPaths));
             else if (name[0] == '.')
                 removeStaleTemporary (entry.path(), name);
         }
@@ -112,10 +191,9 @@ fs::path realPresetsFolder()
     return error ? fs::path() : real;
 }
 
-juce::Array<juce::File> findPresetFiles (const juce::File& folder)
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, RawPresetPaths& rawPaths)
 {
-    PresetWalk walk;
-    walk.root = realPresetsFolder();
+    PresetWalk walk { realPresetsFolder(), {}, {}, rawPaths };
     std::error_code error;
     const auto realFolder = fs::canonical (folder.getFullPathName().toStdString(), error);
     if (! walk.root.empty() && ! error && liesInside (realFolder, walk.root))
@@ -157,31 +235,13 @@ juce::CriticalSection& StateAndPresetManager::getPresetFilesLock()
 
 void StateAndPresetManager::sortNewestFirst (juce::Array<juce::File>& files)
 {
-    struct Keyed
+    RawPresetPaths rawPaths;
     {
-        juce::int64 created;
-        juce::String name, path;
-        juce::File file;
-    };
-
-    // The keys are worked out once per file, not once per comparison.
-    std::vector<Keyed> keyed;
-    keyed.reserve ((size_t) files.size());
-    for (const auto& f : files)
-        keyed.push_back ({ f.getCreationTime().toMilliseconds(), f.getFileNameWithoutExtension(), f.getFullPathName(), f });
-
-    std::stable_sort (keyed.begin(), keyed.end(), [] (const Keyed& x, const Keyed& y)
-    {
-        if (x.created != y.created)
-            return x.created > y.created;
-        if (const auto byName = x.name.compare (y.name); byName != 0)
-            return byName < 0;
-        return x.path.compare (y.path) < 0;
-    });
-
-    files.clearQuick();
-    for (auto& k : keyed)
-        files.add (std::move (k.file));
+        auto& shared = sharedFolder();
+        const juce::ScopedLock sl (shared.lock);
+        rawPaths = shared.rawPaths;
+    }
+    sortByCreation (files, rawPaths);
 }
 
 void StateAndPresetManager::scanPresetFolder()
@@ -194,22 +254,23 @@ void StateAndPresetManager::scanPresetFolder()
         folder.createDirectory();
 
     SharedPresetLists fresh;
+    RawPresetPaths rawPaths;
     fresh.presetSubfolders = findPresetSubfolders (folder);
-    sortNewestFirst (fresh.presetSubfolders);
+    sortByCreation (fresh.presetSubfolders, rawPaths);
 
     for (const auto& sub : fresh.presetSubfolders)
     {
         fresh.presetSubfolderNames.add (sub.getFileName());
-        auto files = findPresetFiles (sub);
-        sortNewestFirst (files);
+        auto files = findPresetFiles (sub, rawPaths);
+        sortByCreation (files, rawPaths);
         juce::StringArray names;
         for (const auto& f : files)
             names.add (f.getFileNameWithoutExtension());
         fresh.presetSubfolderPresetNames.push_back (names);
     }
 
-    auto allFiles = findPresetFiles (folder);
-    sortNewestFirst (allFiles);
+    auto allFiles = findPresetFiles (folder, rawPaths);
+    sortByCreation (allFiles, rawPaths);
 
     // The shared lock is never held while a manager's preset-list lock is
     // taken: saves hold their preset-list lock and then take the shared one,
@@ -221,6 +282,7 @@ void StateAndPresetManager::scanPresetFolder()
         shared.lists.presetSubfolders = fresh.presetSubfolders;
         shared.lists.presetSubfolderNames = fresh.presetSubfolderNames;
         shared.lists.presetSubfolderPresetNames = fresh.presetSubfolderPresetNames;
+        shared.rawPaths = std::move (rawPaths);
 
         if (allFiles != shared.lists.presetFiles)
         {
@@ -305,17 +367,24 @@ bool StateAndPresetManager::loadUserPreset (const juce::String& name, juce::Stri
     auto it = find (name);
     if (it == userPresets.end())
         it = find (makeLegalPresetFileName (name));
-    if (it == userPresets.end() || ! it->file.existsAsFile())
+    if (it == userPresets.end())
         return refuse ("its file is no longer in the presets folder");
 
-    const auto size = it->file.getSize();
-    if (size <= 0)
+    // By the bytes of its path: the name may be no UTF-8 text.
+    const fs::path path (rawPathOf (it->file));
+    std::error_code error;
+    if (! fs::is_regular_file (path, error))
+        return refuse ("its file is no longer in the presets folder");
+
+    const auto size = (juce::int64) fs::file_size (path, error);
+    if (error || size <= 0)
         return refuse ("its file is empty");
     if (size > (juce::int64) kx::state::maxBlockBytes)
         return refuse ("its file is larger than any preset (" + juce::File::descriptionOfSizeInBytes (size) + ")");
 
-    juce::MemoryBlock bytes;
-    if (! it->file.loadFileAsData (bytes))
+    juce::MemoryBlock bytes ((size_t) size);
+    std::ifstream in (path, std::ios::binary);
+    if (! in.read (static_cast<char*> (bytes.getData()), (std::streamsize) size) || in.gcount() != (std::streamsize) size)
         return refuse ("its file could not be read");
 
     const auto kept = isLoadingPresetFile;
@@ -355,7 +424,12 @@ juce::Result StateAndPresetManager::writeBlockToFile (const juce::MemoryBlock& b
             return juce::Result::fail (out.getStatus().getErrorMessage());
     }
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    // A listed file whose name is no UTF-8 text is replaced under its own bytes.
+    const auto rawTarget = rawPathOf (file);
+    const bool replaced = rawTarget == file.getFullPathName().toStdString()
+                              ? temp.overwriteTargetFileWithTemporary()
+                              : std::rename (temp.getFile().getFullPathName().toRawUTF8(), rawTarget.c_str()) == 0;
+    if (! replaced)
         return juce::Result::fail ("the old file could not be replaced");
 
     kx::files::syncFolder (parent);

@@ -94,6 +94,21 @@ EDITOR_SHOT (practice_save_recording_empty_name, 2560, 1824)
     });
 }
 
+// A take that a full disk ended, and a save onto a full disk: the note and the
+// whole reason, over as many lines as it takes.
+EDITOR_SHOT (practice_save_recording_disk_full, 2560, 1824)
+{
+    return makeEditor (shot, [] (BareEditor& e) {
+        e.startRecordingButton.onClick();
+        e.stopRecordingButton.onClick();
+        auto& dialog = e.recordingPopupWindow;
+        dialog.setTakeNote ("The disk is full: the recording stopped after 10.4 s. That much can be saved.");
+        dialog.fileNameEditor.setText ("riff_2024_05_17_03-45PM_", true);
+        dialog.showSaveProblem ("Cannot write /media/player/USB STICK/Kastol Digital/_Riff ideas/riff_2024_05_17_03-45PM_.wav: "
+                                "No space left on device");
+    });
+}
+
 EDITOR_SHOT (practice_confirm_delete, 2560, 1824)
 {
     return makeEditor (shot, [] (BareEditor& e) {

@@ -174,6 +174,59 @@ EDITOR_SHOT (preset_bar_list_user_presets, 2560, 1100)
     return editor;
 }
 
+namespace
+{
+constexpr int longListLength = 10000;
+
+juce::File longListPreset (int i)
+{
+    return presetsFolder().getChildFile ("Take " + juce::String (i).paddedLeft ('0', 5) + ".xml");
+}
+
+/** The bar over a presets folder that holds 10,000 more presets, which go again
+    with the view, so that the other views show the folder as it was. */
+class LongListEditor : public BarEditor
+{
+public:
+    explicit LongListEditor (editorshots::Shot& shot) : BarEditor (shot) {}
+
+    ~LongListEditor() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        for (int i = 0; i < longListLength; ++i)
+            longListPreset (i).deleteFile();
+        bar->getManager().scanPresetFolder();
+    }
+};
+} // namespace
+
+// A long list goes into menus of a hundred presets: "My Presets" holds the
+// folders and then, for more than 10,000, even groups of such pages; the first
+// group and its first page are open.
+EDITOR_SHOT (preset_bar_list_long, 2560, 1100)
+{
+    shot.processor(); // makes the presets folder
+    for (int i = 0; i < longListLength; ++i)
+        longListPreset (i).create();
+    auto editor = std::make_unique<LongListEditor> (shot);
+    shot.afterLayout = [] (juce::Component& view)
+    {
+        auto& editorView = static_cast<BarEditor&> (view);
+        auto& bar = *editorView.bar;
+        editorView.addToDesktop (0);
+        editorView.setVisible (true);
+        editorView.toFront (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        bar.presetList.grabKeyboardFocus();
+        bar.presetList.showPopup(); // rescans the folder: the 10,000 are listed
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        hoverNewestMenuItem (editorView, 3); // "My Presets"
+        hoverNewestMenuItem (editorView, 2); // after the two folders: places 1 to 5100
+        hoverNewestMenuItem (editorView, 0); // the newest hundred
+    };
+    return editor;
+}
+
 EDITOR_SHOT (preset_save_dialog, editorWidth, editorHeight)
 {
     auto editor = std::make_unique<DialogEditor> (shot);

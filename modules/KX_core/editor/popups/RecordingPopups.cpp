@@ -66,16 +66,46 @@ void RecordingPopupWindow::initialiseComponents()
     nameChanged();
 }
 
+// The field reports a change of its text through the message loop, also the
+// one the dialog makes itself when it opens: the note about the take must
+// outlive it, a save problem only lasts while the name it was about stays.
 void RecordingPopupWindow::nameChanged()
 {
-    const bool named = fileNameEditor.getText().isNotEmpty();
-    saveButton.setEnabled (named);
-    showMessage (named ? juce::String() : juce::String (emptyNameMessage));
+    const auto name = fileNameEditor.getText();
+    saveButton.setEnabled (name.isNotEmpty());
+    if (name != nameThatFailed)
+        saveProblem.clear();
+    showMessages();
 }
 
-void RecordingPopupWindow::showMessage (const juce::String& text)
+void RecordingPopupWindow::clearMessages()
 {
-    messageLabel.setText (text, juce::dontSendNotification);
+    takeNote.clear();
+    saveProblem.clear();
+    showMessages();
+}
+
+void RecordingPopupWindow::setTakeNote (const juce::String& text)
+{
+    takeNote = text;
+    showMessages();
+}
+
+void RecordingPopupWindow::showSaveProblem (const juce::String& text)
+{
+    saveProblem = text;
+    nameThatFailed = fileNameEditor.getText();
+    showMessages();
+}
+
+void RecordingPopupWindow::showMessages()
+{
+    juce::StringArray lines;
+    lines.add (takeNote);
+    lines.add (fileNameEditor.getText().isEmpty() ? juce::String (emptyNameMessage) : saveProblem);
+    lines.removeEmptyStrings();
+    messageLabel.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
+    messageLabel.repaint();
 }
 
 void RecordingPopupWindow::layoutComponents()
@@ -86,7 +116,39 @@ void RecordingPopupWindow::layoutComponents()
     fileNameEditor.setCentredFloatBounds (r.getX() + 0.5f * r.getWidth(), r.getY() + 0.55f * r.getHeight(), 2.06f * bw, bh);
     fileNameEditor.applyFontToAllText (popupFonts->medium.withHeight (0.55f * bh));
     placeButtonPair (*this, saveButton, dontSaveButton, 0.675f);
-    placeText (*this, messageLabel, 0.78f, 0.04f);
+
+    // One line where it always was (centred at 0.78 h); longer messages run on
+    // down to 0.95 h.
+    constexpr float lineHeight = 0.04f, top = 0.78f - 0.5f * lineHeight, bottom = 0.95f;
+    messageLabel.setFloatBounds (r.getX() + 0.1f * r.getWidth(), r.getY() + top * r.getHeight(), 0.8f * r.getWidth(),
+                                 (bottom - top) * r.getHeight());
+    messageLabel.setFont (popupFonts->medium.withHeight (lineHeight * r.getHeight()));
+}
+
+//==============================================================================
+juce::GlyphArrangement PopupMessageLabel::arrangeLines() const
+{
+    const auto area = getLocalBounds().toFloat();
+    const auto text = getText();
+    auto font = getFont();
+    const float smallest = smallestFontRatio * font.getHeight();
+
+    juce::GlyphArrangement lines;
+    for (;;)
+    {
+        lines.clear();
+        lines.addJustifiedText (font, text, area.getX(), area.getY() + font.getAscent(), area.getWidth(),
+                                juce::Justification::horizontallyCentred);
+        if (lines.getBoundingBox (0, -1, true).getBottom() <= area.getBottom() || font.getHeight() <= smallest)
+            return lines;
+        font = font.withHeight (juce::jmax (smallest, 0.9f * font.getHeight()));
+    }
+}
+
+void PopupMessageLabel::paint (juce::Graphics& g)
+{
+    g.setColour (findColour (juce::Label::textColourId));
+    arrangeLines().draw (g);
 }
 
 //==============================================================================

@@ -8,6 +8,24 @@
 
 #include <functional>
 
+/** A message of any length under a dialog's buttons: wrapped over as many lines
+    as its box holds (a word longer than a line, such as a path, is broken), the
+    font shrinking from the one set until the whole text fits. Its font sets the
+    size of a message that fits on one line. */
+class PopupMessageLabel : public QuorelCentredLabel
+{
+public:
+    using QuorelCentredLabel::QuorelCentredLabel;
+
+    void paint (juce::Graphics&) override;
+
+    /** The text as paint draws it, in local coordinates. */
+    juce::GlyphArrangement arrangeLines() const;
+
+    /** The font never shrinks below this share of the font set. */
+    static constexpr float smallestFontRatio = 0.35f;
+};
+
 class RecordingPopupWindow : public KXPopupWindow
 {
 public:
@@ -19,8 +37,15 @@ public:
     void initialiseComponents() override;
     void layoutComponents() override;
 
-    /** A line under the buttons: why the take cannot be saved (empty to clear). */
-    void showMessage (const juce::String& text);
+    /** Forgets the note and the save problem (a new take). */
+    void clearMessages();
+    /** What the player must know about the take (a full disk ended it, it is left
+        over from an earlier session): shown under the buttons while the dialog
+        is open, whatever happens to the name. */
+    void setTakeNote (const juce::String& text);
+    /** Why saving under the typed name failed: shown below the note until the
+        name is changed. */
+    void showSaveProblem (const juce::String& text);
 
     /** "Save" with the typed name. */
     std::function<void (juce::StringRef name)> saveRecordingClicked = [] (juce::StringRef) {};
@@ -32,11 +57,14 @@ public:
     KXPopupTextEditor fileNameEditor;
     KXPopupButton saveButton { "Save", lightPopupButton };
     KXPopupButton dontSaveButton { "Don't save", greyPopupButton };
-    QuorelCentredLabel messageLabel { "messageLabel", {} };
+    PopupMessageLabel messageLabel { "messageLabel", {} };
 
 private:
     /** Save works only with a name; an empty field says so. */
     void nameChanged();
+    void showMessages();
+
+    juce::String takeNote, saveProblem, nameThatFailed;
 };
 
 /** Asks before a take is thrown away. Its open and close callbacks are its own:

@@ -6,9 +6,11 @@
 
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "processor/MorvaneAudioProcessor.h"
+#include "tests/support/ScopedTmpfs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace edtest;
 
@@ -95,6 +97,7 @@ struct RecordingDialogTest : ::testing::Test
         folder.deleteRecursively();
         ASSERT_TRUE (folder.createDirectory());
         settings.setStringValue (SettingsKeys::recFolderDir.toString(), folder.getFullPathName());
+        settings.setBoolValue (SettingsKeys::recOggFormat.toString(), false); // the settings outlive each test
         processor->recorder.setSampleRate (48000.0);
         editor = std::make_unique<TestEditor> (*processor, processor->parameters);
         editor->build();
@@ -125,7 +128,81 @@ struct RecordingDialogTest : ::testing::Test
     }
 
     juce::File takeFile() const { return editor->recordingFileManager.getTempFile(); }
+
+    /** Makes the take file what a run killed while recording leaves: half a second
+        of samples under a header that counts none. */
+    static void leaveATakeBehind()
+    {
+        juce::MemoryOutputStream bytes;
+        bytes.write ("RIFF", 4);
+        bytes.writeInt (36);
+        bytes.write ("WAVEfmt ", 8);
+        bytes.writeInt (16);
+        bytes.writeShort (1);
+        bytes.writeShort (1);
+        bytes.writeInt (48000);
+        bytes.writeInt (96000);
+        bytes.writeShort (2);
+        bytes.writeShort (16);
+        bytes.write ("data", 4);
+        bytes.writeInt (0);
+        for (int i = 0; i < 24000; ++i)
+            bytes.writeShort ((short) (8000.0 * std::sin (0.05 * i)));
+        const auto left = RecordingFileManager::getDefaultTempFile();
+        ASSERT_TRUE (left.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (left.replaceWithData (bytes.getData(), bytes.getDataSize()));
+    }
 };
+
+/** Paints into an image and keeps each glyph drawn: which one, and where its
+    baseline starts in the painted component. */
+struct GlyphRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    struct Glyph
+    {
+        int number;
+        juce::Rectangle<float> box; // baseline start, up by the ascent, down by the descent
+    };
+
+    explicit GlyphRecorder (const juce::Image& canvas) : juce::LowLevelGraphicsSoftwareRenderer (canvas) {}
+
+    void drawGlyph (int number, const juce::AffineTransform& t) override
+    {
+        const auto font = getFont();
+        glyphs.push_back ({ number, { t.getTranslationX(), t.getTranslationY() - font.getAscent(), 0.0f, font.getHeight() } });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (number, t);
+    }
+
+    std::vector<Glyph> glyphs;
+};
+
+/** Checks that the dialog's message line shows `text` whole: every glyph of it
+    drawn in order (no ellipsis, nothing left out), each inside the line's box,
+    which lies inside the dialog. */
+void expectWholeMessageShown (RecordingPopupWindow& dialog, const juce::String& text)
+{
+    auto& label = dialog.messageLabel;
+    ASSERT_EQ (label.getText(), text);
+    EXPECT_TRUE (dialog.getLocalBounds().contains (label.getBounds())) << "the message stays in the dialog";
+
+    juce::Image canvas (juce::Image::ARGB, label.getWidth(), label.getHeight(), true);
+    GlyphRecorder recorder (canvas);
+    {
+        juce::Graphics g (recorder);
+        label.paintEntireComponent (g, false);
+    }
+
+    juce::Array<int> expected;
+    juce::Array<float> offsets;
+    label.getFont().getGlyphPositions (text.removeCharacters (" \n"), expected, offsets);
+    std::vector<int> drawn;
+    for (const auto& glyph : recorder.glyphs)
+    {
+        drawn.push_back (glyph.number);
+        EXPECT_TRUE (label.getLocalBounds().toFloat().expanded (0.5f).contains (glyph.box)) << glyph.box.toString();
+    }
+    EXPECT_EQ (drawn, std::vector<int> (expected.begin(), expected.end())) << "every character of: " << text;
+}
 } // namespace
 
 TEST_F (RecordingDialogTest, SavesUnderTheTypedNameAsWavOrOggVorbis)
@@ -243,32 +320,17 @@ TEST_F (RecordingDialogTest, ARecordingThatCannotStartTellsThePlayerWhy)
 TEST_F (RecordingDialogTest, ATakeLeftBehindByAnEarlierRunIsOfferedAndSaved)
 {
     // A run killed while recording: samples on disk, a header that counts none.
-    settings.setBoolValue (SettingsKeys::recOggFormat.toString(), false);
     editor.reset();
-    juce::MemoryOutputStream bytes;
-    bytes.write ("RIFF", 4);
-    bytes.writeInt (36);
-    bytes.write ("WAVEfmt ", 8);
-    bytes.writeInt (16);
-    bytes.writeShort (1);
-    bytes.writeShort (1);
-    bytes.writeInt (48000);
-    bytes.writeInt (96000);
-    bytes.writeShort (2);
-    bytes.writeShort (16);
-    bytes.write ("data", 4);
-    bytes.writeInt (0);
-    for (int i = 0; i < 24000; ++i)
-        bytes.writeShort ((short) (8000.0 * std::sin (0.05 * i)));
+    leaveATakeBehind();
     const auto left = RecordingFileManager::getDefaultTempFile();
-    ASSERT_TRUE (left.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (left.replaceWithData (bytes.getData(), bytes.getDataSize()));
 
     editor = std::make_unique<TestEditor> (*processor, processor->parameters);
     editor->build();
     auto& dialog = editor->recordingPopupWindow;
     ASSERT_TRUE (dialog.isVisible()) << "the take is offered at start";
+    pump(); // the name field's change notification arrives through the message loop
     EXPECT_EQ (dialog.messageLabel.getText(), "This take from an earlier session was not saved.");
+    EXPECT_TRUE (dialog.saveButton.isEnabled());
     EXPECT_FALSE (editor->startRecordingButton.isEnabled());
 
     dialog.fileNameEditor.setText ("rescued", true);
@@ -287,4 +349,89 @@ TEST_F (RecordingDialogTest, ATakeLeftBehindByAnEarlierRunIsOfferedAndSaved)
     editor = std::make_unique<TestEditor> (*processor, processor->parameters);
     editor->build();
     EXPECT_FALSE (editor->recordingPopupWindow.isVisible());
+}
+
+// The dialog's line about the take stays when the name field's text, set as the
+// dialog opens, is announced through the message loop; and every message is
+// shown whole, however long: a save that fails says why below the note, until
+// the name is changed.
+TEST_F (RecordingDialogTest, RegressionANoteAboutTheTakeStaysAndALongSaveProblemIsShownWhole)
+{
+    editor.reset();
+    leaveATakeBehind();
+    editor = std::make_unique<TestEditor> (*processor, processor->parameters);
+    editor->build();
+    auto& dialog = editor->recordingPopupWindow;
+    ASSERT_TRUE (dialog.isVisible());
+    pump();
+    const juce::String note ("This take from an earlier session was not saved.");
+    expectWholeMessageShown (dialog, note);
+
+    // A recordings folder that cannot be made, deep enough that the reason runs
+    // over several lines.
+    const auto inTheWay = folder.getChildFile ("a file in the way");
+    ASSERT_TRUE (inTheWay.replaceWithText ("x"));
+    auto blocked = inTheWay;
+    for (int i = 0; i < 6; ++i)
+        blocked = blocked.getChildFile ("recordings of the rehearsals of the band, sorted by year and month " + juce::String (i));
+    settings.setStringValue (SettingsKeys::recFolderDir.toString(), blocked.getFullPathName());
+
+    dialog.fileNameEditor.setText ("evening take", true);
+    pump();
+    dialog.saveButton.onClick();
+    ASSERT_TRUE (dialog.isVisible()) << "nothing saved: the dialog stays";
+    pump();
+    const auto text = dialog.messageLabel.getText();
+    EXPECT_TRUE (text.startsWith (note + "\nCannot create the folder " + blocked.getFullPathName())) << text;
+    expectWholeMessageShown (dialog, text);
+
+    // Another name: the problem was about the old one; the note stays.
+    dialog.fileNameEditor.setText ("evening take 2", true);
+    pump();
+    EXPECT_EQ (dialog.messageLabel.getText(), note);
+}
+
+// A disk that fills up ends the take: the dialog that then opens says so, also
+// once the message loop has run, and a save onto a full disk says why in full.
+TEST_F (RecordingDialogTest, RegressionADiskThatFilledUpIsNamedInTheDialogAfterTheMessageLoopRan)
+{
+    kxtest::ScopedTmpfs takeDisk (folder.getChildFile ("take-disk"), 128);
+    kxtest::ScopedTmpfs fullDisk (folder.getChildFile ("full-disk"), 64);
+    if (! takeDisk.isMounted() || ! fullDisk.isMounted())
+        GTEST_SKIP() << "needs root to mount small tmpfs disks";
+    ASSERT_TRUE (fullDisk.fillLeaving (0));
+
+    auto& e = *editor;
+    e.recordingFileManager.setTempFile (takeDisk.folder.getChildFile ("TmpRec.wav"));
+    ASSERT_TRUE (e.keyPressed (juce::KeyPress ('r')));
+    ASSERT_TRUE (processor->recorder.isRecording());
+    juce::AudioBuffer<float> block (1, 480);
+    for (int i = 0; i < 480; ++i)
+        block.setSample (0, i, (float) (i - 240) / 300.0f);
+    // 128 KB hold 1.4 s; the recording thread finds the disk full on its own time.
+    for (int i = 0; i < 3000 && ! processor->recorder.hasWriteFailed(); ++i)
+    {
+        for (int b = 0; b < 10; ++b)
+            processor->recorder.writeBlock (block.getArrayOfReadPointers(), 480);
+        juce::Thread::sleep (5);
+    }
+    ASSERT_TRUE (processor->recorder.hasWriteFailed());
+
+    e.recordingIndicator.onBlink(); // the header's blink notices the failed write
+    auto& dialog = e.recordingPopupWindow;
+    ASSERT_TRUE (dialog.isVisible());
+    pump();
+    const auto note = dialog.messageLabel.getText();
+    EXPECT_TRUE (note.startsWith ("The disk is full: the recording stopped after ")) << note;
+    expectWholeMessageShown (dialog, note);
+
+    settings.setStringValue (SettingsKeys::recFolderDir.toString(), fullDisk.folder.getFullPathName());
+    dialog.fileNameEditor.setText ("what fitted", true);
+    pump();
+    dialog.saveButton.onClick();
+    pump();
+    const auto text = dialog.messageLabel.getText();
+    EXPECT_TRUE (text.startsWith (note + "\nCannot write ")) << text;
+    EXPECT_TRUE (text.endsWith ("No space left on device")) << text;
+    expectWholeMessageShown (dialog, text);
 }

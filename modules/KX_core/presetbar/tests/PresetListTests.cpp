@@ -3,10 +3,31 @@
 
 #include "PresetBarTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace presetbartest;
 
 namespace
 {
+/** The most items that one menu of `menu`'s tree (itself included) holds. */
+int mostItemsInAMenu (const juce::PopupMenu& menu)
+{
+    int count = 0, most = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        ++count;
+        if (it.getItem().subMenu != nullptr)
+            most = std::max (most, mostItemsInAMenu (*it.getItem().subMenu));
+    }
+    return std::max (count, most);
+}
+
+juce::String placesLabel (int first, int last)
+{
+    return juce::String (first) + juce::String::fromUTF8 ("\xe2\x80\x93") + juce::String (last);
+}
+
 juce::StringArray factoryNames()
 {
     juce::StringArray names;
@@ -17,6 +38,98 @@ juce::StringArray factoryNames()
 } // namespace
 
 using PresetListIds = BarFixture;
+
+// Each turn of the wheel moves every item of the open menu: with 10,000 presets
+// in one menu a notch took over a second. A long list goes into menus of
+// consecutive presets named by their places, none with more than a hundred
+// items; every preset keeps its id and its place, and a pick ticks the menus
+// above it. A list that fits in one menu is shown as before.
+TEST (PresetListLength, RegressionALongListIsSplitIntoMenusOfAtMostAHundredItems)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const struct
+    {
+        int presets;
+        std::vector<juce::String> topLevel; // the My Presets menu's sub-menus
+    } cases[] = {
+        { 100, {} },
+        { 101, { placesLabel (1, 100), "101" } },
+        { 10000, {} }, // 100 menus of 100 (checked below)
+        { 10002, { placesLabel (1, 5100), placesLabel (5101, 10002) } }, // even groups of pages
+        { 12345, { placesLabel (1, 6200), placesLabel (6201, 12345) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.presets);
+        juce::StringArray names;
+        for (int i = 0; i < c.presets; ++i)
+            names.add ("Preset " + juce::String (c.presets - i));
+        PresetList list ("presets");
+        list.fillMyPresetsMenu (names, 3, {});
+        const auto* my = subMenu (*list.getRootMenu(), PresetList::myPresetsCategory);
+        ASSERT_NE (my, nullptr);
+
+        EXPECT_LE (mostItemsInAMenu (*my), PresetList::maxItemsPerMenu);
+        const auto items = itemsOf (*my);
+        ASSERT_EQ ((int) items.size(), c.presets);
+        for (int i = 0; i < c.presets; ++i)
+            if (items[(size_t) i] != std::pair<int, juce::String> { 3 + i, names[i] })
+            {
+                ADD_FAILURE() << "place " << i << ": " << items[(size_t) i].first << " " << items[(size_t) i].second;
+                break;
+            }
+
+        const auto pages = subMenuNames (*my);
+        if (c.presets == 10000)
+        {
+            ASSERT_EQ (pages.size(), 100);
+            EXPECT_EQ (pages[0], placesLabel (1, 100));
+            EXPECT_EQ (pages[99], placesLabel (9901, 10000));
+        }
+        else
+        {
+            EXPECT_EQ (std::vector<juce::String> (pages.begin(), pages.end()), c.topLevel);
+        }
+
+        // A pick deep in the list ticks it and every menu above it.
+        const int picked = 3 + c.presets - 1;
+        list.setSelectedId (picked, juce::dontSendNotification);
+        list.updateTickedItems();
+        EXPECT_TRUE (list.isItemTicked (picked));
+        if (! pages.isEmpty())
+        {
+            for (juce::PopupMenu::MenuItemIterator it (*my); it.next();)
+                EXPECT_EQ (it.getItem().isTicked, it.getItem().text == pages[pages.size() - 1]) << it.getItem().text;
+        }
+    }
+}
+
+// The same in the bar: the presets of a category folder and the loose ones are
+// each split when long, and the ids still run on without a gap, so stepping
+// reaches every preset.
+TEST_F (PresetListIds, RegressionLongFoldersAndLongLooseListsAreSplitWithIdsInOrder)
+{
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE (presetsFolder().getChildFile ("Band/Song " + juce::String (i) + ".xml").create());
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE (presetsFolder().getChildFile ("Loose " + juce::String (i) + ".xml").create());
+    manager().scanPresetFolder();
+
+    const auto* my = subMenu (*list().getRootMenu(), PresetList::myPresetsCategory);
+    ASSERT_NE (my, nullptr);
+    EXPECT_LE (mostItemsInAMenu (*list().getRootMenu()), PresetList::maxItemsPerMenu);
+    EXPECT_EQ (subMenuNames (*my), (juce::StringArray { juce::String ("Band_category"), placesLabel (1, 100), placesLabel (101, 120) }));
+    const auto* band = subMenu (*my, "Band_category");
+    ASSERT_NE (band, nullptr);
+    EXPECT_EQ (subMenuNames (*band), (juce::StringArray { placesLabel (1, 100), placesLabel (101, 150) }));
+
+    const auto items = itemsOf (*my);
+    ASSERT_EQ (items.size(), 270u);
+    for (size_t i = 0; i < items.size(); ++i)
+        ASSERT_EQ (items[i].first, 3 + (int) i);
+    EXPECT_EQ (bar->getLastPresetId(), 2 + 270 + factoryNames().size());
+}
 
 TEST_F (PresetListIds, WithoutUserPresetsTheIdsFollowTheSharedTable)
 {

@@ -323,7 +323,6 @@ TEST_F (SettingsManagerTest, RegressionUnreadableFilesAreReportedForWhatTheyAre)
     const Case cases[] {
         { "a folder", [this] { file.createDirectory(); }, "is a folder" },
         { "a pipe", [this] { mkfifo (file.getFullPathName().toRawUTF8(), 0600); }, "is not a regular file" },
-        { "a link to nothing", [this] { file.getSiblingFile ("gone").createSymbolicLink (file, true); }, "link to nothing" },
         { "too large", [this] {
               juce::FileOutputStream out (file);
               out.writeText ("<QRTMVane100 rec-folder-dir=\"", false, false, nullptr);
@@ -417,6 +416,8 @@ TEST (XmlTextCheck, RegressionReferencesTheParserWouldReadPastTheEndOfAreRefused
     }
 }
 
+// A link to settings of ours (kept with the player's other configuration files)
+// is read and written through, and stays a link.
 TEST_F (SettingsManagerTest, RegressionALinkedSettingsFileStaysALink)
 {
     const auto target = folder.getChildFile ("dotfiles/kx-settings.xml");
@@ -435,6 +436,74 @@ TEST_F (SettingsManagerTest, RegressionALinkedSettingsFileStaysALink)
     EXPECT_EQ (file.getLinkedTarget(), target);
     EXPECT_EQ (SettingsManager (file).getIntValue ("tooltips-language"), 7);
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary left";
+}
+
+// A Settings.xml that is a link to a file that holds no settings of ours (the
+// player's own XML file with its comments, a text file, a folder, nothing): a
+// start that sets values as the editor does leaves that file byte for byte as
+// it was, and leaves alone a stale temporary beside it that merely looks like
+// one of ours; the link is kept under another name and the store runs on a
+// file of its own.
+TEST_F (SettingsManagerTest, RegressionALinkToAFileOfSomeoneElsesIsSetAsideAndTheFileNeverWritten)
+{
+    const auto elsewhere = folder.getChildFile ("dotfiles");
+    const struct
+    {
+        const char* name;
+        const char* target;  // below elsewhere
+        const char* text;    // nullptr: nothing there; "/": a folder
+        const char* reason;  // what the log line says of it
+    } cases[] = {
+        { "someone's XML file", "config.xml",
+          "<?xml version=\"1.0\"?>\n<!-- hand-written, keep the comments -->\n<config theme=\"dark\">\n  <!-- empty -->\n</config>\n",
+          "holds no settings of this program" },
+        { "a text file", "notes.txt", "my notes\n", "is no XML document" },
+        { "a folder", "a folder", "/", "is a folder" },
+        { "a link to nothing", "none.xml", nullptr, "is a link to nothing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+        ASSERT_TRUE (elsewhere.createDirectory());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto target = elsewhere.getChildFile (c.target);
+        if (c.text != nullptr && juce::String (c.text) == "/")
+            ASSERT_TRUE (target.createDirectory());
+        else if (c.text != nullptr)
+            ASSERT_TRUE (target.replaceWithText (c.text, false, false, nullptr));
+        ASSERT_TRUE (target.createSymbolicLink (file, true));
+
+        // Looks like what an interrupted save of the target would leave, long ago.
+        const auto lookalike = target.getSiblingFile (target.getFileNameWithoutExtension() + "_temp1a2b3c4d.xml");
+        ASSERT_TRUE (lookalike.replaceWithText ("<config/>"));
+        ASSERT_TRUE (lookalike.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5)));
+
+        {
+            CapturingLogger logger;
+            SettingsManager store (file);
+            EXPECT_TRUE (store.isAvailable());
+            store.setIntValue ("tooltips-language", 2);
+            store.setStringValue ("rec-folder-dir", "/home/player/Riffs");
+            EXPECT_EQ (logger.lines.size(), 1);
+            EXPECT_TRUE (logger.lines[0].contains (c.reason)) << logger.lines[0];
+            EXPECT_TRUE (logger.lines[0].contains ("the link was renamed to")) << logger.lines[0];
+        }
+
+        if (c.text != nullptr && juce::String (c.text) != "/")
+            EXPECT_EQ (target.loadFileAsString(), c.text) << "the file it leads to is untouched";
+        EXPECT_EQ (target.exists(), c.text != nullptr);
+        EXPECT_TRUE (lookalike.existsAsFile()) << "a temporary outside the program's folder is not ours to remove";
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.text != nullptr ? 2 : 1)
+            << "nothing was added beside it";
+
+        const auto setAside = file.getSiblingFile ("Settings.xml.link");
+        EXPECT_TRUE (setAside.isSymbolicLink());
+        EXPECT_EQ (setAside.getLinkedTarget(), target);
+        EXPECT_FALSE (file.isSymbolicLink());
+        EXPECT_EQ (SettingsManager (file).getIntValue ("tooltips-language"), 2) << "the program keeps its settings in a file of its own";
+    }
 }
 
 TEST_F (SettingsManagerTest, RegressionStaleTemporariesOfAnInterruptedSaveAreRemoved)

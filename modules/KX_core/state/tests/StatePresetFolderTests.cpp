@@ -1,7 +1,10 @@
 #include "StateTestSupport.h"
 
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <set>
+#include <string>
 
 using namespace kxtest;
 
@@ -442,4 +445,55 @@ TEST_F (PresetUndo, FullStateLoadClearsTheHistory)
     manager->setState (block.getData(), block.getSize(), true, name);
     EXPECT_FALSE (processor->undoManager.canUndo());
     EXPECT_FALSE (processor->undoManager.canRedo());
+}
+
+// Preset files whose names are no UTF-8 text (Latin-1 bytes from another
+// system): listed readably, with U+FFFD for each stray byte and a number for a
+// second name that reads alike, and each loads and saves its own file.
+TEST_F (PresetFolder, RegressionAPresetWhoseFileNameIsNoUtf8TextLoadsAndSavesItsOwnFile)
+{
+    const auto folder = presetsFolder();
+    const auto rawFolder = folder.getFullPathName().toStdString();
+    const float gains[] = { 1.5f, 2.5f };
+    const std::string rawNames[] = { "Caf\xe9 tone.xml", "Caf\xe8 tone.xml" };
+    for (int i = 0; i < 2; ++i)
+    {
+        set ("Channel-1-Gain", gains[i]);
+        manager->presetWasModified = false;
+        ASSERT_TRUE (manager->saveUserPreset ("source", false));
+        juce::MemoryBlock block;
+        ASSERT_TRUE (folder.getChildFile ("source.xml").loadFileAsData (block));
+        std::ofstream (rawFolder + "/" + rawNames[i], std::ios::binary).write (static_cast<const char*> (block.getData()),
+                                                                             (std::streamsize) block.getSize());
+        ASSERT_TRUE (folder.getChildFile ("source.xml").deleteFile());
+    }
+
+    manager->scanPresetFolder();
+    auto names = manager->getUserPresetNames();
+    names.sort (false);
+    const juce::String shown = juce::String::fromUTF8 ("Caf\xef\xbf\xbd tone");
+    juce::StringArray expected { shown };
+    expected.add (shown + " (2)");
+    EXPECT_EQ (names, expected);
+
+    std::set<float> loaded;
+    for (const auto& name : names)
+    {
+        set ("Channel-1-Gain", 9.0f);
+        juce::String whyNot;
+        EXPECT_TRUE (manager->loadUserPreset (name, whyNot)) << whyNot;
+        loaded.insert (get ("Channel-1-Gain"));
+        EXPECT_EQ (manager->getPresetDisplayName(), name);
+    }
+    EXPECT_EQ (loaded, (std::set<float> { 1.5f, 2.5f })) << "each name loads its own file";
+
+    // Saved again under its listed name: its own file is replaced, no other made.
+    set ("Channel-1-Gain", 4.0f);
+    manager->presetWasModified = false;
+    ASSERT_TRUE (manager->saveUserPreset (shown, false));
+    EXPECT_FALSE (folder.getChildFile (shown + ".xml").exists());
+    EXPECT_EQ (filesIn (folder).size(), 2);
+    set ("Channel-1-Gain", 9.0f);
+    ASSERT_TRUE (manager->loadUserPreset (shown));
+    EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 4.0f);
 }

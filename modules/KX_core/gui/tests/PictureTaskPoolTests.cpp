@@ -1,0 +1,180 @@
+// Picture tasks run on a few shared threads: under an address-space limit they
+// still run, a thread that cannot be made leaves the task to the caller, and of
+// the renders for a scale only the latest one that has not begun counts.
+
+#include <modules/KX_core/gui/ImageAssets.h>
+#include <modules/KX_core/gui/PictureTaskPool.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KX_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define KX_SANITIZER_BUILD 1
+ #endif
+#endif
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// Generous: only guards against a hang.
+constexpr auto hangGuard = 60s;
+
+/** Starts 128 picture tasks that all wait until every one of them has been
+    started, under an address-space limit of what the process uses plus 512 MB
+    (where one thread per task, with its stack and malloc arena, does not fit),
+    then waits for them. Returns 0 when all ran. */
+int manyTasksUnderAnAddressSpaceLimit()
+{
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    const auto used = (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE);
+    const rlimit limit { used + (512u << 20), used + (512u << 20) };
+    if (pages <= 0 || ::setrlimit (RLIMIT_AS, &limit) != 0)
+        return 2;
+
+    std::promise<void> allStarted;
+    const auto go = allStarted.get_future().share();
+    std::atomic<int> ran { 0 };
+    std::vector<std::future<void>> tasks;
+    for (int i = 0; i < 128; ++i)
+        tasks.push_back (startPictureTask ([go, &ran] {
+            // A task run on the starting thread (no thread could be made) does not
+            // wait for the others.
+            go.wait_for (50ms);
+            ++ran;
+        }));
+    allStarted.set_value();
+    for (auto& t : tasks)
+        if (t.wait_for (hangGuard) != std::future_status::ready)
+            return 3;
+    return ran == 128 ? 0 : 4;
+}
+
+std::thread failToMakeThread (std::function<void()>)
+{
+    throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again), "no room for a thread");
+}
+} // namespace
+
+TEST (PictureTaskPool, RegressionTasksRunUnderAnAddressSpaceLimit)
+{
+#if KX_SANITIZER_BUILD
+    GTEST_SKIP() << "sanitizers reserve more address space than any limit leaves";
+#else
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (manyTasksUnderAnAddressSpaceLimit()), ::testing::ExitedWithCode (0), "");
+#endif
+}
+
+TEST (PictureTaskPool, AThreadThatCannotBeMadeLeavesTheTaskToTheCallerOrToTheThreadsThereAre)
+{
+    // No thread at all: each task runs on the caller, before start returns.
+    {
+        kx::PictureTaskPool pool (3, failToMakeThread);
+        const auto caller = std::this_thread::get_id();
+        std::thread::id ranOn;
+        auto done = pool.start ([&] { ranOn = std::this_thread::get_id(); });
+        EXPECT_EQ (done.wait_for (0s), std::future_status::ready);
+        EXPECT_EQ (ranOn, caller);
+        EXPECT_EQ (pool.getNumThreads(), 0);
+    }
+
+    // One thread made, then no more: every task runs on it.
+    {
+        int made = 0;
+        kx::PictureTaskPool pool (4, [&made] (std::function<void()> body) {
+            if (made > 0)
+                return failToMakeThread (body);
+            ++made;
+            return std::thread (std::move (body));
+        });
+        std::promise<void> release;
+        const auto go = release.get_future().share();
+        std::atomic<int> ran { 0 };
+        std::vector<std::future<void>> tasks;
+        for (int i = 0; i < 10; ++i)
+            tasks.push_back (pool.start ([go, &ran] {
+                go.wait();
+                ++ran;
+            }));
+        EXPECT_EQ (pool.getNumThreads(), 1);
+        release.set_value();
+        for (auto& t : tasks)
+            ASSERT_EQ (t.wait_for (hangGuard), std::future_status::ready);
+        EXPECT_EQ (ran, 10);
+    }
+
+    // A task that throws: logged, its future holds the exception, the pool goes on.
+    {
+        kx::PictureTaskPool pool (2);
+        auto failed = pool.start ([] { throw std::runtime_error ("cannot decode"); });
+        ASSERT_EQ (failed.wait_for (hangGuard), std::future_status::ready);
+        EXPECT_THROW (failed.get(), std::runtime_error);
+        bool ran = false;
+        auto next = pool.start ([&ran] { ran = true; });
+        ASSERT_EQ (next.wait_for (hangGuard), std::future_status::ready);
+        EXPECT_TRUE (ran);
+    }
+}
+
+// A render for a new scale is started while the one for the previous scale
+// still runs: starting never waits for it, a render that has not begun by then
+// is dropped, and two renders of a kind never run at once.
+TEST (PictureTaskPool, RegressionStartingALatestTaskNeverWaitsAndDropsTheOneNotBegun)
+{
+    kx::PictureTaskPool pool (4);
+    kx::LatestPictureTask renders (pool);
+
+    std::mutex mutex;
+    std::vector<char> ran;
+    std::atomic<int> running { 0 }, mostAtOnce { 0 };
+    auto render = [&] (char name, std::shared_future<void> go = {}) {
+        return [&, name, go] {
+            const int now = ++running;
+            mostAtOnce = std::max (mostAtOnce.load(), now);
+            if (go.valid())
+                go.wait();
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                ran.push_back (name);
+            }
+            --running;
+        };
+    };
+
+    std::promise<void> firstStarted, releaseFirst;
+    const auto go = releaseFirst.get_future().share();
+    renders.start ([&, first = render ('a', go)] {
+        firstStarted.set_value();
+        first();
+    });
+    ASSERT_EQ (firstStarted.get_future().wait_for (hangGuard), std::future_status::ready);
+
+    // Started from another thread, so that a start that waited for the running
+    // render fails the test instead of hanging it.
+    auto starts = std::async (std::launch::async, [&] {
+        renders.start (render ('b'));
+        renders.start (render ('c'));
+    });
+    EXPECT_EQ (starts.wait_for (hangGuard), std::future_status::ready) << "a start waited for the running render";
+
+    releaseFirst.set_value();
+    starts.wait();
+    renders.wait();
+    EXPECT_EQ (ran, (std::vector<char> { 'a', 'c' }));
+    EXPECT_EQ (mostAtOnce, 1);
+}
