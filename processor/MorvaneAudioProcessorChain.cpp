@@ -454,7 +454,8 @@ void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block,
     const juce::dsp::ProcessContextReplacing<float> context (block);
     set.amp.inputSilent = inputSilent; // it holds still once at rest on silence
     set.amp.process (context);
-    block.negate();
+    if (! set.amp.isHolding()) // a held block passes the amp untouched
+        block.negate();
     set.preCabFilters.process (context);
     block.multiplyBy (minus3dB);
 }
