@@ -18,10 +18,11 @@ openbox, the program with a fresh home) and shares its helpers:
 A take that lost a JACK period (JACK reported an xrun to the tone probe or the
 click player while it measured) is played again, up to three times, once jackd
 has logged no xrun for a second; a measurement that found no clean take is
-logged as not measured instead of judged.
+not judged, and the test then ends as skipped (after its other checks).
 
     effects_e2e.py --app PATH --probe PATH --player PATH [--keep]
-Exit status: 0 passed, 1 failed.
+Exit status: 0 passed, 1 failed, 77 skipped (a measurement found no take that
+lost no period on this machine).
 """
 
 import math
@@ -189,7 +190,8 @@ class EffectsSession(base.Session):
         when no take was clean."""
         ports, clean = self.clean_take(what, self.play_clicks)
         if not clean:
-            log(f"not measured: {what}; every take lost periods on this machine")
+            self.unmeasured.append(f"{what}, because every take lost periods")
+            log(f"not measured: {self.unmeasured[-1]}")
             return None
         return {port: (ports[port]["echo_lag"] * 1000.0 / base.SAMPLE_RATE, ports[port]["echo_db"]) for port in OUTPUTS}
 
@@ -288,7 +290,8 @@ class EffectsSession(base.Session):
               f"the saved state holds the 1 kHz fader dragged down ({fader_db:+.1f}, a gain of {expected_db:+.2f} dB)")
 
         if flat is None or cut is None:
-            log("not measured: the 1 kHz tone's level change; every take lost periods on this machine")
+            self.unmeasured.append("the 1 kHz tone's level change, because every take lost periods")
+            log(f"not measured: {self.unmeasured[-1]}")
         else:
             for port in OUTPUTS:
                 change = cut[port] - flat[port]
@@ -304,13 +307,14 @@ class EffectsSession(base.Session):
                 check(abs(lag_ms - DELAY_MS) <= DELAY_TOLERANCE_MS,
                       f"{port}: the click's echo comes {lag_ms:.1f} ms after it (the typed {DELAY_MS:.0f} ms)")
                 check(NO_ECHO_DB < level_db < 0.0, f"{port}: the echo is smaller than the click ({level_db:+.1f} dB)")
+        self.skip_if_unmeasured()
 
 
 def main():
     # The shared runner starts this script again inside the X server; its inner
     # part then runs this session.
     base.Session = EffectsSession
-    base.TOTAL_BUDGET_S = 200.0  # two starts of the program, four measurements (a take may be played again)
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: two starts, four measurements (a take may be played again)
     return base.main()
 
 
