@@ -111,11 +111,6 @@ class AmpDragSession(base.Session):
         else:
             check(condition(first[1], second[1]), f"{what} (guitar: {first[1]:+.2f} dB -> {second[1]:+.2f} dB)")
 
-    def xdotool(self, *argv):
-        result = run(["xdotool", *argv], self.env)
-        if result.returncode != 0:
-            raise TestFailure(f"xdotool {' '.join(argv)} failed: {result.stderr.strip()}")
-
     def click_at(self, window, x, y):
         self.xdotool("mousemove", "--window", window, str(x), str(y))
         time.sleep(0.2)

@@ -855,6 +855,35 @@ class Session:
         self.processes.stop(app)
         check(app.returncode == 0, f"the application quit cleanly after Alt+F4 (status {app.returncode})")
 
+    def xdotool(self, *argv):
+        result = run(["xdotool", *argv], self.env)
+        if result.returncode != 0:
+            raise TestFailure(f"xdotool {' '.join(argv)} failed: {result.stderr.strip()}")
+
+    def pixels_at(self, window, x, y, half=12):
+        left, top = window_origin(self.env, window)
+        return grab_pixels(left + round(x) - half, top + round(y) - half, 2 * half, 2 * half)
+
+    def click_until_changed(self, window, at, watched, what, clicks=1):
+        """Clicks at `at` until the pixels around `watched` change (a control
+        answers with a picture, a menu or a window opens), at most three times;
+        returns those pixels. A loaded machine may take seconds to answer a
+        click: the next step waits for the answer, not for a clock."""
+        before = self.pixels_at(window, *watched)
+        self.xdotool("windowactivate", "--sync", window)
+        for _ in range(3):
+            self.xdotool("mousemove", "--window", window, *(str(round(v)) for v in at))
+            time.sleep(0.2)
+            self.xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
+            try:
+                changed = wait_until(what, lambda: (lambda p: p if p != before else None)(
+                    self.pixels_at(window, *watched)), 5)
+                log(f"{what} ({'double-' if clicks == 2 else ''}click at {round(at[0])},{round(at[1])})")
+                return changed
+            except TestFailure:
+                pass
+        raise TestFailure(f"no sign of {what} after three clicks at {round(at[0])},{round(at[1])}")
+
     def switch_muting_off_in_the_audio_settings(self, window):
         """Menu, "Input / Output", the feedback protection switch, the window's close
         button: where the editor places them for the window's present size."""
@@ -862,22 +891,26 @@ class Session:
         W, H, top = editor_frame(self.env, window)
         check(top > 0, f"the muted-input bar lies above the editor ({top} px)")
         s = W / REFERENCE_WIDTH
-        click(self.env, window, MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s, "the menu button")
 
         # The menu: five entries, "Input / Output" first.
         menu_width = 0.9 * W if 0.9 * W < 180 else max(180.0, 0.24 * H)
         menu_height = 6 * 0.17 * menu_width
         margin = 0.02 * menu_height
         row = (menu_height - 2 * margin) / 5
-        click(self.env, window, W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2, '"Input / Output"')
+        in_out_entry = (W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2)
 
         # The audio settings window, centred on the editor.
         w = 0.8 * W if 0.8 * W < 800 else max(0.6 * W, 800.0)
         h = 0.85 * w
         x0, y0 = (W - w) / 2, (H - h) / 2
         button_height = 1.7 * 0.03 * w
-        click(self.env, window, x0 + 0.32 * w + 1.7 * button_height, top + y0 + 0.03 * h + button_height / 2,
-              "the feedback protection switch")
+        switch = (x0 + 0.32 * w + 1.7 * button_height, top + y0 + 0.03 * h + button_height / 2)
+
+        # Each click waits for its answer: the menu, the window, the switch.
+        self.click_until_changed(window, (MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s), in_out_entry,
+                                 "the menu opened by its button")
+        self.click_until_changed(window, in_out_entry, switch, 'the audio settings opened by "Input / Output"')
+        self.click_until_changed(window, switch, switch, "the feedback protection switch turned")
 
         # Unmuted, the bar goes and the editor moves up to the window's top.
         wait_until("the muted-input bar to go", lambda: editor_frame(self.env, window)[2] == 0, 10)

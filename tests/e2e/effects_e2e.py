@@ -103,15 +103,6 @@ class Layout:
 
 
 class EffectsSession(base.Session):
-    def xdotool(self, *argv):
-        result = run(["xdotool", *argv], self.env)
-        if result.returncode != 0:
-            raise TestFailure(f"xdotool {' '.join(argv)} failed: {result.stderr.strip()}")
-
-    def pixels_at(self, window, x, y, half=12):
-        left, top = base.window_origin(self.env, window)
-        return base.grab_pixels(left + x - half, top + y - half, 2 * half, 2 * half)
-
     def show_screen(self, window, layout, index, probe_point, name):
         """Clicks a screen button and waits until the screen shows (the pixels
         where one of its controls lies change)."""
@@ -205,24 +196,6 @@ class EffectsSession(base.Session):
             self.xdotool("mousemove_relative", "--", "0", str(pixels // steps))
         time.sleep(0.2)
         self.xdotool("mouseup", "1")
-
-    def click_until_changed(self, window, at, watched, what, clicks=1):
-        """Clicks at `at` until the pixels around `watched` change (a control
-        answers with a picture), at most three times; returns those pixels."""
-        before = self.pixels_at(window, *watched)
-        self.xdotool("windowactivate", "--sync", window)
-        for _ in range(3):
-            self.xdotool("mousemove", "--window", window, *map(str, at))
-            time.sleep(0.2)
-            self.xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
-            try:
-                changed = base.wait_until(what, lambda: (lambda p: p if p != before else None)(
-                    self.pixels_at(window, *watched)), 5)
-                log(f"{what} ({'double-' if clicks == 2 else ''}click at {at[0]},{at[1]})")
-                return changed
-            except TestFailure:
-                pass
-        raise TestFailure(f"no sign of {what} after three clicks at {at[0]},{at[1]}")
 
     def type_delay_time(self, window, layout):
         """Double-click on the time display opens its editor; the typed time
