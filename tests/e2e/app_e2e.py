@@ -884,20 +884,35 @@ class Session:
                 pass
         raise TestFailure(f"no sign of {what} after three clicks at {round(at[0])},{round(at[1])}")
 
-    def switch_muting_off_in_the_audio_settings(self, window):
-        """Menu, "Input / Output", the feedback protection switch, the window's close
-        button: where the editor places them for the window's present size."""
-        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+    def menu_points(self, window):
+        """The menu button and the menu's first entry ("Input / Output") where
+        the editor places them for the window's present size, and the editor's
+        frame (width, height, top)."""
         W, H, top = editor_frame(self.env, window)
-        check(top > 0, f"the muted-input bar lies above the editor ({top} px)")
         s = W / REFERENCE_WIDTH
-
         # The menu: five entries, "Input / Output" first.
         menu_width = 0.9 * W if 0.9 * W < 180 else max(180.0, 0.24 * H)
         menu_height = 6 * 0.17 * menu_width
         margin = 0.02 * menu_height
         row = (menu_height - 2 * margin) / 5
-        in_out_entry = (W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2)
+        return ((MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s),
+                (W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2), (W, H, top))
+
+    def round_trip(self, window):
+        """Opens the menu with its button and closes it again with the same
+        button: the program handles the X server's events in order, so once it
+        has answered both clicks it has taken in every event before them (a
+        move of its window, say), however loaded the machine."""
+        button, entry, _ = self.menu_points(window)
+        self.click_until_changed(window, button, entry, "the menu opened by its button")
+        self.click_until_changed(window, button, entry, "the menu closed by its button")
+
+    def switch_muting_off_in_the_audio_settings(self, window):
+        """Menu, "Input / Output", the feedback protection switch, the window's close
+        button: where the editor places them for the window's present size."""
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        menu_button, in_out_entry, (W, H, top) = self.menu_points(window)
+        check(top > 0, f"the muted-input bar lies above the editor ({top} px)")
 
         # The audio settings window, centred on the editor.
         w = 0.8 * W if 0.8 * W < 800 else max(0.6 * W, 800.0)
@@ -907,8 +922,7 @@ class Session:
         switch = (x0 + 0.32 * w + 1.7 * button_height, top + y0 + 0.03 * h + button_height / 2)
 
         # Each click waits for its answer: the menu, the window, the switch.
-        self.click_until_changed(window, (MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s), in_out_entry,
-                                 "the menu opened by its button")
+        self.click_until_changed(window, menu_button, in_out_entry, "the menu opened by its button")
         self.click_until_changed(window, in_out_entry, switch, 'the audio settings opened by "Input / Output"')
         self.click_until_changed(window, switch, switch, "the feedback protection switch turned")
 
@@ -1106,6 +1120,10 @@ class Session:
         moved = settled_position(self.env, window)
         log(f"window moved from {before} to {moved}")
         check(moved != before, "the window was moved")
+        # At a load of 50 the program quit before it had taken in the move, and
+        # saved the old position.
+        if gui_settings:
+            self.round_trip(window)
         self.close_through_window_manager(app, window)
 
         values = read_properties(self.properties)
@@ -1198,10 +1216,15 @@ class Session:
         impulse = self.measure(TONE_HZ)
         ports = [port for port, (_, _, tone) in impulse.items() if tone > 0.0]
         check(bool(ports), "the cabinet with the first user IR passes the tone")
-        click_in_editor(self.env, window, CAB_SCREEN_BUTTON)
-        time.sleep(0.5)
+        # Each step waits for its answer (on a loaded machine the screen took
+        # seconds to show): the screen, then the next file's sound.
+        width, _ = window_size(self.env, window)
+        arrow = (LEFT_LIST_NEXT_ARROW[0] * width, LEFT_LIST_NEXT_ARROW[1] * EDITOR_ASPECT * width)
+        self.click_until_changed(window, (CAB_SCREEN_BUTTON[0] * width, CAB_SCREEN_BUTTON[1] * EDITOR_ASPECT * width),
+                                 arrow, "the cabinet screen shown by its button")
         click_in_editor(self.env, window, LEFT_LIST_NEXT_ARROW)
-        time.sleep(0.5)
+        wait_until("the next file's notch at the tone", lambda: all(
+            impulse[port][0] - gains[port][0] >= NOTCH_DEPTH_DB for gains in [self.measure(TONE_HZ)] for port in ports), 20)
         self.check_comb_spectrum(ports, impulse, "the list's next file")
         self.close_through_window_manager(app, window)
         values = read_properties(self.properties)
