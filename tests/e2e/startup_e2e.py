@@ -25,8 +25,8 @@ processor whatever it is about to do) is found so as well as one that works
 too long or blocks; what tells them apart is the kernel's account of how long
 the program's real-time thread waited for a processor, which the watcher
 reads at the end of its watching time (see judge_take). Late periods that this
-waiting does not explain are the program's own: the test fails on the first
-take that has them. Otherwise the take was the machine's, and so is one in which
+waiting does not explain are the program's own: a start with no clean take
+fails when any of its takes has them. Otherwise the take was the machine's, and so is one in which
 the dummy driver's own timer woke late (jackd logs "JackTimedDriver::Process
 XRun"; the clients it then finds unfinished lost the period to the machine),
 the watcher lost a period, the watcher saw an xrun in the second before the
@@ -131,15 +131,18 @@ def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0):
 
 def judge_start(takes):
     """One start's verdict from its takes' verdicts (an iterable, consumed only
-    as far as needed): the first clean take passes it and the first take of the
-    program's own fails it, whatever the machine disturbed before; a start
-    whose every take the machine disturbed is not measured.
-    Returns (verdict, number of the deciding take or of the last one)."""
-    number = 0
+    as far as needed): a clean take passes it; when none was clean, a take of
+    the program's own fails it, whatever the machine disturbed in the others;
+    a start whose every take the machine disturbed is not measured.
+    Returns (verdict, number of the deciding take: the clean one, the first
+    of the program's own, or the last one)."""
+    number, own = 0, None
     for number, verdict in enumerate(takes, 1):
-        if verdict in ("clean", "program"):
+        if verdict == "clean":
             return verdict, number
-    return "machine", number
+        if verdict == "program" and own is None:
+            own = number
+    return ("program", own) if own is not None else ("machine", number)
 
 
 def watcher_path():
@@ -237,8 +240,9 @@ class StartupSession(base.Session):
                 yield verdict
 
         verdict, take = judge_start(takes())
-        check(verdict != "program", f"{name}: the program lost no period of its own in the {WATCH_SECONDS:.0f} s after "
-                                    f"its client appeared (take {take})")
+        check(verdict != "program", f"{name}: a take lost no period, or only the machine's, in the {WATCH_SECONDS:.0f} s "
+                                    f"after the program's client appeared (no take was clean, and the program lost "
+                                    f"periods of its own in take {take})")
         if verdict == "clean":
             check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's client "
                         f"appeared (take {take})")

@@ -68,20 +68,21 @@ class JudgeTake(unittest.TestCase):
 
 
 class JudgeStart(unittest.TestCase):
-    def test_a_take_of_the_programs_own_fails_the_start_whatever_came_before(self):
+    def test_a_take_of_the_programs_own_fails_a_start_without_a_clean_take(self):
         cases = [
             # (takes' verdicts, the start's verdict, the deciding take)
             (["clean"], ("clean", 1)),
             (["machine", "clean"], ("clean", 2)),
             (["program", "machine", "program", "program"], ("program", 1)),
-            (["machine", "program", "clean"], ("program", 2)),
+            (["machine", "machine", "machine", "program"], ("program", 4)),
+            (["machine", "program", "clean"], ("clean", 3)),
             (["machine"] * 4, ("machine", 4)),
         ]
         for takes, expected in cases:
             with self.subTest(takes):
                 self.assertEqual(startup_e2e.judge_start(iter(takes)), expected)
 
-    def test_takes_after_the_deciding_one_are_not_played(self):
+    def test_takes_after_a_clean_one_are_not_played(self):
         played = []
 
         def takes():
@@ -90,7 +91,7 @@ class JudgeStart(unittest.TestCase):
                 yield verdict
 
         startup_e2e.judge_start(takes())
-        self.assertEqual(played, ["machine", "program"])
+        self.assertEqual(played, ["machine", "program", "clean"])
 
 
 if __name__ == "__main__":
