@@ -643,12 +643,12 @@ class Session:
         self.unmeasured = []
         # The JACK server and the program last started (their real-time threads
         # are watched while the player plays).
-        self.jackd = None
+        self.jack_server = None
         self.program = None
         self.first_start_timed = False
 
     def start_jack(self):
-        self.jackd = self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)],
+        self.jack_server = self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)],
                                           self.env)
         # A guard against a hang: the server has taken over 15 s beside another test.
         wait_until("the JACK dummy server", lambda: "system:playback_1" in jack_ports(self.env), 60)
@@ -728,7 +728,7 @@ class Session:
         what it measured (see parse_player_output)."""
         argv = [self.args.player, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
                 "-s", str(seconds), "-a", str(peak), *options]
-        for flag, process in (("-p", self.program), ("-j", self.jackd)):
+        for flag, process in (("-p", self.program), ("-j", self.jack_server)):
             if process is not None and process.poll() is None:
                 argv += [flag, str(process.pid)]
         result = run(argv, self.env, timeout=3 * seconds + 20)
