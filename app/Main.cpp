@@ -3,6 +3,8 @@
 #include "app/KastolStandaloneFilterApp.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
 
+#include <csignal>
+
 static juce::JUCEApplicationBase* createApplication()
 {
     return new juce::KastolStandaloneFilterApp();
@@ -10,6 +12,11 @@ static juce::JUCEApplicationBase* createApplication()
 
 int main (int argc, char* argv[])
 {
+    // A write to a pipe or socket whose reader is gone (a second start's request
+    // to a copy that has just quit, a connection the store-version download
+    // lost) fails with EPIPE where it is made; it must not end the program.
+    std::signal (SIGPIPE, SIG_IGN);
+
     MorvaneAudioProcessorEditor::installAsProductEditor();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -9,6 +9,8 @@ build="${KX_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh" "$build"
 
 export QT_QPA_PLATFORM=offscreen
-# GUI tests need an X display; the whole run shares one virtual server.
-xvfb-run -a -s "-screen 0 2560x1600x24" \
+# GUI tests need an X display; the whole run shares one virtual server. By
+# default the server resets whenever its last client leaves, and a test program
+# that connects during a reset loses its connection: -noreset keeps it up.
+xvfb-run -a -s "-screen 0 2560x1600x24 -noreset" \
     ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"

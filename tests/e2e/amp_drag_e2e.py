@@ -11,16 +11,19 @@ openbox, the program with a fresh home) and shares its helpers:
      (187.5 Hz, one cycle per 256-sample period; what the probe finds beside the
      fundamental, against the fundamental, as medians over periods, so a busy
      machine does not blur it) and with the guitar-like signal of app_e2e.py
-     (the share of the output that no linear filter of the input explains; a
-     take that lost a period is played again, and the guitar is not judged
-     when all three did);
+     (the share of the output that no linear filter of the input explains,
+     judged as app_e2e.py judges its guitar takes: outside the lost periods,
+     a stall of the program's own fails; a take that lost too many periods is
+     played again, and when all three did the guitar is not judged and the
+     test ends as skipped);
   4. the Gain knob is dragged up with xdotool: the output holds clearly more
      harmonic energy than before;
   5. Undo on the preset bar brings the knob back: the harmonic share returns to
      its first value, and the state saved on quit holds the first Gain.
 
     amp_drag_e2e.py --app PATH --probe PATH --player PATH [--keep]
-Exit status: 0 passed, 1 failed.
+Exit status: 0 passed, 1 failed, 77 skipped (a check could not be measured on
+this machine).
 """
 
 import math
@@ -94,23 +97,19 @@ class AmpDragSession(base.Session):
             raise TestFailure(f"{what}: the output carries no tone")
         tone_share = 20.0 * math.log10(max(residual, 1e-9) / tone)
 
-        ports, clean = self.clean_guitar_take(what, GUITAR_SECONDS)
-        guitar_share = ports[f"{base.JACK_CLIENT}:out_1"]["nonlinear_db"] if clean else None
+        ports, measured = self.guitar_take(what, GUITAR_SECONDS)
+        guitar_share = ports[f"{base.JACK_CLIENT}:out_1"]["nonlinear_db"] if measured else None
         log(f"{what}: harmonic share {tone_share:+.2f} dB with the tone, "
-            + (f"{guitar_share:+.2f} dB with the guitar" if clean else "not measured with the guitar"))
+            + (f"{guitar_share:+.2f} dB with the guitar" if measured else "not measured with the guitar"))
         return tone_share, guitar_share
 
     def check_harmonics(self, first, second, condition, what):
         check(condition(first[0], second[0]), f"{what} (tone: {first[0]:+.2f} dB -> {second[0]:+.2f} dB)")
         if first[1] is None or second[1] is None:
-            log(f"not checked with the guitar: {what}; every take lost periods")
+            self.unmeasured.append(f"{what} with the guitar, because every take lost too many periods")
+            log(f"not measured: {self.unmeasured[-1]}")
         else:
             check(condition(first[1], second[1]), f"{what} (guitar: {first[1]:+.2f} dB -> {second[1]:+.2f} dB)")
-
-    def xdotool(self, *argv):
-        result = run(["xdotool", *argv], self.env)
-        if result.returncode != 0:
-            raise TestFailure(f"xdotool {' '.join(argv)} failed: {result.stderr.strip()}")
 
     def click_at(self, window, x, y):
         self.xdotool("mousemove", "--window", window, str(x), str(y))
@@ -170,13 +169,14 @@ class AmpDragSession(base.Session):
         saved = base.state_xml(base.decode_memory_block(base.read_properties(self.properties)["filterState"]))
         gain = base.state_parameter(saved, GAIN_ID)
         check(gain is not None and abs(gain - GAIN_LOW) < 1e-4, f'the saved state holds the first Gain ({gain})')
+        self.skip_if_unmeasured()
 
 
 def main():
     # The shared runner starts this script again inside the X server; its inner
     # part then runs this session.
     base.Session = AmpDragSession
-    base.TOTAL_BUDGET_S = 240.0  # two starts of the program, three measurements (a take may be played again)
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: two starts, three measurements (a take may be played again)
     return base.main()
 
 

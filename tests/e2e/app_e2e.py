@@ -20,15 +20,17 @@ measured:
      channel adds far more harmonic energy (energy that no linear filter of
      the input explains) than the clean one, the cabinet leaves far less
      energy above 8 kHz than the input has, and the program leaves no gap of
-     its own (no run of exact zeros in its outputs).  A shared machine loses
-     a JACK period now and then (jackd logs an xrun of the player or of its
-     own timer): such a take is played again, up to three times, and the
-     harmonic and dropout checks judge only a take that lost nothing; when
-     none did, the test ends as skipped (after its other steps), never as
-     passed.  A take in which jackd names only the program as late while the
-     player and the server kept time, on a machine whose load is below its
-     processor count, fails: at 256 frames on an idle dummy server a lost
-     period is the program's own;
+     its own (no run of exact zeros in its outputs).  A busy machine loses
+     JACK periods now and then; the player leaves the recordings around each
+     lost period out of the dropout and harmonic measures and judges the
+     rest, at any load.  It also watches the program's real-time thread cycle
+     by cycle: a take in which the program's callback stopped for cycles
+     while the graph kept time and no real-time thread of the graph waited
+     for a processor (it slept or blocked) is the program's, and fails.  A
+     take that lost so many periods that too little is left to measure
+     harmonics is played again, up to three times; when none was left, the
+     harmonic check ends as not measured and the test as skipped (after its
+     other steps), never as passed;
   5. the preset bar: a factory preset is picked from the preset list and saved
      under a new name through Save As (keys and clicks sent with xdotool); after
      a restart the bar shows that name and the file lies in the user presets
@@ -53,7 +55,7 @@ Every process the test starts is stopped by its pid when the test ends.
 
     app_e2e.py --app PATH --probe PATH --player PATH [--recording | --recording-crash] [--keep]
 Exit status: 0 passed, 1 failed, 77 skipped (every take of the chain step lost
-periods to the player, the JACK server or an overloaded machine).
+so many periods to a busy machine that its harmonics could not be measured).
 """
 
 import argparse
@@ -74,14 +76,20 @@ import xml.etree.ElementTree as ET
 
 APP_NAME = "QRT Mor_Vane 100"
 JACK_CLIENT = "JUCEJack"
-PLAYER_CLIENT = "kx_play_record"
 SAMPLE_RATE = 48000
 PERIOD = 256
 TONE_HZ = 750.0  # four whole cycles per 256-sample period
 TONE_AMPLITUDE = 0.25
 LEVEL_TOLERANCE_DB = 0.05
 FRAME_ALLOWANCE = (8, 48)  # px: openbox's border and title bar, with room to spare
-TOTAL_BUDGET_S = 330.0
+# What the whole test may take: only a guard against a hang (a busy machine
+# has taken several times the idle run's 2 to 3 minutes); ctest's TIMEOUT for
+# the test (CMakeLists.txt) lies above it.
+TOTAL_BUDGET_S = 900.0
+# How long the first start of the program takes on an idle machine, at most;
+# how much longer it takes on this one stretches every later wait (slowness).
+NOMINAL_START_S = 5.0
+MAX_SLOWNESS = 10.0
 SOURCE_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PRODUCT_EDITOR_SOURCE = os.path.join(SOURCE_ROOT, "editor", "MorvaneAudioProcessorEditor.cpp")
 SKIPPED = 77
@@ -111,8 +119,12 @@ JACK_AUDIO_SETUP = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="syst
                     f'audioDeviceBufferSize="{PERIOD}" audioDeviceInChans="1" audioDeviceOutChans="11"/>')
 # The dummy driver's line when its own timer woke late: "... Process XRun = <us> usec".
 DRIVER_STALL = re.compile(r"JackTimedDriver::Process XRun = (\d+) usec")
-# A timer that woke a quarter period late or more is the server's own trouble.
-STALL_LIMIT_US = 1e6 * PERIOD / SAMPLE_RATE / 4
+# A take's harmonic measure needs this much of the recording clear of lost periods.
+MIN_MEASURED_S = 2.0
+# A stall of the program's callback (see jack_play_record.c) is the machine's
+# when the real-time threads of the graph waited for a processor for at least
+# this share of it; otherwise the program slept or blocked in its callback.
+STALL_WAIT_SHARE = 0.25
 
 # The user IRs of the cabinet step: a folder of two files, sorted by name. The
 # first is a single impulse (flat; followed by a silent sample, since the program
@@ -166,6 +178,48 @@ class TestSkipped(Exception):
 
 def log(message):
     print(f"[app_e2e {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+def parse_player_output(text):
+    """What jack_play_record printed: {"ports": {port: {figure: value}},
+    "stalls": [{"at_ms", "span_ms", "cpu_ms", "wait_ms": [program, server,
+    player]}], "xruns", "lost_s", "program_thread"}."""
+    result = {"ports": {}, "stalls": [], "xruns": None, "lost_s": 0.0, "program_thread": False}
+    for line in text.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        kind = words[0] if "=" not in words[0] else None
+        fields = dict(item.split("=", 1) for item in words[1 if kind else 0:])
+        if kind == "stall":
+            result["stalls"].append({"at_ms": float(fields["at_ms"]), "span_ms": float(fields["span_ms"]),
+                                     "cpu_ms": float(fields["cpu_ms"]),
+                                     "wait_ms": [float(v) for v in fields["wait_ms"].split(",")]})
+        elif "port" in fields:
+            result["ports"][fields["port"]] = {k: float(v) for k, v in fields.items() if k != "port"}
+        elif "xruns" in fields:
+            result["xruns"] = int(fields["xruns"])
+            result["lost_s"] = float(fields.get("lost_s", 0.0))
+            result["program_thread"] = fields.get("program_thread") == "1"
+    return result
+
+
+def program_stalls(take, jackd_lines):
+    """The stalls of a take (see parse_player_output) that are the program's
+    own: its callback stopped while the graph kept time, and the real-time
+    threads of the graph (the program's, the server's and the player's) waited
+    for a processor for less than STALL_WAIT_SHARE of that time, so the
+    program slept or blocked; and jackd found the program late in the take."""
+    named = any(f"client = {JACK_CLIENT} " in line or f"client {JACK_CLIENT} " in line for line in jackd_lines)
+    if not (take["program_thread"] and named):
+        return []
+    return [stall for stall in take["stalls"] if sum(stall["wait_ms"]) < STALL_WAIT_SHARE * stall["span_ms"]]
+
+
+def describe_stalls(stalls):
+    return ", ".join(f"{stall['span_ms']:.1f} ms at {stall['at_ms'] / 1e3:.2f} s (waited "
+                     f"{'/'.join(f'{w:.2f}' for w in stall['wait_ms'])} ms)" for stall in stalls[:4]) \
+        + (f" and {len(stalls) - 4} more" if len(stalls) > 4 else "")
 
 
 def check(condition, message):
@@ -368,12 +422,22 @@ class Processes:
             return ""
 
 
+# How much slower than an idle machine this one is now (see Session.start_app):
+# every wait for the program or a tool is stretched by it.
+slowness = 1.0
+
+
+def stretched(seconds):
+    return seconds * slowness
+
+
 def run(argv, env, timeout=10.0):
     return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=timeout)
+                          timeout=stretched(timeout))
 
 
 def wait_until(what, predicate, timeout, interval=0.1):
+    timeout = stretched(timeout)
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         result = predicate()
@@ -386,6 +450,13 @@ def wait_until(what, predicate, timeout, interval=0.1):
 def jack_ports(env):
     result = run(["jack_lsp"], env)
     return result.stdout.split("\n") if result.returncode == 0 else []
+
+
+def ignores_signal(pid, number):
+    """Whether process `pid` ignores signal `number` (the kernel's SigIgn mask)."""
+    with open(f"/proc/{pid}/status") as f:
+        mask = next(line.split()[1] for line in f if line.startswith("SigIgn:"))
+    return bool(int(mask, 16) >> (number - 1) & 1)
 
 
 def find_window(env, pid):
@@ -417,7 +488,7 @@ def settled_position(env, window, timeout=8.0):
     """The window's position once it has stayed put for a second: the window
     manager frames a new window a moment after it appears."""
     readings = []
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + stretched(timeout)
     while time.monotonic() < deadline:
         readings.append(window_position(env, window))
         if len(readings) >= 5 and len(set(readings[-5:])) == 1:
@@ -545,8 +616,10 @@ def factory_preset_values(name):
 # The test itself (runs inside the X server)
 
 class Session:
-    # How long a start may take until the window and the JACK ports are there.
+    # How long a start may take until the window and the JACK ports are there:
+    # the first start is timed (slowness), so its wait only guards a hang.
     APP_START_WAIT_S = 30.0
+    FIRST_START_WAIT_S = 180.0
 
     def __init__(self, args, work):
         self.args = args
@@ -568,16 +641,23 @@ class Session:
         self.home = home
         # Checks that no take could judge; the test then ends as skipped.
         self.unmeasured = []
+        # The JACK server and the program last started (their real-time threads
+        # are watched while the player plays).
+        self.jack_server = None
+        self.program = None
+        self.first_start_timed = False
 
     def start_jack(self):
-        self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)], self.env)
-        wait_until("the JACK dummy server", lambda: "system:playback_1" in jack_ports(self.env), 15)
+        self.jack_server = self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)],
+                                          self.env)
+        # A guard against a hang: the server has taken over 15 s beside another test.
+        wait_until("the JACK dummy server", lambda: "system:playback_1" in jack_ports(self.env), 60)
 
     def start_window_manager(self):
         wm = self.processes.start("openbox", ["openbox", "--sm-disable"], self.env)
         # Only a window manager sets the root window's current desktop (EWMH).
         wait_until("openbox to manage the screen",
-                   lambda: wm.poll() is None and run(["xdotool", "get_desktop"], self.env).returncode == 0, 15)
+                   lambda: wm.poll() is None and run(["xdotool", "get_desktop"], self.env).returncode == 0, 60)
         check(wm.poll() is None, "openbox runs")
 
     def prepare_unmuted_start(self):
@@ -605,7 +685,10 @@ class Session:
         ET.ElementTree(root).write(settings, encoding="UTF-8", xml_declaration=True)
 
     def start_app(self, name):
+        global slowness
         app = self.processes.start(name, [self.args.app], self.env)
+        self.program = app
+        started = time.monotonic()
 
         def ready():
             if app.poll() is not None:
@@ -616,7 +699,14 @@ class Session:
                 return None
             return find_window(self.env, app.pid)
 
-        window = wait_until("the application's window and JACK ports", ready, self.APP_START_WAIT_S)
+        if self.first_start_timed:
+            window = wait_until("the application's window and JACK ports", ready, self.APP_START_WAIT_S)
+        else:
+            window = wait_until("the application's window and JACK ports", ready, self.FIRST_START_WAIT_S)
+            self.first_start_timed = True
+            took = time.monotonic() - started
+            slowness = min(MAX_SLOWNESS, max(1.0, took / NOMINAL_START_S))
+            log(f"the first start took {took:.1f} s: waits are stretched {slowness:.1f} times")
         return app, window
 
     def measure(self, hz=TONE_HZ):
@@ -632,23 +722,25 @@ class Session:
         log(f"probe: {result.stdout.strip()}")
         return gains
 
-    def play(self, seconds, peak, *options):
-        """Runs the player for `seconds` on the first input and both outputs and
-        returns what it measured: {port: {...}} and the xruns its client saw."""
+    def play_take(self, seconds, peak, *options):
+        """Runs the player for `seconds` on the first input and both outputs,
+        watching the program's and the server's real-time threads, and returns
+        what it measured (see parse_player_output)."""
         argv = [self.args.player, f"{JACK_CLIENT}:in_1", f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2",
                 "-s", str(seconds), "-a", str(peak), *options]
+        for flag, process in (("-p", self.program), ("-j", self.jack_server)):
+            if process is not None and process.poll() is None:
+                argv += [flag, str(process.pid)]
         result = run(argv, self.env, timeout=3 * seconds + 20)
         if result.returncode != 0:
             raise TestFailure(f"the player failed: {result.stderr.strip()}")
         log(f"player: {result.stdout.strip()}")
-        ports, xruns = {}, None
-        for line in result.stdout.splitlines():
-            fields = dict(item.split("=", 1) for item in line.split())
-            if "port" in fields:
-                ports[fields["port"]] = {k: float(v) for k, v in fields.items() if k != "port"}
-            elif "xruns" in fields:
-                xruns = int(fields["xruns"])
-        return ports, xruns
+        return parse_player_output(result.stdout)
+
+    def play(self, seconds, peak, *options):
+        """play_take's {port: {...}} and the xruns the player's client saw."""
+        take = self.play_take(seconds, peak, *options)
+        return take["ports"], take["xruns"]
 
     def play_guitar(self, seconds, dump_prefix=None, peak=GUITAR_PEAK):
         """Plays the guitar-like signal into the first input for `seconds` (see
@@ -668,49 +760,41 @@ class Session:
     def jackd_xrun_lines(self):
         return [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
 
-    def clean_guitar_take(self, what, seconds, takes=GUITAR_TAKES):
-        """Plays the guitar-like signal until a take loses no period: jackd logs
-        no xrun meanwhile and the player saw none (a lost period cuts the
-        recordings into pieces that no linear filter of the input explains, and
-        can leave a run of zeros that is the machine's, not the program's).
-        When every take lost periods of the program's own (it was still
-        running while the player and the server's own timer kept time, on a
-        machine that is not overloaded), the test fails: one such take can be
-        the machine's, every take is the program's.
-        Returns (ports of the last take, whether it was clean)."""
-        own_takes = []
-        for take in range(1, takes + 1):
+    def guitar_take(self, what, seconds, takes=GUITAR_TAKES):
+        """Plays the guitar-like signal and judges what each take can tell, at
+        any load: a stall of the program's own (program_stalls) fails the
+        test; so does a run of exact zeros in an output clear of the lost
+        periods (a fade or a switch that leaves a gap).  A take that lost so
+        many periods that less than MIN_MEASURED_S is left for the harmonic
+        measure is played again.
+        Returns (ports of the last take, whether its harmonics were measured)."""
+        outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
+        for number in range(1, takes + 1):
             before = len(self.jackd_xrun_lines())
-            ports, xruns = self.play_guitar(seconds)
+            take = self.play_take(seconds, GUITAR_PEAK)
             lines = self.jackd_xrun_lines()[before:]
-            if not lines and not xruns:
-                return ports, True
-            program_late = sum(1 for line in lines if f"client = {JACK_CLIENT} " in line)
-            player_late = sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line)
-            stalls = [int(m.group(1)) for m in (DRIVER_STALL.search(line) for line in lines) if m]
-            # The program's own: a period in which it was still running while the
-            # player was not (a client after a late one only waits, "Triggered").
-            own = sum(1 for line in lines
-                      if f"client = {JACK_CLIENT} " in line and "state = Running" in line) \
-                - sum(1 for line in lines if f"client = {PLAYER_CLIENT} " in line and "state = Running" in line)
-            server_late = any(stall >= STALL_LIMIT_US for stall in stalls)
-            load = os.getloadavg()[0]
-            log(f"{what}: take {take} lost periods: jackd logged {len(lines)} xruns ({program_late} of the program, "
-                f"{max(own, 0)} while it was running, {player_late} of the player, its own timer late {len(stalls)} "
-                f"times, at most {max(stalls, default=0) / 1e3:.1f} ms), the player saw {xruns}; load {load:.1f} on "
-                f"{os.cpu_count()} processors")
-            # More runnable work than processors starves any real-time client;
-            # otherwise a period the program lost while running is its own.
-            if own > 0 and not server_late and load < os.cpu_count():
-                own_takes.append(f"{own} in take {take} (load {load:.1f})")
-        check(len(own_takes) < takes,
-              f"{what}: the program lost periods of its own in every take while the player and the JACK "
-              f"server kept time on a machine with processors to spare ({', '.join(own_takes)})")
-        return ports, False
+            if not take["program_thread"]:
+                log(f"{what}: note: the program has no real-time thread to watch (a JACK server without "
+                    "real-time scheduling); its stalls are not told from the machine's")
+            own = program_stalls(take, lines)
+            check(not own, f"{what}: take {number}: the program's callback never stopped while the graph kept time"
+                  + (f" (it stopped {len(own)} times with no real-time thread waiting for a processor: "
+                     f"{describe_stalls(own)}; jackd logged {len(lines)} xruns)" if own else ""))
+            for port in outputs:
+                check(take["ports"][port]["zero_run"] < MAX_ZERO_RUN,
+                      f"{what}: take {number}: {port} has no dropout (longest run of exact zeros clear of lost "
+                      f"periods {take['ports'][port]['zero_run']:.0f} samples; {take['xruns']} xruns)")
+            measured = min(take["ports"][port]["measured_s"] for port in outputs)
+            if measured >= MIN_MEASURED_S:
+                return take["ports"], True
+            log(f"{what}: take {number} lost periods on this machine ({take['xruns']} xruns, {take['lost_s']:.2f} s "
+                f"left out, {measured:.2f} s of harmonic measure left; jackd logged {len(lines)} xruns, "
+                f"load {os.getloadavg()[0]:.1f}); played again")
+        return take["ports"], False
 
     def guitar_through_chain(self, name, state, seconds):
         """Plays the signal through a fresh start of the program with `state`;
-        returns what clean_guitar_take returns."""
+        returns what guitar_take returns."""
         values = read_properties(self.properties)
         values["filterState"] = encode_memory_block(make_state_block(state))
         write_properties(self.properties, values)
@@ -718,7 +802,7 @@ class Session:
         # The cabinet builds its impulse responses when the device starts; give
         # the first blocks a moment before measuring.
         time.sleep(1.0)
-        result = self.clean_guitar_take(name, seconds)
+        result = self.guitar_take(name, seconds)
         self.close_through_window_manager(app, window)
         return result
 
@@ -729,13 +813,14 @@ class Session:
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
         drive_state = set_state_parameters(default_xml, {"Amp-Channel-Switch": 2, "Channel-3-Gain": 11.0,
                                                          "Input-Volume": 0.0, "Output-Volume": 0.0})
-        clean, clean_take_ok = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
-        drive, drive_take_ok = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
-        measurable = clean_take_ok and drive_take_ok
+        # Each take's dropouts and stalls are judged as it is played.
+        clean, clean_measured = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
+        drive, drive_measured = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
+        measurable = clean_measured and drive_measured
         if not measurable:
-            self.unmeasured.append(f"the drive channel's harmonic energy and the dropouts, because every take of "
-                                   f"{'the clean' if not clean_take_ok else 'the drive'} channel lost periods to the "
-                                   f"player, the JACK server or an overloaded machine")
+            self.unmeasured.append(f"the drive channel's harmonic energy, because every take of "
+                                   f"{'the clean' if not clean_measured else 'the drive'} channel lost too many "
+                                   f"periods to a busy machine")
             log(f"not measured: {self.unmeasured[-1]}")
 
         source = drive["input"]
@@ -753,11 +838,6 @@ class Session:
             check(gain >= MIN_HARMONIC_GAIN_DB,
                   f"{port}: the drive channel adds harmonic energy ({drive[port]['nonlinear_db']:+.1f} dB of the output "
                   f"against {clean[port]['nonlinear_db']:+.1f} dB on the clean channel)")
-            # In a take that lost no period, silence in the output is the
-            # program's own: a fade or a switch that leaves a gap.
-            for what, measured in (("clean", clean[port]), ("drive", drive[port])):
-                check(measured["zero_run"] < MAX_ZERO_RUN,
-                      f"{port}, {what}: no dropout (longest run of exact zeros {measured['zero_run']:.0f} samples)")
 
     def close_through_window_manager(self, app, window):
         # On a loaded machine a key pressed while the window is still settling
@@ -766,7 +846,7 @@ class Session:
             run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
             run(["xdotool", "key", "--clearmodifiers", "alt+F4"], self.env)
             try:
-                app.wait(seconds)
+                app.wait(stretched(seconds))
                 break
             except subprocess.TimeoutExpired:
                 if attempt == 1:
@@ -775,29 +855,76 @@ class Session:
         self.processes.stop(app)
         check(app.returncode == 0, f"the application quit cleanly after Alt+F4 (status {app.returncode})")
 
-    def switch_muting_off_in_the_audio_settings(self, window):
-        """Menu, "Input / Output", the feedback protection switch, the window's close
-        button: where the editor places them for the window's present size."""
-        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
-        W, H, top = editor_frame(self.env, window)
-        check(top > 0, f"the muted-input bar lies above the editor ({top} px)")
-        s = W / REFERENCE_WIDTH
-        click(self.env, window, MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s, "the menu button")
+    def xdotool(self, *argv):
+        result = run(["xdotool", *argv], self.env)
+        if result.returncode != 0:
+            raise TestFailure(f"xdotool {' '.join(argv)} failed: {result.stderr.strip()}")
 
+    def pixels_at(self, window, x, y, half=12):
+        left, top = window_origin(self.env, window)
+        return grab_pixels(left + round(x) - half, top + round(y) - half, 2 * half, 2 * half)
+
+    def click_until_changed(self, window, at, watched, what, clicks=1):
+        """Clicks at `at` until the pixels around `watched` change (a control
+        answers with a picture, a menu or a window opens), at most three times;
+        returns those pixels. A loaded machine may take seconds to answer a
+        click: the next step waits for the answer, not for a clock."""
+        before = self.pixels_at(window, *watched)
+        self.xdotool("windowactivate", "--sync", window)
+        for _ in range(3):
+            self.xdotool("mousemove", "--window", window, *(str(round(v)) for v in at))
+            time.sleep(0.2)
+            self.xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
+            try:
+                changed = wait_until(what, lambda: (lambda p: p if p != before else None)(
+                    self.pixels_at(window, *watched)), 5)
+                log(f"{what} ({'double-' if clicks == 2 else ''}click at {round(at[0])},{round(at[1])})")
+                return changed
+            except TestFailure:
+                pass
+        raise TestFailure(f"no sign of {what} after three clicks at {round(at[0])},{round(at[1])}")
+
+    def menu_points(self, window):
+        """The menu button and the menu's first entry ("Input / Output") where
+        the editor places them for the window's present size, and the editor's
+        frame (width, height, top)."""
+        W, H, top = editor_frame(self.env, window)
+        s = W / REFERENCE_WIDTH
         # The menu: five entries, "Input / Output" first.
         menu_width = 0.9 * W if 0.9 * W < 180 else max(180.0, 0.24 * H)
         menu_height = 6 * 0.17 * menu_width
         margin = 0.02 * menu_height
         row = (menu_height - 2 * margin) / 5
-        click(self.env, window, W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2, '"Input / Output"')
+        return ((MENU_BUTTON_CENTRE[0] * s, top + MENU_BUTTON_CENTRE[1] * s),
+                (W - 0.01 * H - menu_width / 2, top + 0.07 * H + margin + row / 2), (W, H, top))
+
+    def round_trip(self, window):
+        """Opens the menu with its button and closes it again with the same
+        button: the program handles the X server's events in order, so once it
+        has answered both clicks it has taken in every event before them (a
+        move of its window, say), however loaded the machine."""
+        button, entry, _ = self.menu_points(window)
+        self.click_until_changed(window, button, entry, "the menu opened by its button")
+        self.click_until_changed(window, button, entry, "the menu closed by its button")
+
+    def switch_muting_off_in_the_audio_settings(self, window):
+        """Menu, "Input / Output", the feedback protection switch, the window's close
+        button: where the editor places them for the window's present size."""
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        menu_button, in_out_entry, (W, H, top) = self.menu_points(window)
+        check(top > 0, f"the muted-input bar lies above the editor ({top} px)")
 
         # The audio settings window, centred on the editor.
         w = 0.8 * W if 0.8 * W < 800 else max(0.6 * W, 800.0)
         h = 0.85 * w
         x0, y0 = (W - w) / 2, (H - h) / 2
         button_height = 1.7 * 0.03 * w
-        click(self.env, window, x0 + 0.32 * w + 1.7 * button_height, top + y0 + 0.03 * h + button_height / 2,
-              "the feedback protection switch")
+        switch = (x0 + 0.32 * w + 1.7 * button_height, top + y0 + 0.03 * h + button_height / 2)
+
+        # Each click waits for its answer: the menu, the window, the switch.
+        self.click_until_changed(window, menu_button, in_out_entry, "the menu opened by its button")
+        self.click_until_changed(window, in_out_entry, switch, 'the audio settings opened by "Input / Output"')
+        self.click_until_changed(window, switch, switch, "the feedback protection switch turned")
 
         # Unmuted, the bar goes and the editor moves up to the window's top.
         wait_until("the muted-input bar to go", lambda: editor_frame(self.env, window)[2] == 0, 10)
@@ -944,6 +1071,8 @@ class Session:
         self.point_store_version_check_at_a_local_file()
 
         app, window = self.start_app("app-first")
+        check(ignores_signal(app.pid, signal.SIGPIPE),
+              "the program ignores SIGPIPE (a write to a pipe or socket whose reader is gone fails where it is made)")
         for port, (gain_db, residual, tone) in self.measure().items():
             check(tone == 0.0 and residual == 0.0, f"feedback protection: {port} is silent while the input is muted")
 
@@ -991,6 +1120,10 @@ class Session:
         moved = settled_position(self.env, window)
         log(f"window moved from {before} to {moved}")
         check(moved != before, "the window was moved")
+        # At a load of 50 the program quit before it had taken in the move, and
+        # saved the old position.
+        if gui_settings:
+            self.round_trip(window)
         self.close_through_window_manager(app, window)
 
         values = read_properties(self.properties)
@@ -1052,6 +1185,11 @@ class Session:
 
         visible = [name for name in os.listdir(self.home) if not name.startswith(".")]
         check(visible == ["Documents"], f"nothing new and visible in the home folder ({visible})")
+        self.skip_if_unmeasured()
+
+    def skip_if_unmeasured(self):
+        """Ends the test as skipped when a check could not be judged on this
+        machine: a pass would claim what was not measured."""
         if self.unmeasured:
             raise TestSkipped("not measured on this machine: " + "; ".join(self.unmeasured))
 
@@ -1078,10 +1216,15 @@ class Session:
         impulse = self.measure(TONE_HZ)
         ports = [port for port, (_, _, tone) in impulse.items() if tone > 0.0]
         check(bool(ports), "the cabinet with the first user IR passes the tone")
-        click_in_editor(self.env, window, CAB_SCREEN_BUTTON)
-        time.sleep(0.5)
+        # Each step waits for its answer (on a loaded machine the screen took
+        # seconds to show): the screen, then the next file's sound.
+        width, _ = window_size(self.env, window)
+        arrow = (LEFT_LIST_NEXT_ARROW[0] * width, LEFT_LIST_NEXT_ARROW[1] * EDITOR_ASPECT * width)
+        self.click_until_changed(window, (CAB_SCREEN_BUTTON[0] * width, CAB_SCREEN_BUTTON[1] * EDITOR_ASPECT * width),
+                                 arrow, "the cabinet screen shown by its button")
         click_in_editor(self.env, window, LEFT_LIST_NEXT_ARROW)
-        time.sleep(0.5)
+        wait_until("the next file's notch at the tone", lambda: all(
+            impulse[port][0] - gains[port][0] >= NOTCH_DEPTH_DB for gains in [self.measure(TONE_HZ)] for port in ports), 20)
         self.check_comb_spectrum(ports, impulse, "the list's next file")
         self.close_through_window_manager(app, window)
         values = read_properties(self.properties)
@@ -1320,7 +1463,8 @@ def outer(args):
             log(f"FAILED: {tool} is not installed (scripts/install-deps.sh installs it)")
             return 1
     work = tempfile.mkdtemp(prefix="kx_app_e2e_")
-    argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24",
+    # -noreset: the server stays as it is between clients (xdotool comes and goes).
+    argv = ["xvfb-run", "-a", "-s", "-screen 0 2560x1600x24 -noreset",
             sys.executable, os.path.abspath(sys.argv[0]), "--inner", "--work", work,
             "--app", args.app, "--probe", args.probe, "--player", args.player] + (["--recording"] if args.recording else []) \
         + (["--recording-crash"] if args.recording_crash else [])

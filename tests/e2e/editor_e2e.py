@@ -228,7 +228,7 @@ def main():
     # The shared runner starts this script again inside the X server; its inner
     # part then runs this session.
     base.Session = EditorSession
-    base.TOTAL_BUDGET_S = 200.0  # two starts of the program and a handful of pictures, on a loaded machine
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: two starts of the program and a handful of pictures
     return base.main()
 
 

@@ -18,10 +18,11 @@ openbox, the program with a fresh home) and shares its helpers:
 A take that lost a JACK period (JACK reported an xrun to the tone probe or the
 click player while it measured) is played again, up to three times, once jackd
 has logged no xrun for a second; a measurement that found no clean take is
-logged as not measured instead of judged.
+not judged, and the test then ends as skipped (after its other checks).
 
     effects_e2e.py --app PATH --probe PATH --player PATH [--keep]
-Exit status: 0 passed, 1 failed.
+Exit status: 0 passed, 1 failed, 77 skipped (a measurement found no take that
+lost no period on this machine).
 """
 
 import math
@@ -102,15 +103,6 @@ class Layout:
 
 
 class EffectsSession(base.Session):
-    def xdotool(self, *argv):
-        result = run(["xdotool", *argv], self.env)
-        if result.returncode != 0:
-            raise TestFailure(f"xdotool {' '.join(argv)} failed: {result.stderr.strip()}")
-
-    def pixels_at(self, window, x, y, half=12):
-        left, top = base.window_origin(self.env, window)
-        return base.grab_pixels(left + x - half, top + y - half, 2 * half, 2 * half)
-
     def show_screen(self, window, layout, index, probe_point, name):
         """Clicks a screen button and waits until the screen shows (the pixels
         where one of its controls lies change)."""
@@ -189,7 +181,8 @@ class EffectsSession(base.Session):
         when no take was clean."""
         ports, clean = self.clean_take(what, self.play_clicks)
         if not clean:
-            log(f"not measured: {what}; every take lost periods on this machine")
+            self.unmeasured.append(f"{what}, because every take lost periods")
+            log(f"not measured: {self.unmeasured[-1]}")
             return None
         return {port: (ports[port]["echo_lag"] * 1000.0 / base.SAMPLE_RATE, ports[port]["echo_db"]) for port in OUTPUTS}
 
@@ -203,24 +196,6 @@ class EffectsSession(base.Session):
             self.xdotool("mousemove_relative", "--", "0", str(pixels // steps))
         time.sleep(0.2)
         self.xdotool("mouseup", "1")
-
-    def click_until_changed(self, window, at, watched, what, clicks=1):
-        """Clicks at `at` until the pixels around `watched` change (a control
-        answers with a picture), at most three times; returns those pixels."""
-        before = self.pixels_at(window, *watched)
-        self.xdotool("windowactivate", "--sync", window)
-        for _ in range(3):
-            self.xdotool("mousemove", "--window", window, *map(str, at))
-            time.sleep(0.2)
-            self.xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
-            try:
-                changed = base.wait_until(what, lambda: (lambda p: p if p != before else None)(
-                    self.pixels_at(window, *watched)), 5)
-                log(f"{what} ({'double-' if clicks == 2 else ''}click at {at[0]},{at[1]})")
-                return changed
-            except TestFailure:
-                pass
-        raise TestFailure(f"no sign of {what} after three clicks at {at[0]},{at[1]}")
 
     def type_delay_time(self, window, layout):
         """Double-click on the time display opens its editor; the typed time
@@ -288,7 +263,8 @@ class EffectsSession(base.Session):
               f"the saved state holds the 1 kHz fader dragged down ({fader_db:+.1f}, a gain of {expected_db:+.2f} dB)")
 
         if flat is None or cut is None:
-            log("not measured: the 1 kHz tone's level change; every take lost periods on this machine")
+            self.unmeasured.append("the 1 kHz tone's level change, because every take lost periods")
+            log(f"not measured: {self.unmeasured[-1]}")
         else:
             for port in OUTPUTS:
                 change = cut[port] - flat[port]
@@ -304,13 +280,14 @@ class EffectsSession(base.Session):
                 check(abs(lag_ms - DELAY_MS) <= DELAY_TOLERANCE_MS,
                       f"{port}: the click's echo comes {lag_ms:.1f} ms after it (the typed {DELAY_MS:.0f} ms)")
                 check(NO_ECHO_DB < level_db < 0.0, f"{port}: the echo is smaller than the click ({level_db:+.1f} dB)")
+        self.skip_if_unmeasured()
 
 
 def main():
     # The shared runner starts this script again inside the X server; its inner
     # part then runs this session.
     base.Session = EffectsSession
-    base.TOTAL_BUDGET_S = 200.0  # two starts of the program, four measurements (a take may be played again)
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: two starts, four measurements (a take may be played again)
     return base.main()
 
 

@@ -2,6 +2,7 @@
    others for the whole time and reports what the recording holds.
 
      jack_play_record SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX] [-k]
+                      [-p PROGRAM_PID] [-j SERVER_PID]
 
    The signal: plucked strings (Karplus-Strong with a short noise pick) strummed
    as chords and picked as single notes, a new pluck every 125 ms so that it
@@ -9,13 +10,22 @@
    With -k it plays clicks instead: a 1 ms burst of noise (Hann window, peak
    near PEAK) every second, the first at 0.5 s, silence between them.
 
+   Lost periods: JACK tells every client of every xrun in the graph, and a
+   cycle of this client's own can be skipped. The recordings around each of
+   these (from LOST_BEFORE frames before the cycle in which JACK told of it,
+   which covers a notice that comes late, to LOST_AFTER frames after) hold
+   what the graph made of the lost period, not what the program played, and
+   are left out of the dropout and harmonic measures below.
+
    One line per measured signal ("input", then each received port), over the
    time from 0.5 s after the start to the end (the processor's start and the
    connection are left out):
      port=<name> rms=<rms> hf_db=<energy above 8 kHz / all energy, dB>
        nonlinear_db=<share of the energy from 100 Hz to 5 kHz that no linear
-                     filter of the input explains, dB> delay=<samples behind the input>
-       zero_run=<longest run of exact zeros>
+                     filter of the input explains, dB, over the windows clear
+                     of lost periods> delay=<samples behind the input>
+       zero_run=<longest run of exact zeros clear of lost periods>
+       measured_s=<seconds of the harmonic measure's windows clear of lost periods>
    The nonlinear share is 1 - coherence, weighted by the output's spectrum
    (Welch averages of 4096-point Hann windows, half overlapping, after the
    delay found by cross-correlation): near 0 (very negative dB) for EQ, cabinet
@@ -27,21 +37,43 @@
    from the cross-correlation of the clicks with the output: the direct click is
    its largest peak within 4096 samples, the copy the largest from 5 ms after it
    to 0.9 s (an echo of a delay, say; very negative when there is none).
-   and a last line
+   With -p the program's real-time thread (its JACK process thread: the one
+   thread of the process with a real-time scheduling policy) is watched cycle
+   by cycle through the kernel's figures for it (its running time and the
+   time it waited for a processor), and so are the server's (-j) and this
+   client's own. This client's output is connected first, so the program runs
+   after it in every cycle (its connection back to this client closes a loop,
+   which JACK breaks there). A cycle of this client on time in which the
+   program's thread ran less than half its usual time is one in which the
+   program did not process; two or more in a row make a stall, with one line
+     stall at_ms=<when, after the first cycle> span_ms=<its length>
+       cpu_ms=<the program's running time in it>
+       wait_ms=<how long the program's, the server's and this client's threads
+                waited for a processor, from the cycle before it to the one
+                after it, comma-separated>
+   A thread that waits for a processor shows it; one that sleeps or blocks
+   inside its callback does not.
+   A last line
      xruns=<xruns JACK reported while playing> frames=<frames played>
+       lost_s=<seconds of the recording left out around lost periods>
+       program_thread=<1 when the program's real-time thread was watched, else 0>
    With -w the signal and both recordings are also written as raw 32-bit floats
    (native byte order, one channel) to PREFIX.input.f32, PREFIX.1.f32 and
    PREFIX.2.f32, for checks that need the samples themselves.
    Exit status 0 when the client ran, 1 on any JACK error. */
 
+#include "realtime_thread.h"
+
 #include <jack/jack.h>
 
+#include <fcntl.h>
 #include <math.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #define NUM_INPUTS 2
@@ -55,6 +87,60 @@ static float* recorded[NUM_INPUTS];
 static long long totalFrames;
 static atomic_llong framesDone;
 static atomic_int xruns;
+
+/* ---- cycle by cycle: the time, and the real-time threads' figures --------- */
+
+enum { PROGRAM, SERVER, SELF, NUM_WATCHED };
+static int watchedFd[NUM_WATCHED] = { -1, -1, -1 }; /* /proc/PID/task/TID/schedstat */
+
+typedef struct
+{
+    long long atNs;
+    jack_nframes_t frame;      /* JACK's frame time at the cycle's start */
+    long long recordedFrom;    /* where the cycle's samples lie in the recordings */
+    long long cpuNs[NUM_WATCHED], waitNs[NUM_WATCHED];
+} Cycle;
+
+static Cycle* cycles;
+static long long maxCycles;
+static atomic_llong numCycles;
+
+#define MAX_XRUNS 4096
+static atomic_llong xrunAtNs[MAX_XRUNS];
+
+#define LOST_BEFORE 8192 /* frames before the cycle in which an xrun was told */
+#define LOST_AFTER 1024
+
+static long long nowNs (void)
+{
+    struct timespec t;
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return (long long) t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+/* The schedstat file of process `pid`'s real-time thread, opened for reading, or -1. */
+static int openRealtimeThreadStats (int pid)
+{
+    char path[320];
+    return findRealtimeThreadStats (pid, path, sizeof path) ? open (path, O_RDONLY) : -1;
+}
+
+/* A thread's running and waiting time so far (the kernel formats three
+   numbers: a few microseconds). */
+static void readThreadTimes (int fd, long long* cpuNs, long long* waitNs)
+{
+    char text[96];
+    const ssize_t length = fd >= 0 ? pread (fd, text, sizeof text - 1, 0) : -1;
+    if (length <= 0)
+    {
+        *cpuNs = *waitNs = -1;
+        return;
+    }
+    text[length] = 0;
+    char* end = NULL;
+    *cpuNs = strtoll (text, &end, 10);
+    *waitNs = strtoll (end, NULL, 10);
+}
 
 static int process (jack_nframes_t n, void* arg)
 {
@@ -75,14 +161,170 @@ static int process (jack_nframes_t n, void* arg)
     }
 
     atomic_store (&framesDone, start + n);
+
+    const long long index = atomic_load (&numCycles);
+    if (index < maxCycles && start < totalFrames)
+    {
+        Cycle* cycle = &cycles[index];
+        cycle->atNs = nowNs();
+        cycle->frame = jack_last_frame_time (client);
+        cycle->recordedFrom = start;
+        for (int w = 0; w < NUM_WATCHED; ++w)
+            readThreadTimes (watchedFd[w], &cycle->cpuNs[w], &cycle->waitNs[w]);
+        atomic_store (&numCycles, index + 1);
+    }
     return 0;
 }
 
 static int onXrun (void* arg)
 {
     (void) arg;
-    atomic_fetch_add (&xruns, 1);
+    const int index = atomic_fetch_add (&xruns, 1);
+    if (index < MAX_XRUNS)
+        atomic_store (&xrunAtNs[index], nowNs());
     return 0;
+}
+
+/* ---- lost periods ---------------------------------------------------------- */
+
+/* Stretches of the recordings [from, to) that hold lost periods, sorted, joined
+   where they overlap. */
+#define MAX_ZONES (MAX_XRUNS + 1024)
+static long long zoneFrom[MAX_ZONES], zoneTo[MAX_ZONES];
+static int numZones;
+
+static void addZone (long long at)
+{
+    if (numZones < MAX_ZONES)
+    {
+        zoneFrom[numZones] = at - LOST_BEFORE;
+        zoneTo[numZones] = at + LOST_AFTER;
+        ++numZones;
+    }
+}
+
+static int byStart (const void* a, const void* b)
+{
+    const long long x = *(const long long*) a, y = *(const long long*) b;
+    return x < y ? -1 : x > y;
+}
+
+static void findLostPeriods (long long cycleCount, int xrunCount, jack_nframes_t period)
+{
+    /* Each xrun at the cycle in which JACK told of it, and each cycle of this
+       client's own that JACK skipped. */
+    long long c = 0;
+    for (int x = 0; x < xrunCount && x < MAX_XRUNS; ++x)
+    {
+        const long long at = atomic_load (&xrunAtNs[x]);
+        while (c + 1 < cycleCount && cycles[c + 1].atNs <= at)
+            ++c;
+        addZone (cycleCount > 0 ? cycles[c].recordedFrom : 0);
+    }
+    for (long long i = 1; i < cycleCount; ++i)
+        if (cycles[i].frame - cycles[i - 1].frame > period)
+            addZone (cycles[i].recordedFrom);
+
+    /* Sorted by start (the ends follow, all zones being as long), then joined. */
+    long long pairs[2 * MAX_ZONES];
+    for (int z = 0; z < numZones; ++z)
+    {
+        pairs[2 * z] = zoneFrom[z];
+        pairs[2 * z + 1] = zoneTo[z];
+    }
+    qsort (pairs, (size_t) numZones, 2 * sizeof (long long), byStart);
+    int joined = 0;
+    for (int z = 0; z < numZones; ++z)
+    {
+        if (joined > 0 && pairs[2 * z] <= zoneTo[joined - 1])
+        {
+            if (pairs[2 * z + 1] > zoneTo[joined - 1])
+                zoneTo[joined - 1] = pairs[2 * z + 1];
+            continue;
+        }
+        zoneFrom[joined] = pairs[2 * z];
+        zoneTo[joined] = pairs[2 * z + 1];
+        ++joined;
+    }
+    numZones = joined;
+}
+
+/* Whether [from, to) of the recordings touches a lost period. */
+static int touchesLostPeriod (long long from, long long to)
+{
+    for (int z = 0; z < numZones; ++z)
+        if (from < zoneTo[z] && zoneFrom[z] < to)
+            return 1;
+    return 0;
+}
+
+static long long lostFrames (long long from, long long to)
+{
+    long long lost = 0;
+    for (int z = 0; z < numZones; ++z)
+    {
+        const long long a = zoneFrom[z] > from ? zoneFrom[z] : from, b = zoneTo[z] < to ? zoneTo[z] : to;
+        lost += b > a ? b - a : 0;
+    }
+    return lost;
+}
+
+/* ---- the program's stalls -------------------------------------------------- */
+
+static int byValue (const void* a, const void* b)
+{
+    const long long x = *(const long long*) a, y = *(const long long*) b;
+    return x < y ? -1 : x > y;
+}
+
+static double deltaMs (const Cycle* a, const Cycle* b, int watched, int wait)
+{
+    const long long from = wait ? a->waitNs[watched] : a->cpuNs[watched];
+    const long long to = wait ? b->waitNs[watched] : b->cpuNs[watched];
+    return from < 0 || to < 0 ? 0.0 : (double) (to - from) / 1e6;
+}
+
+/* Prints a line for every stall of the program (see the top). */
+static void reportStalls (long long cycleCount, jack_nframes_t period, double rate)
+{
+    if (watchedFd[PROGRAM] < 0 || cycleCount < 3)
+        return;
+
+    /* The program's usual running time in a cycle. */
+    long long* cpu = malloc ((size_t) cycleCount * sizeof (long long));
+    for (long long i = 1; i < cycleCount; ++i)
+        cpu[i - 1] = cycles[i].cpuNs[PROGRAM] - cycles[i - 1].cpuNs[PROGRAM];
+    qsort (cpu, (size_t) (cycleCount - 1), sizeof (long long), byValue);
+    const long long usual = cpu[(cycleCount - 1) / 2];
+    free (cpu);
+
+    const long long periodNs = (long long) (1e9 * period / rate);
+    long long i = 1;
+    while (i < cycleCount)
+    {
+        long long last = i;
+        while (last < cycleCount
+               && cycles[last].frame - cycles[last - 1].frame == period
+               && cycles[last].atNs - cycles[last - 1].atNs < periodNs * 3 / 2
+               && 2 * (cycles[last].cpuNs[PROGRAM] - cycles[last - 1].cpuNs[PROGRAM]) < usual)
+            ++last;
+        if (last - i < 2)
+        {
+            i = last + 1;
+            continue;
+        }
+        /* The cycles i .. last - 1 came on time without the program. Waiting
+           is counted when a thread gets its processor: it is summed from the
+           cycle before them to the second one after. */
+        const Cycle* before = &cycles[i - 1];
+        const Cycle* waitFrom = &cycles[i >= 2 ? i - 2 : 0];
+        const Cycle* waitTo = &cycles[last + 1 < cycleCount ? last + 1 : cycleCount - 1];
+        printf ("stall at_ms=%.1f span_ms=%.2f cpu_ms=%.3f wait_ms=%.3f,%.3f,%.3f\n",
+                (double) (before->atNs - cycles[0].atNs) / 1e6, (double) (cycles[last - 1].atNs - before->atNs) / 1e6,
+                deltaMs (before, &cycles[last - 1], PROGRAM, 0), deltaMs (waitFrom, waitTo, PROGRAM, 1),
+                deltaMs (waitFrom, waitTo, SERVER, 1), deltaMs (waitFrom, waitTo, SELF, 1));
+        i = last + 1;
+    }
 }
 
 /* ---- the signal ---------------------------------------------------------- */
@@ -270,13 +512,18 @@ static int findDelay (const float* x, const float* y, long long from, long long 
     return bestLag;
 }
 
-static double nonlinearShare (const float* x, const float* y, long long from, long long to, int delay, double rate)
+static double nonlinearShare (const float* x, const float* y, long long from, long long to, int delay, double rate,
+                              long long* measured)
 {
     enum { N = 4096 };
     static double xr[N], xi[N], yr[N], yi[N], sxx[N / 2], syy[N / 2], sxyr[N / 2], sxyi[N / 2];
     memset (sxx, 0, sizeof sxx); memset (syy, 0, sizeof syy); memset (sxyr, 0, sizeof sxyr); memset (sxyi, 0, sizeof sxyi);
+    *measured = 0;
     for (long long start = from; start + N + delay <= to; start += N / 2)
     {
+        if (touchesLostPeriod (start + delay, start + N + delay))
+            continue;
+        *measured += N / 2;
         for (int i = 0; i < N; ++i)
         {
             const double w = 0.5 - 0.5 * cos (2.0 * M_PI * i / N);
@@ -339,17 +586,19 @@ static void report (const char* name, const float* input, const float* x, long l
     for (long long i = from; i < to; ++i)
     {
         all += (double) x[i] * x[i];
-        zeros = x[i] == 0.0f ? zeros + 1 : 0;
+        zeros = x[i] == 0.0f && ! touchesLostPeriod (i, i + 1) ? zeros + 1 : 0;
         if (zeros > longestZeros)
             longestZeros = zeros;
     }
     const Biquad high[2] = { design (1, 8000.0, rate), design (1, 8000.0, rate) };
     const double hf = bandEnergy (x, from, to, high, 2);
     const int delay = findDelay (input, x, from + (long long) rate, to, rate, 4096);
-    const double share = nonlinearShare (input, x, from, to, delay, rate);
+    long long measured = 0;
+    const double share = nonlinearShare (input, x, from, to, delay, rate, &measured);
     const double tiny = 1e-30;
-    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld", name, sqrt (all / (double) (to - from)),
-            10.0 * log10 ((hf + tiny) / (all + tiny)), 10.0 * log10 (share + tiny), delay, longestZeros);
+    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld measured_s=%.2f", name,
+            sqrt (all / (double) (to - from)), 10.0 * log10 ((hf + tiny) / (all + tiny)), 10.0 * log10 (share + tiny),
+            delay, longestZeros, (double) measured / rate);
     if (clickMode)
     {
         int lag = 0;
@@ -366,6 +615,7 @@ int main (int argc, char** argv)
     int numTargets = 0;
     double seconds = 10.0, peak = 0.3;
     const char* dumpPrefix = NULL;
+    int programPid = 0, serverPid = 0;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -373,12 +623,15 @@ int main (int argc, char** argv)
         else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) peak = atof (argv[++i]);
         else if (strcmp (argv[i], "-w") == 0 && i + 1 < argc) dumpPrefix = argv[++i];
         else if (strcmp (argv[i], "-k") == 0)                  clickMode = 1;
+        else if (strcmp (argv[i], "-p") == 0 && i + 1 < argc) programPid = atoi (argv[++i]);
+        else if (strcmp (argv[i], "-j") == 0 && i + 1 < argc) serverPid = atoi (argv[++i]);
         else if (numTargets < 1 + NUM_INPUTS)                  targets[numTargets++] = argv[i];
         else { fprintf (stderr, "too many ports\n"); return 1; }
     }
     if (numTargets != 1 + NUM_INPUTS || seconds < 1.0 || seconds > 600.0 || peak <= 0.0 || peak > 1.0)
     {
-        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX] [-k]\n", argv[0]);
+        fprintf (stderr, "usage: %s SEND_TO RECEIVE_FROM_1 RECEIVE_FROM_2 [-s SECONDS] [-a PEAK] [-w PREFIX] [-k] "
+                         "[-p PROGRAM_PID] [-j SERVER_PID]\n", argv[0]);
         return 1;
     }
 
@@ -394,7 +647,19 @@ int main (int argc, char** argv)
     totalFrames = (long long) (seconds * rate);
     signal = calloc ((size_t) totalFrames, sizeof (float));
     for (int p = 0; p < NUM_INPUTS; ++p)
-        recorded[p] = calloc ((size_t) totalFrames, sizeof (float));
+    {
+        /* Every page written now: none is first touched in the process callback. */
+        recorded[p] = malloc ((size_t) totalFrames * sizeof (float));
+        memset (recorded[p], 0, (size_t) totalFrames * sizeof (float));
+    }
+    /* One entry per cycle played, with room for periods down to 16 frames. */
+    maxCycles = totalFrames / 16 + 16;
+    cycles = malloc ((size_t) maxCycles * sizeof (Cycle));
+    memset (cycles, 0, (size_t) maxCycles * sizeof (Cycle));
+    if (programPid > 0)
+        watchedFd[PROGRAM] = openRealtimeThreadStats (programPid);
+    if (serverPid > 0)
+        watchedFd[SERVER] = openRealtimeThreadStats (serverPid);
     if (clickMode)
         makeClicks (signal, totalFrames, rate, peak);
     else
@@ -424,7 +689,11 @@ int main (int argc, char** argv)
         jack_client_close (client);
         return 1;
     }
+    /* This client's own process thread runs now. */
+    watchedFd[SELF] = openRealtimeThreadStats ((int) getpid());
+
     /* Start counting from the first whole cycle with every connection made. */
+    atomic_store (&numCycles, 0);
     atomic_store (&xruns, 0);
     atomic_store (&framesDone, 0);
 
@@ -442,11 +711,17 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    const long long cycleCount = atomic_load (&numCycles);
+    const jack_nframes_t period = jack_get_buffer_size (client);
+    findLostPeriods (cycleCount, xrunsWhilePlaying, period);
+
     const long long from = (long long) (0.5 * rate);
     report ("input", signal, signal, from, totalFrames, rate);
     for (int p = 0; p < NUM_INPUTS; ++p)
         report (targets[1 + p], signal, recorded[p], from, totalFrames, rate);
-    printf ("xruns=%d frames=%lld\n", xrunsWhilePlaying, played);
+    reportStalls (cycleCount, period, rate);
+    printf ("xruns=%d frames=%lld lost_s=%.2f program_thread=%d\n", xrunsWhilePlaying, played,
+            (double) lostFrames (from, totalFrames) / rate, watchedFd[PROGRAM] >= 0);
 
     if (dumpPrefix != NULL)
     {

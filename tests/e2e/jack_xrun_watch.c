@@ -28,9 +28,10 @@
    scheduling policy: JACK's process thread; the program's with -P).
    Exit status 0 when the watcher ran (whatever it counted), 1 on any JACK error. */
 
+#include "realtime_thread.h"
+
 #include <jack/jack.h>
 
-#include <dirent.h>
 #include <math.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -93,59 +94,20 @@ static int process (jack_nframes_t n, void* arg)
    it ran and the time it was runnable but waited for a processor. */
 static int readRealtimeThreadTimes (int pid, double* waitMs, double* cpuMs)
 {
-    char path[64];
-    snprintf (path, sizeof path, "/proc/%d/task", pid);
-    DIR* dir = opendir (path);
-    if (dir == NULL)
+    char path[320];
+    if (! findRealtimeThreadStats (pid, path, sizeof path))
         return 0;
-
-    int found = 0;
-    struct dirent* entry;
-    while (! found && (entry = readdir (dir)) != NULL)
+    FILE* f = fopen (path, "r");
+    if (f == NULL)
+        return 0;
+    unsigned long long cpuNs = 0, waitNs = 0;
+    const int found = fscanf (f, "%llu %llu", &cpuNs, &waitNs) == 2;
+    if (found)
     {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-
-        char file[320];
-        snprintf (file, sizeof file, "/proc/%d/task/%s/stat", pid, entry->d_name);
-        FILE* f = fopen (file, "r");
-        if (f == NULL)
-            continue;
-        char text[2048];
-        const size_t length = fread (text, 1, sizeof text - 1, f);
-        fclose (f);
-        text[length] = 0;
-
-        /* The fields after the name's closing parenthesis start with the
-           third (the state); the scheduling policy is the 41st. */
-        char* rest = strrchr (text, ')');
-        if (rest == NULL)
-            continue;
-        int field = 2;
-        unsigned long policy = 0;
-        for (char* item = strtok (rest + 1, " "); item != NULL; item = strtok (NULL, " "))
-            if (++field == 41)
-            {
-                policy = strtoul (item, NULL, 10);
-                break;
-            }
-        if (policy != 1 && policy != 2) /* SCHED_FIFO, SCHED_RR */
-            continue;
-
-        snprintf (file, sizeof file, "/proc/%d/task/%s/schedstat", pid, entry->d_name);
-        f = fopen (file, "r");
-        if (f == NULL)
-            continue;
-        unsigned long long cpuNs = 0, waitNs = 0;
-        if (fscanf (f, "%llu %llu", &cpuNs, &waitNs) == 2)
-        {
-            *cpuMs = (double) cpuNs / 1e6;
-            *waitMs = (double) waitNs / 1e6;
-            found = 1;
-        }
-        fclose (f);
+        *cpuMs = (double) cpuNs / 1e6;
+        *waitMs = (double) waitNs / 1e6;
     }
-    closedir (dir);
+    fclose (f);
     return found;
 }
 

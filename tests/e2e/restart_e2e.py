@@ -66,7 +66,7 @@ class RestartSession(base.Session):
 
         second = self.processes.start("app-second", [self.args.app], self.env)
         try:
-            second.wait(SECOND_START_WAIT_S)
+            second.wait(base.stretched(SECOND_START_WAIT_S))
         except subprocess.TimeoutExpired:
             raise TestFailure("a second start with the same configuration did not end by itself")
         check(second.returncode == 0, f"the second start ended cleanly (status {second.returncode})")
@@ -140,7 +140,7 @@ class RestartSession(base.Session):
 
 def main():
     base.Session = RestartSession
-    base.TOTAL_BUDGET_S = 200.0
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: three starts of the program and two of the server
     return base.main()
 
 

@@ -25,8 +25,8 @@ processor whatever it is about to do) is found so as well as one that works
 too long or blocks; what tells them apart is the kernel's account of how long
 the program's real-time thread waited for a processor, which the watcher
 reads at the end of its watching time (see judge_take). Late periods that this
-waiting does not explain are the program's own: the test fails when every
-take has them. Otherwise the take was the machine's, and so is one in which
+waiting does not explain are the program's own: a start with no clean take
+fails when any of its takes has them. Otherwise the take was the machine's, and so is one in which
 the dummy driver's own timer woke late (jackd logs "JackTimedDriver::Process
 XRun"; the clients it then finds unfinished lost the period to the machine),
 the watcher lost a period, the watcher saw an xrun in the second before the
@@ -101,11 +101,12 @@ def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0):
     periods it waited through, and still working at the end of the one it was
     woken too late in; a thread that blocks, or works too long, waits for no
     processor. So the program's late periods are the machine's only while the
-    two threads' waiting explains them: half a period of it for each, one
-    period granted (a processor taken from the thread while it ran, as a
-    shared host does, counts as its running). Without the program's figure a
-    period in which it was found still working is its own unless the take was
-    disturbed otherwise."""
+    two threads' waiting explains them: a thread loses a period to waiting
+    only when it waited for most of what its own work leaves of the period,
+    so each late period needs half a period of it. Nothing is granted beyond
+    that: a period lost while the threads waited for no processor is the
+    program's. Without the program's figure a period in which it was found
+    still working is its own unless the take was disturbed otherwise."""
     stalls, woken_late, working = late_clients(lines)
     program = working.get(base.JACK_CLIENT, 0)
     program_woken_late = woken_late.get(base.JACK_CLIENT, 0)
@@ -120,12 +121,28 @@ def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0):
     if after == 0:
         return "clean", description
     if waited:
-        if (program + program_woken_late) * PERIOD_MS / 2 > rt_wait_ms + max(0.0, watcher_wait_ms) + PERIOD_MS:
+        if (program + program_woken_late) * PERIOD_MS / 2 > rt_wait_ms + max(0.0, watcher_wait_ms):
             return "program", description
         return "machine", description
     if stalls > 0 or watcher > 0 or baseline > 0 or program == 0:
         return "machine", description
     return "program", description
+
+
+def judge_start(takes):
+    """One start's verdict from its takes' verdicts (an iterable, consumed only
+    as far as needed): a clean take passes it; when none was clean, a take of
+    the program's own fails it, whatever the machine disturbed in the others;
+    a start whose every take the machine disturbed is not measured.
+    Returns (verdict, number of the deciding take: the clean one, the first
+    of the program's own, or the last one)."""
+    number, own = 0, None
+    for number, verdict in enumerate(takes, 1):
+        if verdict == "clean":
+            return verdict, number
+        if verdict == "program" and own is None:
+            own = number
+    return ("program", own) if own is not None else ("machine", number)
 
 
 def watcher_path():
@@ -158,7 +175,7 @@ class StartupSession(base.Session):
             os.remove(pid_file)
         watcher = subprocess.Popen([os.environ["KX_XRUN_WATCHER"], base.JACK_CLIENT, f"{base.JACK_CLIENT}:in_1",
                                     "-b", str(BASELINE_SECONDS), "-w", str(WATCH_SECONDS),
-                                    "-t", str(self.APP_START_WAIT_S), "-P", pid_file],
+                                    "-t", str(base.stretched(self.FIRST_START_WAIT_S)), "-P", pid_file],
                                    env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         try:
@@ -172,7 +189,7 @@ class StartupSession(base.Session):
             app = self.processes.start(name, [self.args.app], self.env)
             with open(pid_file, "w") as f:
                 f.write(str(app.pid))
-            out, err = watcher.communicate(timeout=self.APP_START_WAIT_S + WATCH_SECONDS + 30)
+            out, err = watcher.communicate(timeout=base.stretched(self.FIRST_START_WAIT_S) + WATCH_SECONDS + 30)
             # What jackd logged up to the end of the watching time (not the quit).
             lines = self.jackd_lines()[before:]
         finally:
@@ -196,37 +213,40 @@ class StartupSession(base.Session):
             return base.find_window(self.env, app.pid)
 
         self.close_through_window_manager(app, base.wait_until("the application's window", window,
-                                                               self.APP_START_WAIT_S))
+                                                               self.FIRST_START_WAIT_S))
         return fields, lines
 
     def jackd_lines(self):
         return self.processes.log_tail("jackd", 1000000).splitlines()
 
     def start_without_xruns(self, name, properties):
-        """Plays takes of one start until one loses no period; when the
-        machine disturbed every take, the start is not measured."""
-        own = 0
-        for take in range(1, TAKES + 1):
-            base.write_properties(self.properties, properties)
-            try:
-                fields, lines = self.start_watched(f"{name}-{take}")
-            except WatcherDidNotStart as error:
-                log(f"{name}: take {take}: the watcher did not start ({error}); played again")
-                continue
-            verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
-                                              float(fields.get("rt_wait_ms", "-1")),
-                                              float(fields.get("watcher_rt_wait_ms", "-1")))
-            if verdict == "clean":
-                check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's "
-                            f"client appeared ({description})")
-                return
-            if verdict == "program":
-                own += 1
-                log(f"{name}: take {take}: the program was still working when periods ended "
-                    f"(the first {fields['first_after_ms']} ms after its client appeared; {description}); played again")
-            else:
-                log(f"{name}: take {take} disturbed by the machine ({description}); played again")
-        check(own < TAKES, f"{name}: the program lost periods of its own in fewer than all {TAKES} takes ({own})")
+        """Plays takes of one start until one loses no period; a take in which
+        the program lost periods of its own fails the test; when the machine
+        disturbed every take, the start is not measured."""
+        def takes():
+            for take in range(1, TAKES + 1):
+                base.write_properties(self.properties, properties)
+                try:
+                    fields, lines = self.start_watched(f"{name}-{take}")
+                except WatcherDidNotStart as error:
+                    log(f"{name}: take {take}: the watcher did not start ({error}); played again")
+                    yield "machine"
+                    continue
+                verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
+                                                  float(fields.get("rt_wait_ms", "-1")),
+                                                  float(fields.get("watcher_rt_wait_ms", "-1")))
+                log(f"{name}: take {take}: {verdict} (the first xrun {fields['first_after_ms']} ms after the program's "
+                    f"client appeared; {description})")
+                yield verdict
+
+        verdict, take = judge_start(takes())
+        check(verdict != "program", f"{name}: a take lost no period, or only the machine's, in the {WATCH_SECONDS:.0f} s "
+                                    f"after the program's client appeared (no take was clean, and the program lost "
+                                    f"periods of its own in take {take})")
+        if verdict == "clean":
+            check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's client "
+                        f"appeared (take {take})")
+            return
         self.unmeasured.append(f"{name}, because the machine disturbed every one of {TAKES} takes")
         log(f"not measured: {self.unmeasured[-1]}")
 
@@ -252,7 +272,7 @@ class StartupSession(base.Session):
 def main():
     watcher_path()
     base.Session = StartupSession
-    base.TOTAL_BUDGET_S = 480.0  # up to eight starts of the program on a loaded machine
+    base.TOTAL_BUDGET_S = 1200.0  # a hang guard: up to eight starts of the program
     return base.main()
 
 

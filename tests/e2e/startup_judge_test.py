@@ -40,8 +40,15 @@ class JudgeTake(unittest.TestCase):
             # With the thread's waiting known.
             ("woken 17 ms late", 4, 0,
              [late(program, "Triggered"), CYCLE_END] * 3 + [late(program, "Running"), CYCLE_END], 17.0, "machine"),
-            ("a processor taken from it once while it ran", 1, 0, [late(program, "Running"), CYCLE_END], 0.0,
-             "machine"),
+            # Its thread waited for no processor: one period, or two, are its own.
+            ("still working once, its thread never waiting", 1, 0, [late(program, "Running"), CYCLE_END], 0.0,
+             "program"),
+            ("not yet woken twice, its thread never waiting", 2, 0, [late(program, "Triggered"), CYCLE_END] * 2, 0.0,
+             "program"),
+            ("still working twice, its thread waiting a few wake-ups' worth", 2, 0,
+             [late(program, "Running"), CYCLE_END] * 2, 0.3, "program"),
+            ("not yet woken twice after waiting a period for a processor", 2, 0,
+             [late(program, "Triggered"), CYCLE_END] * 2, 5.5, "machine"),
             ("blocked for 100 periods, the timer late once elsewhere", 101, 0,
              [TIMER_LATE, CYCLE_END, late(program, "Running"), CYCLE_END]
              + [late(program, "Triggered"), CYCLE_END] * 100, 3.0, "program"),
@@ -58,6 +65,34 @@ class JudgeTake(unittest.TestCase):
         lines = [late("JUCEJack", "Triggered"), CYCLE_END] * 12
         self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 40.0)[0], "machine")
         self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 0.5)[0], "program")
+
+
+class JudgeStart(unittest.TestCase):
+    def test_a_take_of_the_programs_own_fails_a_start_without_a_clean_take(self):
+        cases = [
+            # (takes' verdicts, the start's verdict, the deciding take)
+            (["clean"], ("clean", 1)),
+            (["machine", "clean"], ("clean", 2)),
+            (["program", "machine", "program", "program"], ("program", 1)),
+            (["machine", "machine", "machine", "program"], ("program", 4)),
+            (["machine", "program", "clean"], ("clean", 3)),
+            (["machine"] * 4, ("machine", 4)),
+        ]
+        for takes, expected in cases:
+            with self.subTest(takes):
+                self.assertEqual(startup_e2e.judge_start(iter(takes)), expected)
+
+    def test_takes_after_a_clean_one_are_not_played(self):
+        played = []
+
+        def takes():
+            for verdict in ["machine", "program", "clean", "clean"]:
+                played.append(verdict)
+                yield verdict
+
+        startup_e2e.judge_start(takes())
+        self.assertEqual(played, ["machine", "program", "clean"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -386,7 +386,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
 def main():
     base.Session = WindowScaleSession
-    base.TOTAL_BUDGET_S = 600.0  # two starts, twenty-odd screens and their renders, on a loaded machine
+    base.TOTAL_BUDGET_S = 1500.0  # a hang guard: two starts, twenty-odd screens and their renders
     return base.main()
 
 

@@ -7,6 +7,11 @@
 // tests) inherit the parent's folder. The folder's "Settings.xml" points the
 // store-version check at a local document, and tests/support/NetworkGuard.cpp
 // fails any test that connects to more than loopback.
+//
+// A write to a pipe or socket whose other end is gone (the X server's
+// connection, the framework's message queue while it shuts down, a child's
+// pipe) must fail with EPIPE where it is made, as it does in the program,
+// not end the whole test process with SIGPIPE: the process ignores SIGPIPE.
 
 #include "tests/support/NetworkGuard.h"
 #include "tests/support/OfflineSettings.h"
@@ -17,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +75,8 @@ std::string makePrivateHome()
 
 int main (int argc, char** argv)
 {
+    std::signal (SIGPIPE, SIG_IGN);
+
     const auto privateHome = makePrivateHome();
 
     if (! kxtest::networkGuardInstalled())
