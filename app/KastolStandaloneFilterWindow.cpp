@@ -1,4 +1,10 @@
+// On Linux the window manager's state of the window (maximised, full screen) is
+// read from its EWMH property through JUCE's own X11 connection.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "app/KastolStandaloneFilterWindow.h"
+
+#include <cmath>
 
 namespace juce
 {
@@ -11,8 +17,58 @@ namespace
     constexpr float labelFontPerInnerHeight = 0.7f;
     constexpr int resizeLimitAllowance = 4;
     constexpr int smallestResizeLimit = 10;
-    // Pixels of the work area that a maximised window's frame may leave uncovered.
-    constexpr int maximisedFrameSlack = 8;
+    // How often the end of a drag of the window manager's frame is looked for.
+    constexpr int frameDragPollMs = 50;
+
+    bool aMouseButtonIsHeldElsewhere()
+    {
+        // A press on the window manager's frame never reaches this program's
+        // components; the X server still reports the held button.
+        return ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown()
+               && ! Desktop::getInstance().getMainMouseSource().isDragging();
+    }
+
+   #if JUCE_LINUX
+    /** Whether the window manager marks the window maximised (in either direction)
+        or full screen, in the window's _NET_WM_STATE. */
+    bool windowManagerHoldsSize (ComponentPeer& peer)
+    {
+        auto* x11 = X11Symbols::getInstance();
+        auto* display = XWindowSystem::getInstance()->getDisplay();
+        if (x11 == nullptr || display == nullptr)
+            return false;
+
+        XWindowSystemUtilities::ScopedXLock lock;
+        const auto stateAtom = x11->xInternAtom (display, "_NET_WM_STATE", True);
+        if (stateAtom == None)
+            return false;
+
+        const Atom holding[] = { x11->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", True),
+                                 x11->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", True),
+                                 x11->xInternAtom (display, "_NET_WM_STATE_FULLSCREEN", True) };
+
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (x11->xGetWindowProperty (display, (::Window) peer.getNativeHandle(), stateAtom, 0, 64, False, XA_ATOM,
+                                     &type, &format, &count, &remaining, &data) != Success
+            || data == nullptr)
+            return false;
+
+        bool held = false;
+        if (type == XA_ATOM && format == 32)
+        {
+            // Format-32 items come as longs, whatever their size on the wire.
+            const auto* atoms = reinterpret_cast<const Atom*> (data);
+            for (unsigned long i = 0; i < count; ++i)
+                for (const auto atom : holding)
+                    held = held || (atom != None && atoms[i] == atom);
+        }
+        x11->xFree (data);
+        return held;
+    }
+   #endif
 } // namespace
 
 //==============================================================================
@@ -24,7 +80,8 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
                                                             const AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
                                                             const Array<PluginInOuts>& constrainToConfiguration,
                                                             bool autoOpenMidiDevices)
-    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true)
+    : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true),
+      isFrameBeingDragged (aMouseButtonIsHeldElsewhere)
 {
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
 
@@ -130,17 +187,34 @@ bool KastolStandaloneFilterWindow::isSizeHeldByWindowManager() const
     if (peer->isFullScreen())
         return true;
 
-    auto frame = getScreenBounds();
-    if (const auto frameSize = peer->getFrameSizeIfPresent())
-        frame = frameSize->addedTo (frame);
-
-    const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (frame);
-    return display != nullptr && frameCoversArea (frame, display->userArea);
+   #if JUCE_LINUX
+    return windowManagerHoldsSize (*peer);
+   #else
+    return false;
+   #endif
 }
 
-bool KastolStandaloneFilterWindow::frameCoversArea (Rectangle<int> frame, Rectangle<int> workArea)
+Rectangle<int> KastolStandaloneFilterWindow::getDisplayArea() const
 {
-    return ! workArea.isEmpty() && frame.expanded (maximisedFrameSlack).contains (workArea);
+    auto frame = getScreenBounds();
+    if (auto* peer = getPeer())
+        if (const auto frameSize = peer->getFrameSizeIfPresent())
+            frame = frameSize->addedTo (frame);
+
+    const auto& displays = Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect (frame);
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : Rectangle<int>();
+}
+
+void KastolStandaloneFilterWindow::moved()
+{
+    DocumentWindow::moved();
+
+    // On another display the window may be as large as that display allows.
+    if (auto* content = getMainContent())
+        content->updateResizeLimits();
 }
 
 void KastolStandaloneFilterWindow::updateContent()
@@ -315,6 +389,11 @@ int KastolStandaloneFilterWindow::MainContentComponent::getBarHeight (bool muted
     return (int) ((float) editor->getHeight() * barHeightPerEditorHeight);
 }
 
+void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits()
+{
+    updateResizeLimits (getBarHeight (notification.isMuted));
+}
+
 void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int barHeight)
 {
     if (editor == nullptr)
@@ -326,10 +405,24 @@ void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int
         const auto horizontal = border.getLeftAndRight();
         const auto vertical = barHeight + getLookAndFeel().getDefaultMenuBarHeight() + resizeLimitAllowance;
 
-        owner.setResizeLimits (jmax (smallestResizeLimit, constrainer->getMinimumWidth() + horizontal),
-                               jmax (smallestResizeLimit, constrainer->getMinimumHeight() + vertical),
-                               constrainer->getMaximumWidth() + horizontal,
-                               constrainer->getMaximumHeight() + vertical);
+        const auto minimumWidth = jmax (smallestResizeLimit, constrainer->getMinimumWidth() + horizontal);
+        const auto minimumHeight = jmax (smallestResizeLimit, constrainer->getMinimumHeight() + vertical);
+        auto maximumWidth = constrainer->getMaximumWidth() + horizontal;
+        auto maximumHeight = constrainer->getMaximumHeight() + vertical;
+
+        // No larger than the display the window is on (the limits count the window
+        // manager's frame in): a window manager then never makes the window larger
+        // than the screen, whatever it is asked.
+        if (const auto display = owner.getDisplayArea(); ! display.isEmpty())
+        {
+            maximumWidth = jmax (minimumWidth, jmin (maximumWidth, display.getWidth()));
+            maximumHeight = jmax (minimumHeight, jmin (maximumHeight, display.getHeight()));
+        }
+
+        const auto* current = owner.getConstrainer();
+        if (current == nullptr || current->getMinimumWidth() != minimumWidth || current->getMinimumHeight() != minimumHeight
+            || current->getMaximumWidth() != maximumWidth || current->getMaximumHeight() != maximumHeight)
+            owner.setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     }
 }
 
@@ -357,6 +450,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
 
         updateResizeLimits (bar);
+        editorShapeSize = Point<int> (area.getWidth(), area.getHeight() + bar);
         setSize (area.getWidth(), area.getHeight() + bar);
         resized();
         notification.resized();
@@ -393,11 +487,50 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     const bool refused = sizeBeforeRequest == size && requestedSize != size;
     if (refused || owner.isSizeHeldByWindowManager())
     {
+        stopTimer();
         fitEditorInside (r);
         return;
     }
 
-    placeEditor (r);
+    // A size of a drag of the window manager's frame: the editor keeps its shape
+    // inside it while the drag lasts, and the window takes the editor's shape
+    // when the button is let go (a window manager ignores a request mid-drag).
+    if (size != requestedSize && owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged())
+    {
+        fitEditorInside (r);
+        startTimer (frameDragPollMs);
+        return;
+    }
+
+    stopTimer();
+    placeEditor (size == requestedSize ? r : editorAreaFollowing (r));
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::timerCallback()
+{
+    if (owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged())
+        return;
+
+    stopTimer();
+    resized();
+}
+
+Rectangle<int> KastolStandaloneFilterWindow::MainContentComponent::editorAreaFollowing (Rectangle<int> area) const
+{
+    const auto shape = getLocalArea (editor.get(), editor->getLocalBounds());
+    if (! editorShapeSize.has_value() || editorShapeSize->x <= 0 || editorShapeSize->y <= 0 || shape.isEmpty()
+        || area.isEmpty())
+        return area;
+
+    const auto size = getLocalBounds().getBottomRight();
+    const auto widthChange = std::abs (std::log ((double) size.x / (double) editorShapeSize->x));
+    const auto heightChange = std::abs (std::log ((double) size.y / (double) editorShapeSize->y));
+    if (heightChange <= widthChange)
+        return area;
+
+    // A top or bottom edge moved: the width of the editor's shape at the new height.
+    const auto width = roundToInt ((double) area.getHeight() * shape.getWidth() / shape.getHeight());
+    return area.withWidth (jmax (1, width));
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::placeEditor (Rectangle<int> area)
@@ -430,6 +563,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized
 
     const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
     const Point<int> wanted (area.getWidth(), area.getHeight() + getBarHeight (notification.isMuted));
+    editorShapeSize = wanted;
     if (wanted == getLocalBounds().getBottomRight())
         return;
 

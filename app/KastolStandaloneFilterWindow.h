@@ -2,6 +2,7 @@
 
 #include "app/KastolStandalonePluginHolder.h"
 
+#include <functional>
 #include <optional>
 
 namespace juce
@@ -75,19 +76,28 @@ public:
                                         std::optional<Point<int>> restored);
 
     /** True while the window manager holds the window at a size of its own: the
-        window is full screen or maximised (its frame covers the display's work
-        area). The editor then keeps its shape inside the window instead of asking
-        for another window size, which the window manager would refuse. */
+        window is full screen or maximised (in either direction). The editor then
+        keeps its shape inside the window instead of asking for another window
+        size, which the window manager would refuse. */
     bool isSizeHeldByWindowManager() const;
 
-    /** Whether a window frame covers a display's work area (a maximised window),
-        give or take the few pixels some window managers leave. */
-    static bool frameCoversArea (Rectangle<int> frame, Rectangle<int> workArea);
+    /** True while a mouse button is held that no component of this program
+        received: the player drags the window manager's frame. The editor then
+        keeps its shape inside each size of the drag, and the window takes the
+        editor's shape once the button is let go. Tests replace it. */
+    std::function<bool()> isFrameBeingDragged;
+
+    /** The work area of the display the window is on (empty when unknown): the
+        window, its frame included, is never larger. */
+    Rectangle<int> getDisplayArea() const;
+
+    void moved() override;
 
     class MainContentComponent : public Component,
                                  public Value::Listener,
                                  public Button::Listener,
-                                 public ComponentListener
+                                 public ComponentListener,
+                                 private Timer
     {
     public:
         /** The notification bar above the editor: the input muted against
@@ -125,6 +135,12 @@ public:
         AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
         NotificationArea& getNotificationArea() noexcept { return notification; }
 
+        void updateResizeLimits();
+
+        /** Whether a frame drag is being waited for, and the wait's tick (the test calls it). */
+        bool isWaitingForFrameDragToEnd() const { return isTimerRunning(); }
+        void timerCallback() override;
+
     private:
         void updateResizeLimits (int barHeight);
         /** The editor's bounds from `area`: its width, the height its own rules give. */
@@ -132,6 +148,11 @@ public:
         /** The editor as large as it fits inside `area` with its own shape, centred;
             the window keeps its size. */
         void fitEditorInside (Rectangle<int> area);
+        /** The area whose width the editor takes for a window size it did not ask for:
+            `area` itself, or, when the window's height changed more than its width
+            (a top or bottom edge dragged), an area as wide as the editor's shape is
+            at that height. */
+        Rectangle<int> editorAreaFollowing (Rectangle<int> area) const;
 
         KastolStandaloneFilterWindow& owner;
         /** Set while this component places the editor inside a size it must keep. */
@@ -139,6 +160,8 @@ public:
         /** The content's size before its last request for a new size, and that request:
             a window manager that answers with the old size holds the window. */
         std::optional<Point<int>> sizeBeforeRequest, requestedSize;
+        /** The content's size when it last had the editor's shape. */
+        std::optional<Point<int>> editorShapeSize;
         NotificationArea notification;
         std::unique_ptr<AudioProcessorEditor> editor;
         Value inputMutedValue;

@@ -1,11 +1,16 @@
-// A window whose size the window manager holds (maximised, full screen, or a size
-// request refused): the window keeps that size and the editor its shape, centred
-// inside it. Asking for the editor's size again would never end: the window manager
-// answers every request with its own size.
+// Sizes the window manager gives the window. A window it holds (maximised, full
+// screen, or a size request refused) keeps that size and the editor its shape,
+// centred inside it: asking for the editor's size again would never end, the
+// window manager answers every request with its own size. A size the player drags
+// the frame to is the editor's shape once the button is let go, and no size is
+// larger than the display.
 
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace shelltest;
 using juce::KastolStandaloneFilterWindow;
@@ -14,18 +19,38 @@ namespace
 {
 constexpr float heightPerWidth = 0.7125f;
 
+int heightFor (int width) { return (int) ((float) width * heightPerWidth); }
+
+/** What a window manager writes when it maximises a window: its EWMH state. */
+void setMaximisedState (juce::Component& window, bool maximised)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    const auto state = XInternAtom (display, "_NET_WM_STATE", False);
+    Atom atoms[] = { XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                     XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+    XChangeProperty (display, handle, state, XA_ATOM, 32, PropModeReplace, (unsigned char*) atoms, maximised ? 2 : 0);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 struct HeldWindow : ::testing::Test
 {
     void SetUp() override
     {
         nextProcessorConfig() = {};
         nextProcessorConfig().editorWidth = 800;
-        nextProcessorConfig().editorHeight = (int) (800 * heightPerWidth);
+        nextProcessorConfig().editorHeight = heightFor (800);
         nextProcessorConfig().editorHeightPerWidth = heightPerWidth;
 
         window = std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black, temp.props.get(), false);
+        // As the application does: the editor keeps its size through the switch.
         window->setUsingNativeTitleBar (true);
+        editor().setSize (800, heightFor (800));
         chooseNoAudioDevice (*window->getPluginHolder());
+        // No mouse button is held on a frame, whatever other tests on this X server do.
+        window->isFrameBeingDragged = [this] { return frameDragged; };
         window->getPluginHolder()->shouldMuteInput = false; // no bar above the editor
         pumpMessages();
     }
@@ -40,14 +65,22 @@ struct HeldWindow : ::testing::Test
     {
         const auto e = editor().getBounds();
         const auto area = content().getLocalBounds();
-        EXPECT_EQ (e.getHeight(), (int) ((float) e.getWidth() * heightPerWidth)) << what;
+        EXPECT_EQ (e.getHeight(), heightFor (e.getWidth())) << what;
         EXPECT_TRUE (area.contains (e)) << what << ": editor " << e.toString() << " in " << area.toString();
         EXPECT_LE (std::abs (e.getCentreX() - area.getCentreX()), 1) << what;
         EXPECT_LE (std::abs (e.getCentreY() - area.getCentreY()), 1) << what;
     }
 
+    /** The editor fills the window, at the editor's shape. */
+    void expectWindowOfTheEditorsShape (int width, const char* what)
+    {
+        EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (0, 0, width, heightFor (width))) << what;
+        EXPECT_EQ (content().getLocalBounds(), editor().getBounds()) << what;
+    }
+
     TempProperties temp;
     std::unique_ptr<KastolStandaloneFilterWindow> window;
+    bool frameDragged = false;
 };
 } // namespace
 
@@ -59,6 +92,7 @@ TEST_F (HeldWindow, MaximisedTheWindowKeepsTheWorkAreaAndTheEditorItsShape)
 
     // What a window manager does on maximise (this X server has none: the window's
     // frame is its client area).
+    setMaximisedState (*window, true);
     window->setBounds (workArea);
     pumpMessages();
 
@@ -67,10 +101,11 @@ TEST_F (HeldWindow, MaximisedTheWindowKeepsTheWorkAreaAndTheEditorItsShape)
     expectEditorCentredWithItsShape ("maximised");
 
     // Restored: the editor fills the window again, which takes the editor's size.
+    setMaximisedState (*window, false);
     window->setBounds (100, 100, 800, 570);
     pumpMessages();
-    EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (0, 0, 800, 570));
-    EXPECT_EQ (content().getLocalBounds(), editor().getBounds());
+    EXPECT_FALSE (window->isSizeHeldByWindowManager());
+    expectWindowOfTheEditorsShape (800, "restored");
 }
 
 TEST_F (HeldWindow, ASizeRequestAnsweredWithTheOldSizeIsNotRepeated)
@@ -87,22 +122,62 @@ TEST_F (HeldWindow, ASizeRequestAnsweredWithTheOldSizeIsNotRepeated)
     expectEditorCentredWithItsShape ("refused");
 }
 
-TEST (HeldWindowFrame, AFrameCoveringTheWorkAreaIsAMaximisedWindow)
+TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)
 {
-    const juce::Rectangle<int> workArea (0, 0, 1920, 1080);
+    // Each edge of the window manager's frame dragged from 800 x 570: the editor
+    // keeps its shape inside every size of the drag, and when the button is let go
+    // the window takes the editor's shape, following the edge that moved.
     const struct
     {
-        const char* name;
-        juce::Rectangle<int> frame;
-        bool covers;
-    } cases[] = {
-        { "exactly the work area", workArea, true },
-        { "a border's few pixels short", { 2, 2, 1916, 1076 }, true },
-        { "the editor's own largest size", { 300, 50, 1350, 1000 }, false },
-        { "full width, half height", { 0, 0, 1920, 540 }, false },
-        { "larger than the work area", { -10, -30, 1940, 1120 }, true },
+        const char* edge;
+        juce::Rectangle<int> dragged;
+        bool followsHeight;
+    } drags[] = {
+        { "the right edge 300 px out", { 100, 100, 1100, 570 }, false },
+        { "the right edge 200 px in", { 100, 100, 600, 570 }, false },
+        { "the bottom edge 170 px up", { 100, 100, 800, 400 }, true },
+        { "the top edge 130 px up", { 100, -30, 800, 700 }, true },
+        { "the left edge 100 px out, a little down", { 0, 100, 900, 580 }, false },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ (KastolStandaloneFilterWindow::frameCoversArea (c.frame, workArea), c.covers) << c.name;
-    EXPECT_FALSE (KastolStandaloneFilterWindow::frameCoversArea (workArea, {})) << "no work area known";
+    for (const auto& drag : drags)
+    {
+        window->setTopLeftPosition (100, 100);
+        editor().setSize (800, heightFor (800)); // the editor's own corner grip
+        pumpMessages();
+        ASSERT_NO_FATAL_FAILURE (expectWindowOfTheEditorsShape (800, "before the drag"));
+
+        frameDragged = true;
+        window->setBounds (drag.dragged);
+        pumpMessages();
+        EXPECT_EQ (window->getBounds(), drag.dragged) << drag.edge << ": the window manager's size while dragging";
+        expectEditorCentredWithItsShape (drag.edge);
+        EXPECT_TRUE (content().isWaitingForFrameDragToEnd()) << drag.edge;
+
+        // Still held: nothing changes.
+        content().timerCallback();
+        EXPECT_EQ (window->getBounds(), drag.dragged) << drag.edge;
+
+        frameDragged = false;
+        content().timerCallback();
+        EXPECT_FALSE (content().isWaitingForFrameDragToEnd()) << drag.edge;
+        // As wide as the dragged edge says, or as high, give or take the pixel that
+        // the editor's whole-pixel shape leaves.
+        if (drag.followsHeight)
+            EXPECT_NEAR (editor().getHeight(), drag.dragged.getHeight(), 1) << drag.edge;
+        expectWindowOfTheEditorsShape (drag.followsHeight ? editor().getWidth() : drag.dragged.getWidth(), drag.edge);
+        EXPECT_EQ (window->getPosition(), drag.dragged.getPosition()) << drag.edge;
+    }
+}
+
+TEST_F (HeldWindow, RegressionTheWindowIsNeverLargerThanItsDisplay)
+{
+    // The editor allows 5000 pixels of width; a window manager that is asked for a
+    // larger window than the display only refuses it when the window says so.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    auto* constrainer = window->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_LE (constrainer->getMaximumWidth(), display->userArea.getWidth());
+    EXPECT_LE (constrainer->getMaximumHeight(), display->userArea.getHeight());
+    EXPECT_EQ (constrainer->getMinimumWidth(), 400);
 }

@@ -16,7 +16,14 @@ fresh home) and shares its helpers:
      ConfigureNotify events stop within a second, the editor keeps its shape
      centred in the window and looks like editor_shots' picture at its width, and
      a click on a screen button still switches the screen; un-maximised, the
-     window takes the editor's size again.
+     window takes the editor's size again;
+  4. the edges of the window manager's frame are dragged with the mouse, as a
+     player drags them: the right edge out to 1650 and in to 970 wide, the
+     bottom edge up; once the button is let go the window has the editor's shape
+     (no bars beside or above it), as wide as the right edge was dragged or as
+     high as the bottom edge was, and the cabinet screen looks like its render
+     at that width; then the window manager is asked for a window larger than
+     the screen: the window stays within the screen, with the editor's shape.
 Pictures are compared by the mean colour of a grid of cells (the editor above its
 bottom row), so resampling and text drawn at another size count for little and a
 panel at the wrong scale or out of place counts for a lot.
@@ -61,6 +68,10 @@ RENDER_TIMEOUT_S = 240.0
 QUIET_S = 1.0             # a maximised window's ConfigureNotify events stop for this long
 MAXIMISE_SETTLE_S = 10.0
 WORK_AREA_SHARE = 0.9     # the editor's height stays within this share of the display's height
+CAB = 2
+EDGE_DRAG_WIDTH = 1650    # the right edge dragged out to this width (and back in to OTHER_WIDTH)
+EDGE_DRAG_UP = 200        # the bottom edge dragged up by this much
+TOO_LARGE = (2560, 1824)  # asked of the window manager on a 2560 x 1600 screen
 
 
 def height_for(width):
@@ -304,6 +315,88 @@ class WindowScaleSession(editor_e2e.EditorSession):
                         lambda: base.window_size(self.env, window) == (width, height_for(width)), 20)
         log(f"dragged the corner: the window is {width} x {height_for(width)}")
 
+    # -- the window manager's frame ----------------------------------------------
+
+    def frame_extents(self, window):
+        """The window manager's frame around the window: left, right, top, bottom."""
+        result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], self.env)
+        values = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
+        check(len(values) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
+        return values
+
+    def drag_frame_edge(self, window, edge, distance):
+        """Drags the right or bottom edge of the window manager's frame (not the
+        editor's grip) by `distance` pixels, with the mouse, and lets go."""
+        left, right, top, bottom = self.frame_extents(window)
+        origin_x, origin_y = base.window_origin(self.env, window)
+        width, height = base.window_size(self.env, window)
+        if edge == "right":
+            check(right >= 1, "the frame has a right edge to drag")
+            x, y, dx, dy = origin_x + width + right // 2, origin_y + height // 2, distance, 0
+        else:
+            check(bottom >= 1, "the frame has a bottom edge to drag")
+            x, y, dx, dy = origin_x + width // 2, origin_y + height + bottom // 2, 0, distance
+        run(["xdotool", "mousemove", str(x), str(y)], self.env)
+        time.sleep(0.3)
+        run(["xdotool", "mousedown", "1"], self.env)
+        steps = 8
+        for step in range(1, steps + 1):
+            time.sleep(0.05)
+            run(["xdotool", "mousemove", str(x + dx * step // steps), str(y + dy * step // steps)], self.env)
+        time.sleep(0.3)
+        run(["xdotool", "mouseup", "1"], self.env)
+        self.pointer_away()
+
+    def wait_for_editor_shape(self, window, what, wanted, wanted_text):
+        """Waits until the window is of the editor's shape (the editor fills it)
+        and `wanted` holds of its size; returns the size."""
+        def shaped():
+            size = base.window_size(self.env, window)
+            return size if size[1] == height_for(size[0]) and wanted(size) else None
+        try:
+            size = base.wait_until(what, shaped, 20)
+        except TestFailure:
+            width, height = base.window_size(self.env, window)
+            raise TestFailure(f"{what}: the window is {width} x {height}; wanted the editor's shape "
+                              f"({width} x {height_for(width)} at that width), {wanted_text}")
+        log(f"{what}: the window is {size[0]} x {size[1]}")
+        return size
+
+    def drag_edges(self, window):
+        width, height = base.window_size(self.env, window)
+        self.drag_frame_edge(window, "right", EDGE_DRAG_WIDTH - width)
+        self.wait_for_editor_shape(window, f"the right edge dragged out to {EDGE_DRAG_WIDTH}",
+                                   lambda size: size[0] == EDGE_DRAG_WIDTH, f"{EDGE_DRAG_WIDTH} wide")
+        self.check_screen(window, CAB, "after an edge drag")
+
+        height = base.window_size(self.env, window)[1]
+        self.drag_frame_edge(window, "bottom", -EDGE_DRAG_UP)
+        self.wait_for_editor_shape(window, f"the bottom edge dragged up by {EDGE_DRAG_UP}",
+                                   lambda size: abs(size[1] - (height - EDGE_DRAG_UP)) <= 1,
+                                   f"{height - EDGE_DRAG_UP} high, give or take a pixel")
+
+        width = base.window_size(self.env, window)[0]
+        self.drag_frame_edge(window, "right", OTHER_WIDTH - width)
+        self.wait_for_editor_shape(window, f"the right edge dragged in to {OTHER_WIDTH}",
+                                   lambda size: size[0] == OTHER_WIDTH, f"{OTHER_WIDTH} wide")
+        self.check_screen(window, CAB, "after an edge drag")
+
+    def ask_for_too_large_a_window(self, window):
+        """The window manager asked for a window larger than the screen: the
+        window, frame and all, stays on the screen and has the editor's shape, the
+        editor no taller than its share of the screen."""
+        screen_width, screen_height = (int(v) for v in run(["xdotool", "getdisplaygeometry"], self.env).stdout.split())
+        run(["wmctrl", "-i", "-r", window, "-e", f"0,0,0,{TOO_LARGE[0]},{TOO_LARGE[1]}"], self.env)
+        size = self.wait_for_editor_shape(
+            window, f"a {TOO_LARGE[0]} x {TOO_LARGE[1]} window asked for",
+            lambda size: size[1] <= WORK_AREA_SHARE * screen_height + 1,
+            f"no taller than {WORK_AREA_SHARE} of the {screen_height}-pixel screen")
+        left, right, top, bottom = self.frame_extents(window)
+        x, y = base.window_origin(self.env, window)
+        frame = (x - left, y - top, x + size[0] + right, y + size[1] + bottom)
+        check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= screen_width and frame[3] <= screen_height,
+              f"the window and its frame {frame} stay on the {screen_width} x {screen_height} screen")
+
     # -- maximised --------------------------------------------------------------
 
     def wait_for_quiet(self, counter, since, what):
@@ -381,6 +474,8 @@ class WindowScaleSession(editor_e2e.EditorSession):
         self.drag_corner_to(window, DEFAULT_WIDTH)
         self.check_every_screen(window, "after a resize")
         self.maximise_and_restore(app, window)
+        self.drag_edges(window)
+        self.ask_for_too_large_a_window(window)
         self.close_through_window_manager(app, window)
 
 
