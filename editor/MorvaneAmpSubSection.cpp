@@ -336,14 +336,17 @@ void MorvaneAmpSubSection::layoutComponents()
         const auto r = kx::layout::control (panelName, id);
         placeInDesign (child, r.getX(), r.getY(), r.getWidth(), r.getHeight());
     };
-    // A legend under its switch: as high as its art at the head's scale, at least
-    // legible; a larger one grows into the room below the switch row.
-    auto placeLegend = [this] (LegendLabel& legend, const char* id) {
+    // A legend under its switch: its text as high as the legends' row of art at the
+    // head's scale (the feedback legend's height: the Lo EQ art is taller only for
+    // the tail of its Q), at least legible; a larger one grows into the room below
+    // the switch row.
+    const float legendRow = kx::layout::control (panelName, "feedback_state").getHeight();
+    auto placeLegend = [this, legendRow] (LegendLabel& legend, const char* id) {
         const auto r = kx::layout::control (panelName, id);
         const float s = getDesignScale();
         legend.placeFor ({ localFloatBounds.getX() + s * r.getX(), localFloatBounds.getY() + s * r.getY(),
                            s * r.getWidth(), s * r.getHeight() },
-                         1.0f, true);
+                         1.0f, true, s * legendRow);
     };
 
     place (powerSwitch, "power_switch");

@@ -77,14 +77,17 @@ inline void expectHeadLayout (MorvaneAmpSubSection& amp, double k, const std::st
         {
             const auto art = floatRule (r.getX() + (float) k * row.x, r.getY() + (float) k * row.y, (float) k * row.w, (float) k * row.h);
             const auto bounds = widget (amp)->getBounds();
-            if (! row.legend || (float) k * row.h >= kx::legibleTextHeight)
+            // Legends are set at the height of the feedback legend's art (the Lo EQ
+            // art is taller for the tail of its Q).
+            constexpr float legendRow = 17.0f;
+            if (! row.legend || (float) k * legendRow >= kx::legibleTextHeight())
             {
                 EXPECT_EQ (bounds, art) << row.id << " " << where;
                 continue;
             }
             // Grown to a legible height from the art's top, still under its switch.
             EXPECT_EQ (bounds.getY(), art.getY()) << row.id << " " << where;
-            EXPECT_GE ((float) bounds.getHeight(), kx::legibleTextHeight) << row.id << " " << where;
+            EXPECT_GE ((float) bounds.getHeight(), kx::legibleTextHeight()) << row.id << " " << where;
             EXPECT_TRUE (bounds.getHorizontalRange().intersects (art.getHorizontalRange())) << row.id << " " << where;
         }
 

@@ -3,6 +3,7 @@
 // their neighbours, and the pan knob and its legends stay off the amp head.
 
 #include "editor/tests/OpenEditorSupport.h"
+#include "editor/tests/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,37 +22,83 @@ struct Legend
     juce::String name;
 };
 
-/** Where a component's ink lies in the editor, and how high its text is: the sum
-    over its rows of the strongest coverage in the row against the strongest of all
-    (a thin stroke never covers a whole pixel), so an edge row half covered counts
-    half. The bounds take pixels at least 60 % covered (a lit word's glow is fainter). */
-struct Ink
-{
-    juce::Rectangle<int> bounds;
-    float height = 0.0f;
-};
-
-Ink inkOf (juce::Component& c, juce::Component& editor)
+/** Where a legend's ink lies in the editor: pixels at least 60 % covered (a lit
+    word's glow is fainter). */
+juce::Rectangle<int> inkBounds (juce::Component& c, juce::Component& editor)
 {
     const auto shot = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
     const juce::Image::BitmapData data (shot, juce::Image::BitmapData::readOnly);
-    std::vector<int> rowMax ((size_t) shot.getHeight(), 0);
     juce::Rectangle<int> strong;
     for (int y = 0; y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
-        {
-            const int alpha = data.getPixelColour (x, y).getAlpha();
-            rowMax[(size_t) y] = juce::jmax (rowMax[(size_t) y], alpha);
-            if (alpha >= 153)
+            if (data.getPixelColour (x, y).getAlpha() >= 153)
                 strong = strong.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : strong.getUnion ({ x, y, 1, 1 });
+    return editor.getLocalArea (&c, strong);
+}
+
+/** Where a legend's capitals are drawn, measured on their ink (without the glow of
+    lit words), in the legend's pixels. The letters' body is the rows in which many
+    columns carry ink (a Q's tail, below the baseline, inks a column or two). A thin
+    stem never covers a whole pixel, so a row counts as covered as far as its
+    strongest pixel comes up to that of a typical body row; the capitals reach from
+    the body's top, less what the ink covers of the row above it, to the covered
+    part of its last row. */
+struct Capitals
+{
+    float top = 0.0f, bottom = 0.0f;
+    int inkedRowsBelow = 0; ///< rows of ink below the capitals: the tails of letters
+    float height() const { return bottom - top; }
+};
+
+Capitals capitalsOf (LegendLabel& legend)
+{
+    const auto glow = legend.glowColour;
+    legend.glowColour = juce::Colours::transparentBlack;
+    const auto shot = legend.createComponentSnapshot (legend.getLocalBounds(), true, 1.0f);
+    legend.glowColour = glow;
+
+    const juce::Image::BitmapData data (shot, juce::Image::BitmapData::readOnly);
+    const int w = shot.getWidth(), h = shot.getHeight();
+    std::vector<float> strongest ((size_t) h, 0.0f);
+    std::vector<int> inkedColumns ((size_t) h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float c = (float) data.getPixelColour (x, y).getAlpha() / 255.0f;
+            strongest[(size_t) y] = juce::jmax (strongest[(size_t) y], c);
+            inkedColumns[(size_t) y] += c >= 0.25f ? 1 : 0;
         }
 
-    Ink ink;
-    const int peak = juce::jmax (1, *std::max_element (rowMax.begin(), rowMax.end()));
-    for (const int row : rowMax)
-        ink.height += (float) row / (float) peak;
-    ink.bounds = editor.getLocalArea (&c, strong);
-    return ink;
+    const auto median = [] (std::vector<float> values) {
+        std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<float> inked;
+    for (const int n : inkedColumns)
+        if (n > 0)
+            inked.push_back ((float) n);
+    if (inked.empty())
+        return {};
+    const float bodyColumns = juce::jmax (1.0f, 0.3f * median (inked));
+
+    int first = -1, last = -1;
+    std::vector<float> bodyStrength;
+    for (int y = 0; y < h; ++y)
+        if ((float) inkedColumns[(size_t) y] >= bodyColumns)
+        {
+            first = first < 0 ? y : first;
+            last = y;
+            bodyStrength.push_back (strongest[(size_t) y]);
+        }
+    const float stem = median (bodyStrength);
+    const auto covered = [&] (int y) { return y < 0 || y >= h ? 0.0f : juce::jmin (1.0f, strongest[(size_t) y] / stem); };
+
+    Capitals capitals;
+    capitals.top = (float) first + (1.0f - covered (first)) - covered (first - 1);
+    capitals.bottom = (float) last + covered (last);
+    for (int y = last + 1; y < h; ++y)
+        capitals.inkedRowsBelow += inkedColumns[(size_t) y] > 0 ? 1 : 0;
+    return capitals;
 }
 
 /** Visible with every parent up to the editor (the editor is on no desktop). */
@@ -126,9 +173,8 @@ const char* const screenNames[] { "stomp", "pre-amp", "cabinet", "EQ", "effects"
 
 TEST (Legends, LegibleAndClearOfTheirNeighboursInSmallWindows)
 {
-    // A text 7 pixels high (ascent and descent) has capitals 4 pixels high; measured
-    // by their ink, rounded tops and anti-aliased edges take up to a fifth of that.
-    constexpr float legibleCapitals = 0.8f * 4.0f;
+    // Capitals of 5 pixels read at 970 wide, the width a 1366 x 768 screen gives.
+    constexpr float legibleCapitals = 5.0f;
 
     for (const int width : { 700, 970 })
     {
@@ -148,23 +194,58 @@ TEST (Legends, LegibleAndClearOfTheirNeighboursInSmallWindows)
                 collectControls (e, controls);
                 const auto legends = shownLegends (e, head); 
                 EXPECT_EQ (legends.size(), 7u) << where << "In, Out, L, R and the three legends of the channel";
-                std::vector<Ink> inks;
+                std::vector<juce::Rectangle<int>> inks;
                 for (const auto& legend : legends)
-                    inks.push_back (inkOf (*legend.text, e));
+                    inks.push_back (inkBounds (*legend.text, e));
 
                 for (size_t i = 0; i < legends.size(); ++i)
                 {
                     const auto what = where + legends[i].name;
-                    EXPECT_GE (inks[i].height, legibleCapitals) << what;
+                    auto* legend = dynamic_cast<LegendLabel*> (legends[i].text);
+                    ASSERT_NE (legend, nullptr) << what;
+                    EXPECT_GE (capitalsOf (*legend).height(), legibleCapitals) << what;
                     for (size_t j = 0; j < legends.size(); ++j)
-                        EXPECT_TRUE (j == i || ! inks[i].bounds.intersects (inks[j].bounds)) << what << " on " << legends[j].name;
+                        EXPECT_TRUE (j == i || ! inks[i].intersects (inks[j])) << what << " on " << legends[j].name;
                     for (auto* control : controls)
                         if (control != legends[i].owner)
-                            EXPECT_FALSE (inks[i].bounds.intersects (boundsIn (e, *control)))
+                            EXPECT_FALSE (inks[i].intersects (boundsIn (e, *control)))
                                 << what << " on " << control->getName() << " " << boundsIn (e, *control).toString()
-                                << ", ink " << inks[i].bounds.toString();
+                                << ", ink " << inks[i].toString();
                 }
             }
+    }
+}
+
+TEST (Legends, RegressionCleanLoEqShowsTheTailOfItsQAtItsNeighboursSize)
+{
+    // "CLEAN LO EQ" read "LO EO": its baseline lay on the legend's bottom edge, which
+    // cut off the Q's tail; and it was set a fifth larger than "LO FEED HI" and
+    // "I BRIGHT II" beside it, from its taller art (room for that tail). The head
+    // at full size, at half size and as the stomp screen shows it at 970 wide.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::ProductParameters processor;
+    MorvaneAmpSubSection amp (processor.parameters, nullptr, false);
+    amp.hiDpi = false;
+    auto& channel = amp.channels[0];
+    for (const double scale : { 1.0, 0.5, 970.0 / 2560.0 * MorvaneAmpSubSection::pedalScreensScale })
+    {
+        amp.scale = scale;
+        amp.setFloatBounds (0.0f, 0.0f, (float) (2553.0 * scale), (float) (1256.0 * scale));
+        const auto where = "at scale " + juce::String (scale) + ": ";
+
+        const auto inHead = [&amp] (LegendLabel& legend) {
+            const auto c = capitalsOf (legend);
+            const float y = (float) amp.getLocalPoint (&legend, juce::Point<int>()).y;
+            return Capitals { y + c.top, y + c.bottom, c.inkedRowsBelow };
+        };
+        const auto loEq = inHead (*channel.eqLabel);
+        EXPECT_GE (loEq.inkedRowsBelow, 1) << where << "the tail of the Q shows below the capitals";
+        for (auto* neighbour : { static_cast<LegendLabel*> (&channel.feedbackLabel), static_cast<LegendLabel*> (&channel.brightLabel) })
+        {
+            const auto other = inHead (*neighbour);
+            EXPECT_NEAR (loEq.height(), other.height(), 0.5f) << where << "capitals as high as those of " << neighbour->getName();
+            EXPECT_NEAR (loEq.bottom, other.bottom, 0.5f) << where << "on the baseline of " << neighbour->getName();
+        }
     }
 }
 

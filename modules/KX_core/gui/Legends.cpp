@@ -4,8 +4,36 @@
 
 #include <cmath>
 
+namespace
+{
+/** The ink of a text set at (0, 0) on its baseline. */
+juce::Rectangle<float> inkOf (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+    return path.getBounds();
+}
+
+juce::Font legendFont() { return (*Fonts::getInstance())[1]; }
+} // namespace
+
+float kx::capitalHeightPerTextHeight (const juce::Font& font)
+{
+    // A glyph's box is its text height (ascent plus descent), not its ink.
+    constexpr float probeHeight = 100.0f;
+    return inkOf (font.withHeight (probeHeight), "H").getHeight() / probeHeight;
+}
+
+float kx::legibleTextHeight()
+{
+    static const float height = legibleCapitalHeight / capitalHeightPerTextHeight (legendFont());
+    return height;
+}
+
 LegendLabel::LegendLabel (const juce::String& name, std::array<Row, 3> rowsByState)
-    : FloatPrecisionComponent (name), rows (std::move (rowsByState)), font ((*Fonts::getInstance())[1])
+    : FloatPrecisionComponent (name), rows (std::move (rowsByState)), font (legendFont())
 {
     setInterceptsMouseClicks (false, false);
 }
@@ -56,15 +84,43 @@ juce::String LegendLabel::litText() const
     return lit.joinIntoString (" ");
 }
 
-void LegendLabel::placeFor (juce::Rectangle<float> art, float textShare, bool growDown)
+float LegendLabel::lowestInkBelowBaseline() const
 {
-    textHeight = kx::legibleHeight (textShare * art.getHeight());
+    const auto f = sizedFont();
+    float lowest = 0.0f;
+    for (const auto& row : rows)
+        for (const auto& word : row)
+            lowest = juce::jmax (lowest, inkOf (f, word.text).getBottom());
+    return lowest;
+}
+
+void LegendLabel::placeFor (juce::Rectangle<float> art, float textShare, bool growDown, float textRow)
+{
+    const float row = textRow > 0.0f ? juce::jmin (textRow, art.getHeight()) : art.getHeight();
+    textHeight = kx::legibleHeight (textShare * row);
 
     float width = art.getWidth();
     for (int s = 0; s < 3; ++s)
         width = juce::jmax (width, rowWidth (s) + 0.25f * textHeight); // an eighth of a height spare each side
-    const float height = juce::jmax (art.getHeight(), textHeight);
-    const float top = growDown ? art.getY() : art.getCentreY() - 0.5f * height;
+
+    // Below the capitals' middle: half the capitals, the letters' tails and the
+    // pixel that the baseline may move to land on a whole pixel.
+    const float below = 0.5f * kx::capitalHeightPerTextHeight (font) * textHeight + lowestInkBelowBaseline() + 1.0f;
+    float top = 0.0f, height = 0.0f;
+    if (growDown)
+    {
+        const float textBox = juce::jmax (row, textHeight);
+        capitalsCentre = 0.5f * textBox;
+        height = juce::jmax (art.getHeight(), textBox, capitalsCentre + below);
+        top = art.getY();
+    }
+    else
+    {
+        const float half = juce::jmax (0.5f * art.getHeight(), 0.5f * textHeight, below);
+        capitalsCentre = half;
+        height = 2.0f * half;
+        top = art.getCentreY() - half;
+    }
     setFloatBounds (art.getCentreX() - 0.5f * width, top, width, height);
     repaint();
 }
@@ -74,12 +130,11 @@ void LegendLabel::paint (juce::Graphics& g)
     const auto f = sizedFont();
     const auto area = localFloatBounds;
 
-    // Capitals centred on the rectangle's middle, whatever the font's ascent and descent.
-    juce::GlyphArrangement capital;
-    capital.addLineOfText (f, "H", 0.0f, 0.0f);
-    const float capHeight = capital.getBoundingBox (0, -1, false).getHeight();
-    // On a whole pixel, so that the foot of every capital is crisp.
-    const float baseline = std::round (area.getCentreY() + 0.5f * capHeight);
+    // Capitals centred on their row, whatever the font's ascent and descent, with
+    // the baseline on a whole pixel, so that the foot of every capital is crisp.
+    const float capHeight = kx::capitalHeightPerTextHeight (font) * textHeight;
+    const float centre = area.getY() + (capitalsCentre >= 0.0f ? capitalsCentre : 0.5f * area.getHeight());
+    const float baseline = std::round (centre + 0.5f * capHeight);
 
     const auto& row = currentRow();
     float x = area.getCentreX() - 0.5f * rowWidth (state == 1 || state == 2 ? state : 0);
