@@ -185,11 +185,12 @@ void KXSettingsLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
 void KXSettingsLookAndFeel::drawLevelMeter (juce::Graphics& g, int width, int height, float level)
 {
+    // n blocks lit: none in silence.
     const float w = (float) width, h = (float) height;
     const int n = juce::roundToInt (7.0f * level);
     for (int i = 0; i < 7; ++i)
     {
-        g.setColour ((*colours)[n >= 0 && i <= n ? 39 : 38]);
+        g.setColour ((*colours)[i < n ? 39 : 38]);
         g.fillRoundedRectangle ((float) i * 0.15f * w, 0.0f, 0.1f * w, h, 0.05f * h);
     }
 }

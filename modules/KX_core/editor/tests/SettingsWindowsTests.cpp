@@ -88,8 +88,9 @@ struct SelectorTest : ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST (SettingsLookAndFeel, LevelMeterLightsOneBlockAtSilenceAndAllSevenAtFullLevel)
+TEST (SettingsLookAndFeel, RegressionLevelMeterLightsNoBlockInSilenceAndAllSevenAtFullLevel)
 {
+    // Silence lit the first block, red, as if the input carried a signal.
     juce::ScopedJuceInitialiser_GUI gui;
     KXSettingsLookAndFeel lf;
     const auto lit = (*lf.colours)[39];
@@ -97,7 +98,7 @@ TEST (SettingsLookAndFeel, LevelMeterLightsOneBlockAtSilenceAndAllSevenAtFullLev
     {
         float level;
         int litBlocks;
-    } cases[] = { { -0.2f, 0 }, { 0.0f, 1 }, { 0.5f, 5 }, { 0.7858f, 7 }, { 0.78f, 6 }, { 1.0f, 7 } };
+    } cases[] = { { -0.2f, 0 }, { 0.0f, 0 }, { 0.07f, 0 }, { 0.08f, 1 }, { 0.5f, 4 }, { 0.78f, 5 }, { 0.7858f, 6 }, { 0.93f, 7 }, { 1.0f, 7 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.level);
