@@ -66,6 +66,21 @@ void MorvaneScreenSection::layoutComponents()
             placeInEditorDesign (*entry.panel, entry.rect.getX(), entry.rect.getY(), entry.rect.getWidth(), entry.rect.getHeight());
 }
 
+void MorvaneScreenSection::resized()
+{
+    MorvaneSection::resized();
+
+    // What the veil leaves out: the small head, less the panels that stand over its
+    // top (pedals, the EQ), which belong to the screen's section.
+    overlay.uncovered.clear();
+    if (ampHead == nullptr || ! ampHeadIsSmall)
+        return;
+    overlay.uncovered.add (overlay.getLocalArea (this, ampHead->getBounds()));
+    for (const auto& entry : embeddedPanels)
+        if (entry.panel != ampHead && entry.panel->isVisible())
+            overlay.uncovered.subtract (overlay.getLocalArea (this, entry.panel->getBounds()));
+}
+
 void MorvaneScreenSection::setHiDpi (bool flag)
 {
     for (const auto& entry : embeddedPanels)

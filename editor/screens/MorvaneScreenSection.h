@@ -45,6 +45,9 @@ public:
     void loadImages (bool wait) override;
     /** Places the reference pictures. */
     void layoutComponents() override;
+    /** Lays the screen out; its "section off" veil leaves out the amp head shown
+        small, which follows the amp switch alone. */
+    void resized() override;
 
     /** Draw mode and scale go to every reference picture that follows the scale and
         to every embedded panel (each at its own factor of the scale). The caller

@@ -193,6 +193,40 @@ TEST (Screens, AmpSwitchDarkensTheSmallHeadsAndTheDisplayScaleReachesThem)
     });
 }
 
+TEST (Screens, RegressionASectionSwitchedOffLeavesTheSmallHeadUnveiled)
+{
+    // The screen's "section off" veil darkened the small amp head too, and took its
+    // clicks, although the amp stays on: the head follows the amp switch alone. The
+    // panels standing over the head's top (pedals, the EQ) stay veiled.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::ProductParameters processor;
+    forEachSmallHeadScreen (processor, [] (const ScreenCase& c, MorvaneScreenSection& screen, kxtest::ScreenFrame& frame) {
+        frame.showAtWidth (1280);
+        screen.overlay.setVisible (true); // what the editor does when the screen's section is off
+        const auto veil = screen.overlay.createComponentSnapshot (screen.overlay.getLocalBounds(), false, 1.0f);
+        const auto veiled = [&] (juce::Point<int> inScreen) {
+            const auto p = screen.overlay.getLocalPoint (&screen, inScreen);
+            return veil.getPixelAt (p.x, p.y).getAlpha() > 0;
+        };
+
+        auto& head = *screen.getAmpHead();
+        const auto face = head.getBounds();
+        for (const auto& share : { juce::Point<float> (0.2f, 0.85f), juce::Point<float> (0.5f, 0.9f), juce::Point<float> (0.85f, 0.8f) })
+        {
+            const juce::Point<int> p (face.getX() + (int) (share.x * (float) face.getWidth()),
+                                      face.getY() + (int) (share.y * (float) face.getHeight()));
+            EXPECT_FALSE (veiled (p)) << c.name << ": the head's face at " << p.toString();
+            auto* hit = screen.getComponentAt (p);
+            EXPECT_TRUE (hit == &head || head.isParentOf (hit)) << c.name << ": a click at " << p.toString() << " reaches the head";
+        }
+        EXPECT_TRUE (veiled ({ 5, screen.getHeight() / 2 })) << c.name << ": the rest of the screen is veiled";
+        for (auto* child : screen.getChildren())
+            if (child != &head && child != &screen.overlay && child->isVisible()
+                && dynamic_cast<MorvaneSection*> (child) != nullptr && child->getBounds().intersects (face))
+                EXPECT_TRUE (veiled (child->getBounds().getCentre())) << c.name << ": " << child->getName() << " over the head";
+    });
+}
+
 TEST (Screens, ADisplayModeChangeAloneRendersTheHeadsAtTheirShareOfTheStoredScale)
 {
     // The editor stores the screen's scale and, when only the display mode changes,

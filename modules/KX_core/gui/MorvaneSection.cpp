@@ -7,8 +7,15 @@
 
 void DarkOverlay::paint (juce::Graphics& g)
 {
+    for (const auto& r : uncovered)
+        g.excludeClipRegion (r);
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.fillRect (localFloatBounds);
+}
+
+bool DarkOverlay::hitTest (int x, int y)
+{
+    return ! uncovered.containsPoint (juce::Point<int> (x, y));
 }
 
 void NotificationOverlay::paint (juce::Graphics& g)

@@ -35,12 +35,16 @@
 #include <mutex>
 #include <vector>
 
-/** Darkens the panel while its section is switched off. */
+/** Darkens the panel while its section is switched off, all but the `uncovered`
+    parts (its own coordinates), which it neither darkens nor takes clicks on. */
 class DarkOverlay : public FloatPrecisionComponent
 {
 public:
     using FloatPrecisionComponent::FloatPrecisionComponent;
     void paint (juce::Graphics&) override;
+    bool hitTest (int x, int y) override;
+
+    juce::RectangleList<int> uncovered;
 };
 
 /** A coloured dot (the top bar's notice). */
