@@ -418,6 +418,13 @@ void MorvaneAudioProcessorEditor::checkMouseOutsideWindow()
     if (hostIsProTools && ! mouseInside)
         closePresetListPopup();
 
+    // A control whose tooltip shows hears the pointer leave only when nothing modal
+    // holds the pointer: after a file chooser, its tooltip would stay. It goes once
+    // the pointer is outside the editor and every other window of the program.
+    if (! mouseInside && tooltipBar.isVisible()
+        && juce::Desktop::getInstance().findComponentAt (juce::Desktop::getMousePosition()) == nullptr)
+        kx::hideTooltip (&tooltipBar);
+
     const bool focus = editorHasFocus();
     if (focus == lastFocusState)
         return;

@@ -11,6 +11,14 @@
 
 namespace
 {
+// The header tools on the left of the bottom row, centred at these shares of the
+// width: clear of the cabinets' art, whose left edge (at 441 of the 2560-pixel
+// design) the stomp, cabinet and effects screens bring down to the bottom edge.
+constexpr float tunerX = 0.0262f, metronomeX = 0.0546f, recordX = 0.1013f, folderX = 0.152f, toolsY = 0.973f;
+// The tooltip's lines stand on a dark plate: the art beneath (the cabinets' corner
+// pieces) does not show between the letters.
+const juce::Colour tooltipPlate = juce::Colours::black.withAlpha (0.8f);
+
 /** Float bounds, and on a normal-density display plain integer bounds truncated from
     the float rectangle (the strips then draw their resampled pictures at (0, 0)). */
 void placeStrip (FloatPrecisionComponent& strip, juce::Rectangle<float> r, bool hiDpi)
@@ -89,13 +97,13 @@ void MorvaneAudioProcessorEditor::placePresetManager()
 void MorvaneAudioProcessorEditor::placeTunerButton()
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    tunerButton.setCentredFloatBounds (0.031f * W, 0.973f * H, 0.03f * H, 0.03f * H);
+    tunerButton.setCentredFloatBounds (tunerX * W, toolsY * H, 0.03f * H, 0.03f * H);
 }
 
 void MorvaneAudioProcessorEditor::placeMetronomeButton()
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    metronomeButton.setCentredFloatBounds (0.063f * W, 0.973f * H, 0.93f * 0.03f * H, 0.03f * H);
+    metronomeButton.setCentredFloatBounds (metronomeX * W, toolsY * H, 0.93f * 0.03f * H, 0.03f * H);
 }
 
 void MorvaneAudioProcessorEditor::placeRecorderButtons()
@@ -103,12 +111,12 @@ void MorvaneAudioProcessorEditor::placeRecorderButtons()
     const float W = (float) getWidth(), H = (float) getHeight();
     const float d = 0.03f * H;
     for (auto* button : { &startRecordingButton, &stopRecordingButton })
-        button->setCentredFloatBounds (0.115f * W, 0.973f * H, 2.709f * d, d);
-    recordingFolderButton.setCentredFloatBounds (0.17f * W, 0.973f * H, 1.307f * d, d);
+        button->setCentredFloatBounds (recordX * W, toolsY * H, 2.709f * d, d);
+    recordingFolderButton.setCentredFloatBounds (folderX * W, toolsY * H, 1.307f * d, d);
 
     // The red dot: centred in the left d x d square of the record buttons.
-    const float left = 0.115f * W - 0.5f * 2.709f * d;
-    recordingIndicator.setCentredFloatBounds (left + 0.5f * d, 0.973f * H, 0.443f * d, 0.443f * d);
+    const float left = recordX * W - 0.5f * 2.709f * d;
+    recordingIndicator.setCentredFloatBounds (left + 0.5f * d, toolsY * H, 0.443f * d, 0.443f * d);
 }
 
 void MorvaneAudioProcessorEditor::placeMetronomePopups()
@@ -135,6 +143,7 @@ void MorvaneAudioProcessorEditor::layoutTooltipBar()
 void MorvaneAudioProcessorEditor::setTooltipBarColour()
 {
     tooltipBar.setColour (juce::Label::textColourId, (*colors)[9]);
+    tooltipLookAndFeel.plateColour = tooltipPlate;
 }
 
 void MorvaneAudioProcessorEditor::setTooltipBarFont()

@@ -427,3 +427,54 @@ TEST (MainEditor, AHostKeepsTheShownScreenInItsStateTheStandaloneDoesNot)
         EXPECT_EQ (second.editor->getWidth(), 1600) << "the width comes back in both";
     }
 }
+
+TEST (MainEditor, RegressionTheBottomRowsToolsStayOffTheCabinetsArt)
+{
+    // The recordings-folder button stood on the bottom-left corner piece of the
+    // cabinets' art on the stomp, cabinet and effects screens, at every width.
+    EditorFixture f (juce::AudioProcessor::wrapperType_Standalone, SectionIndex::stomp);
+    auto& e = *f.editor;
+    const auto inEditor = [&e] (juce::Component& c) { return e.getLocalArea (&c, c.getLocalBounds()); };
+    const std::pair<int, juce::Component*> arts[] = { { SectionIndex::stomp, &e.stomp.cabStrip },
+                                                      { SectionIndex::cab, &e.cab.background },
+                                                      { SectionIndex::fx, &e.fx.cabStrip } };
+    juce::Component* tools[] = { &e.tunerButton, &e.metronomeButton, &e.startRecordingButton, &e.recordingFolderButton };
+
+    for (const int width : { 700, 970, 1350, 2560 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        for (size_t i = 0; i < std::size (tools); ++i)
+            for (size_t j = i + 1; j < std::size (tools); ++j)
+                EXPECT_FALSE (inEditor (*tools[i]).intersects (inEditor (*tools[j])))
+                    << width << ": " << tools[i]->getName() << " and " << tools[j]->getName();
+        for (const auto& [screen, art] : arts)
+        {
+            e.showSection (screen);
+            for (auto* tool : tools)
+                EXPECT_FALSE (inEditor (*tool).intersects (inEditor (*art)))
+                    << width << ", screen " << screen << ": " << tool->getName() << " " << inEditor (*tool).toString()
+                    << " on the cabinets' art " << inEditor (*art).toString();
+        }
+    }
+}
+
+TEST (MainEditor, RegressionATooltipLeftShownGoesWhenThePointerIsOutsideTheProgram)
+{
+    // After the Load IR chooser closed, the tooltip of the control under the
+    // pointer when it opened stayed: the control never heard the pointer leave.
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.addAndMakeVisible (e.tooltipBar);
+    kx::showTooltip (&e.tooltipBar, (int) TooltipId::recordButton);
+
+    f.mouse = { 10, 10 }; // inside: the tooltip stays
+    for (int tick = 0; tick < 10; ++tick)
+        e.timerCallback();
+    EXPECT_TRUE (e.tooltipBar.isVisible());
+
+    f.mouse = { -10, -10 }; // outside every window of the program: gone within five ticks
+    for (int tick = 0; tick < 5; ++tick)
+        e.timerCallback();
+    EXPECT_FALSE (e.tooltipBar.isVisible());
+    EXPECT_TRUE (e.tooltipBar.getText().isEmpty());
+}

@@ -254,6 +254,21 @@ void TooltipLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
         juce::TextLayout layout;
         layout.createLayout (text, area.getWidth(), area.getHeight());
+
+        if (! plateColour.isTransparent() && label.getText().isNotEmpty())
+        {
+            // Where the layout draws its lines (as TextLayout::draw places them).
+            juce::Rectangle<float> lines;
+            for (const auto& line : layout)
+                lines = lines.isEmpty() ? line.getLineBounds() : lines.getUnion (line.getLineBounds());
+            const auto origin = label.getJustificationType()
+                                    .appliedToRectangle (juce::Rectangle<float> (layout.getWidth(), layout.getHeight()), area)
+                                    .getPosition();
+            const float pad = 0.3f * fontHeight;
+            g.setColour (plateColour.withMultipliedAlpha (alpha));
+            g.fillRoundedRectangle ((lines + origin).expanded (pad, 0.25f * pad), pad);
+        }
+
         layout.draw (g, area);
 
         g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));

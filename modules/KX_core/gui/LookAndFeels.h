@@ -60,6 +60,9 @@ public:
     juce::Font font;
     std::shared_ptr<KXFonts> fonts;
     float fontHeight = 12.0f;
+    /** A rounded plate behind the text's lines, so that art beneath does not show
+        between the letters; transparent: none. */
+    juce::Colour plateColour = juce::Colours::transparentBlack;
 };
 
 class PopupColors;

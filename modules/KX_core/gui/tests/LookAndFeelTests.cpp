@@ -117,6 +117,48 @@ TEST (TooltipLookAndFeel, TwoLinesWhenTallEnoughAndHalfAlphaWhenDisabled)
     bar.setLookAndFeel (nullptr);
 }
 
+TEST (TooltipLookAndFeel, RegressionAPlateKeepsTheArtBeneathFromShowingBetweenTheLetters)
+{
+    // The tooltip's line ran through the bright corner pieces of the cabinets' art,
+    // which showed between its letters. Over white art: where the text's lines lie,
+    // nothing is brighter than the text; away from them the art shows.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    struct WhiteArt : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+    } art;
+    art.setSize (900, 60);
+    TooltipLookAndFeel laf;
+    laf.fontHeight = 16.0f;
+    juce::Label bar;
+    bar.setLookAndFeel (&laf);
+    bar.setColour (juce::Label::textColourId, juce::Colour (180, 180, 180));
+    bar.setJustificationType (juce::Justification::centred);
+    bar.setText (getTooltipText (recordingsFolderButton, english), juce::dontSendNotification);
+    bar.setBounds (art.getLocalBounds());
+    art.addAndMakeVisible (bar);
+
+    // The lines' extent: where the text alone changes the white art.
+    const auto bare = art.createComponentSnapshot (art.getLocalBounds());
+    juce::Rectangle<int> text;
+    for (int y = 0; y < bare.getHeight(); ++y)
+        for (int x = 0; x < bare.getWidth(); ++x)
+            if (bare.getPixelAt (x, y).getBrightness() < 0.99f)
+                text = text.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : text.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (text.isEmpty());
+    ASSERT_GT (text.getX(), 20) << "a short line, centred";
+
+    laf.plateColour = juce::Colours::black.withAlpha (0.8f);
+    const auto plated = art.createComponentSnapshot (art.getLocalBounds());
+    float brightest = 0.0f;
+    for (int y = text.getY(); y < text.getBottom(); ++y)
+        for (int x = text.getX(); x < text.getRight(); ++x)
+            brightest = juce::jmax (brightest, plated.getPixelAt (x, y).getBrightness());
+    EXPECT_LE (brightest, juce::Colour (180, 180, 180).getBrightness() + 0.02f);
+    EXPECT_EQ (plated.getPixelAt (2, 2), juce::Colours::white) << "the art away from the text";
+    bar.setLookAndFeel (nullptr);
+}
+
 #include <modules/KX_core/gui/Buttons.h>
 
 namespace
