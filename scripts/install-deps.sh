@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
+# Installs every Debian package the project needs to build, run and test
+# (xdg-utils: the program opens folders, web pages and documents through xdg-open).
 # Works as root (no sudo needed) and as a user through sudo; a user without
 # sudo is told which packages are missing and how to install them.
 set -euo pipefail
@@ -10,6 +11,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth jackd2 jack-tools openbox xdotool x11-utils wmctrl sox python3
+    xdg-utils
 )
 
 missing=()

@@ -21,8 +21,8 @@ make_bin() {
     if [ "$3" = all ]; then
         printf '#!/bin/bash\necho -n "install ok installed"\n' > "$bin/dpkg-query"
     else
-        # sox and xdotool are missing, everything else is installed.
-        printf '#!/bin/bash\nfor a; do case "$a" in sox|xdotool) exit 1;; esac; done\necho -n "install ok installed"\n' > "$bin/dpkg-query"
+        # sox, xdotool and xdg-utils (the program's xdg-open) are missing, everything else is installed.
+        printf '#!/bin/bash\nfor a; do case "$a" in sox|xdotool|xdg-utils) exit 1;; esac; done\necho -n "install ok installed"\n' > "$bin/dpkg-query"
     fi
     local log="$work/$case_name/calls"
     for tool in apt-get debconf-set-selections; do
@@ -47,7 +47,7 @@ run_case() { # name uid sudo? installed?
 run_case root-without-sudo root none missing
 [ "$status" -eq 0 ] || fail "exit $status: $err"
 echo "$calls" | grep -qx "apt-get update" || fail "no plain 'apt-get update': $calls"
-echo "$calls" | grep -qx "apt-get install -y --no-install-recommends xdotool sox" || fail "no install of the missing packages: $calls"
+echo "$calls" | grep -qx "apt-get install -y --no-install-recommends xdotool sox xdg-utils" || fail "no install of the missing packages: $calls"
 echo "$calls" | grep -q "^debconf-set-selections" || fail "debconf answer not given"
 grep -q "jackd/tweak_rt_limits boolean false" "$work/$case_name/calls.stdin" 2>/dev/null || fail "jackd question not answered"
 echo "$calls" | grep -q "^sudo" && fail "sudo called as root"
@@ -55,14 +55,14 @@ echo "$calls" | grep -q "^sudo" && fail "sudo called as root"
 run_case user-with-sudo 1000 sudo missing
 [ "$status" -eq 0 ] || fail "exit $status: $err"
 echo "$calls" | grep -qx "sudo apt-get update" || fail "no 'sudo apt-get update': $calls"
-echo "$calls" | grep -qx "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xdotool sox" || fail "no sudo install: $calls"
+echo "$calls" | grep -qx "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xdotool sox xdg-utils" || fail "no sudo install: $calls"
 echo "$calls" | grep -q "^apt-get" && fail "apt-get called without sudo"
 
 run_case user-without-sudo 1000 none missing
 [ "$status" -ne 0 ] || fail "exit status 0"
 [ -z "$calls" ] || fail "programs called: $calls"
 [ "$(echo "$err" | wc -l)" -eq 1 ] || fail "error is not one line: $err"
-echo "$err" | grep -q "xdotool sox" || fail "error does not name the missing packages: $err"
+echo "$err" | grep -q "xdotool sox xdg-utils" || fail "error does not name the missing packages: $err"
 echo "$err" | grep -q "apt-get install" || fail "error does not give the install command: $err"
 
 run_case nothing-missing 1000 none all
