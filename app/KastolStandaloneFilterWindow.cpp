@@ -1,5 +1,5 @@
-// On Linux the window manager's state of the window (maximised, full screen) is
-// read from its EWMH property through JUCE's own X11 connection.
+// On Linux the pointer's buttons and the window manager's state of the window
+// (maximised, full screen) are asked of the X server directly.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "app/KastolStandaloneFilterWindow.h"
@@ -19,26 +19,50 @@ namespace
     constexpr int smallestResizeLimit = 10;
     // How often the end of a drag of the window manager's frame is looked for.
     constexpr int frameDragPollMs = 50;
+} // namespace
 
-    bool aMouseButtonIsHeldElsewhere()
+/** A connection of the window's own to the X server, for asking it about the
+    pointer's buttons and the window manager's state of the window. Asked on JUCE's
+    connection outside its event callback, the events arriving meanwhile would wait
+    in that connection's queue; asked through ModifierKeys, JUCE's record of the
+    mouse buttons would be marked stale, and a drag's last move could then be taken
+    for a move without a button. */
+struct KastolStandaloneFilterWindow::ServerConnection
+{
+   #if JUCE_LINUX
+    ServerConnection()
     {
-        // A press on the window manager's frame never reaches this program's
-        // components; the X server still reports the held button.
-        return ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown()
-               && ! Desktop::getInstance().getMainMouseSource().isDragging();
+        if (auto* x11 = X11Symbols::getInstance())
+            display = x11->xOpenDisplay (nullptr);
     }
 
-   #if JUCE_LINUX
+    ~ServerConnection()
+    {
+        if (display != nullptr)
+            X11Symbols::getInstance()->xCloseDisplay (display);
+    }
+
+    /** A press on the window manager's frame never reaches the program's windows;
+        the server still reports the held button. */
+    bool anyButtonDown() const
+    {
+        if (display == nullptr)
+            return false;
+        auto* x11 = X11Symbols::getInstance();
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        return x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask)
+               && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    }
+
     /** Whether the window manager marks the window maximised (in either direction)
         or full screen, in the window's _NET_WM_STATE. */
-    bool windowManagerHoldsSize (ComponentPeer& peer)
+    bool holdsSize (ComponentPeer& peer) const
     {
-        auto* x11 = X11Symbols::getInstance();
-        auto* display = XWindowSystem::getInstance()->getDisplay();
-        if (x11 == nullptr || display == nullptr)
+        if (display == nullptr)
             return false;
-
-        XWindowSystemUtilities::ScopedXLock lock;
+        auto* x11 = X11Symbols::getInstance();
         const auto stateAtom = x11->xInternAtom (display, "_NET_WM_STATE", True);
         if (stateAtom == None)
             return false;
@@ -68,8 +92,13 @@ namespace
         x11->xFree (data);
         return held;
     }
+
+    ::Display* display = nullptr;
+   #else
+    bool anyButtonDown() const { return false; }
+    bool holdsSize (ComponentPeer&) const { return false; }
    #endif
-} // namespace
+};
 
 //==============================================================================
 KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
@@ -81,8 +110,13 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
                                                             const Array<PluginInOuts>& constrainToConfiguration,
                                                             bool autoOpenMidiDevices)
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true),
-      isFrameBeingDragged (aMouseButtonIsHeldElsewhere)
+      server (std::make_unique<ServerConnection>())
 {
+    // Our own drag (the editor's corner grip) is no drag of the frame.
+    isFrameBeingDragged = [this] {
+        return ! Desktop::getInstance().getMainMouseSource().isDragging() && server->anyButtonDown();
+    };
+
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
 
     Component::addAndMakeVisible (optionsButton);
@@ -184,14 +218,7 @@ bool KastolStandaloneFilterWindow::isSizeHeldByWindowManager() const
     auto* peer = getPeer();
     if (peer == nullptr)
         return false;
-    if (peer->isFullScreen())
-        return true;
-
-   #if JUCE_LINUX
-    return windowManagerHoldsSize (*peer);
-   #else
-    return false;
-   #endif
+    return peer->isFullScreen() || server->holdsSize (*peer);
 }
 
 Rectangle<int> KastolStandaloneFilterWindow::getDisplayArea() const
@@ -480,30 +507,40 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     else
         notification.setBounds (0, 0, 1, 1);
 
-    // A window manager that holds the window (maximised, full screen) or refused the
-    // size asked for last: the editor keeps its shape inside the window. Asking for
-    // the editor's size again would start a resize loop with the window manager.
+    // The size asked for last: the editor's own.
     const auto size = getLocalBounds().getBottomRight();
-    const bool refused = sizeBeforeRequest == size && requestedSize != size;
-    if (refused || owner.isSizeHeldByWindowManager())
+    if (size == requestedSize)
     {
         stopTimer();
-        fitEditorInside (r);
+        placeEditor (r);
         return;
     }
 
     // A size of a drag of the window manager's frame: the editor keeps its shape
     // inside it while the drag lasts, and the window takes the editor's shape
     // when the button is let go (a window manager ignores a request mid-drag).
-    if (size != requestedSize && owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged())
+    // The player's drag answers no request of ours.
+    if (owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged())
     {
+        sizeBeforeRequest.reset();
+        requestedSize.reset();
         fitEditorInside (r);
         startTimer (frameDragPollMs);
         return;
     }
 
     stopTimer();
-    placeEditor (size == requestedSize ? r : editorAreaFollowing (r));
+
+    // A window manager that holds the window (maximised, full screen) or refused the
+    // size asked for last: the editor keeps its shape inside the window. Asking for
+    // the editor's size again would start a resize loop with the window manager.
+    if (sizeBeforeRequest == size || owner.isSizeHeldByWindowManager())
+    {
+        fitEditorInside (r);
+        return;
+    }
+
+    placeEditor (editorAreaFollowing (r));
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::timerCallback()

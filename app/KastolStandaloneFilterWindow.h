@@ -84,7 +84,8 @@ public:
     /** True while a mouse button is held that no component of this program
         received: the player drags the window manager's frame. The editor then
         keeps its shape inside each size of the drag, and the window takes the
-        editor's shape once the button is let go. Tests replace it. */
+        editor's shape once the button is let go. Asked only of sizes the editor
+        did not ask for; tests replace it. */
     std::function<bool()> isFrameBeingDragged;
 
     /** The work area of the display the window is on (empty when unknown): the
@@ -179,6 +180,8 @@ private:
     void updateContent();
     static void menuCallback (int result, KastolStandaloneFilterWindow* window);
 
+    struct ServerConnection;
+    std::unique_ptr<ServerConnection> server;
     std::unique_ptr<KastolStandalonePluginHolder> pluginHolder;
     TextButton optionsButton { "Options" };
     std::optional<Point<int>> restoredPosition; // the stored corner the window was placed at

@@ -163,10 +163,32 @@ TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)
         // As wide as the dragged edge says, or as high, give or take the pixel that
         // the editor's whole-pixel shape leaves.
         if (drag.followsHeight)
+        {
             EXPECT_NEAR (editor().getHeight(), drag.dragged.getHeight(), 1) << drag.edge;
+        }
         expectWindowOfTheEditorsShape (drag.followsHeight ? editor().getWidth() : drag.dragged.getWidth(), drag.edge);
         EXPECT_EQ (window->getPosition(), drag.dragged.getPosition()) << drag.edge;
     }
+}
+
+TEST_F (HeldWindow, ADragEndingAtTheSizeAnEarlierDragEndedAtStillTakesTheEditorsShape)
+{
+    // The right edge out to 1100: the window becomes 1100 x 783 once let go.
+    const auto drag = [this] (juce::Rectangle<int> bounds) {
+        frameDragged = true;
+        window->setBounds (bounds);
+        pumpMessages();
+        frameDragged = false;
+        content().timerCallback();
+    };
+    drag ({ 100, 100, 1100, 570 });
+    ASSERT_NO_FATAL_FAILURE (expectWindowOfTheEditorsShape (1100, "the first drag"));
+
+    // The bottom edge up to 570 again: no answer to a request of the editor's, but
+    // the player's drag, which the window follows.
+    drag ({ 100, 100, 1100, 570 });
+    EXPECT_NEAR (editor().getHeight(), 570, 1);
+    expectWindowOfTheEditorsShape (editor().getWidth(), "the second drag");
 }
 
 TEST_F (HeldWindow, RegressionTheWindowIsNeverLargerThanItsDisplay)
