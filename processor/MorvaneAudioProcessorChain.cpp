@@ -479,13 +479,15 @@ void MorvaneAudioProcessor::passTempoToDelay() noexcept
 // The amp model turns the signal over (it lags its input by 100 to 180
 // degrees from 150 Hz up, on every channel), so the stage turns it back: the
 // switch that takes the amp in or out then crossfades two signals that agree
-// in polarity instead of cancelling each other half-way.
+// in polarity instead of cancelling each other half-way.  An amp that holds
+// still on silence passes its input as it is, and that is left alone.
 void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
     set.amp.inputSilent = inputSilent; // it holds still once at rest on silence
     set.amp.process (context);
-    block.negate();
+    if (! set.amp.isHolding())
+        block.negate();
     set.preCabFilters.process (context);
     block.multiplyBy (minus3dB);
 }
