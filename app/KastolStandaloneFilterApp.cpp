@@ -191,6 +191,7 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 
     mainWindow->setVisible (true);
     singleInstance->markRunning();
+    xEventPump = std::make_unique<KastolXEventPump>();
 
     stateKeeper = std::make_unique<KastolStateKeeper> (*userSettings, [this] { gatherState(); });
     stateKeeper->onSaveFailed = [this] (const String& text) { tellAboutSettings (text); };
@@ -225,6 +226,7 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 void KastolStandaloneFilterApp::shutdown()
 {
     stateKeeper = nullptr;
+    xEventPump = nullptr;
     mainWindow = nullptr;
 
     if (userSettings != nullptr && userSettings->saveIfNeeded())

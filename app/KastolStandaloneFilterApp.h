@@ -4,6 +4,7 @@
 #include "app/KastolSingleInstance.h"
 #include "app/KastolStandaloneFilterWindow.h"
 #include "app/KastolStateKeeper.h"
+#include "app/KastolXEventPump.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<KastolSingleInstance> singleInstance;
     std::unique_ptr<KastolStandaloneFilterWindow> mainWindow;
     std::unique_ptr<KastolStateKeeper> stateKeeper;
+    std::unique_ptr<KastolXEventPump> xEventPump;
     StringArray settingsNotices; // found before the window exists
     bool settingsTold = false;
 

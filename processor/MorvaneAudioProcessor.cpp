@@ -201,6 +201,9 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     delay.getModel().setMixNormalisation ((panParam->load() / 100.0f + 1.0f) * 0.5f);
 
     releasedTail.prepare (2, (int) std::lround (0.005 * sampleRate));
+    loadWarmUpSamples = (int) std::lround (AmpProcessor::voiceWarmUpSeconds * sampleRate);
+    loadFadeInSamples = (int) std::lround (AmpProcessor::voiceFadeSeconds * sampleRate);
+    loadWarmUpLeft = 0;
     // Long enough for the incoming amp's filters to take the controls moved
     // while it rested (they crossfade over 150 ms).
     qualityWarmUpSamples = (int) std::lround (0.2 * sampleRate);

@@ -181,6 +181,7 @@ private:
 
     void applyGateRow (int channelIndex) noexcept;
     void clearEffectTails();
+    bool ampTakesLoadedValues();
     void serveLatencyRealignment() noexcept;
     void realignLatency() noexcept;
     void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
@@ -252,6 +253,12 @@ private:
     juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
     float blockFadeGain = 0.0f;
     bool loadSeen = false; // a block has seen the state load now under way
+    // After a load the output fades in once the chain has run unheard for
+    // loadWarmUpLeft samples (in whole blocks), within one block or, after
+    // the amp warmed up, over loadFadeInSamples: as the amp changes voice.
+    bool loadFadeInPending = false;
+    int loadWarmUpLeft = 0, loadFadeInLength = 0;
+    int loadWarmUpSamples = 0, loadFadeInSamples = 0;
     kx::chain::ReleasedTail releasedTail; // 5 ms, let go when a load ends between two blocks
 
     std::array<HalfBandOversampler, numStageSets> oversamplers;

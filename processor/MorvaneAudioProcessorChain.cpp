@@ -79,6 +79,13 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     // few milliseconds that were played are let go first (releasedTail), and
     // the new state is heard only after them.  A load under way wins over the
     // end of the one before it: the tails are cleared when the last one ends.
+    //
+    // At the end of a load the amp takes the loaded values at once.  When it
+    // has to start a new channel (or switch setting) from rest, the chain runs
+    // unheard while the amp warms up on the signal, and the output then fades
+    // in as slowly as the amp's own change of voice: out of rest, an amp
+    // heard at once on a running signal swells by up to 11 dB for a few
+    // tens of milliseconds.
     const auto load = presetLoad.take();
     if (load.loading)
         loadSeen = true;
@@ -89,11 +96,13 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
             if (blockFadeGain > 0.0f)
                 releasedTail.release();
             clearEffectTails();
+            const bool ampRestarted = ampTakesLoadedValues();
+            loadWarmUpLeft = ampRestarted ? loadWarmUpSamples : 0;
+            loadFadeInLength = ampRestarted ? loadFadeInSamples : 0;
             blockFadeGain = 0.0f;
         }
         loadSeen = false;
-        fadeInFrom = blockFadeGain;
-        blockFadeGain = 1.0f;
+        loadFadeInPending = true;
     }
     else if (load.loading)
     {
@@ -118,6 +127,24 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         return;
     }
 
+    // After a load: silent while the amp warms up, then faded in (within the
+    // block, or over loadFadeInLength samples).
+    bool warmingUp = false;
+    if (! load.loading && loadFadeInPending)
+    {
+        if (loadWarmUpLeft > 0)
+        {
+            warmingUp = true;
+            loadWarmUpLeft -= n;
+        }
+        else
+        {
+            fadeInFrom = blockFadeGain;
+            blockFadeGain = loadFadeInLength > n ? juce::jmin (1.0f, blockFadeGain + (float) n / (float) loadFadeInLength) : 1.0f;
+            loadFadeInPending = blockFadeGain < 1.0f;
+        }
+    }
+
     runChain (buffer, numIns, numOuts, n);
 
     if (fadeOutAfterChain)
@@ -125,10 +152,14 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         rampAllChannels (buffer, n, blockFadeGain, 0.0f);
         blockFadeGain = 0.0f;
     }
+    else if (warmingUp)
+    {
+        buffer.clear();
+    }
     else
     {
-        if (fadeInFrom < 1.0f)
-            rampAllChannels (buffer, n, fadeInFrom, 1.0f);
+        if (fadeInFrom < blockFadeGain)
+            rampAllChannels (buffer, n, fadeInFrom, blockFadeGain);
     }
     releasedTail.apply (buffer, n);
     releasedTail.remember (buffer, n);
@@ -448,7 +479,8 @@ void MorvaneAudioProcessor::passTempoToDelay() noexcept
 // The amp model turns the signal over (it lags its input by 100 to 180
 // degrees from 150 Hz up, on every channel), so the stage turns it back: the
 // switch that takes the amp in or out then crossfades two signals that agree
-// in polarity instead of cancelling each other half-way.
+// in polarity instead of cancelling each other half-way.  An amp that holds
+// still on silence passes its input as it is, and that is left alone.
 void MorvaneAudioProcessor::processAmpStage (juce::dsp::AudioBlock<float> block, StageSet& set, bool inputSilent) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> context (block);
@@ -577,6 +609,21 @@ void MorvaneAudioProcessor::clearEffectTails()
     latencyDelay.reset();
     cab.reset();
     postCabHighPass.reset();
+}
+
+// End of a state load, while the output is silent: the amps that play (the
+// quality's, and the one a change of quality brings in) take the loaded values
+// at once.  Were they to change voice as they do for a switch while heard, the
+// old channel would play on through the change's warm-up and crossfade, behind
+// a fade-in that already has the new output volume, pedals and stages after
+// the amp.  True when an amp stands at rest on a new setup and must warm up.
+bool MorvaneAudioProcessor::ampTakesLoadedValues()
+{
+    bool restarted = false;
+    for (const auto choice : { heardChoice, incomingChoice })
+        if (choice >= 0)
+            restarted = stageSets[(size_t) choice].amp.takeValuesAtOnce() || restarted;
+    return restarted;
 }
 
 void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -83,6 +83,12 @@ bool parseEvent (double seconds, const std::string& action, Event& event, std::s
         event.on = words[2] == "on";
         return true;
     }
+    if (verb == "snapshot" && words.size() == 2 && (words[1] == "A" || words[1] == "B"))
+    {
+        event.kind = Event::Kind::snapshot;
+        event.on = words[1] == "B";
+        return true;
+    }
     if (verb == "quality" && words.size() == 2 && (words[1] == "normal" || words[1] == "ultra"))
     {
         event.kind = Event::Kind::quality;
@@ -90,7 +96,7 @@ bool parseEvent (double seconds, const std::string& action, Event& event, std::s
         return true;
     }
     error = "\"" + action + "\" is none of: set ID VALUE, step ID FROM TO SECONDS [RATE], preset NAME, "
-            "preset-spanning NAME, section INDEX on|off, quality normal|ultra";
+            "preset-spanning NAME, snapshot A|B, section INDEX on|off, quality normal|ultra";
     return false;
 }
 
@@ -102,6 +108,25 @@ bool loadPresetByName (MorvaneAudioProcessor& processor, const std::string& name
     if (name == "Reset Everything")
         return manager.resetEverything();
     return manager.loadFactoryPreset (name);
+}
+
+namespace
+{
+    // As the preset bar's A and B buttons throw it.
+    void switchSnapshot (MorvaneAudioProcessor& processor, bool toB)
+    {
+        auto& manager = processor.getPluginStateManager();
+        manager.switchSnapshot (toB);
+        manager.onSnapshotSwitched (toB);
+    }
+} // namespace
+
+bool loadPresetIntoSnapshotB (MorvaneAudioProcessor& processor, const std::string& name)
+{
+    switchSnapshot (processor, true);
+    const bool loaded = loadPresetByName (processor, name);
+    switchSnapshot (processor, false);
+    return loaded;
 }
 
 bool setParameter (MorvaneAudioProcessor& processor, const std::string& id, double value)
@@ -160,11 +185,23 @@ void EventPlayer::beforeBlock (double blockStart)
         switch (e.kind)
         {
             case Event::Kind::set: setParameter (processor, e.name, e.to); break;
-            case Event::Kind::preset: loadPresetByName (processor, e.name); break;
+            case Event::Kind::preset:
+                loadPresetByName (processor, e.name);
+                settleCabinet();
+                break;
+            case Event::Kind::snapshot:
+                if (processor.getPluginStateManager().currentSnapshotIsA == e.on)
+                {
+                    switchSnapshot (processor, e.on);
+                    settleCabinet();
+                }
+                break;
             case Event::Kind::presetSpanning:
-                // The load starts now; the state arrives after this block.
+                // The load starts now; the state arrives after this block, and
+                // the events after it wait for the next one.
                 processor.getPluginStateManager().onStateLoadingStart();
                 spanningPreset = e.name;
+                ++next;
                 return;
             case Event::Kind::section: processor.setSectionEnabled (e.section, e.on); break;
             case Event::Kind::quality:
@@ -182,6 +219,19 @@ void EventPlayer::afterBlock()
         return;
     loadPresetByName (processor, spanningPreset);
     spanningPreset.clear();
+    settleCabinet();
+}
+
+// The cabinet compares its values at the start of its next block and builds
+// new impulse responses on its own thread, which an offline render outruns:
+// here it compares at once (the render's thread is its audio thread) and the
+// render waits for the builds, which the next block then takes.
+void EventPlayer::settleCabinet()
+{
+    auto& cabinet = processor.getCabinet();
+    cabinet.checkParameters();
+    if (! cabinet.waitForPendingBuilds (60000) && failure.empty())
+        failure = "the cabinet did not build its impulse responses within a minute";
 }
 
 //==============================================================================

@@ -12,10 +12,17 @@
 //   preset NAME                      a preset load that completes between two blocks
 //   preset-spanning NAME             a preset load that starts before a block and
 //                                    completes after it
+//   snapshot A|B                     the A/B switch to that snapshot, as the preset
+//                                    bar's buttons throw it (nothing when it is live)
 //   section INDEX on|off             a section switch (0 stomp, 1 amp, 2 cabinet,
 //                                    3 EQ, 4 effects)
 //   quality normal|ultra             the quality switch (renders that are not offline)
 // NAME is a factory preset, "Default Preset" or "Reset Everything".
+//
+// After every change of state (a preset, a snapshot) the render waits until
+// the cabinet has built the new impulse responses, so that the next block
+// starts with them as a player's would a moment later: what a render plays
+// does not depend on how busy the machine is.
 
 #include "processor/MorvaneAudioProcessor.h"
 
@@ -33,7 +40,8 @@ struct Event
         preset,
         presetSpanning,
         section,
-        quality
+        quality,
+        snapshot
     };
 
     double seconds = 0.0;
@@ -41,7 +49,7 @@ struct Event
     std::string name; // parameter ID or preset name
     double from = 0.0, to = 0.0, duration = 0.0, rate = 30.0;
     int section = 0;
-    bool on = false; // section on, or ultra quality
+    bool on = false; // section on, ultra quality, or snapshot B
 };
 
 /** Parses an action given at a time; false with a message in error when it is not one. */
@@ -49,6 +57,10 @@ bool parseEvent (double seconds, const std::string& action, Event& event, std::s
 
 /** Loads a factory preset, "Default Preset" or "Reset Everything"; false when there is none by that name. */
 bool loadPresetByName (MorvaneAudioProcessor& processor, const std::string& name);
+
+/** Loads a factory preset (as loadPresetByName) into snapshot B and leaves A
+    live as it was; false when there is none by that name. */
+bool loadPresetIntoSnapshotB (MorvaneAudioProcessor& processor, const std::string& name);
 
 /** Sets a parameter in its own units as an editor control would; false when there is none by that ID. */
 bool setParameter (MorvaneAudioProcessor& processor, const std::string& id, double value);
@@ -67,11 +79,19 @@ public:
     void beforeBlock (double blockStartSeconds);
     void afterBlock();
 
+    /** Empty, or what went wrong while the events played (a cabinet that
+        did not build its impulse responses in time). */
+    const std::string& getFailure() const noexcept { return failure; }
+
 private:
+    /** The cabinet takes the state's values and builds its impulse responses now. */
+    void settleCabinet();
+
     MorvaneAudioProcessor& processor;
     std::vector<Event> timeline; // steps expanded into sets, in time order
     size_t next = 0;
     std::string spanningPreset;
+    std::string failure;
 };
 
 struct RenderSettings

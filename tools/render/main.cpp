@@ -12,6 +12,7 @@
 //   --preset-file FILE   a preset file (".xml", as saved by the preset bar)
 //   --state FILE         a full state block (as the standalone keeps it)
 //   --set ID=VALUE       a parameter in its own units after the preset (repeatable)
+//   --snapshot-b NAME    a factory preset in snapshot B, for a "snapshot B" event
 //   --sections 11111     the five section switches (stomp, amp, cabinet, EQ, effects)
 //   --quality offline|ultra|normal   offline (8x, the default) or a real-time quality
 //   --input-gain-db DB   gain on the input before the processor (default 0)
@@ -49,7 +50,8 @@ using kxrender::fail;
 int usage()
 {
     std::fprintf (stderr, "usage: render IN.wav|guitar-di[:SECONDS] OUT.wav [--preset NAME | --preset-file FILE | --state FILE]\n"
-                          "              [--set ID=VALUE]... [--sections 11111] [--quality offline|ultra|normal]\n"
+                          "              [--set ID=VALUE]... [--snapshot-b NAME] [--sections 11111]\n"
+                          "              [--quality offline|ultra|normal]\n"
                           "              [--input-gain-db DB] [--block N] [--keep-latency] [--normalise]\n"
                           "              [--event SECONDS ACTION]... [--float]\n"
                           "       render --list-presets\n");
@@ -69,7 +71,7 @@ bool readFile (const std::string& name, juce::MemoryBlock& data)
 
 struct Options
 {
-    std::string input, output, preset, presetFile, stateFile, sections, quality = "offline";
+    std::string input, output, preset, presetFile, stateFile, snapshotB, sections, quality = "offline";
     std::vector<std::pair<std::string, double>> settings;
     std::vector<kxrender::Event> events;
     double inputGainDb = 0.0;
@@ -94,6 +96,7 @@ bool parse (int argc, char** argv, Options& o)
         if (a == "--preset") { if (! next (o.preset)) return false; }
         else if (a == "--preset-file") { if (! next (o.presetFile)) return false; }
         else if (a == "--state") { if (! next (o.stateFile)) return false; }
+        else if (a == "--snapshot-b") { if (! next (o.snapshotB)) return false; }
         else if (a == "--sections") { if (! next (o.sections)) return false; }
         else if (a == "--quality") { if (! next (o.quality)) return false; }
         else if (a == "--keep-latency") o.keepLatency = true;
@@ -173,6 +176,9 @@ bool applyPreset (MorvaneAudioProcessor& processor, const Options& o)
             return fail ("the file holds no usable state block") == 0;
     }
 
+    if (! o.snapshotB.empty() && ! kxrender::loadPresetIntoSnapshotB (processor, o.snapshotB))
+        return fail ("no factory preset \"" + o.snapshotB + "\" (see --list-presets)") == 0;
+
     for (const auto& [id, value] : o.settings)
         if (! kxrender::setParameter (processor, id, value))
             return fail ("no parameter \"" + id + "\"") == 0;
@@ -219,6 +225,8 @@ int main (int argc, char** argv)
     if (! events.check (error))
         return fail (error);
     auto output = kxrender::renderPerformance (processor, input.samples, { o.block, o.keepLatency }, &events);
+    if (! events.getFailure().empty())
+        return fail (events.getFailure());
     const int length = output.getNumSamples();
 
     const auto inLufs = kxrender::integratedLoudness (input.samples, input.sampleRate);

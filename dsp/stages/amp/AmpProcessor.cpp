@@ -220,6 +220,32 @@ void AmpProcessor::prepare (const juce::dsp::ProcessSpec& spec)
 
     // Every voice voiced for the channel, and at rest on its controls: a
     // freshly started amp idles where it would after a long silence.
+    restAtVoicing();
+}
+
+bool AmpProcessor::takeValuesAtOnce()
+{
+    const auto played = voices[(size_t) heard].setup;
+    const bool changingVoice = incoming >= 0;
+    pushAllParameters();
+    if (voices[(size_t) heard].setup == played && ! changingVoice)
+    {
+        // On silence the amp would wait for the next note where the old
+        // controls left it (held, or drifting there slower than it comes to
+        // rest): it waits at the rest of the new ones.
+        if (inputSilent)
+            restAtVoicing();
+        return false;
+    }
+
+    for (auto& voice : voices)
+        voice.brightFilter.reset();
+    restAtVoicing();
+    return true;
+}
+
+void AmpProcessor::restAtVoicing()
+{
     applyChannelConstantsByChannel();
     for (auto& voice : voices)
     {

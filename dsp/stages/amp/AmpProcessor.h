@@ -43,6 +43,19 @@ public:
         cleared, and a change of voice in progress ended on the voice wanted. */
     void reset() override;
 
+    /** Every value of the tree at once, for a moment when the stage is not
+        heard (the processor's output is silent around a state load).  When
+        the heard voice plays the setup wanted (the channel and its switches)
+        it keeps its state and its controls jump to their values (on silent
+        input it stands at rest on them).  Otherwise both voices take the
+        setup wanted and stand at rest on it (the circuit at the operating
+        point of its controls, the filters settled), and a change of voice
+        under way is dropped: true is returned, and the stage wants
+        voiceWarmUpSeconds of signal before it is heard.  Either way the next
+        block plays the new values throughout, instead of changing voice to
+        them while heard. */
+    bool takeValuesAtOnce();
+
     void connectParameters() override;
     void pushAllParameters() override;
     void updateChangedParameters() override;
@@ -156,6 +169,7 @@ private:
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
     void followRest (juce::dsp::AudioBlock<float> block) noexcept;
     void comeToRest() noexcept;
+    void restAtVoicing();
 
     std::array<Voice, 2> voices;
     int heard = 0, incoming = -1, runningVoice = 0;

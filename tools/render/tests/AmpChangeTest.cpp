@@ -1,8 +1,8 @@
-// The amp heard while it changes: a preset on another channel, a channel
-// change that arrives with new values for the channel being left, every amp
-// switch flipped while a tone plays, and the first note after digital
-// silence.  Each is played through the whole processor (ultra quality) and
-// judged from its output.
+// The amp heard while it changes: a preset or a snapshot on another channel
+// or with other controls, a channel change that arrives with new values for
+// the channel being left, every amp switch flipped while a tone plays, and
+// the first note after digital silence.  Each is played through the whole
+// processor (ultra quality) and judged from its output.
 
 #include "tests/support/analysis/HarmonicResidual.h"
 #include "tests/support/signals/TestSignals.h"
@@ -47,13 +47,18 @@ struct Take
     std::vector<std::pair<double, std::string>> events;    // render events (tools/render/Performance.h)
 };
 
-juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>& input)
+/** Renders a take; snapshotB, when given, is a preset waiting in snapshot B. */
+juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>& input, const std::string& snapshotB = {})
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     MorvaneAudioProcessor processor;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     EXPECT_TRUE (kxrender::setUpChannels (processor, false));
     EXPECT_TRUE (kxrender::loadPresetByName (processor, take.preset)) << take.preset;
+    if (! snapshotB.empty())
+    {
+        EXPECT_TRUE (kxrender::loadPresetIntoSnapshotB (processor, snapshotB)) << snapshotB;
+    }
     for (const auto& [id, value] : take.setUp)
         EXPECT_TRUE (kxrender::setParameter (processor, id, value)) << id;
 
@@ -69,7 +74,9 @@ juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>&
     kxrender::EventPlayer player (processor, events);
     std::string error;
     EXPECT_TRUE (player.check (error)) << error;
-    return kxrender::renderPerformance (processor, input, {}, &player);
+    auto output = kxrender::renderPerformance (processor, input, {}, &player);
+    EXPECT_EQ (player.getFailure(), "");
+    return output;
 }
 
 /** Level of both output channels over length samples from `from`, in dB. */
@@ -107,6 +114,19 @@ double worstAgainstLouder (const juce::AudioBuffer<float>& change, const juce::A
     return worst;
 }
 
+/** A change at changeAt seconds judged by its worst 10 ms over the 400 ms
+    after it against the louder of the two sides alone: printed, and expected
+    within +1 dB. */
+void expectNeverLouderThanEitherSide (const std::string& what, const juce::AudioBuffer<float>& change, const juce::AudioBuffer<float>& from,
+                                      const juce::AudioBuffer<float>& to, double changeAt)
+{
+    const int start = blockStartAt (changeAt);
+    double worstSeconds = 0.0;
+    const double worst = worstAgainstLouder (change, from, to, start, start + samplesOf (0.4), &worstSeconds);
+    std::printf ("%-62s worst 10 ms %+5.1f dB against the louder side alone, %3.0f ms after\n", what.c_str(), worst, worstSeconds * 1000.0);
+    EXPECT_LE (worst, 1.0) << what << ", " << worstSeconds * 1000.0 << " ms after the change";
+}
+
 std::string testName (const std::string& text)
 {
     std::string name;
@@ -118,19 +138,20 @@ std::string testName (const std::string& text)
 } // namespace
 
 //==============================================================================
-// A preset on another channel: the channel being left must not play the
-// incoming preset's values for it while it fades out.  A tone at -26 dBFS,
-// where the drive channels' level still follows their gain and volume.  The
-// cabinet section is kept off: an offline render hands a preset's new
-// impulse responses to the cabinet whenever its building thread has them
-// ready, which would make the takes differ by more than the change itself.
+// A preset on another channel, picked from the list or waiting in the other
+// snapshot: neither the channel being left nor the one coming in may play
+// with the other preset's values while the output fades back in, so no 10 ms
+// is louder than the louder preset alone.  A tone at -26 dBFS, where the
+// drive channels' level still follows their gain and volume, and the guitar
+// DI, with the whole chain on.
 struct PresetPair
 {
     const char* from;
     const char* to;
+    bool guitarInput;
 };
 
-void PrintTo (const PresetPair& p, std::ostream* os) { *os << p.from << " -> " << p.to; }
+void PrintTo (const PresetPair& p, std::ostream* os) { *os << p.from << " -> " << p.to << (p.guitarInput ? ", guitar DI" : ", tone"); }
 
 struct PresetChange : ::testing::TestWithParam<PresetPair>
 {
@@ -141,25 +162,55 @@ TEST_P (PresetChange, IsNeverLouderThanTheLouderPresetAlone)
 {
     const auto& pair = GetParam();
     const double changeAt = 0.7;
-    const auto input = tone (1.3, 0.05f);
-    const std::pair<double, std::string> cabinetOff { 0.0, "section 2 off" };
-    const auto from = play ({ pair.from, {}, { cabinetOff } }, input);
-    const auto to = play ({ pair.to, {}, { cabinetOff } }, input);
-    const auto change = play ({ pair.from, {}, { cabinetOff, { changeAt, std::string ("preset ") + pair.to }, { changeAt, "section 2 off" } } }, input);
+    const auto input = pair.guitarInput ? guitar (1.3) : tone (1.3, 0.05f);
+    const auto from = play ({ pair.from, {}, {} }, input);
+    const auto to = play ({ pair.to, {}, {} }, input);
 
-    const int start = blockStartAt (changeAt);
-    double worstSeconds = 0.0;
-    const double worst = worstAgainstLouder (change, from, to, start, start + samplesOf (0.4), &worstSeconds);
-    std::printf ("%-12s -> %-12s worst 10 ms %+5.1f dB against the louder preset alone, %.0f ms after the change\n", pair.from, pair.to, worst,
-                 worstSeconds * 1000.0);
-    EXPECT_LE (worst, 1.0) << pair.from << " -> " << pair.to << ", " << worstSeconds * 1000.0 << " ms after the change";
+    // A pick from the list loads while the audio runs, over a block; the A/B
+    // switch replaces the values at once, between two blocks.
+    struct Way
+    {
+        const char* name;
+        std::string event, snapshotB;
+    };
+    const Way ways[] = { { "preset list", std::string ("preset-spanning ") + pair.to, {} }, { "A/B switch", "snapshot B", pair.to } };
+    for (const auto& way : ways)
+    {
+        const auto change = play ({ pair.from, {}, { { changeAt, way.event } } }, input, way.snapshotB);
+        expectNeverLouderThanEitherSide (std::string (pair.from) + " -> " + pair.to + (pair.guitarInput ? " (guitar DI)" : " (tone)") + " by the "
+                                             + way.name,
+                                         change, from, to, changeAt);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (BetweenChannels, PresetChange,
-                          ::testing::Values (PresetPair { "Mega Metal", "Sweet Clean" }, PresetPair { "Sweet Clean", "Mega Metal" },
-                                             PresetPair { "Metal Solo", "Clean Swag" }, PresetPair { "Sweet Clean", "Great Rock" }),
+                          ::testing::Values (PresetPair { "Mega Metal", "Sweet Clean", false }, PresetPair { "Sweet Clean", "Mega Metal", false },
+                                             PresetPair { "Metal Solo", "Clean Swag", false }, PresetPair { "Sweet Clean", "Great Rock", false },
+                                             PresetPair { "Mega Metal", "Sweet Clean", true }, PresetPair { "Sweet Clean", "Mega Metal", true },
+                                             PresetPair { "Metal Solo", "Clean Swag", true }, PresetPair { "Sweet Clean", "Great Rock", true }),
                           [] (const ::testing::TestParamInfo<PresetPair>& info)
-                          { return testName (std::string (info.param.from) + "To" + info.param.to); });
+                          { return testName (std::string (info.param.from) + "To" + info.param.to + (info.param.guitarInput ? "GuitarDI" : "Tone")); });
+
+// On one channel the amp plays on through a load and takes the loaded
+// controls at once: from a snapshot with the amp turned up and the output
+// turned down to one with the preset as saved, the loud amp must not play
+// through the louder output while its controls would glide back.
+TEST (PresetChangeOnOneChannel, IsNeverLouderThanTheLouderSnapshotAlone)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const std::vector<std::pair<std::string, double>> loud { { "Channel-1-Gain", 11.0 }, { "Channel-1-Volume", 10.0 }, { "Output-Volume", -12.0 } };
+    const double changeAt = 0.7;
+    for (const bool guitarInput : { false, true })
+    {
+        const auto input = guitarInput ? guitar (1.3) : tone (1.3, 0.05f);
+        const auto from = play ({ "Sweet Clean", loud, {} }, input);
+        const auto to = play ({ "Sweet Clean", {}, {} }, input);
+        const auto change = play ({ "Sweet Clean", loud, { { changeAt, "snapshot B" } } }, input, "Sweet Clean");
+        expectNeverLouderThanEitherSide (std::string ("Sweet Clean turned up -> as saved") + (guitarInput ? " (guitar DI)" : " (tone)")
+                                             + " by the A/B switch",
+                                         change, from, to, changeAt);
+    }
+}
 
 //==============================================================================
 // A host or an automation that changes the channel and, in the same block,
@@ -367,6 +418,9 @@ struct NoteAfterSilence
     const char* preset;
     std::function<juce::AudioBuffer<float>()> input; // silence, then the note
     double noteAt;                                   // seconds
+    // When not empty: the preset plays with these values first, and half-way
+    // through the silence the A/B switch brings the preset as it stands.
+    std::vector<std::pair<std::string, double>> changedBeforeTheNote {};
 };
 
 void PrintTo (const NoteAfterSilence& n, std::ostream* os) { *os << n.name; }
@@ -392,8 +446,15 @@ TEST_P (FirstNote, AfterDigitalSilenceSoundsAsAfterANoiseFloor)
     const auto silent = c.input();
     auto noisy = silent;
     addNoiseFloor (noisy, 0, samplesOf (c.noteAt));
-    const auto afterSilence = play ({ c.preset, {}, {} }, silent);
-    const auto afterNoise = play ({ c.preset, {}, {} }, noisy);
+    Take take { c.preset, {}, {} };
+    std::string snapshotB;
+    if (! c.changedBeforeTheNote.empty())
+    {
+        take = { c.preset, c.changedBeforeTheNote, { { c.noteAt / 2.0, "snapshot B" } } };
+        snapshotB = c.preset;
+    }
+    const auto afterSilence = play (take, silent, snapshotB);
+    const auto afterNoise = play (take, noisy, snapshotB);
 
     const int onset = samplesOf (c.noteAt);
     double worst = 0.0, worstSeconds = 0.0;
@@ -422,5 +483,8 @@ INSTANTIATE_TEST_SUITE_P (
                                               both.copyFrom (0, 0, first, 0, 0, first.getNumSamples());
                                               return both;
                                           },
-                                          1.3 }),
+                                          1.3 },
+                       NoteAfterSilence { "-40 dBFS note on Mega Metal after a snapshot turned it back down in the silence", "Mega Metal",
+                                          [] { return silenceThen (tone (0.4, 0.01f), 0.5); }, 0.5,
+                                          { { "Channel-3-Gain", 11.0 }, { "Channel-3-Volume", 10.0 }, { "Amp-Master", 10.0 } } }),
     [] (const ::testing::TestParamInfo<NoteAfterSilence>& info) { return testName (info.param.name); });

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 using Kind = kxrender::Event::Kind;
@@ -31,6 +34,8 @@ TEST (RenderEvents, ActionsParseOrAreRefused)
         { "preset-spanning Hero Lead", true, Kind::presetSpanning },
         { "section 2 off", true, Kind::section },
         { "quality ultra", true, Kind::quality },
+        { "snapshot B", true, Kind::snapshot },
+        { "snapshot A", true, Kind::snapshot },
         { "set Amp-Master", false, Kind::set },
         { "set Amp-Master loud", false, Kind::set },
         { "step Channel-1-Gain 2 9 -1", false, Kind::set },
@@ -38,6 +43,8 @@ TEST (RenderEvents, ActionsParseOrAreRefused)
         { "section 5 on", false, Kind::set },
         { "section 1 maybe", false, Kind::set },
         { "quality offline", false, Kind::set },
+        { "snapshot C", false, Kind::set },
+        { "snapshot", false, Kind::set },
         { "preset", false, Kind::set },
         { "", false, Kind::set },
     };
@@ -130,6 +137,71 @@ TEST_F (EventPlayerTest, PresetLoadsBetweenBlocksOrAroundOne)
     EXPECT_TRUE (processor.presetLoad.peek().ended);
     EXPECT_FALSE (processor.presetLoad.peek().loading);
     EXPECT_EQ (valueOf (processor, "Amp-Master"), presetMaster);
+
+    processor.presetLoad.take();
+    player.beforeBlock (1.6); // the load happened once
+    player.afterBlock();
+    EXPECT_FALSE (processor.presetLoad.peek().began);
+    EXPECT_FALSE (processor.presetLoad.peek().ended);
+}
+
+TEST_F (EventPlayerTest, SnapshotSwitchesToTheOtherSnapshotAsALoad)
+{
+    ASSERT_TRUE (kxrender::loadPresetByName (processor, "Sweet Clean"));
+    ASSERT_TRUE (kxrender::loadPresetIntoSnapshotB (processor, "Mega Metal"));
+    EXPECT_FALSE (kxrender::loadPresetIntoSnapshotB (processor, "No Such Preset"));
+    EXPECT_EQ (valueOf (processor, "Amp-Channel-Switch"), 0.0f); // A stays live
+    processor.presetLoad.take();
+
+    kxrender::EventPlayer player (processor, events ({ { 0.5, "snapshot B" }, { 0.6, "snapshot B" }, { 0.7, "snapshot A" } }));
+    player.beforeBlock (0.5);
+    EXPECT_EQ (valueOf (processor, "Amp-Channel-Switch"), 2.0f);
+    EXPECT_TRUE (processor.presetLoad.peek().began);
+    EXPECT_TRUE (processor.presetLoad.peek().ended);
+    processor.presetLoad.take();
+
+    player.beforeBlock (0.6); // B is live already
+    EXPECT_FALSE (processor.presetLoad.peek().began);
+    player.beforeBlock (0.7);
+    EXPECT_EQ (valueOf (processor, "Amp-Channel-Switch"), 0.0f);
+    EXPECT_EQ (player.getFailure(), "");
+}
+
+// A preset that moves a microphone: the cabinet has built the impulse
+// responses of the new position before the next block, whenever its
+// building thread would have come to it.
+TEST (EventPlayerCabinet, HasThePresetsImpulseResponsesBeforeTheNextBlock)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto mixOf = [] (MorvaneAudioProcessor& p)
+    {
+        EXPECT_TRUE (p.getCabinet().waitForPendingBuilds (60000));
+        return p.getCabinet().getLatestMix();
+    };
+
+    MorvaneAudioProcessor expected;
+    ASSERT_TRUE (kxrender::loadPresetByName (expected, "Sweet Clean"));
+    kxrender::prepareForRender (expected, "ultra", 48000.0, 256);
+
+    MorvaneAudioProcessor processor;
+    ASSERT_TRUE (kxrender::loadPresetByName (processor, "Sweet Clean"));
+    ASSERT_TRUE (kxrender::setParameter (processor, "Speaker-Left-Mic-X-Position", 0.2));
+    kxrender::prepareForRender (processor, "ultra", 48000.0, 256);
+    ASSERT_GT (mixOf (processor).getNumSamples(), 0);
+
+    kxrender::Event event;
+    std::string error;
+    ASSERT_TRUE (kxrender::parseEvent (0.5, "preset Sweet Clean", event, error));
+    kxrender::EventPlayer player (processor, { event });
+    player.beforeBlock (0.5);
+    EXPECT_EQ (player.getFailure(), "");
+
+    const auto mix = mixOf (processor), wanted = mixOf (expected);
+    ASSERT_EQ (mix.getNumSamples(), wanted.getNumSamples());
+    float largestDifference = 0.0f;
+    for (int i = 0; i < mix.getNumSamples(); ++i)
+        largestDifference = std::max (largestDifference, std::abs (mix.getSample (0, i) - wanted.getSample (0, i)));
+    EXPECT_LT (largestDifference, 1.0e-6f);
 }
 
 TEST_F (EventPlayerTest, SwitchesAndChecks)
