@@ -5,6 +5,7 @@
 #include "app/KastolStandaloneFilterWindow.h"
 
 #include <cmath>
+#include <utility>
 
 namespace juce
 {
@@ -524,23 +525,31 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     {
         sizeBeforeRequest.reset();
         requestedSize.reset();
+        frameDragged = true;
         fitEditorInside (r);
         startTimer (frameDragPollMs);
         return;
     }
 
     stopTimer();
+    const bool frameDragEnded = std::exchange (frameDragged, false);
 
     // A window manager that holds the window (maximised, full screen) or refused the
     // size asked for last: the editor keeps its shape inside the window. Asking for
     // the editor's size again would start a resize loop with the window manager.
-    if (sizeBeforeRequest == size || owner.isSizeHeldByWindowManager())
+    const bool held = owner.isSizeHeldByWindowManager();
+    if (sizeBeforeRequest == size || held)
     {
         fitEditorInside (r);
+        if (! held)
+            askAgainLater();
         return;
     }
 
-    placeEditor (editorAreaFollowing (r));
+    // Only the end of a frame drag follows the edge that moved. Any other size
+    // (the window manager's answers while it maps the window and adds its frame,
+    // which may come in after a later request) gives the editor its width.
+    placeEditor (frameDragEnded ? editorAreaFollowing (r) : r);
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::timerCallback()
@@ -598,15 +607,49 @@ void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized
     if (editor == nullptr || keepingWindowSize)
         return;
 
+    requestEditorSize();
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::requestEditorSize()
+{
     const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
     const Point<int> wanted (area.getWidth(), area.getHeight() + getBarHeight (notification.isMuted));
     editorShapeSize = wanted;
     if (wanted == getLocalBounds().getBottomRight())
         return;
 
+    if (wanted != requestedSize)
+        askedAgain = false; // a size not asked for before
     sizeBeforeRequest = getLocalBounds().getBottomRight();
     requestedSize = wanted;
     setSize (wanted.x, wanted.y);
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::askAgainLater()
+{
+    // A window manager may answer an earlier request after a later one was made
+    // (while it maps the window and adds its frame): the earlier size then looks
+    // like a refusal of the later one. Once more, a little later; a window manager
+    // that holds the window refuses that too, and is asked no more.
+    if (askedAgain)
+        return;
+
+    askedAgain = true;
+    Timer::callAfterDelay (askAgainMs, [safe = SafePointer<MainContentComponent> (this)] {
+        if (safe != nullptr)
+            safe->askAgain();
+    });
+}
+
+void KastolStandaloneFilterWindow::MainContentComponent::askAgain()
+{
+    // The size asked for, not that of the editor fitted inside the answer.
+    const auto size = getLocalBounds().getBottomRight();
+    if (editor == nullptr || ! requestedSize.has_value() || *requestedSize == size || sizeBeforeRequest != size
+        || owner.isSizeHeldByWindowManager() || (owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged()))
+        return;
+
+    setSize (requestedSize->x, requestedSize->y);
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::valueChanged (Value&)

@@ -138,6 +138,9 @@ public:
 
         void updateResizeLimits();
 
+        /** How long after a size request seemingly refused it is made once more. */
+        static constexpr int askAgainMs = 250;
+
         /** Whether a frame drag is being waited for, and the wait's tick (the test calls it). */
         bool isWaitingForFrameDragToEnd() const { return isTimerRunning(); }
         void timerCallback() override;
@@ -149,11 +152,16 @@ public:
         /** The editor as large as it fits inside `area` with its own shape, centred;
             the window keeps its size. */
         void fitEditorInside (Rectangle<int> area);
-        /** The area whose width the editor takes for a window size it did not ask for:
+        /** The area whose width the editor takes when a drag of the frame ends:
             `area` itself, or, when the window's height changed more than its width
             (a top or bottom edge dragged), an area as wide as the editor's shape is
             at that height. */
         Rectangle<int> editorAreaFollowing (Rectangle<int> area) const;
+        /** Asks for the window size that fits the editor (and the bar), unless the
+            window has it. */
+        void requestEditorSize();
+        void askAgainLater();
+        void askAgain();
 
         KastolStandaloneFilterWindow& owner;
         /** Set while this component places the editor inside a size it must keep. */
@@ -163,6 +171,10 @@ public:
         std::optional<Point<int>> sizeBeforeRequest, requestedSize;
         /** The content's size when it last had the editor's shape. */
         std::optional<Point<int>> editorShapeSize;
+        /** Set by a size of a frame drag, until the window takes the editor's shape after it. */
+        bool frameDragged = false;
+        /** Set once a seemingly refused request has been made again, until the editor asks for another size. */
+        bool askedAgain = false;
         NotificationArea notification;
         std::unique_ptr<AudioProcessorEditor> editor;
         Value inputMutedValue;

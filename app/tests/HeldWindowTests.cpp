@@ -35,6 +35,15 @@ void setMaximisedState (juce::Component& window, bool maximised)
     XCloseDisplay (display);
 }
 
+/** Runs the message loop until `done` holds, for at most ten seconds. */
+template <typename Condition>
+void pumpUntil (Condition done)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (! done() && juce::Time::getMillisecondCounter() < giveUp)
+        pumpMessages (10);
+}
+
 struct HeldWindow : ::testing::Test
 {
     void SetUp() override
@@ -108,18 +117,59 @@ TEST_F (HeldWindow, MaximisedTheWindowKeepsTheWorkAreaAndTheEditorItsShape)
     expectWindowOfTheEditorsShape (800, "restored");
 }
 
-TEST_F (HeldWindow, ASizeRequestAnsweredWithTheOldSizeIsNotRepeated)
+TEST_F (HeldWindow, ASizeRequestAnsweredWithTheOldSizeIsMadeOnceMoreAndNoMore)
 {
     // A window manager that holds the window at 1000 x 500 (a tiling one, say).
     window->setBounds (50, 50, 1000, 500);
     pumpMessages();
     ASSERT_EQ (content().getHeight(), 712) << "the editor asked for the height of its width";
 
-    // It answers with its own size again.
+    // It answers with its own size again: the editor keeps its shape inside it,
+    // and the request is made once more a little later (this X server has no
+    // window manager and grants it).
     window->setBounds (50, 50, 1000, 500);
     pumpMessages();
-    EXPECT_EQ (content().getLocalBounds().getBottomRight(), juce::Point<int> (1000, 500)) << "no second request";
     expectEditorCentredWithItsShape ("refused");
+    pumpUntil ([this] { return content().getHeight() == 712; });
+    EXPECT_EQ (content().getLocalBounds().getBottomRight(), juce::Point<int> (1000, 712)) << "asked once more";
+
+    // Refused again: no more requests.
+    window->setBounds (50, 50, 1000, 500);
+    pumpMessages (4 * KastolStandaloneFilterWindow::MainContentComponent::askAgainMs);
+    EXPECT_EQ (content().getLocalBounds().getBottomRight(), juce::Point<int> (1000, 500)) << "no third request";
+    expectEditorCentredWithItsShape ("refused twice");
+}
+
+TEST_F (HeldWindow, RegressionALateAnswerToAnEarlierRequestLeavesTheWindowAtTheEditorsSize)
+{
+    // While the window manager maps the window it may answer a request after a
+    // later one was made: the earlier size then came back like a refusal of the
+    // later one, and the window kept it, the editor inside it at another width.
+    editor().setSize (900, heightFor (900));
+    pumpMessages();
+    ASSERT_NO_FATAL_FAILURE (expectWindowOfTheEditorsShape (900, "the first request"));
+    editor().setSize (800, heightFor (800));
+    pumpMessages();
+    ASSERT_NO_FATAL_FAILURE (expectWindowOfTheEditorsShape (800, "the second request"));
+
+    // The first request's answer, late.
+    window->setSize (900, heightFor (900));
+    pumpUntil ([this] { return content().getWidth() == 800; });
+    expectWindowOfTheEditorsShape (800, "after the late answer");
+}
+
+TEST_F (HeldWindow, RegressionASizeNotOfAFrameDragLeavesTheEditorItsWidth)
+{
+    // A size the window manager gives while it maps the window (here one with the
+    // height of a notification bar that is gone) is no drag of an edge: the editor
+    // keeps its width and the window takes the editor's size again; the editor
+    // did not follow the height to another width.
+    for (const int extraHeight : { 35, -40 })
+    {
+        window->setSize (800, heightFor (800) + extraHeight);
+        pumpUntil ([this] { return content().getHeight() == heightFor (800); });
+        expectWindowOfTheEditorsShape (800, extraHeight > 0 ? "taller" : "lower");
+    }
 }
 
 TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)

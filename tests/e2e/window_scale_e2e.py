@@ -315,6 +315,16 @@ class WindowScaleSession(editor_e2e.EditorSession):
                         lambda: base.window_size(self.env, window) == (width, height_for(width)), 20)
         log(f"dragged the corner: the window is {width} x {height_for(width)}")
 
+    def expect_opening_size(self, window, width, what):
+        """The window at `width` with the editor's shape, once the window manager
+        has answered the sizes asked for while it mapped the window."""
+        wanted = (width, height_for(width))
+        try:
+            base.wait_until(what, lambda: base.window_size(self.env, window) == wanted, 10)
+        except TestFailure:
+            raise TestFailure(f"{what}: the window is {base.window_size(self.env, window)}, not {wanted}")
+        log(f"ok: {what} ({wanted[0]} x {wanted[1]})")
+
     # -- the window manager's frame ----------------------------------------------
 
     def frame_extents(self, window):
@@ -459,8 +469,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
         app, window = self.start_app("app-first")
         self.pointer_away()
-        check(base.window_size(self.env, window) == (DEFAULT_WIDTH, height_for(DEFAULT_WIDTH)),
-              f"the program opens at its default width ({base.window_size(self.env, window)})")
+        self.expect_opening_size(window, DEFAULT_WIDTH, "the program opens at its default width")
         self.check_every_screen(window, "on its first visit")
         self.drag_corner_to(window, OTHER_WIDTH)
         self.check_every_screen(window, "after a resize")
@@ -468,8 +477,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
         app, window = self.start_app("app-second")
         self.pointer_away()
-        check(base.window_size(self.env, window) == (OTHER_WIDTH, height_for(OTHER_WIDTH)),
-              f"the program opens at the width it was left at ({base.window_size(self.env, window)})")
+        self.expect_opening_size(window, OTHER_WIDTH, "the program opens at the width it was left at")
         self.check_every_screen(window, "on its first visit")
         self.drag_corner_to(window, DEFAULT_WIDTH)
         self.check_every_screen(window, "after a resize")
