@@ -455,7 +455,13 @@ def wait_until(what, predicate, timeout, interval=0.1):
 
 
 def jack_ports(env):
-    result = run(["jack_lsp"], env)
+    """The ports of the JACK graph; none when jack_lsp does not answer in time
+    (once, on a loaded machine, it took over 10 s while the program started):
+    the callers wait for ports with hang guards of their own."""
+    try:
+        result = run(["jack_lsp"], env)
+    except subprocess.TimeoutExpired:
+        return []
     return result.stdout.split("\n") if result.returncode == 0 else []
 
 
