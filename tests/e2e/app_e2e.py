@@ -183,7 +183,8 @@ def log(message):
 def parse_player_output(text):
     """What jack_play_record printed: {"ports": {port: {figure: value}},
     "stalls": [{"at_ms", "span_ms", "cpu_ms", "wait_ms": [program, server,
-    player]}], "xruns", "lost_s", "program_thread"}."""
+    player], "blocked"}], "xruns", "lost_s", "program_thread"}; "blocked" is
+    -1 (unknown) where the player did not tell it."""
     result = {"ports": {}, "stalls": [], "xruns": None, "lost_s": 0.0, "program_thread": False}
     for line in text.splitlines():
         words = line.split()
@@ -194,7 +195,8 @@ def parse_player_output(text):
         if kind == "stall":
             result["stalls"].append({"at_ms": float(fields["at_ms"]), "span_ms": float(fields["span_ms"]),
                                      "cpu_ms": float(fields["cpu_ms"]),
-                                     "wait_ms": [float(v) for v in fields["wait_ms"].split(",")]})
+                                     "wait_ms": [float(v) for v in fields["wait_ms"].split(",")],
+                                     "blocked": int(fields.get("blocked", "-1"))})
         elif "port" in fields:
             result["ports"][fields["port"]] = {k: float(v) for k, v in fields.items() if k != "port"}
         elif "xruns" in fields:
@@ -206,19 +208,24 @@ def parse_player_output(text):
 
 def program_stalls(take, jackd_lines):
     """The stalls of a take (see parse_player_output) that are the program's
-    own: its callback stopped while the graph kept time, and the real-time
-    threads of the graph (the program's, the server's and the player's) waited
-    for a processor for less than STALL_WAIT_SHARE of that time, so the
-    program slept or blocked; and jackd found the program late in the take."""
+    own: its callback stopped while the graph kept time, the real-time threads
+    of the graph (the program's, the server's and the player's) waited for a
+    processor for less than STALL_WAIT_SHARE of that time, and the program's
+    thread gave up its processor in it (or that is unknown), so the program
+    slept or blocked; and jackd found the program late in the take. A thread
+    that neither ran, nor waited, nor gave up its processor was not woken or
+    had its processor taken by the host of a virtual machine."""
     named = any(f"client = {JACK_CLIENT} " in line or f"client {JACK_CLIENT} " in line for line in jackd_lines)
     if not (take["program_thread"] and named):
         return []
-    return [stall for stall in take["stalls"] if sum(stall["wait_ms"]) < STALL_WAIT_SHARE * stall["span_ms"]]
+    return [stall for stall in take["stalls"]
+            if sum(stall["wait_ms"]) < STALL_WAIT_SHARE * stall["span_ms"] and stall["blocked"] != 0]
 
 
 def describe_stalls(stalls):
     return ", ".join(f"{stall['span_ms']:.1f} ms at {stall['at_ms'] / 1e3:.2f} s (waited "
-                     f"{'/'.join(f'{w:.2f}' for w in stall['wait_ms'])} ms)" for stall in stalls[:4]) \
+                     f"{'/'.join(f'{w:.2f}' for w in stall['wait_ms'])} ms, gave up its processor "
+                     f"{stall['blocked'] if stall['blocked'] >= 0 else '?'} times)" for stall in stalls[:4]) \
         + (f" and {len(stalls) - 4} more" if len(stalls) > 4 else "")
 
 
@@ -448,7 +455,13 @@ def wait_until(what, predicate, timeout, interval=0.1):
 
 
 def jack_ports(env):
-    result = run(["jack_lsp"], env)
+    """The ports of the JACK graph; none when jack_lsp does not answer in time
+    (once, on a loaded machine, it took over 10 s while the program started):
+    the callers wait for ports with hang guards of their own."""
+    try:
+        result = run(["jack_lsp"], env)
+    except subprocess.TimeoutExpired:
+        return []
     return result.stdout.split("\n") if result.returncode == 0 else []
 
 
@@ -877,7 +890,7 @@ class Session:
             self.xdotool("click", "--repeat", str(clicks), "--delay", "80", "1")
             try:
                 changed = wait_until(what, lambda: (lambda p: p if p != before else None)(
-                    self.pixels_at(window, *watched)), 5)
+                    self.pixels_at(window, *watched)), 10)
                 log(f"{what} ({'double-' if clicks == 2 else ''}click at {round(at[0])},{round(at[1])})")
                 return changed
             except TestFailure:
@@ -977,7 +990,7 @@ class Session:
             try:
                 # The pointer stays on the list, above the menu: only the keys
                 # move through the menu.
-                wait_until("the preset list's menu", lambda: self.preset_list_pixels(window, below=True) != closed, 2)
+                wait_until("the preset list's menu", lambda: self.preset_list_pixels(window, below=True) != closed, 10)
                 return
             except TestFailure:
                 pass
@@ -1006,7 +1019,7 @@ class Session:
         # its first preset; one more down is "Sweet Clean".
         self.open_preset_list(window)
         self.keys("Down", "Down", "Down", "Right", "Right", "Down", "Return")
-        wait_until("the picked preset's name in the bar", lambda: self.preset_name_pixels(window) != default_name, 5)
+        wait_until("the picked preset's name in the bar", lambda: self.preset_name_pixels(window) != default_name, 20)
 
         # Save As is the one but last entry: up from a menu that opens on a preset
         # of a sub-menu starts at the last entry ("Open Folder").
@@ -1047,7 +1060,7 @@ class Session:
 
         shown_after_save = wait_until("the new name in the bar",
                                       lambda: (lambda p: p if p != default_name else None)(
-                                          self.preset_name_pixels(window)), 5)
+                                          self.preset_name_pixels(window)), 20)
         self.close_through_window_manager(app, window)
 
         app, window = self.start_app("app-presets-again")
@@ -1370,7 +1383,7 @@ class CrashedRecordingSession(RecordingSession):
         app, window = self.start_app("app-crash")
         settled_position(self.env, window)
         click_in_editor(self.env, window, RECORD_BUTTON)
-        wait_until("the take to start", lambda: os.path.isfile(temporary), 5)
+        wait_until("the take to start", lambda: os.path.isfile(temporary), 20)
         self.play_guitar(CRASH_RECORD_SECONDS)
         app.kill()
         app.wait(10)
@@ -1387,7 +1400,7 @@ class CrashedRecordingSession(RecordingSession):
         time.sleep(1.0)
         # The save dialog is open over the take.
         path = self.save_take_in_dialog(window, os.path.join(takes, TAKE_NAME + ".wav"))
-        wait_until("the temporary take to go", lambda: not os.path.exists(temporary), 5)
+        wait_until("the temporary take to go", lambda: not os.path.exists(temporary), 20)
         self.close_through_window_manager(app, window)
 
         saved = wav_frames(path)

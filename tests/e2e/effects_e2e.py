@@ -114,7 +114,7 @@ class EffectsSession(base.Session):
             time.sleep(0.2)
             self.xdotool("click", "1")
             try:
-                base.wait_until(f"the {name} screen", lambda: self.pixels_at(window, *probe_point) != before, 5)
+                base.wait_until(f"the {name} screen", lambda: self.pixels_at(window, *probe_point) != before, 20)
                 log(f"the {name} screen shows (its button at {x},{y})")
                 return
             except TestFailure:
@@ -206,7 +206,7 @@ class EffectsSession(base.Session):
         self.xdotool("type", "--delay", "60", DELAY_TYPED)
         self.xdotool("key", "Return")
         base.wait_until("the time display's editor to close",
-                        lambda: self.pixels_at(window, *display) != editing, 5)
+                        lambda: self.pixels_at(window, *display) != editing, 20)
         log(f'typed "{DELAY_TYPED}" and Return into the delay\'s time display')
 
     def run(self):

@@ -51,8 +51,13 @@
        wait_ms=<how long the program's, the server's and this client's threads
                 waited for a processor, from the cycle before it to the one
                 after it, comma-separated>
+       blocked=<how often the program's thread gave up its processor in it;
+                -1 when unknown>
    A thread that waits for a processor shows it; one that sleeps or blocks
-   inside its callback does not.
+   inside its callback does not, but gives up its processor in the stall. One
+   that neither ran, nor waited, nor gave up its processor was asleep in its
+   wait for the cycle and not woken, or was running when its processor was
+   taken by the host of a virtual machine (stolen time): the machine's.
    A last line
      xruns=<xruns JACK reported while playing> frames=<frames played>
        lost_s=<seconds of the recording left out around lost periods>
@@ -92,6 +97,7 @@ static atomic_int xruns;
 
 enum { PROGRAM, SERVER, SELF, NUM_WATCHED };
 static int watchedFd[NUM_WATCHED] = { -1, -1, -1 }; /* /proc/PID/task/TID/schedstat */
+static int programStatusFd = -1;                     /* /proc/PID/task/TID/status */
 
 typedef struct
 {
@@ -99,6 +105,7 @@ typedef struct
     jack_nframes_t frame;      /* JACK's frame time at the cycle's start */
     long long recordedFrom;    /* where the cycle's samples lie in the recordings */
     long long cpuNs[NUM_WATCHED], waitNs[NUM_WATCHED];
+    long long programSwitches; /* the times the program's thread gave up its processor so far */
 } Cycle;
 
 static Cycle* cycles;
@@ -118,11 +125,37 @@ static long long nowNs (void)
     return (long long) t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-/* The schedstat file of process `pid`'s real-time thread, opened for reading, or -1. */
-static int openRealtimeThreadStats (int pid)
+/* The schedstat file of process `pid`'s real-time thread, opened for reading,
+   or -1; with `statusFd`, its status file too. */
+static int openRealtimeThreadStats (int pid, int* statusFd)
 {
     char path[320];
-    return findRealtimeThreadStats (pid, path, sizeof path) ? open (path, O_RDONLY) : -1;
+    if (! findRealtimeThreadStats (pid, path, sizeof path))
+        return -1;
+    if (statusFd != NULL)
+    {
+        char statusPath[320];
+        snprintf (statusPath, sizeof statusPath, "%.*sstatus", (int) (strlen (path) - strlen ("schedstat")), path);
+        *statusFd = open (statusPath, O_RDONLY);
+    }
+    return open (path, O_RDONLY);
+}
+
+/* How often a thread has given up its processor so far (its status file's
+   voluntary context switches): to sleep, to wait for a lock, for the disk (a
+   page fault) or for its next cycle. A thread whose processor was taken from
+   it, by another thread or by the host of a virtual machine, does not count.
+   -1 when unknown. */
+static long long readVoluntarySwitches (int fd)
+{
+    static const char key[] = "\nvoluntary_ctxt_switches:";
+    char text[4096];
+    const ssize_t length = fd >= 0 ? pread (fd, text, sizeof text - 1, 0) : -1;
+    if (length <= 0)
+        return -1;
+    text[length] = 0;
+    const char* at = strstr (text, key);
+    return at != NULL ? strtoll (at + sizeof key - 1, NULL, 10) : -1;
 }
 
 /* A thread's running and waiting time so far (the kernel formats three
@@ -171,6 +204,7 @@ static int process (jack_nframes_t n, void* arg)
         cycle->recordedFrom = start;
         for (int w = 0; w < NUM_WATCHED; ++w)
             readThreadTimes (watchedFd[w], &cycle->cpuNs[w], &cycle->waitNs[w]);
+        cycle->programSwitches = readVoluntarySwitches (programStatusFd);
         atomic_store (&numCycles, index + 1);
     }
     return 0;
@@ -319,10 +353,13 @@ static void reportStalls (long long cycleCount, jack_nframes_t period, double ra
         const Cycle* before = &cycles[i - 1];
         const Cycle* waitFrom = &cycles[i >= 2 ? i - 2 : 0];
         const Cycle* waitTo = &cycles[last + 1 < cycleCount ? last + 1 : cycleCount - 1];
-        printf ("stall at_ms=%.1f span_ms=%.2f cpu_ms=%.3f wait_ms=%.3f,%.3f,%.3f\n",
+        const long long blocked = before->programSwitches < 0 || cycles[last - 1].programSwitches < 0
+                                      ? -1
+                                      : cycles[last - 1].programSwitches - before->programSwitches;
+        printf ("stall at_ms=%.1f span_ms=%.2f cpu_ms=%.3f wait_ms=%.3f,%.3f,%.3f blocked=%lld\n",
                 (double) (before->atNs - cycles[0].atNs) / 1e6, (double) (cycles[last - 1].atNs - before->atNs) / 1e6,
                 deltaMs (before, &cycles[last - 1], PROGRAM, 0), deltaMs (waitFrom, waitTo, PROGRAM, 1),
-                deltaMs (waitFrom, waitTo, SERVER, 1), deltaMs (waitFrom, waitTo, SELF, 1));
+                deltaMs (waitFrom, waitTo, SERVER, 1), deltaMs (waitFrom, waitTo, SELF, 1), blocked);
         i = last + 1;
     }
 }
@@ -657,9 +694,9 @@ int main (int argc, char** argv)
     cycles = malloc ((size_t) maxCycles * sizeof (Cycle));
     memset (cycles, 0, (size_t) maxCycles * sizeof (Cycle));
     if (programPid > 0)
-        watchedFd[PROGRAM] = openRealtimeThreadStats (programPid);
+        watchedFd[PROGRAM] = openRealtimeThreadStats (programPid, &programStatusFd);
     if (serverPid > 0)
-        watchedFd[SERVER] = openRealtimeThreadStats (serverPid);
+        watchedFd[SERVER] = openRealtimeThreadStats (serverPid, NULL);
     if (clickMode)
         makeClicks (signal, totalFrames, rate, peak);
     else
@@ -690,7 +727,7 @@ int main (int argc, char** argv)
         return 1;
     }
     /* This client's own process thread runs now. */
-    watchedFd[SELF] = openRealtimeThreadStats ((int) getpid());
+    watchedFd[SELF] = openRealtimeThreadStats ((int) getpid(), NULL);
 
     /* Start counting from the first whole cycle with every connection made. */
     atomic_store (&numCycles, 0);
