@@ -132,7 +132,7 @@ void KastolAudioDeviceWatcher::noteNoDevice()
     }
 
     reconnecting = true;
-    choiceWhenLost = chosenSetupText();
+    choiceWhenLost = choice != nullptr ? choice->toString() : String();
     nextRetry = Time::getMillisecondCounter() + (uint32) retryInterval;
 
     const auto text = lostType == "JACK"     ? String ("The JACK server is not running: connecting to it when it starts")

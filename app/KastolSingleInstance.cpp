@@ -52,7 +52,7 @@ bool KastolSingleInstance::acquire()
     const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
     {
-        const auto error = String (std::strerror (errno));
+        const auto error = lastError();
 
         // Where nothing can be written, two copies have nothing to share.
         if (! folder.isDirectory() || ::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)

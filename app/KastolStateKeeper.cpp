@@ -23,8 +23,9 @@ void KastolStateKeeper::check()
     gather();
 
     const auto now = Time::getMillisecondCounter();
-    const bool changed = properties.getAllProperties() != lastSeen;
-    lastSeen = properties.getAllProperties();
+    auto seen = properties.getAllProperties();
+    const bool changed = seen != lastSeen;
+    lastSeen = std::move (seen);
 
     if (! properties.needsToBeSaved())
     {

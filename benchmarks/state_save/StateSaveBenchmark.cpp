@@ -61,14 +61,16 @@ void stateAsStored (benchmark::State& state)
     if (state.range (0) != 0)
         loadLongUserIRs (p);
 
+    size_t bytes = 0;
     for (auto _ : state)
     {
         juce::MemoryBlock block;
         p.getStateInformation (block);
         auto text = block.toBase64Encoding();
         benchmark::DoNotOptimize (text.length());
-        state.counters["bytes"] = (double) block.getSize();
+        bytes = block.getSize();
     }
+    state.counters["bytes"] = (double) bytes;
 }
 BENCHMARK (stateAsStored)->ArgName ("userIRs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -40,9 +40,6 @@ class RestartSession(base.Session):
     # on a busy machine, as in the editor-driven tests.
     APP_START_WAIT_S = 60.0
 
-    def jackd(self):
-        return next(p for name, p in self.processes.running if name == "jackd")
-
     def bar_pixel(self, window):
         """The colour at the top-left of the window's client area, where the
         notification bar lies while it shows."""
@@ -106,7 +103,7 @@ class RestartSession(base.Session):
         gains = self.measure()
         check(gains[f"{base.JACK_CLIENT}:out_1"][2] > 0.0, "the tone goes through before the server goes")
 
-        jackd = self.jackd()
+        jackd = self.jack_server
         jackd.kill()
         jackd.wait(5)
         self.processes.stop(jackd)

@@ -238,21 +238,20 @@ bool AmpProcessor::takeValuesAtOnce()
         return false;
     }
 
-    for (auto& voice : voices)
-        voice.brightFilter.reset();
+    voices[(size_t) heard].brightFilter.reset();
     restAtVoicing();
     return true;
 }
 
 void AmpProcessor::restAtVoicing()
 {
+    // Only the voice heard: the other is voiced and reset from rest by
+    // startVoice when it comes in.
     applyChannelConstantsByChannel();
-    for (auto& voice : voices)
-    {
-        sendVoicingEntries (voice);
-        for (auto& model : voice.models)
-            model->reset();
-    }
+    auto& voice = voices[(size_t) heard];
+    sendVoicingEntries (voice);
+    for (auto& model : voice.models)
+        model->reset();
     comeToRest();
 }
 
@@ -541,13 +540,14 @@ void AmpProcessor::process (const juce::dsp::ProcessContextReplacing<float>& con
 
     // On silent input, once at rest, the amp holds still: the block passes.
     const auto block = context.getOutputBlock();
-    holding = inputSilent && incoming < 0 && quietSamples >= restSamples && ! anyGliding();
+    const bool gliding = anyGliding();
+    holding = inputSilent && incoming < 0 && quietSamples >= restSamples && ! gliding;
     if (holding)
         return;
 
     // While a control glides the block runs in pieces, each with the
     // control's value of its time.
-    if (! anyGliding())
+    if (! gliding)
     {
         processPiece (block);
     }

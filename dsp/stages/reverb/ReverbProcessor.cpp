@@ -78,6 +78,8 @@ void ReverbProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& newSpec)
     reverb.reset();
     reverb.prepare (partSpec);
     wetBuffer.setSize (2, (int) spec.maximumBlockSize, false, false, true);
+    preDelayGlide.prepare (spec.sampleRate);
+    mixGlide.prepare (spec.sampleRate);
     pushAllParameters();
 }
 
@@ -152,8 +154,6 @@ void ReverbProcessor::pushAllParameters()
     reverb.setParameters (settings);
 
     // Everything pushed takes effect at once; only later changes glide.
-    preDelayGlide.prepare (spec.sampleRate);
-    mixGlide.prepare (spec.sampleRate);
     applyPreDelay();
     preDelayGlide.jumpTo ((float) preDelaySamples);
     preDelay.setDelay ((float) preDelaySamples);
