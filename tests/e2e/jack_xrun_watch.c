@@ -24,16 +24,38 @@
        rt_cpu_ms=<how long it ran meanwhile, or -1>
        watcher_rt_wait_ms=<how long the watcher's own real-time thread waited
                    for a processor within the watching time, or -1>
+       held_xruns=<xruns in the watching time that came while a processor was
+                   held from every thread (see below), or -1>
+       held_ms=<how long processors were so held within the watching time, or -1>
    (from the kernel's figures for a process's one thread with a real-time
    scheduling policy: JACK's process thread; the program's with -P).
+
+   A processor can be taken from every thread at once: a virtual machine's
+   host stops its processor, or the kernel runs something that nothing
+   preempts.  The kernel counts that time as the running thread's own, so the
+   figures above cannot tell it from a program that worked too long.  A
+   sentinel thread on each processor (an ordinary one: it never takes the
+   processor from a real-time thread) asks to be woken every millisecond;
+   when it wakes half a period or more later than asked, beyond the time it
+   then waited for the processor, its timer itself came late: the processor
+   was held from every thread in between.  An xrun during a hold of the
+   processor that the program's real-time thread last ran on, or within two
+   periods after it, is counted as held.  Where the kernel keeps
+   no such figures there are no sentinels and the two figures are -1.
    Exit status 0 when the watcher ran (whatever it counted), 1 on any JACK error. */
 
+#define _GNU_SOURCE
 #include "realtime_thread.h"
 
 #include <jack/jack.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,7 +73,10 @@ static long long framesPlayed; /* written by the process callback only */
 
 #define MAX_XRUNS 4096
 static atomic_llong xrunAtNs[MAX_XRUNS];
+static atomic_int xrunProcessor[MAX_XRUNS]; /* where CLIENT's real-time thread last ran, or -1 */
 static atomic_int numXruns;
+static const char* pidFile;
+static int programPid, programThread; /* the xrun callback's own */
 static atomic_llong appearedAtNs; /* 0 until the watched client registers */
 
 static long long nowNs (void)
@@ -61,12 +86,35 @@ static long long nowNs (void)
     return (long long) t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+/* The processor the watched program's real-time thread last ran on, once
+   the caller has written its process id; -1 before. */
+static int programProcessor (void)
+{
+    if (programPid == 0 && pidFile != NULL)
+    {
+        FILE* f = fopen (pidFile, "r");
+        if (f != NULL)
+        {
+            if (fscanf (f, "%d", &programPid) != 1)
+                programPid = 0;
+            fclose (f);
+        }
+    }
+    if (programPid != 0 && programThread == 0)
+        programThread = findRealtimeThread (programPid);
+    return programThread != 0 ? lastProcessorOf (programPid, programThread) : -1;
+}
+
 static int onXrun (void* arg)
 {
     (void) arg;
+    const long long at = nowNs();
     const int index = atomic_fetch_add (&numXruns, 1);
     if (index < MAX_XRUNS)
-        atomic_store (&xrunAtNs[index], nowNs());
+    {
+        atomic_store (&xrunAtNs[index], at);
+        atomic_store (&xrunProcessor[index], programProcessor());
+    }
     return 0;
 }
 
@@ -111,6 +159,154 @@ static int readRealtimeThreadTimes (int pid, double* waitMs, double* cpuMs)
     return found;
 }
 
+/* The sentinels: one per processor, each pinned to its own. */
+#define MAX_SENTINELS 256
+#define MAX_HOLDS 4096
+#define SENTINEL_TICK_NS 1000000LL
+static pthread_t sentinels[MAX_SENTINELS];
+static int numSentinels;
+static atomic_int sentinelsStopping, sentinelFailed;
+static long long holdNs; /* a timer this late is a hold: half a period */
+static atomic_llong holdFromNs[MAX_HOLDS], holdToNs[MAX_HOLDS];
+static atomic_int holdProcessor[MAX_HOLDS];
+static atomic_int numHolds;
+
+/* How long the calling thread has waited for a processor in all (ns), from
+   its open schedstat file; -1 when it cannot be read. */
+static long long ownWaitNs (int fd)
+{
+    char text[128];
+    const ssize_t n = pread (fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return -1;
+    text[n] = 0;
+    unsigned long long running = 0, waiting = 0;
+    return sscanf (text, "%llu %llu", &running, &waiting) == 2 ? (long long) waiting : -1;
+}
+
+static void* sentinel (void* arg)
+{
+    const int processor = (int) (intptr_t) arg;
+    char path[96];
+    snprintf (path, sizeof path, "/proc/self/task/%d/schedstat", (int) gettid());
+    const int fd = open (path, O_RDONLY | O_CLOEXEC);
+    long long waited = fd >= 0 ? ownWaitNs (fd) : -1;
+    if (waited < 0)
+    {
+        atomic_store (&sentinelFailed, 1);
+        if (fd >= 0)
+            close (fd);
+        return NULL;
+    }
+
+    struct timespec next;
+    clock_gettime (CLOCK_MONOTONIC, &next);
+    while (! atomic_load (&sentinelsStopping))
+    {
+        long long due = (long long) next.tv_sec * 1000000000LL + next.tv_nsec + SENTINEL_TICK_NS;
+        next.tv_sec = (time_t) (due / 1000000000LL);
+        next.tv_nsec = (long) (due % 1000000000LL);
+        while (clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {}
+        const long long now = nowNs();
+        const long long waitedNow = ownWaitNs (fd);
+        if (waitedNow < 0)
+        {
+            atomic_store (&sentinelFailed, 1);
+            break;
+        }
+        /* Late by more than it waited for a processor once woken: the timer
+           itself came late, so the processor did not run at all. */
+        if (now - due - (waitedNow - waited) >= holdNs)
+        {
+            const int index = atomic_fetch_add (&numHolds, 1);
+            if (index < MAX_HOLDS)
+            {
+                atomic_store (&holdFromNs[index], due);
+                atomic_store (&holdToNs[index], now);
+                atomic_store (&holdProcessor[index], processor);
+            }
+        }
+        waited = waitedNow;
+        if (now - due > SENTINEL_TICK_NS)
+            clock_gettime (CLOCK_MONOTONIC, &next); /* no catching up after a hold */
+    }
+    close (fd);
+    return NULL;
+}
+
+static void stopSentinels (void)
+{
+    atomic_store (&sentinelsStopping, 1);
+    for (int i = 0; i < numSentinels; ++i)
+        pthread_join (sentinels[i], NULL);
+    numSentinels = 0;
+}
+
+/* One sentinel on every processor this process may run on. */
+static int startSentinels (void)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity (0, sizeof allowed, &allowed) != 0)
+        return 0;
+
+    for (int cpu = 0; cpu < CPU_SETSIZE && numSentinels < MAX_SENTINELS; ++cpu)
+    {
+        if (! CPU_ISSET (cpu, &allowed))
+            continue;
+        pthread_attr_t attr;
+        pthread_attr_init (&attr);
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (cpu, &one);
+        const int ok = pthread_attr_setaffinity_np (&attr, sizeof one, &one) == 0
+                    && pthread_create (&sentinels[numSentinels], &attr, sentinel, (void*) (intptr_t) cpu) == 0;
+        pthread_attr_destroy (&attr);
+        if (! ok)
+        {
+            stopSentinels();
+            return 0;
+        }
+        ++numSentinels;
+    }
+    return numSentinels > 0;
+}
+
+/* The xruns between `from` and `to` that came while the processor the
+   program's real-time thread was on was held (any processor while that is not
+   known), or within `after` of the hold's end; and the held time in between,
+   summed over the processors. */
+static int countHeldXruns (long long from, long long to, long long after, double* heldMs)
+{
+    const int holds = atomic_load (&numHolds) < MAX_HOLDS ? atomic_load (&numHolds) : MAX_HOLDS;
+    const int xruns = atomic_load (&numXruns) < MAX_XRUNS ? atomic_load (&numXruns) : MAX_XRUNS;
+    long long held = 0;
+    for (int h = 0; h < holds; ++h)
+    {
+        const long long a = atomic_load (&holdFromNs[h]) > from ? atomic_load (&holdFromNs[h]) : from;
+        const long long b = atomic_load (&holdToNs[h]) < to ? atomic_load (&holdToNs[h]) : to;
+        if (b > a)
+            held += b - a;
+    }
+    *heldMs = (double) held / 1e6;
+
+    int count = 0;
+    for (int i = 0; i < xruns; ++i)
+    {
+        const long long at = atomic_load (&xrunAtNs[i]);
+        const int processor = atomic_load (&xrunProcessor[i]);
+        if (at < from || at >= to)
+            continue;
+        for (int h = 0; h < holds; ++h)
+            if ((processor < 0 || processor == atomic_load (&holdProcessor[h]))
+                && at >= atomic_load (&holdFromNs[h]) && at <= atomic_load (&holdToNs[h]) + after)
+            {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
 static int countBetween (long long from, long long to, long long* first)
 {
     int count = 0;
@@ -131,7 +327,6 @@ static int countBetween (long long from, long long to, long long* first)
 int main (int argc, char** argv)
 {
     const char* inputPort = NULL;
-    const char* pidFile = NULL;
     double baselineSeconds = 1.0, watchSeconds = 5.0, waitSeconds = 60.0;
 
     for (int i = 1; i < argc; ++i)
@@ -173,6 +368,10 @@ int main (int argc, char** argv)
         jack_client_close (client);
         return 1;
     }
+
+    const double periodNs = 1e9 * (double) jack_get_buffer_size (client) / sampleRate;
+    holdNs = (long long) (periodNs / 2.0);
+    const int watchingHolds = startSentinels();
 
     /* Ready: the caller starts the watched program once it reads this line. */
     printf ("ready\n");
@@ -218,6 +417,7 @@ int main (int argc, char** argv)
     }
 
     jack_deactivate (client);
+    stopSentinels();
 
     const long long appeared = atomic_load (&appearedAtNs);
     long long firstBefore = 0, firstAfter = 0;
@@ -236,8 +436,14 @@ int main (int argc, char** argv)
     const int total = atomic_load (&numXruns) < MAX_XRUNS ? atomic_load (&numXruns) : MAX_XRUNS;
     for (int i = 0; i < total; ++i)
         printf ("%s%.0f", i > 0 ? "," : "", (double) (atomic_load (&xrunAtNs[i]) - (appeared != 0 ? appeared : startedAt)) / 1e6);
-    printf (" rt_wait_ms=%.1f rt_cpu_ms=%.1f watcher_rt_wait_ms=%.1f\n", rtWaitMs, rtCpuMs,
+    printf (" rt_wait_ms=%.1f rt_cpu_ms=%.1f watcher_rt_wait_ms=%.1f", rtWaitMs, rtCpuMs,
             ownWaitAtEnd >= 0.0 ? ownWaitAtEnd - ownWaitAtAppearance : -1.0);
+
+    double heldMs = -1.0;
+    const int heldXruns = watchingHolds && ! atomic_load (&sentinelFailed) && appeared != 0
+                              ? countHeldXruns (appeared, appeared + (long long) (watchSeconds * 1e9), (long long) (2.0 * periodNs), &heldMs)
+                              : -1;
+    printf (" held_xruns=%d held_ms=%.1f\n", heldXruns, heldXruns >= 0 ? heldMs : -1.0);
 
     jack_client_close (client);
     return 0;

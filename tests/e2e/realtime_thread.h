@@ -1,7 +1,7 @@
 /* The JACK clients of the end-to-end tests: finding a process's real-time
    thread (its JACK process thread, the one thread of the process with a
    real-time scheduling policy), whose scheduler figures tell how long it ran
-   and how long it waited for a processor. */
+   and how long it waited for a processor, and where it last ran. */
 
 #pragma once
 
@@ -10,10 +10,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Writes the path of the schedstat file ("<running ns> <waiting ns> <times
-   run>") of process `pid`'s thread with a real-time scheduling policy
-   (SCHED_FIFO or SCHED_RR) into `path`; 0 when it has none. */
-static int findRealtimeThreadStats (int pid, char* path, size_t size)
+/* The id of process `pid`'s thread with a real-time scheduling policy
+   (SCHED_FIFO or SCHED_RR); 0 when it has none. */
+static int findRealtimeThread (int pid)
 {
     char folder[64];
     snprintf (folder, sizeof folder, "/proc/%d/task", pid);
@@ -23,7 +22,7 @@ static int findRealtimeThreadStats (int pid, char* path, size_t size)
 
     int found = 0;
     struct dirent* entry;
-    while (! found && (entry = readdir (dir)) != NULL)
+    while (found == 0 && (entry = readdir (dir)) != NULL)
     {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
@@ -45,18 +44,52 @@ static int findRealtimeThreadStats (int pid, char* path, size_t size)
             continue;
         int field = 2;
         unsigned long policy = 0;
-        for (char* item = strtok (rest + 1, " "); item != NULL; item = strtok (NULL, " "))
+        char* place = NULL;
+        for (char* item = strtok_r (rest + 1, " ", &place); item != NULL; item = strtok_r (NULL, " ", &place))
             if (++field == 41)
             {
                 policy = strtoul (item, NULL, 10);
                 break;
             }
         if (policy == 1 || policy == 2)
-        {
-            snprintf (path, size, "/proc/%d/task/%s/schedstat", pid, entry->d_name);
-            found = 1;
-        }
+            found = atoi (entry->d_name);
     }
     closedir (dir);
     return found;
+}
+
+/* Writes the path of the schedstat file ("<running ns> <waiting ns> <times
+   run>") of process `pid`'s real-time thread into `path`; 0 when it has none. */
+static int findRealtimeThreadStats (int pid, char* path, size_t size)
+{
+    const int tid = findRealtimeThread (pid);
+    if (tid == 0)
+        return 0;
+    snprintf (path, size, "/proc/%d/task/%d/schedstat", pid, tid);
+    return 1;
+}
+
+/* The processor thread `tid` of process `pid` last ran on; -1 when unknown. */
+static int lastProcessorOf (int pid, int tid)
+{
+    char file[96];
+    snprintf (file, sizeof file, "/proc/%d/task/%d/stat", pid, tid);
+    FILE* f = fopen (file, "r");
+    if (f == NULL)
+        return -1;
+    char text[2048];
+    const size_t length = fread (text, 1, sizeof text - 1, f);
+    fclose (f);
+    text[length] = 0;
+
+    /* The processor is the 39th field. */
+    char* rest = strrchr (text, ')');
+    if (rest == NULL)
+        return -1;
+    int field = 2;
+    char* place = NULL;
+    for (char* item = strtok_r (rest + 1, " ", &place); item != NULL; item = strtok_r (NULL, " ", &place))
+        if (++field == 39)
+            return atoi (item);
+    return -1;
 }

@@ -24,9 +24,12 @@ the guest's processors, its real-time thread waits milliseconds for a
 processor whatever it is about to do) is found so as well as one that works
 too long or blocks; what tells them apart is the kernel's account of how long
 the program's real-time thread waited for a processor, which the watcher
-reads at the end of its watching time (see judge_take). Late periods that this
-waiting does not explain are the program's own: a start with no clean take
-fails when any of its takes has them. Otherwise the take was the machine's, and so is one in which
+reads at the end of its watching time, and the holds that the watcher's
+sentinels find: times when a processor was taken from every thread (a host
+that stopped its virtual processor), which the kernel counts as the thread
+running (see judge_take). Late periods that neither explains are the
+program's own: a start with no clean take fails when any of its takes has
+them. Otherwise the take was the machine's, and so is one in which
 the dummy driver's own timer woke late (jackd logs "JackTimedDriver::Process
 XRun"; the clients it then finds unfinished lost the period to the machine),
 the watcher lost a period, the watcher saw an xrun in the second before the
@@ -88,7 +91,7 @@ def late_clients(lines):
     return stalls, woken_late, working
 
 
-def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0):
+def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, held_xruns=-1):
     """One take's verdict from the xruns the watcher saw after the program's
     client appeared (`after`) and in the second before (`baseline`), jackd's
     lines meanwhile and, when known, how long the program's real-time thread
@@ -106,25 +109,33 @@ def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0):
     so each late period needs half a period of it. Nothing is granted beyond
     that: a period lost while the threads waited for no processor is the
     program's. Without the program's figure a period in which it was found
-    still working is its own unless the take was disturbed otherwise."""
+    still working is its own unless the take was disturbed otherwise.
+
+    The kernel counts a processor that the host (or something nothing
+    preempts) held from every thread as the running thread's own time, not as
+    waiting: the watcher's sentinels find such holds, and each xrun that came
+    in one (`held_xruns`; -1 when not known) explains one late period."""
     stalls, woken_late, working = late_clients(lines)
     program = working.get(base.JACK_CLIENT, 0)
     program_woken_late = woken_late.get(base.JACK_CLIENT, 0)
     watcher = working.get(WATCHER_CLIENT, 0) + woken_late.get(WATCHER_CLIENT, 0)
     waited = rt_wait_ms is not None and rt_wait_ms >= 0
+    held = max(0, held_xruns)
+    unexplained = max(0, program + program_woken_late - held)
     description = (f"the watcher saw {after} xruns; jackd found the program's client still working at the end of "
                    f"{program} periods and not yet woken at the end of {program_woken_late}"
                    + (f" (its real-time thread waited {rt_wait_ms:.1f} ms for a processor, the watcher's "
                       f"{max(0.0, watcher_wait_ms):.1f} ms)" if waited else "")
-                   + f", the driver's timer late {stalls} times, the watcher late {watcher} times; {baseline} xruns "
-                     "in the second before the program appeared")
+                   + f", the driver's timer late {stalls} times, the watcher late {watcher} times"
+                   + (f", {held_xruns} xruns while a processor was held from every thread" if held_xruns >= 0 else "")
+                   + f"; {baseline} xruns in the second before the program appeared")
     if after == 0:
         return "clean", description
     if waited:
-        if (program + program_woken_late) * PERIOD_MS / 2 > rt_wait_ms + max(0.0, watcher_wait_ms):
+        if unexplained * PERIOD_MS / 2 > rt_wait_ms + max(0.0, watcher_wait_ms):
             return "program", description
         return "machine", description
-    if stalls > 0 or watcher > 0 or baseline > 0 or program == 0:
+    if stalls > 0 or watcher > 0 or baseline > 0 or program == 0 or held >= after:
         return "machine", description
     return "program", description
 
@@ -234,15 +245,17 @@ class StartupSession(base.Session):
                     continue
                 verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
                                                   float(fields.get("rt_wait_ms", "-1")),
-                                                  float(fields.get("watcher_rt_wait_ms", "-1")))
+                                                  float(fields.get("watcher_rt_wait_ms", "-1")),
+                                                  int(fields.get("held_xruns", "-1")))
                 log(f"{name}: take {take}: {verdict} (the first xrun {fields['first_after_ms']} ms after the program's "
                     f"client appeared; {description})")
                 yield verdict
 
         verdict, take = judge_start(takes())
         check(verdict != "program", f"{name}: a take lost no period, or only the machine's, in the {WATCH_SECONDS:.0f} s "
-                                    f"after the program's client appeared (no take was clean, and the program lost "
-                                    f"periods of its own in take {take})")
+                                    f"after the program's client appeared"
+                                    + (f" (no take was clean, and the program lost periods of its own in take {take})"
+                                       if verdict == "program" else ""))
         if verdict == "clean":
             check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's client "
                         f"appeared (take {take})")

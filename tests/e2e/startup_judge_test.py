@@ -66,6 +66,30 @@ class JudgeTake(unittest.TestCase):
         self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 40.0)[0], "machine")
         self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 0.5)[0], "program")
 
+    def test_periods_lost_while_a_processor_was_held_from_every_thread(self):
+        # A host that stops the program's processor shows in the kernel's
+        # figures as the thread running, not waiting: still working once and
+        # not yet woken once, having waited 0.2 ms.  Only the xruns that came
+        # while the watcher's sentinels found a processor held explain them.
+        program = "JUCEJack"
+        lines = [late(program, "Running"), CYCLE_END, late(program, "Triggered"), CYCLE_END]
+        cases = [
+            # (xruns while a processor was held; -1: not known, verdict)
+            (2, "machine"),
+            (1, "program"),
+            (0, "program"),
+            (-1, "program"),
+        ]
+        for held, verdict in cases:
+            with self.subTest(held=held):
+                self.assertEqual(startup_e2e.judge_take(2, 0, lines, 0.2, 0.1, held)[0], verdict)
+        # Without the thread's figures, likewise.
+        self.assertEqual(startup_e2e.judge_take(2, 0, lines, None, 0.0, 2)[0], "machine")
+        self.assertEqual(startup_e2e.judge_take(2, 0, lines, None, 0.0, 1)[0], "program")
+        # Blocked for 100 periods, of which two came in a hold.
+        blocked = [late(program, "Running"), CYCLE_END] * 100
+        self.assertEqual(startup_e2e.judge_take(100, 0, blocked, 0.5, 0.0, 2)[0], "program")
+
 
 class JudgeStart(unittest.TestCase):
     def test_a_take_of_the_programs_own_fails_a_start_without_a_clean_take(self):
