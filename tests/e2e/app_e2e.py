@@ -454,6 +454,33 @@ def wait_until(what, predicate, timeout, interval=0.1):
     raise TestFailure(f"timed out after {timeout:.0f} s waiting for {what}")
 
 
+def thread_states(pid):
+    """What each thread of process `pid` is doing, from the kernel's view (its
+    name, state, the kernel function it sleeps in and the system call it is
+    in): for the log of a program that does not answer."""
+    lines = []
+    try:
+        tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError as error:
+        return f"(no threads of {pid} to read: {error})"
+    for tid in tids:
+        fields = {}
+        for name in ("comm", "wchan", "syscall"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                    fields[name] = f.read().strip()
+            except OSError:
+                fields[name] = "?"
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            state = "?"
+        lines.append(f"  {tid} {fields['comm']!r}: state {state}, in {fields['wchan']}, "
+                     f"system call {fields['syscall'].split(' ')[0]}")
+    return "\n".join(lines)
+
+
 def jack_ports(env):
     """The ports of the JACK graph; none when jack_lsp does not answer in time
     (once, on a loaded machine, it took over 10 s while the program started):
@@ -712,10 +739,14 @@ class Session:
                 return None
             return find_window(self.env, app.pid)
 
-        if self.first_start_timed:
-            window = wait_until("the application's window and JACK ports", ready, self.APP_START_WAIT_S)
-        else:
-            window = wait_until("the application's window and JACK ports", ready, self.FIRST_START_WAIT_S)
+        try:
+            window = wait_until("the application's window and JACK ports", ready,
+                                self.APP_START_WAIT_S if self.first_start_timed else self.FIRST_START_WAIT_S)
+        except TestFailure as failure:
+            if app.poll() is None:
+                raise TestFailure(f"{failure}; the program's threads:\n{thread_states(app.pid)}") from None
+            raise
+        if not self.first_start_timed:
             self.first_start_timed = True
             took = time.monotonic() - started
             slowness = min(MAX_SLOWNESS, max(1.0, took / NOMINAL_START_S))
