@@ -39,8 +39,9 @@
    when it wakes half a period or more later than asked, beyond the time it
    then waited for the processor, its timer itself came late: the processor
    was held from every thread in between.  An xrun during a hold of the
-   processor that the program's real-time thread last ran on, or within two
-   periods after it, is counted as held.  Where the kernel keeps
+   processor that the program's real-time thread last ran on, or the
+   watcher's own (the program waits for it), or within two periods after it,
+   is counted as held.  Where the kernel keeps
    no such figures there are no sentinels and the two figures are -1.
    Exit status 0 when the watcher ran (whatever it counted), 1 on any JACK error. */
 
@@ -74,9 +75,10 @@ static long long framesPlayed; /* written by the process callback only */
 #define MAX_XRUNS 4096
 static atomic_llong xrunAtNs[MAX_XRUNS];
 static atomic_int xrunProcessor[MAX_XRUNS]; /* where CLIENT's real-time thread last ran, or -1 */
+static atomic_int xrunOwnProcessor[MAX_XRUNS]; /* where the watcher's own real-time thread last ran, or -1 */
 static atomic_int numXruns;
 static const char* pidFile;
-static int programPid, programThread; /* the xrun callback's own */
+static int programPid, programThread, ownThread; /* the xrun callback's own */
 static atomic_llong appearedAtNs; /* 0 until the watched client registers */
 
 static long long nowNs (void)
@@ -105,6 +107,14 @@ static int programProcessor (void)
     return programThread != 0 ? lastProcessorOf (programPid, programThread) : -1;
 }
 
+/* The processor the watcher's own real-time thread last ran on, or -1. */
+static int ownProcessor (void)
+{
+    if (ownThread == 0)
+        ownThread = findRealtimeThread ((int) getpid());
+    return ownThread != 0 ? lastProcessorOf ((int) getpid(), ownThread) : -1;
+}
+
 static int onXrun (void* arg)
 {
     (void) arg;
@@ -114,6 +124,7 @@ static int onXrun (void* arg)
     {
         atomic_store (&xrunAtNs[index], at);
         atomic_store (&xrunProcessor[index], programProcessor());
+        atomic_store (&xrunOwnProcessor[index], ownProcessor());
     }
     return 0;
 }
@@ -271,10 +282,11 @@ static int startSentinels (void)
     return numSentinels > 0;
 }
 
-/* The xruns between `from` and `to` that came while the processor the
-   program's real-time thread was on was held (any processor while that is not
-   known), or within `after` of the hold's end; and the held time in between,
-   summed over the processors. */
+/* The xruns between `from` and `to` that came while the processor that the
+   program's real-time thread, or the watcher's (which the program's waits
+   for: it plays into the program's input), last ran on was held (any
+   processor while either is not known), or within `after` of the hold's end;
+   and the held time in between, summed over the processors. */
 static int countHeldXruns (long long from, long long to, long long after, double* heldMs)
 {
     const int holds = atomic_load (&numHolds) < MAX_HOLDS ? atomic_load (&numHolds) : MAX_HOLDS;
@@ -293,16 +305,19 @@ static int countHeldXruns (long long from, long long to, long long after, double
     for (int i = 0; i < xruns; ++i)
     {
         const long long at = atomic_load (&xrunAtNs[i]);
-        const int processor = atomic_load (&xrunProcessor[i]);
+        const int processor = atomic_load (&xrunProcessor[i]), own = atomic_load (&xrunOwnProcessor[i]);
         if (at < from || at >= to)
             continue;
         for (int h = 0; h < holds; ++h)
-            if ((processor < 0 || processor == atomic_load (&holdProcessor[h]))
+        {
+            const int held = atomic_load (&holdProcessor[h]);
+            if ((processor < 0 || own < 0 || processor == held || own == held)
                 && at >= atomic_load (&holdFromNs[h]) && at <= atomic_load (&holdToNs[h]) + after)
             {
                 ++count;
                 break;
             }
+        }
     }
     return count;
 }
