@@ -10,8 +10,35 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* Field `number` (counted from 1, as in proc(5)) of the stat file of thread
+   `tid` of process `pid`, for a field after the name; -1 when unknown. */
+static long threadStatField (int pid, int tid, int number)
+{
+    char file[96];
+    snprintf (file, sizeof file, "/proc/%d/task/%d/stat", pid, tid);
+    FILE* f = fopen (file, "r");
+    if (f == NULL)
+        return -1;
+    char text[2048];
+    const size_t length = fread (text, 1, sizeof text - 1, f);
+    fclose (f);
+    text[length] = 0;
+
+    /* The fields after the name's closing parenthesis start with the third
+       (the state). */
+    char* rest = strrchr (text, ')');
+    if (rest == NULL)
+        return -1;
+    int field = 2;
+    char* place = NULL;
+    for (char* item = strtok_r (rest + 1, " ", &place); item != NULL; item = strtok_r (NULL, " ", &place))
+        if (++field == number)
+            return strtol (item, NULL, 10);
+    return -1;
+}
+
 /* The id of process `pid`'s thread with a real-time scheduling policy
-   (SCHED_FIFO or SCHED_RR); 0 when it has none. */
+   (SCHED_FIFO or SCHED_RR: the 41st field); 0 when it has none. */
 static int findRealtimeThread (int pid)
 {
     char folder[64];
@@ -26,33 +53,10 @@ static int findRealtimeThread (int pid)
     {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-
-        char file[320];
-        snprintf (file, sizeof file, "/proc/%d/task/%s/stat", pid, entry->d_name);
-        FILE* f = fopen (file, "r");
-        if (f == NULL)
-            continue;
-        char text[2048];
-        const size_t length = fread (text, 1, sizeof text - 1, f);
-        fclose (f);
-        text[length] = 0;
-
-        /* The fields after the name's closing parenthesis start with the
-           third (the state); the scheduling policy is the 41st. */
-        char* rest = strrchr (text, ')');
-        if (rest == NULL)
-            continue;
-        int field = 2;
-        unsigned long policy = 0;
-        char* place = NULL;
-        for (char* item = strtok_r (rest + 1, " ", &place); item != NULL; item = strtok_r (NULL, " ", &place))
-            if (++field == 41)
-            {
-                policy = strtoul (item, NULL, 10);
-                break;
-            }
+        const int tid = atoi (entry->d_name);
+        const long policy = threadStatField (pid, tid, 41);
         if (policy == 1 || policy == 2)
-            found = atoi (entry->d_name);
+            found = tid;
     }
     closedir (dir);
     return found;
@@ -69,27 +73,9 @@ static int findRealtimeThreadStats (int pid, char* path, size_t size)
     return 1;
 }
 
-/* The processor thread `tid` of process `pid` last ran on; -1 when unknown. */
+/* The processor thread `tid` of process `pid` last ran on (the 39th field);
+   -1 when unknown. */
 static int lastProcessorOf (int pid, int tid)
 {
-    char file[96];
-    snprintf (file, sizeof file, "/proc/%d/task/%d/stat", pid, tid);
-    FILE* f = fopen (file, "r");
-    if (f == NULL)
-        return -1;
-    char text[2048];
-    const size_t length = fread (text, 1, sizeof text - 1, f);
-    fclose (f);
-    text[length] = 0;
-
-    /* The processor is the 39th field. */
-    char* rest = strrchr (text, ')');
-    if (rest == NULL)
-        return -1;
-    int field = 2;
-    char* place = NULL;
-    for (char* item = strtok_r (rest + 1, " ", &place); item != NULL; item = strtok_r (NULL, " ", &place))
-        if (++field == 39)
-            return atoi (item);
-    return -1;
+    return (int) threadStatField (pid, tid, 39);
 }
