@@ -1,5 +1,7 @@
 #include "app/KastolAudioDeviceWatcher.h"
 
+#include "app/KastolGuardedAudioDevices.h"
+
 namespace juce
 {
 
@@ -24,6 +26,33 @@ void KastolAudioDeviceWatcher::report (const String& text)
 {
     if (problem.toString() != text)
         problem = text;
+}
+
+void KastolAudioDeviceWatcher::tell (const String& text)
+{
+    toldText = text;
+    Logger::writeToLog (text);
+    tellWhileReconnecting();
+}
+
+void KastolAudioDeviceWatcher::tellWhileReconnecting()
+{
+    // An audio system that does not answer is said so for as long as it lasts
+    // (the lost device's own, or, with nothing chosen, any).
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        auto* guarded = dynamic_cast<KastolGuardedDeviceType*> (type);
+        if (guarded != nullptr && ! guarded->answers() && (lostType.isEmpty() || lostType == type->getTypeName()))
+        {
+            const auto text = guarded->describeNoAnswer();
+            if (problem.toString() != text)
+                Logger::writeToLog (text);
+            report (text);
+            return;
+        }
+    }
+
+    report (toldText);
 }
 
 namespace
@@ -82,10 +111,8 @@ void KastolAudioDeviceWatcher::check()
         manager.closeAudioDevice();
         nextRetry = Time::getMillisecondCounter() + (uint32) retryInterval;
 
-        const auto text = lostType == "JACK" ? String ("The JACK server stopped: reconnecting when it is back")
-                                             : "The audio device \"" + lostName + "\" stopped: reopening it when it is back";
-        Logger::writeToLog (text);
-        report (text);
+        tell (lostType == "JACK" ? String ("The JACK server stopped: reconnecting when it is back")
+                                 : "The audio device \"" + lostName + "\" stopped: reopening it when it is back");
         return;
     }
 
@@ -103,9 +130,15 @@ void KastolAudioDeviceWatcher::check()
     }
 
     if (device != nullptr || (int) (Time::getMillisecondCounter() - nextRetry) < 0)
+    {
+        tellWhileReconnecting();
         return;
+    }
 
     retry();
+
+    if (reconnecting)
+        tellWhileReconnecting();
 }
 
 void KastolAudioDeviceWatcher::noteNoDevice()
@@ -135,11 +168,9 @@ void KastolAudioDeviceWatcher::noteNoDevice()
     choiceWhenLost = choice != nullptr ? choice->toString() : String();
     nextRetry = Time::getMillisecondCounter() + (uint32) retryInterval;
 
-    const auto text = lostType == "JACK"     ? String ("The JACK server is not running: connecting to it when it starts")
-                      : lostName.isNotEmpty() ? "The audio device \"" + lostName + "\" cannot be opened: opening it when it is there"
-                                              : String ("No audio device was found: opening one when it appears");
-    Logger::writeToLog (text);
-    report (text);
+    tell (lostType == "JACK"     ? String ("The JACK server is not running: connecting to it when it starts")
+          : lostName.isNotEmpty() ? "The audio device \"" + lostName + "\" cannot be opened: opening it when it is there"
+                                  : String ("No audio device was found: opening one when it appears"));
 }
 
 void KastolAudioDeviceWatcher::retry()

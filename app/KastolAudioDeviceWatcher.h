@@ -19,7 +19,9 @@ namespace juce
     `problem` (the text the player reads; empty while a device runs), and the
     devices are tried again every retryIntervalMs until they open: the set-up
     the lost device had, the player's chosen devices, or, with no choice, the
-    default devices of the first kind that has any. A device the player opens
+    default devices of the first kind that has any. While the audio system
+    of that device (any, with nothing chosen) does not answer its calls, that
+    is what the player reads instead. A device the player opens
     meanwhile (in the audio settings) ends the retries, and so does another
     choice of devices (or none) made there. */
 class KastolAudioDeviceWatcher : private Timer
@@ -47,6 +49,10 @@ public:
 private:
     void timerCallback() override { check(); }
     void report (const String& text);
+    /** Logs the text and reports it (or that the audio system does not answer). */
+    void tell (const String& text);
+    /** Reports what was told, unless the audio system of the lost device does not answer. */
+    void tellWhileReconnecting();
     /** The devices the player chose last (what the manager saves). */
     String chosenSetupText() const;
     /** Nothing runs although the player did not choose to have nothing. */
@@ -56,7 +62,7 @@ private:
     AudioDeviceManager& manager;
     const int retryInterval;
     bool reconnecting = false;
-    String lostType, lostName, choiceWhenLost;
+    String lostType, lostName, choiceWhenLost, toldText;
     AudioDeviceManager::AudioDeviceSetup lostSetup, firstStartSetup;
     uint32 nextRetry = 0;
 

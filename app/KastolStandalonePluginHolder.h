@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/KastolAudioDeviceWatcher.h"
+#include "app/KastolGuardedAudioDevices.h"
 #include "modules/KX_core/ids/KXStandaloneShell.h"
 
 #include <atomic>
@@ -145,7 +146,9 @@ public:
     std::function<void()> onSettingsButtonClicked;
     OptionalScopedPointer<PropertySet> settings;
     std::unique_ptr<AudioProcessor> processor;
-    AudioDeviceManager deviceManager;
+    /** Reaches every audio system through a thread of its own (see there): a
+        JACK server that does not answer holds no start, and no window. */
+    KastolAudioDeviceManager deviceManager;
     AudioProcessorPlayer player;
     Array<PluginInOuts> channelConfiguration;
     bool processorHasPotentialFeedbackLoop = true;

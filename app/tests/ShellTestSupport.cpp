@@ -173,7 +173,8 @@ std::vector<TestProcessor::BlockRecord> TestProcessor::takeBlocks()
 }
 
 //==============================================================================
-FakeDevice::FakeDevice (int size, int numIns, int numOuts) : juce::AudioIODevice ("Fake", "Fake"), bufferSize (size)
+FakeDevice::FakeDevice (int size, int numIns, int numOuts, const juce::String& name, const juce::String& typeName)
+    : juce::AudioIODevice (name, typeName), bufferSize (size)
 {
     ins.setRange (0, numIns, true);
     outs.setRange (0, numOuts, true);

@@ -83,7 +83,7 @@ private:
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    FakeDevice (int bufferSize, int numIns, int numOuts);
+    FakeDevice (int bufferSize, int numIns, int numOuts, const juce::String& name = "Fake", const juce::String& typeName = "Fake");
 
     juce::StringArray getOutputChannelNames() override;
     juce::StringArray getInputChannelNames() override;
