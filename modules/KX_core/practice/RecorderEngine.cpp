@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 RecorderEngine::RecorderEngine()
@@ -126,7 +127,9 @@ bool RecorderEngine::adoptLeftOverTake (const juce::File& file)
 
 juce::int64 RecorderEngine::repairTakeHeader (const juce::File& file)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // Only a file of the recorder's own is rewritten: never what a link there
+    // leads to, nor a file that has other names (a hard link).
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
 
@@ -135,6 +138,10 @@ juce::int64 RecorderEngine::repairTakeHeader (const juce::File& file)
         int fd;
         ~Closer() { ::close (fd); }
     } closer { fd };
+
+    struct stat status = {};
+    if (::fstat (fd, &status) != 0 || ! S_ISREG (status.st_mode) || status.st_nlink != 1)
+        return -1;
 
     const auto size = (juce::int64) ::lseek (fd, 0, SEEK_END);
     unsigned char header[512] = {};

@@ -54,7 +54,7 @@ public:
     // that reached the disk: the data chunk (the last one) ends at the last whole
     // frame of the file.  Rewrites only header bytes in place, so it works on a
     // full disk.  Returns the number of frames, or -1 when the file is no such
-    // WAV file.
+    // WAV file, or not the recorder's own: a link, or a file with other names.
     static juce::int64 repairTakeHeader (const juce::File& file);
 
     bool isRecording() const noexcept           { return activeWriter.load() != nullptr; }

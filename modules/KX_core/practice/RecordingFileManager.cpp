@@ -1,9 +1,12 @@
 #include "modules/KX_core/practice/RecordingFileManager.h"
 
+#include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
 #include "modules/KX_core/practice/CheckedFileOutputStream.h"
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 RecordingFileManager::RecordingFileManager()
     : tempFile (getDefaultTempFile())
@@ -85,7 +88,34 @@ juce::Result RecordingFileManager::saveRecording (juce::StringRef nameRef, const
 
 bool RecordingFileManager::recoverLeftOverTake()
 {
-    return recorder != nullptr && ! recorder->isRecording() && recorder->adoptLeftOverTake (tempFile);
+    if (recorder == nullptr || recorder->isRecording() || setAsideLinkedTempFile())
+        return false;
+
+    return recorder->adoptLeftOverTake (tempFile);
+}
+
+bool RecordingFileManager::setAsideLinkedTempFile()
+{
+    const auto path = tempFile.getFullPathName();
+    struct stat status = {};
+    if (::lstat (path.toRawUTF8(), &status) != 0)
+        return false;
+
+    const bool symbolic = S_ISLNK (status.st_mode);
+    if (! symbolic && ! (S_ISREG (status.st_mode) && status.st_nlink > 1))
+        return false;
+
+    // The recorder makes the file anew for every take: a link there leads to a
+    // file of the player's, which is neither rewritten nor offered as a take.
+    const auto what = symbolic ? " is a link to " + kx::files::replacementTarget (tempFile).getFullPathName()
+                               : " is another name of a file with " + juce::String ((int) status.st_nlink) + " names";
+    const auto setAside = kx::files::freeSiblingName (tempFile, ".link");
+    const auto moved = kx::files::renameEntry (tempFile, setAside);
+    juce::Logger::writeToLog (path + what
+                              + ", not a take of the recorder's: it is left unchanged and not offered"
+                              + (moved ? "; the link was renamed to " + setAside.getFullPathName()
+                                       : juce::String ("; the link could not be renamed")));
+    return true;
 }
 
 juce::Result RecordingFileManager::copyTake (const juce::File& target)

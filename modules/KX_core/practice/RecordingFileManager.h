@@ -40,7 +40,10 @@ public:
 
     // At start: a take that an earlier run left unsaved in the temporary file (the
     // program ended while it recorded, or before the take was saved or discarded)
-    // is taken up by the recorder; true when there is one to offer.
+    // is taken up by the recorder; true when there is one to offer.  A link at the
+    // temporary file's place (symbolic, or a hard link: a file with other names)
+    // is no take: the file it leads to is left as it is, and the link is renamed
+    // with ".link" appended and logged.
     bool recoverLeftOverTake();
 
     // Throws the finished take away: deletes the temporary file and nothing else.
@@ -57,6 +60,10 @@ public:
     RecorderEngine* recorder = nullptr;     // the processor's engine, standalone only
 
 private:
+    // Renames a link at the temporary file's place (see recoverLeftOverTake); true
+    // when there was one.
+    bool setAsideLinkedTempFile();
+
     // A byte-for-byte copy of the temporary file whose every write is checked.
     juce::Result copyTake (const juce::File& target);
 

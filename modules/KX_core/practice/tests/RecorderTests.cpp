@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -510,4 +511,81 @@ TEST_F (RecorderTest, ARecordingsFolderWithoutRoomSavesNothingAndSaysSo)
         EXPECT_EQ (files.getTempFile().getSize(), take) << "the take stays";
         disk.folder.getChildFile ("filler").deleteFile();
     }
+}
+
+namespace
+{
+/** A player's WAV file as another program writes it: 9600 bytes of audio, then
+    a 26-byte LIST chunk after them (9670 bytes in all). Read as a take cut off
+    by a crash, its data chunk would be stretched over the LIST chunk. */
+juce::MemoryBlock playersWavWithTrailingList()
+{
+    juce::MemoryOutputStream out;
+    const auto chunk = [&out] (const char* id, juce::uint32 size) { out.write (id, 4); out.writeInt ((int) size); };
+    constexpr juce::uint32 dataBytes = 9600, listBytes = 18;
+    chunk ("RIFF", 4 + (8 + 16) + (8 + dataBytes) + (8 + listBytes));
+    out.write ("WAVE", 4);
+    chunk ("fmt ", 16);
+    out.writeShort (1);          // PCM
+    out.writeShort (1);          // mono
+    out.writeInt (48000);
+    out.writeInt (48000 * 2);    // bytes per second
+    out.writeShort (2);          // block align
+    out.writeShort (16);         // bits
+    chunk ("data", dataBytes);
+    for (juce::uint32 i = 0; i < dataBytes / 2; ++i)
+        out.writeShort ((short) (i * 7));
+    chunk ("LIST", listBytes);
+    out.write ("INFOISFT\x06\0\0\0kx-e2e", listBytes);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// A TmpRec.wav that is a link (symbolic or hard) to a file of the player's is
+// no take: the file stays byte for byte as it was, nothing is offered, and the
+// link is set aside so that the next start finds nothing there. The same
+// bytes in a file of the recorder's own are a take cut off by a crash.
+TEST_F (RecorderTest, RegressionATempFileThatIsALinkIsNeverWrittenThrough)
+{
+    const auto players = root.getChildFile ("documents/my riff.wav");
+    const auto original = playersWavWithTrailingList();
+    ASSERT_EQ (original.getSize(), (size_t) 9670);
+    const auto temp = files.getTempFile();
+
+    const struct
+    {
+        const char* name;
+        std::function<bool()> link;
+    } cases[] = {
+        { "a symbolic link", [&] { return players.createSymbolicLink (temp, true); } },
+        { "a hard link", [&] { return ::link (players.getFullPathName().toRawUTF8(), temp.getFullPathName().toRawUTF8()) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        players.getParentDirectory().createDirectory();
+        temp.getParentDirectory().createDirectory();
+        temp.deleteFile();
+        ASSERT_TRUE (players.replaceWithData (original.getData(), original.getSize()));
+        ASSERT_TRUE (c.link()) << c.name;
+
+        EXPECT_EQ (RecorderEngine::repairTakeHeader (temp), -1) << c.name;
+        EXPECT_FALSE (files.recoverLeftOverTake()) << c.name;
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (players.loadFileAsData (after)) << c.name;
+        EXPECT_TRUE (after == original) << c.name << ": the player's file changed (data chunk now "
+                                        << readWavChunks (players).chunkSizes["data"] << " bytes)";
+        const auto setAside = temp.getSiblingFile ("TmpRec.wav.link");
+        EXPECT_FALSE (temp.exists() || temp.isSymbolicLink()) << c.name;
+        EXPECT_TRUE (setAside.exists()) << c.name;
+        EXPECT_FALSE (files.recoverLeftOverTake()) << c.name << ": nothing left to offer";
+
+        setAside.deleteFile();
+    }
+
+    // The recorder's own file with those bytes is repaired and offered.
+    ASSERT_TRUE (temp.replaceWithData (original.getData(), original.getSize()));
+    EXPECT_TRUE (files.recoverLeftOverTake());
+    EXPECT_EQ (readWavChunks (temp).chunkSizes["data"], 9626u);
 }
