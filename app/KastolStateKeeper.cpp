@@ -7,8 +7,12 @@
 namespace juce
 {
 
-KastolStateKeeper::KastolStateKeeper (PropertiesFile& propertiesToKeep, std::function<void()> gatherValues)
-    : properties (propertiesToKeep), gather (std::move (gatherValues))
+KastolStateKeeper::KastolStateKeeper (PropertiesFile& propertiesToKeep, std::function<void()> gatherValues,
+                                      std::function<uint32()> clock)
+    : properties (propertiesToKeep),
+      gather (std::move (gatherValues)),
+      now (clock != nullptr ? std::move (clock) : [] { return Time::getMillisecondCounter(); }),
+      lastLook (now())
 {
     startTimer (checkIntervalMs);
 }
@@ -22,7 +26,8 @@ void KastolStateKeeper::check()
 {
     gather();
 
-    const auto now = Time::getMillisecondCounter();
+    const auto time = now();
+    const auto previousLook = std::exchange (lastLook, time);
     auto seen = properties.getAllProperties();
     const bool changed = seen != lastSeen;
     lastSeen = std::move (seen);
@@ -30,23 +35,31 @@ void KastolStateKeeper::check()
     if (! properties.needsToBeSaved())
     {
         unsaved = false;
+        lookAgainAfter (checkIntervalMs);
         return;
     }
 
+    // The change came after the previous look at the earliest.
     if (changed && ! unsaved)
     {
         unsaved = true;
-        unsavedSince = now;
+        writeBy = previousLook + (uint32) maxDelayMs;
     }
 
-    // Nothing new since a write that failed: the next change tries again.
-    if (! unsaved)
-        return;
+    // Written once the values have settled, or by the time they must be while
+    // they keep changing. After a write that failed, the next change tries again.
+    const auto left = (int) (writeBy - time) - writeAllowanceMs;
+    if (unsaved && (! changed || left <= 0))
+        write();
 
-    if (changed && now - unsavedSince < (uint32) maxDelayMs)
-        return;
+    lookAgainAfter (unsaved ? jlimit (1, (int) checkIntervalMs, left) : checkIntervalMs);
+}
 
-    write();
+void KastolStateKeeper::lookAgainAfter (int delayMs)
+{
+    nextLookDelayMs = delayMs;
+    if (getTimerInterval() != delayMs)
+        startTimer (delayMs);
 }
 
 bool KastolStateKeeper::saveNow()

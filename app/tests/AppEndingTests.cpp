@@ -145,14 +145,20 @@ int savedWhileRunningScenario()
     FreshConfig config;
     KastolStandaloneFilterApp app;
     app.initialise ({});
-    testProcessorOf (*app.getMainWindow()->getPluginHolder()).gain = changedGain;
+    auto& processor = testProcessorOf (*app.getMainWindow()->getPluginHolder());
 
-    // Nothing ends the program: the change reaches the disk by itself.
+    // The player keeps turning a knob and nothing ends the program: the changes
+    // reach the disk by themselves. The properties file's own save waits for a
+    // pause of 3 s in them, which never comes: only the state keeper writes.
+    const auto changedOnDisk = [] { return gainOnDisk() >= changedGain && gainOnDisk() < 1.0f; };
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (gainOnDisk() != changedGain && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (int step = 0; ! changedOnDisk() && juce::Time::getMillisecondCounter() < deadline; ++step)
+    {
+        processor.gain = changedGain + 0.001f * (float) (step % 500);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
 
-    return gainOnDisk() == changedGain ? 0 : 1; // then a kill -9 or a power cut loses nothing
+    return changedOnDisk() ? 0 : 1; // then a kill -9 or a power cut loses only the last few seconds
 }
 
 TEST (AppEndingDeathTest, RegressionAChangeReachesTheDiskWhileTheProgramRuns)
