@@ -19,10 +19,11 @@ namespace juce
     or, while they keep changing, at the latest maxDelayMs after the change
     that was unsaved first: a knob turned for a while is written every few
     seconds, not on every movement. That change may have come just after the
-    look before the one that saw it, so the time counts from that look; the
-    last look before it is made writeAllowanceMs early, for the writing. Writing goes to
-    a file beside the old one that is renamed over it, and the folder is then
-    synced, so a kill or a power cut leaves the old file or the new one, whole. */
+    look before the one that saw it, so the time counts from that look, and
+    the last look in it comes writeAllowanceMs early, for the writing.
+    Writing goes to a file beside the old one that is renamed over it, and the
+    folder is then synced, so a kill or a power cut leaves the old file or the
+    new one, whole. */
 class KastolStateKeeper : private Timer
 {
 public:

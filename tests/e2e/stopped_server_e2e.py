@@ -11,7 +11,9 @@ connections and never answers them.
   2. the program answers meanwhile: a second start is answered by it (the
      running window comes back and the second start ends by itself);
   3. the server goes on (SIGCONT): the program connects to it by itself (its
-     ports appear), the bar goes, and a tone goes through it.
+     ports appear), the bar goes, and a tone goes through it;
+  4. the server is stopped again under the running program: closing the
+     window still ends the program.
 How long the window and the notice took is logged.
 
     stopped_server_e2e.py --app PATH --probe PATH --player PATH [--keep]
@@ -97,7 +99,13 @@ class StoppedServerSession(restart.RestartSession):
             if self.jack_server.poll() is None:
                 os.kill(self.jack_server.pid, signal.SIGCONT)
         self.server_goes_on(app, window)
-        self.close_through_window_manager(app, window)
+
+        os.kill(self.jack_server.pid, signal.SIGSTOP)
+        log("the JACK server is stopped again under the running program")
+        try:
+            self.close_through_window_manager(app, window)
+        finally:
+            os.kill(self.jack_server.pid, signal.SIGCONT)
 
 
 def main():
