@@ -31,7 +31,6 @@ void KastolAudioDeviceWatcher::report (const String& text)
 void KastolAudioDeviceWatcher::tell (const String& text)
 {
     toldText = text;
-    Logger::writeToLog (text);
     tellWhileReconnecting();
 }
 
@@ -39,20 +38,20 @@ void KastolAudioDeviceWatcher::tellWhileReconnecting()
 {
     // An audio system that does not answer is said so for as long as it lasts
     // (the lost device's own, or, with nothing chosen, any).
+    auto text = toldText;
     for (auto* type : manager.getAvailableDeviceTypes())
     {
         auto* guarded = dynamic_cast<KastolGuardedDeviceType*> (type);
         if (guarded != nullptr && ! guarded->answers() && (lostType.isEmpty() || lostType == type->getTypeName()))
         {
-            const auto text = guarded->describeNoAnswer();
-            if (problem.toString() != text)
-                Logger::writeToLog (text);
-            report (text);
-            return;
+            text = guarded->describeNoAnswer();
+            break;
         }
     }
 
-    report (toldText);
+    if (problem.toString() != text)
+        Logger::writeToLog (text);
+    report (text);
 }
 
 namespace

@@ -49,9 +49,10 @@ public:
 private:
     void timerCallback() override { check(); }
     void report (const String& text);
-    /** Logs the text and reports it (or that the audio system does not answer). */
+    /** Reports the text (or that the audio system does not answer), and logs it. */
     void tell (const String& text);
-    /** Reports what was told, unless the audio system of the lost device does not answer. */
+    /** Reports what was told, unless the audio system of the lost device does
+        not answer; a text that changes is logged. */
     void tellWhileReconnecting();
     /** The devices the player chose last (what the manager saves). */
     String chosenSetupText() const;
