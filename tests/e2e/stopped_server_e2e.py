@@ -35,7 +35,7 @@ NO_ANSWER_TEXT = "JACK server does not answer"
 # Guards against a hang only: the program shows its window a few seconds after
 # its start on an idle machine, whether the server answers or not.
 WINDOW_WAIT_S = 90.0
-NOTICE_WAIT_S = 30.0
+NOTICE_WAIT_S = 60.0
 
 
 class StoppedServerSession(restart.RestartSession):
