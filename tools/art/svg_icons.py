@@ -158,12 +158,14 @@ def metronome_icon(c, swing):
 
 
 def rec(hover):
+    """The record button: the same REC lettering idle (grey) and hovered (white);
+    the stop button shows the hovered picture too."""
     c = LIGHT if hover else GREY
     bg = "#2A2A2D" if hover else "#1B1B1D"
     return svg(108, 40, f'<rect x="2" y="2" width="104" height="36" rx="8" fill="{bg}" stroke="{c}" stroke-width="2"/>'
                         f'<circle cx="20" cy="20" r="8" {stroke(c, 2)}/>'
                         f'<text x="64" y="27" text-anchor="middle" font-family="Montserrat, sans-serif" font-weight="700" '
-                        f'font-size="17" letter-spacing="2" fill="{c}">{"STOP" if hover else "REC"}</text>')
+                        f'font-size="17" letter-spacing="2" fill="{c}">REC</text>')
 
 
 def folder(c):
