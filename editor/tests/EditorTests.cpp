@@ -431,22 +431,43 @@ TEST (MainEditor, AHostKeepsTheShownScreenInItsStateTheStandaloneDoesNot)
 TEST (MainEditor, RegressionTheBottomRowsToolsStayOffTheCabinetsArt)
 {
     // The recordings-folder button stood on the bottom-left corner piece of the
-    // cabinets' art on the stomp, cabinet and effects screens, at every width.
+    // cabinets' art on the stomp, cabinet and effects screens, at every width; the
+    // tuner stood on the cabinet's left rail on the pre-amp and EQ screens, whose
+    // cabinet reaches the editor's left edge (7 and 13 pixels of it at 970 wide).
     EditorFixture f (juce::AudioProcessor::wrapperType_Standalone, SectionIndex::stomp);
     auto& e = *f.editor;
     const auto inEditor = [&e] (juce::Component& c) { return e.getLocalArea (&c, c.getLocalBounds()); };
     const std::pair<int, juce::Component*> arts[] = { { SectionIndex::stomp, &e.stomp.cabStrip },
                                                       { SectionIndex::cab, &e.cab.background },
                                                       { SectionIndex::fx, &e.fx.cabStrip } };
+    // The strips of the cabinet's top begin with its rail, 55 pixels of their pictures.
+    const std::pair<int, PngImageComponent*> railed[] = { { SectionIndex::preamp, &e.preamp.cabStrip },
+                                                          { SectionIndex::eq, &e.eq.cabStrip } };
+    constexpr float railShare[] = { 55.0f / 2551.0f, 55.0f / 2522.0f };
     juce::Component* tools[] = { &e.tunerButton, &e.metronomeButton, &e.startRecordingButton, &e.recordingFolderButton };
 
-    for (const int width : { 700, 970, 1350, 2560 })
-    {
-        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+    const auto toolsApart = [&] (int width, int screen) {
         for (size_t i = 0; i < std::size (tools); ++i)
             for (size_t j = i + 1; j < std::size (tools); ++j)
                 EXPECT_FALSE (inEditor (*tools[i]).intersects (inEditor (*tools[j])))
-                    << width << ": " << tools[i]->getName() << " and " << tools[j]->getName();
+                    << width << ", screen " << screen << ": " << tools[i]->getName() << " and " << tools[j]->getName();
+    };
+
+    for (const int width : { 700, 970, 1350, 2021, 2560 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        for (size_t k = 0; k < std::size (railed); ++k)
+        {
+            const auto [screen, strip] = railed[k];
+            e.showSection (screen);
+            const auto stripArea = e.getLocalArea (strip, strip->localFloatBounds);
+            const float railEnd = stripArea.getX() + railShare[k] * stripArea.getWidth();
+            EXPECT_GE ((float) inEditor (e.tunerButton).getX(), railEnd + 1.0f)
+                << width << ", screen " << screen << ": the tuner " << inEditor (e.tunerButton).toString()
+                << " on the cabinet's rail, which ends at " << railEnd;
+            EXPECT_LE (inEditor (e.recordingFolderButton).getRight(), width / 4) << width << ", screen " << screen;
+            toolsApart (width, screen);
+        }
         for (const auto& [screen, art] : arts)
         {
             e.showSection (screen);
@@ -454,6 +475,7 @@ TEST (MainEditor, RegressionTheBottomRowsToolsStayOffTheCabinetsArt)
                 EXPECT_FALSE (inEditor (*tool).intersects (inEditor (*art)))
                     << width << ", screen " << screen << ": " << tool->getName() << " " << inEditor (*tool).toString()
                     << " on the cabinets' art " << inEditor (*art).toString();
+            toolsApart (width, screen);
         }
     }
 }
