@@ -4,6 +4,7 @@
 #include "editor/MorvaneAudioProcessorEditor.h"
 #include "editor/tests/EditorTestSupport.h"
 
+#include "modules/KX_core/gui/Legends.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
@@ -476,6 +477,61 @@ TEST (MainEditor, RegressionTheBottomRowsToolsStayOffTheCabinetsArt)
                     << width << ", screen " << screen << ": " << tool->getName() << " " << inEditor (*tool).toString()
                     << " on the cabinets' art " << inEditor (*art).toString();
             toolsApart (width, screen);
+        }
+    }
+}
+
+namespace
+{
+/** The height of a button picture's lettering, in pixels as the button shows it: the
+    picture is drawn ten times larger to find its letters' ink inside the frame, and
+    that height is scaled to the size the button fits the picture into. */
+float letterHeightShown (const juce::Drawable& picture, juce::Rectangle<float> shownIn)
+{
+    const auto bounds = picture.getDrawableBounds();
+    const float scale = juce::jmin (shownIn.getWidth() / bounds.getWidth(), shownIn.getHeight() / bounds.getHeight());
+    constexpr int zoom = 10;
+    const int w = juce::roundToInt (bounds.getWidth()) * zoom, h = juce::roundToInt (bounds.getHeight()) * zoom;
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        picture.drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+    }
+    // Inside the frame: a tenth of the height in from the top and bottom, a fifth in
+    // from the sides.
+    int top = h, bottom = -1;
+    for (int y = h / 10; y < h - h / 10; ++y)
+        for (int x = w / 5; x < w - w / 5; ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.4f)
+            {
+                top = juce::jmin (top, y);
+                bottom = y;
+            }
+    return bottom < top ? 0.0f : (float) (bottom - top + 1) / (float) zoom * scale;
+}
+} // namespace
+
+TEST (MainEditor, RegressionTheSnapshotLettersAreLegibleAtEveryWidth)
+{
+    // The A and B of the snapshot buttons were 4 pixels high at 970 wide (5 at
+    // 1350): they are held to the legends' floor for capitals.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& bar = *e.presetManagerComponent;
+    for (const int width : { 970, 1350, 2021 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        for (auto* button : { (SvgButton*) &bar.snapshotA, (SvgButton*) &bar.snapshotB })
+        {
+            int pictures = 0;
+            for (const auto& picture : button->drawables)
+                if (picture != nullptr)
+                {
+                    ++pictures;
+                    EXPECT_GE (letterHeightShown (*picture, button->getImageBounds()), kx::legibleCapitalHeight)
+                        << width << ": " << button->getName() << ", picture " << pictures;
+                }
+            EXPECT_EQ (pictures, 3) << button->getName();
         }
     }
 }
