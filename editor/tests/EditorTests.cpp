@@ -536,6 +536,88 @@ TEST (MainEditor, RegressionTheSnapshotLettersAreLegibleAtEveryWidth)
     }
 }
 
+namespace
+{
+/** Where a button's picture puts its ink (alpha above a half), in the button's
+    coordinates: the button painted eight times larger. */
+juce::Rectangle<float> inkOfButton (juce::Button& button)
+{
+    constexpr int zoom = 8;
+    juce::Image image (juce::Image::ARGB, button.getWidth() * zoom, button.getHeight() * zoom, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) zoom));
+        button.paintEntireComponent (g, false);
+    }
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getFloatAlpha() > 0.5f)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+    if (right < left)
+        return {};
+    return juce::Rectangle<float> ((float) left, (float) top, (float) (right - left + 1), (float) (bottom - top + 1)) / (float) zoom;
+}
+} // namespace
+
+TEST (MainEditor, RegressionTheTunersReferencePitchIsLegibleAndItsArrowsEasyToHit)
+{
+    // At 970 wide the arrows beside the reference pitch were about 3 pixels high,
+    // with a click 3 pixels below a glyph landing elsewhere, and "REFERENCE A4" (in
+    // the display's picture) about 4: the caption and the arrows are held to the
+    // legends' floor, and a click within 3 pixels of an arrow's glyph works it.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& tuner = e.tunerPopupWindow.getTunerComponent();
+    for (const int width : { 970, 1350, 2021 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        e.tunerButton.onClick();
+        ASSERT_TRUE (e.tunerPopupWindow.isVisible());
+
+        for (auto* arrow : { &tuner.fineTuneSlider.downButton, &tuner.fineTuneSlider.upButton })
+        {
+            const auto ink = tuner.getLocalArea (arrow, inkOfButton (*arrow));
+            EXPECT_GE (ink.getHeight(), kx::legibleCapitalHeight) << width << ": " << arrow->getName();
+            const auto reach = ink.expanded (3.0f);
+            for (const auto p : { reach.getTopLeft(), reach.getTopRight(), reach.getBottomLeft(), reach.getBottomRight(),
+                                  ink.getCentre() })
+                EXPECT_EQ (tuner.getComponentAt (p.toInt()), arrow)
+                    << width << ": " << arrow->getName() << " at " << p.toString() << ", its glyph " << ink.toString();
+        }
+        LegendLabel* caption = nullptr;
+        for (auto* child : tuner.getChildren())
+            if (auto* legend = dynamic_cast<LegendLabel*> (child); legend != nullptr && legend->getName() == "Reference caption")
+                caption = legend;
+        EXPECT_NE (caption, nullptr) << "\"REFERENCE A4\" is set from the font";
+        if (caption != nullptr)
+        {
+            const float capitals = caption->textHeight * kx::capitalHeightPerTextHeight (caption->font);
+            EXPECT_GE (capitals, kx::legibleCapitalHeight) << width;
+            const auto control = tuner.getLocalArea (&tuner.fineTuneSlider, tuner.fineTuneSlider.getLocalBounds());
+            EXPECT_LT ((float) caption->getY() + caption->localFloatBounds.getY() + caption->capitalsCentre + 0.5f * capitals,
+                       (float) control.getY())
+                << width << ": the caption's capitals above the value";
+        }
+        e.tunerPopupWindow.setVisible (false);
+    }
+
+    // The display's picture leaves the caption's place dark.
+    const auto& picture = tuner.backgroundImage;
+    ASSERT_TRUE (picture.isValid());
+    float brightest = 0.0f;
+    for (int y = 272; y < 290; ++y)
+        for (int x = 145; x < 255; ++x)
+            brightest = juce::jmax (brightest, picture.getPixelAt (x * picture.getWidth() / 1200, y * picture.getHeight() / 362)
+                                                   .getPerceivedBrightness());
+    EXPECT_LT (brightest, 0.2f) << "the picture still holds a caption";
+}
+
 TEST (MainEditor, RegressionATooltipLeftShownGoesWhenThePointerIsOutsideTheProgram)
 {
     // After the Load IR chooser closed, the tooltip of the control under the
