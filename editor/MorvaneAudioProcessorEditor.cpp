@@ -220,6 +220,7 @@ void MorvaneAudioProcessorEditor::showSection (int index)
                 section->setDisplayScale (s, referenceWidth);
 
     layoutHeaderStrips();
+    placeBottomRowTools();
     updateSectionStates();
 }
 

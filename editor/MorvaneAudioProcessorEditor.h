@@ -110,6 +110,13 @@ public:
     /** True while a resize has left the pictures to be rendered for the new size. */
     bool picturesAwaitRender() const { return drawingFullSize; }
 
+    /** How far right the bottom row's tools stand on the screen shown, in pixels:
+        off the cabinet's left rail on a screen whose cabinet reaches the editor's
+        left edge, 0 on the others. */
+    float bottomToolsShift() const;
+    /** Places the tuner, metronome and recording buttons for the screen shown. */
+    void placeBottomRowTools();
+
     /** The scaled sections that are visible: hi-DPI flag from the editor. */
     void applyHiDpiToSections();
     /** The same, and every one re-renders its pictures at width / 2560. */

@@ -13,8 +13,12 @@ namespace
 {
 // The header tools on the left of the bottom row, centred at these shares of the
 // width: clear of the cabinets' art, whose left edge (at 441 of the 2560-pixel
-// design) the stomp, cabinet and effects screens bring down to the bottom edge.
+// design) the stomp, cabinet and effects screens bring down to the bottom edge. On
+// the pre-amp and EQ screens the cabinet reaches the editor's left edge: there the
+// row moves right, off the cabinet's left rail (bottomToolsShift).
 constexpr float tunerX = 0.0262f, metronomeX = 0.0546f, recordX = 0.1013f, folderX = 0.152f, toolsY = 0.973f;
+// The tuner and metronome buttons' sides, in editor heights.
+constexpr float tunerSide = 0.03f, metronomeWidth = 0.93f * 0.03f;
 // The tooltip's lines stand on a dark plate: the art beneath (the cabinets' corner
 // pieces) does not show between the letters.
 const juce::Colour tooltipPlate = juce::Colours::black.withAlpha (0.8f);
@@ -94,28 +98,52 @@ void MorvaneAudioProcessorEditor::placePresetManager()
 //==============================================================================
 // The header tools of the base, along the bottom edge.
 
+float MorvaneAudioProcessorEditor::bottomToolsShift() const
+{
+    const auto* screen = sections[(size_t) juce::jlimit (0, SectionIndex::count - 1, processor.currentSection.load())];
+    if (screen->cabinetRailEnd <= 0.0f)
+        return 0.0f;
+
+    // The tuner keeps the gap the tools keep between themselves from the rail.
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float tunerLeft = tunerX * W - 0.5f * tunerSide * H;
+    const float gap = (metronomeX * W - 0.5f * metronomeWidth * H) - (tunerX * W + 0.5f * tunerSide * H);
+    const float railEnd = screen->cabinetRailEnd * W / (float) referenceWidth;
+    return juce::jmax (0.0f, railEnd + gap - tunerLeft);
+}
+
+void MorvaneAudioProcessorEditor::placeBottomRowTools()
+{
+    if (isStandalone)
+    {
+        placeRecorderButtons();
+        placeMetronomeButton();
+    }
+    placeTunerButton();
+}
+
 void MorvaneAudioProcessorEditor::placeTunerButton()
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    tunerButton.setCentredFloatBounds (tunerX * W, toolsY * H, 0.03f * H, 0.03f * H);
+    tunerButton.setCentredFloatBounds (tunerX * W + bottomToolsShift(), toolsY * H, tunerSide * H, tunerSide * H);
 }
 
 void MorvaneAudioProcessorEditor::placeMetronomeButton()
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    metronomeButton.setCentredFloatBounds (metronomeX * W, toolsY * H, 0.93f * 0.03f * H, 0.03f * H);
+    metronomeButton.setCentredFloatBounds (metronomeX * W + bottomToolsShift(), toolsY * H, metronomeWidth * H, tunerSide * H);
 }
 
 void MorvaneAudioProcessorEditor::placeRecorderButtons()
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    const float d = 0.03f * H;
+    const float d = 0.03f * H, dx = bottomToolsShift();
     for (auto* button : { &startRecordingButton, &stopRecordingButton })
-        button->setCentredFloatBounds (recordX * W, toolsY * H, 2.709f * d, d);
-    recordingFolderButton.setCentredFloatBounds (folderX * W, toolsY * H, 1.307f * d, d);
+        button->setCentredFloatBounds (recordX * W + dx, toolsY * H, 2.709f * d, d);
+    recordingFolderButton.setCentredFloatBounds (folderX * W + dx, toolsY * H, 1.307f * d, d);
 
     // The red dot: centred in the left d x d square of the record buttons.
-    const float left = recordX * W - 0.5f * 2.709f * d;
+    const float left = recordX * W + dx - 0.5f * 2.709f * d;
     recordingIndicator.setCentredFloatBounds (left + 0.5f * d, toolsY * H, 0.443f * d, 0.443f * d);
 }
 

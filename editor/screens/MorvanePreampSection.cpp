@@ -14,6 +14,7 @@ MorvanePreampSection::~MorvanePreampSection()
 void MorvanePreampSection::addComponents()
 {
     addReferencePicture (cabStrip, { 4.0f, 1637.0f, 2551.0f, 253.0f }, false);
+    cabinetRailEnd = 4.0f + cabinetRailWidth;
     // Placed by layoutComponents: centred on the screen.
     addAmpHead (ampPanel, {}, 1.0, false, false);
     developerPanels.addTo (*this);

@@ -64,6 +64,15 @@ public:
     /** The amp head the screen shows, or null. */
     MorvaneAmpSubSection* getAmpHead() const { return ampHead; }
 
+    /** The pictures of the cabinet's top (the strips under the head) begin with the
+        cabinet's left rail, this many pixels of the picture wide. */
+    static constexpr float cabinetRailWidth = 55.0f;
+
+    /** Where the cabinet's left rail ends on the editor's reference grid on a screen
+        whose cabinet reaches the editor's left edge under the bottom row's tools; 0
+        where the tools stand beside the cabinet. */
+    float cabinetRailEnd = 0.0f;
+
 protected:
     /** A panel at a rectangle of the editor's reference grid (an empty rectangle: the
         screen places it itself), added as a visible child. Its scale is the screen's

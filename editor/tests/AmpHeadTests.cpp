@@ -5,6 +5,8 @@
 
 #include <modules/KX_core/editor/DisplayScale.h>
 #include <modules/KX_core/gui/ImageAssets.h>
+#include <modules/KX_core/gui/ImageResampler.h>
+#include <editor/PanelLayout.h>
 
 namespace
 {
@@ -416,4 +418,45 @@ TEST (AmpHead, TheEditorsDisplayScaleWalkLeavesItsWidgetsToIt)
     EXPECT_DOUBLE_EQ (amp.powerLamp.scale.load(), 0.5);
     EXPECT_TRUE (amp.gateKnob.hiDpi); // ... its knobs and switches draw their pictures scaled
     EXPECT_TRUE (amp.channels[0].brightSwitch.hiDpi);
+}
+
+namespace
+{
+/** The darkest row between the 12 o'clock tick of a knob's scale and the legend above
+    it, in the head's picture resampled to `scale`: each row's brightest pixel within
+    6 reference pixels either side of the tick. The ticks lie 70 to 80 reference
+    pixels from the knob's centre; the legend's capitals are centred 88 above it. */
+float darkestRowAboveTheTopTick (const juce::Image& picture, double scale, juce::Rectangle<float> knob)
+{
+    const int w = (int) (picture.getWidth() * scale), h = (int) (picture.getHeight() * scale);
+    const auto shown = scale == 1.0 ? picture : resampleImage (picture, w, h);
+    const float s = (float) w / (float) picture.getWidth();
+    const float cx = knob.getCentreX(), cy = knob.getCentreY();
+    float darkest = 1.0f;
+    for (int y = juce::roundToInt ((cy - 88.0f) * s); y <= juce::roundToInt ((cy - 75.0f) * s); ++y)
+    {
+        float brightest = 0.0f;
+        for (int x = juce::roundToInt ((cx - 6.0f) * s); x <= juce::roundToInt ((cx + 6.0f) * s); ++x)
+            brightest = juce::jmax (brightest, shown.getPixelAt (x, y).getPerceivedBrightness());
+        darkest = juce::jmin (darkest, brightest);
+    }
+    return darkest;
+}
+} // namespace
+
+TEST (AmpHeadArt, RegressionTheTopTickOfEachScaleStopsShortOfItsLegend)
+{
+    // The 12 o'clock tick of the scales under a legend reached up to the letters
+    // (BASS, MIDDLE and TREBLE most plainly): at 970 wide the two ran together, no
+    // row between them darker than 0.74 (the letters and ticks 0.85, the panel under
+    // 0.4). A darker row of panel lies between them, at full size and as the pre-amp
+    // and EQ screens show the head in a 970-pixel editor.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto picture = loadImageAsset ("amp");
+    ASSERT_TRUE (picture.isValid());
+    const double preamp970 = 970.0 / 2560.0;
+    for (const double scale : { 1.0, preamp970, preamp970 * MorvaneAmpSubSection::eqScreenScale })
+        for (const char* id : { "gate", "presence", "depth", "bass", "middle", "treble", "master" })
+            EXPECT_LT (darkestRowAboveTheTopTick (picture, scale, kx::layout::control ("amp_head", id)), 0.6f)
+                << id << " at " << scale;
 }

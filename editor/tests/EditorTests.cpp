@@ -4,6 +4,7 @@
 #include "editor/MorvaneAudioProcessorEditor.h"
 #include "editor/tests/EditorTestSupport.h"
 
+#include "modules/KX_core/gui/Legends.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
@@ -431,22 +432,43 @@ TEST (MainEditor, AHostKeepsTheShownScreenInItsStateTheStandaloneDoesNot)
 TEST (MainEditor, RegressionTheBottomRowsToolsStayOffTheCabinetsArt)
 {
     // The recordings-folder button stood on the bottom-left corner piece of the
-    // cabinets' art on the stomp, cabinet and effects screens, at every width.
+    // cabinets' art on the stomp, cabinet and effects screens, at every width; the
+    // tuner stood on the cabinet's left rail on the pre-amp and EQ screens, whose
+    // cabinet reaches the editor's left edge (7 and 13 pixels of it at 970 wide).
     EditorFixture f (juce::AudioProcessor::wrapperType_Standalone, SectionIndex::stomp);
     auto& e = *f.editor;
     const auto inEditor = [&e] (juce::Component& c) { return e.getLocalArea (&c, c.getLocalBounds()); };
     const std::pair<int, juce::Component*> arts[] = { { SectionIndex::stomp, &e.stomp.cabStrip },
                                                       { SectionIndex::cab, &e.cab.background },
                                                       { SectionIndex::fx, &e.fx.cabStrip } };
+    // The strips of the cabinet's top begin with its rail, 55 pixels of their pictures.
+    const std::pair<int, PngImageComponent*> railed[] = { { SectionIndex::preamp, &e.preamp.cabStrip },
+                                                          { SectionIndex::eq, &e.eq.cabStrip } };
+    constexpr float railShare[] = { 55.0f / 2551.0f, 55.0f / 2522.0f };
     juce::Component* tools[] = { &e.tunerButton, &e.metronomeButton, &e.startRecordingButton, &e.recordingFolderButton };
 
-    for (const int width : { 700, 970, 1350, 2560 })
-    {
-        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+    const auto toolsApart = [&] (int width, int screen) {
         for (size_t i = 0; i < std::size (tools); ++i)
             for (size_t j = i + 1; j < std::size (tools); ++j)
                 EXPECT_FALSE (inEditor (*tools[i]).intersects (inEditor (*tools[j])))
-                    << width << ": " << tools[i]->getName() << " and " << tools[j]->getName();
+                    << width << ", screen " << screen << ": " << tools[i]->getName() << " and " << tools[j]->getName();
+    };
+
+    for (const int width : { 700, 970, 1350, 2021, 2560 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        for (size_t k = 0; k < std::size (railed); ++k)
+        {
+            const auto [screen, strip] = railed[k];
+            e.showSection (screen);
+            const auto stripArea = e.getLocalArea (strip, strip->localFloatBounds);
+            const float railEnd = stripArea.getX() + railShare[k] * stripArea.getWidth();
+            EXPECT_GE ((float) inEditor (e.tunerButton).getX(), railEnd + 1.0f)
+                << width << ", screen " << screen << ": the tuner " << inEditor (e.tunerButton).toString()
+                << " on the cabinet's rail, which ends at " << railEnd;
+            EXPECT_LE (inEditor (e.recordingFolderButton).getRight(), width / 4) << width << ", screen " << screen;
+            toolsApart (width, screen);
+        }
         for (const auto& [screen, art] : arts)
         {
             e.showSection (screen);
@@ -454,8 +476,146 @@ TEST (MainEditor, RegressionTheBottomRowsToolsStayOffTheCabinetsArt)
                 EXPECT_FALSE (inEditor (*tool).intersects (inEditor (*art)))
                     << width << ", screen " << screen << ": " << tool->getName() << " " << inEditor (*tool).toString()
                     << " on the cabinets' art " << inEditor (*art).toString();
+            toolsApart (width, screen);
         }
     }
+}
+
+namespace
+{
+/** The height of a button picture's lettering, in pixels as the button shows it: the
+    picture is drawn ten times larger to find its letters' ink inside the frame, and
+    that height is scaled to the size the button fits the picture into. */
+float letterHeightShown (const juce::Drawable& picture, juce::Rectangle<float> shownIn)
+{
+    const auto bounds = picture.getDrawableBounds();
+    const float scale = juce::jmin (shownIn.getWidth() / bounds.getWidth(), shownIn.getHeight() / bounds.getHeight());
+    constexpr int zoom = 10;
+    const int w = juce::roundToInt (bounds.getWidth()) * zoom, h = juce::roundToInt (bounds.getHeight()) * zoom;
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        picture.drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
+    }
+    // Inside the frame: a tenth of the height in from the top and bottom, a fifth in
+    // from the sides.
+    int top = h, bottom = -1;
+    for (int y = h / 10; y < h - h / 10; ++y)
+        for (int x = w / 5; x < w - w / 5; ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.4f)
+            {
+                top = juce::jmin (top, y);
+                bottom = y;
+            }
+    return bottom < top ? 0.0f : (float) (bottom - top + 1) / (float) zoom * scale;
+}
+} // namespace
+
+TEST (MainEditor, RegressionTheSnapshotLettersAreLegibleAtEveryWidth)
+{
+    // The A and B of the snapshot buttons were 4 pixels high at 970 wide (5 at
+    // 1350): they are held to the legends' floor for capitals.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& bar = *e.presetManagerComponent;
+    for (const int width : { 970, 1350, 2021 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        for (auto* button : { (SvgButton*) &bar.snapshotA, (SvgButton*) &bar.snapshotB })
+        {
+            int pictures = 0;
+            for (const auto& picture : button->drawables)
+                if (picture != nullptr)
+                {
+                    ++pictures;
+                    EXPECT_GE (letterHeightShown (*picture, button->getImageBounds()), kx::legibleCapitalHeight)
+                        << width << ": " << button->getName() << ", picture " << pictures;
+                }
+            EXPECT_EQ (pictures, 3) << button->getName();
+        }
+    }
+}
+
+namespace
+{
+/** Where a button's picture puts its ink (alpha above a half), in the button's
+    coordinates: the button painted eight times larger. */
+juce::Rectangle<float> inkOfButton (juce::Button& button)
+{
+    constexpr int zoom = 8;
+    juce::Image image (juce::Image::ARGB, button.getWidth() * zoom, button.getHeight() * zoom, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) zoom));
+        button.paintEntireComponent (g, false);
+    }
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getFloatAlpha() > 0.5f)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+    if (right < left)
+        return {};
+    return juce::Rectangle<float> ((float) left, (float) top, (float) (right - left + 1), (float) (bottom - top + 1)) / (float) zoom;
+}
+} // namespace
+
+TEST (MainEditor, RegressionTheTunersReferencePitchIsLegibleAndItsArrowsEasyToHit)
+{
+    // At 970 wide the arrows beside the reference pitch were about 3 pixels high,
+    // with a click 3 pixels below a glyph landing elsewhere, and "REFERENCE A4" (in
+    // the display's picture) about 4: the caption and the arrows are held to the
+    // legends' floor, and a click within 3 pixels of an arrow's glyph works it.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& tuner = e.tunerPopupWindow.getTunerComponent();
+    for (const int width : { 970, 1350, 2021 })
+    {
+        e.setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
+        e.tunerButton.onClick();
+        ASSERT_TRUE (e.tunerPopupWindow.isVisible());
+
+        for (auto* arrow : { &tuner.fineTuneSlider.downButton, &tuner.fineTuneSlider.upButton })
+        {
+            const auto ink = tuner.getLocalArea (arrow, inkOfButton (*arrow));
+            EXPECT_GE (ink.getHeight(), kx::legibleCapitalHeight) << width << ": " << arrow->getName();
+            const auto reach = ink.expanded (3.0f);
+            for (const auto p : { reach.getTopLeft(), reach.getTopRight(), reach.getBottomLeft(), reach.getBottomRight(),
+                                  ink.getCentre() })
+                EXPECT_EQ (tuner.getComponentAt (p.toInt()), arrow)
+                    << width << ": " << arrow->getName() << " at " << p.toString() << ", its glyph " << ink.toString();
+        }
+        LegendLabel* caption = nullptr;
+        for (auto* child : tuner.getChildren())
+            if (auto* legend = dynamic_cast<LegendLabel*> (child); legend != nullptr && legend->getName() == "Reference caption")
+                caption = legend;
+        EXPECT_NE (caption, nullptr) << "\"REFERENCE A4\" is set from the font";
+        if (caption != nullptr)
+        {
+            const float capitals = caption->textHeight * kx::capitalHeightPerTextHeight (caption->font);
+            EXPECT_GE (capitals, kx::legibleCapitalHeight) << width;
+            const auto control = tuner.getLocalArea (&tuner.fineTuneSlider, tuner.fineTuneSlider.getLocalBounds());
+            EXPECT_LT ((float) caption->getY() + caption->localFloatBounds.getY() + caption->capitalsCentre + 0.5f * capitals,
+                       (float) control.getY())
+                << width << ": the caption's capitals above the value";
+        }
+        e.tunerPopupWindow.setVisible (false);
+    }
+
+    // The display's picture leaves the caption's place dark.
+    const auto& picture = tuner.backgroundImage;
+    ASSERT_TRUE (picture.isValid());
+    float brightest = 0.0f;
+    for (int y = 272; y < 290; ++y)
+        for (int x = 145; x < 255; ++x)
+            brightest = juce::jmax (brightest, picture.getPixelAt (x * picture.getWidth() / 1200, y * picture.getHeight() / 362)
+                                                   .getPerceivedBrightness());
+    EXPECT_LT (brightest, 0.2f) << "the picture still holds a caption";
 }
 
 TEST (MainEditor, RegressionATooltipLeftShownGoesWhenThePointerIsOutsideTheProgram)

@@ -154,8 +154,11 @@ LEAD_IN_SECONDS = 1.5
 TAKE_NAME = "e2e take"
 CRASH_RECORD_SECONDS = 6.0      # played before the kill
 CRASH_MIN_SECONDS = 3.0         # the header is rewritten every 2 s of the take
-METRONOME_BUTTON = (0.0546, 0.973)
-RECORD_BUTTON = (0.1013, 0.973)
+# The header tools on the pre-amp screen, where the program starts: its cabinet
+# reaches the editor's left edge, and the row stands off the cabinet's rail there
+# (0.0153 of the width right of where the other screens show it).
+METRONOME_BUTTON = (0.0699, 0.973)
+RECORD_BUTTON = (0.1166, 0.973)
 SAVE_DIALOG_NAME_FIELD = (0.5, 0.5275)
 CLICKS_ALONE_PEAK = 1e-4
 ONSET_LEVEL = 0.02

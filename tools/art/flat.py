@@ -314,8 +314,9 @@ def music_font(size):
 
 def tuner_background():
     """The display behind the LED arc: a dark panel, a cents scale over the arc
-    (-50 to +50, a tick per LED), flat and sharp at its ends and the caption of
-    the reference pitch."""
+    (-50 to +50, a tick per LED), flat and sharp at its ends. The caption of the
+    reference pitch ("REFERENCE A4") is the window's: it sets it from the font, at
+    a legible size where the display is small."""
     w, h = TUNER_DESIGN
     k = SS
     im = Image.new("RGBA", (w * k, h * k), (9, 9, 10, 255))
@@ -354,8 +355,6 @@ def tuner_background():
         box = d.textbbox((0, 0), glyph, font=glyphs)
         d.text((x * k - (box[0] + box[2]) / 2, y * k - (box[1] + box[3]) / 2), glyph, font=glyphs, fill=ink)
 
-    # caption of the reference pitch, over its value (drawn by the window)
-    d.text((150 * k, 246 * k), "REFERENCE  A4", font=font("600SemiBold", 12 * k), fill=dim)
     im = im.resize((w, h), Image.LANCZOS)
     return im.resize((1200, 362), Image.LANCZOS)
 

@@ -139,8 +139,30 @@ def print_legends(im, legends, kind=None):
         tracked_text(im, (x, y, w, h), lg["text"], fnt, colour, tracking)
 
 
+def legends_above(panel, x, y):
+    """The boxes of the panel's legends that lie above row y across column x."""
+    return [lg["rect"] for lg in panel.get("legends", [])
+            if lg["rect"][0] <= x <= lg["rect"][0] + lg["rect"][2] and lg["rect"][1] + lg["rect"][3] < y]
+
+
+def clear_of_legends(panel, p0, p1):
+    """A tick from p0 (its inner end) to p1, its outer end drawn back along it to
+    below the box of a legend it would reach into (the box leaves room under the
+    letters), so that the 12 o'clock tick under a name stops short of its letters.
+    None when nothing of the tick is left."""
+    for bx, by, bw, bh in legends_above(panel, p1[0], p0[1]):
+        clear = by + bh + 1
+        if p1[1] < clear:
+            t = (clear - p1[1]) / (p0[1] - p1[1])
+            if t >= 1:
+                return None
+            p1 = (p1[0] + t * (p0[0] - p1[0]), clear)
+    return p1
+
+
 def print_scales(im, panel, top=0):
-    """Knob scales; a tick that would reach above row `top` is left out."""
+    """Knob scales; a tick that would reach above row `top` is left out, one that
+    would reach into a legend is shortened (clear_of_legends)."""
     d = ImageDraw.Draw(im)
     controls = {c["id"]: c for c in panel["controls"]}
     for s in panel.get("scales", []):
@@ -157,8 +179,8 @@ def print_scales(im, panel, top=0):
             big = i in (0, len(angles) - 1, (len(angles) - 1) // 2) or "ticks_at_frames" in s
             ra = r0 if big else r0 + 3
             p0 = (cx + ra * math.sin(ar), cy - ra * math.cos(ar))
-            p1 = (cx + r1 * math.sin(ar), cy - r1 * math.cos(ar))
-            if min(p0[1], p1[1]) < top:
+            p1 = clear_of_legends(panel, p0, (cx + r1 * math.sin(ar), cy - r1 * math.cos(ar)))
+            if p1 is None or min(p0[1], p1[1]) < top:
                 continue
             d.line([p0, p1], fill=(*CREAM, 255), width=4 if big else 3)
 
@@ -294,6 +316,36 @@ def amp_face_mends():
     im = unlit_lamp(mended_badge(Image.fromarray(a, "RGBA")))
     save("amp_png", im)
     save("amp_off_jpg", mended_badge(Image.open(out_path("amp_off_jpg")), AMP_OFF_ORIGIN))
+
+
+def amp_tick_mends():
+    """print_scales's rule for legends on the committed face (no render needed): the
+    12 o'clock tick under GATE, PRESENCE, DEPTH, BASS, MIDDLE, TREBLE and MASTER
+    reached up to the letters; its rows up to the legend's box are painted over
+    with the panel beside them (under the same letters). Done once: a tick whose
+    top rows are panel already is left alone."""
+    panel = LAYOUT["amp_head"]
+    controls = {c["id"]: c for c in panel["controls"]}
+    a = np.asarray(Image.open(out_path("amp_png")).convert("RGBA")).copy()
+    mended = 0
+    for s in panel["scales"]:
+        if "ticks" not in s:
+            continue
+        x, y, w, h = controls[s["control"]]["rect"]
+        cx, cy = int(x + w / 2), y + h / 2
+        top = cy - s["radius"][1]
+        for bx, by, bw, bh in legends_above(panel, cx, cy - s["radius"][0]):
+            rows = slice(int(top), by + bh + 1)
+            cols = slice(cx - 3, cx + 3)
+            cream = (a[rows, cols, 0] > 150) & (a[rows, cols, 0].astype(int) - a[rows, cols, 2] > 25)
+            if not cream.any():
+                continue
+            a[rows, cols] = a[rows, slice(cx + 6, cx + 12)]
+            mended += 1
+    if not mended:
+        print("  amp ticks mended already")
+        return
+    save("amp_png", Image.fromarray(a, "RGBA"))
 
 
 # The stomp and effects screens show a pedal from row 171 of its picture down and
@@ -544,6 +596,7 @@ def main():
         "knob:zolt": lambda: knob(raw, "zolt"),
         "amp_face": lambda: amp_face(raw),
         "amp_face_mends": amp_face_mends,
+        "amp_tick_mends": amp_tick_mends,
         "pedal:vaz1": lambda: pedal(raw, "vaz1"),
         "pedal:saffrel": lambda: pedal(raw, "saffrel"),
         "pedal:delay": lambda: pedal(raw, "delay"),

@@ -117,11 +117,14 @@ def undo(c, redo=False):
 
 
 def snapshot(letter, state):
+    """A snapshot button: its letter's capitals are 21 of the 40 units high (0.7 of
+    the size 30), centred in the frame, so that they stay legible where the preset
+    bar is small (5.7 pixels in a 970-pixel editor)."""
     bg = {"off": "#1B1B1D", "hover": "#26262A", "on": "#3A362C"}[state]
     c = {"off": GREY, "hover": LIGHT, "on": CREAM}[state]
     return svg(60, 40, f'<rect x="2" y="2" width="56" height="36" rx="7" fill="{bg}" stroke="{c}" stroke-width="2"/>'
-                       f'<text x="30" y="28" text-anchor="middle" font-family="Montserrat, sans-serif" font-weight="700" '
-                       f'font-size="20" fill="{c}">{letter}</text>')
+                       f'<text x="30" y="30.5" text-anchor="middle" font-family="Montserrat, sans-serif" font-weight="700" '
+                       f'font-size="30" fill="{c}">{letter}</text>')
 
 
 def copy(c, reverse=False):
@@ -158,12 +161,14 @@ def metronome_icon(c, swing):
 
 
 def rec(hover):
+    """The record button: the same REC lettering idle (grey) and hovered (white);
+    the stop button shows the hovered picture too."""
     c = LIGHT if hover else GREY
     bg = "#2A2A2D" if hover else "#1B1B1D"
     return svg(108, 40, f'<rect x="2" y="2" width="104" height="36" rx="8" fill="{bg}" stroke="{c}" stroke-width="2"/>'
                         f'<circle cx="20" cy="20" r="8" {stroke(c, 2)}/>'
                         f'<text x="64" y="27" text-anchor="middle" font-family="Montserrat, sans-serif" font-weight="700" '
-                        f'font-size="17" letter-spacing="2" fill="{c}">{"STOP" if hover else "REC"}</text>')
+                        f'font-size="17" letter-spacing="2" fill="{c}">REC</text>')
 
 
 def folder(c):

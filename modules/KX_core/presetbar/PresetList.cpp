@@ -1,5 +1,7 @@
 #include "modules/KX_core/presetbar/PresetList.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace KX_Core
 {
 PresetButtonComponentWrapper::PresetButtonComponentWrapper (juce::ComboBox* owner)
@@ -65,6 +67,28 @@ PresetList::PresetList (const juce::String& name) : FloatPrecisionComboBox (name
     setJustificationType (juce::Justification::centred);
     setTextWhenNothingSelected ("DEFAULT");
     setTextWhenNoChoicesAvailable ("No Presets");
+    juce::Desktop::getInstance().addGlobalMouseListener (&subMenuWheel);
+}
+
+PresetList::~PresetList()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (&subMenuWheel);
+}
+
+void PresetList::SubMenuWheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! list.isPopupActive())
+        return;
+    // The menu window (the framework names it "menu") under the pointer, one of the
+    // editor's children; the first menu takes its wheel turns itself.
+    auto* editor = list.findParentComponentOfClass<juce::AudioProcessorEditor>();
+    for (auto* c = e.eventComponent; c != nullptr && editor != nullptr; c = c->getParentComponent())
+        if (c->getParentComponent() == editor)
+        {
+            if (c->getName() == "menu" && c->isCurrentlyBlockedByAnotherModalComponent())
+                c->mouseWheelMove (e.getEventRelativeTo (c), wheel);
+            return;
+        }
 }
 
 bool PresetList::keyPressed (const juce::KeyPress& key)

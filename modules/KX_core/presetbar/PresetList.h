@@ -39,6 +39,8 @@ public:
         opens the menu. */
     void showPopup() override;
 
+    ~PresetList() override;
+
     /** Wraps a component in a menu item of the root menu. */
     void addButtonItem (int itemId, juce::Component& component, const juce::String& text);
     /** Adds a sub-menu to the root menu. */
@@ -48,8 +50,8 @@ public:
                                const juce::StringArray& presetNames, int& idCounter);
     /** Adds one item per name to `menu`, in order, with ids from idCounter (which
         advances). A list longer than maxItemsPerMenu goes into sub-menus of
-        consecutive presets named by their places, "1–100", "101–200" ... (and
-        those into sub-menus again while there are more than maxItemsPerMenu). */
+        consecutive presets named by their places, "1–75", "76–150" ... (and those
+        into sub-menus again while there are more than maxItemsPerMenu). */
     static void addPresetItems (juce::PopupMenu& menu, const juce::StringArray& presetNames, int& idCounter);
     /** Fills the "My Presets" menu with one item per name (ids from firstId) or the
         disabled "No user presets yet" (-1), and adds it to the root menu. */
@@ -68,10 +70,25 @@ public:
 
     juce::PopupMenu myPresetsMenu;
 
-    /** The most items a menu of presets holds: an open menu moves every one of its
+    /** The most items a menu of presets holds: three columns of 25, which the
+        editor's height holds at every size (its menu items are 0.036 of it high),
+        so that no menu has to scroll. An open menu also moves every one of its
         items on each turn of the wheel, which took over a second with 10,000. */
-    static constexpr int maxItemsPerMenu = 100;
+    static constexpr int maxItemsPerMenu = 75;
 
     static constexpr const char* myPresetsCategory = "My Presets_category";
     static constexpr const char* noUserPresetsText = "No user presets yet";
+
+private:
+    /** Gives a wheel turn over one of the list's sub-menus to that menu. The menus
+        open inside the editor, and there the framework refuses pointer events to
+        every menu but the first (the modal one); it hands them to the program's
+        global mouse listeners instead. */
+    struct SubMenuWheel : juce::MouseListener
+    {
+        explicit SubMenuWheel (PresetList& owner) : list (owner) {}
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        PresetList& list;
+    };
+    SubMenuWheel subMenuWheel { *this };
 };

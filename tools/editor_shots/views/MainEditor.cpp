@@ -69,3 +69,16 @@ EDITOR_SHOT (editor_stomp_pan_channel1, editorshots::referenceWidth, designHeigh
 {
     return editorWithPanOnChannel1 (shot, SectionIndex::stomp);
 }
+// The tuner as the product editor opens it (0.7 of the editor's width) over the
+// pre-amp screen, showing an A.
+EDITOR_SHOT (editor_preamp_tuner, editorshots::referenceWidth, designHeight)
+{
+    auto editor = editorOn (shot, SectionIndex::preamp);
+    shot.afterLayout = [waitForHead = shot.afterLayout] (juce::Component& view) {
+        waitForHead (view);
+        auto& e = dynamic_cast<MorvaneAudioProcessorEditor&> (view);
+        e.tunerButton.onClick();
+        e.tunerPopupWindow.getTunerComponent().showPitch (2.0f * 440.0f); // the detector reports an octave up
+    };
+    return editor;
+}

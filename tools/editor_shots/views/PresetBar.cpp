@@ -200,8 +200,8 @@ public:
 };
 } // namespace
 
-// A long list goes into menus of a hundred presets: "My Presets" holds the
-// folders and then, for more than 10,000, even groups of such pages; the first
+// A long list goes into menus of 75 presets: "My Presets" holds the
+// folders and then, for more than 5,625, even groups of such pages; the first
 // group and its first page are open.
 EDITOR_SHOT (preset_bar_list_long, 2560, 1100)
 {
@@ -221,8 +221,8 @@ EDITOR_SHOT (preset_bar_list_long, 2560, 1100)
         bar.presetList.showPopup(); // rescans the folder: the 10,000 are listed
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         hoverNewestMenuItem (editorView, 3); // "My Presets"
-        hoverNewestMenuItem (editorView, 2); // after the two folders: places 1 to 5100
-        hoverNewestMenuItem (editorView, 0); // the newest hundred
+        hoverNewestMenuItem (editorView, 2); // after the two folders: places 1 to 5025
+        hoverNewestMenuItem (editorView, 0); // the newest 75
     };
     return editor;
 }

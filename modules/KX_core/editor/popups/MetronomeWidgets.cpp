@@ -71,7 +71,11 @@ void MetronomeVerticalTextSlider::attachValueLabel (QuorelLabel& label)
     };
 
     label.onTextChange = [this, &label] {
-        const int value = juce::jlimit (minimum, maximum, label.getText().getIntValue());
+        // Text that is no number (letters the editor refused leave it empty) keeps
+        // the value; a number is held to the range.
+        const auto typed = label.getText().trim();
+        const bool isNumber = typed.isNotEmpty() && typed.containsOnly ("0123456789");
+        const int value = isNumber ? juce::jlimit (minimum, maximum, typed.getIntValue()) : (int) getValue();
         setValue ((double) value, juce::sendNotificationAsync);
         // The label shows what was taken, also when the value did not change.
         label.setText (juce::String (value), juce::dontSendNotification);

@@ -64,6 +64,8 @@ TunerComponent::TunerComponent (juce::AudioProcessorValueTreeState& state)
     names->referencePitch.applyTo (fineTuneSlider);
     addAndMakeVisible (muteButton);
     addAndMakeVisible (fineTuneSlider);
+    referenceCaption.dimColour = juce::Colour (178, 166, 145).withAlpha (150.0f / 255.0f);
+    addAndMakeVisible (referenceCaption);
 
     fineTuneSlider.setSliderSnapsToMousePosition (false);
     fineTuneSlider.setRange (400.0, 480.0, 1.0);
@@ -215,8 +217,18 @@ void TunerComponent::resized()
     const float mh = 0.11f * H, mw = 2.57f * mh;
     muteButton.setFloatBounds (X + 0.87525f * W - mw, Y + 0.789f * H, mw, mh);
 
+    // The reference pitch, wide enough for its value and its two arrows.
     const float fh = 0.078f * H;
-    fineTuneSlider.setFloatBounds (X + 0.13f * W, Y + 0.805f * H, 3.8f * fh, fh);
+    fineTuneSlider.setFloatBounds (X + 0.13f * W, Y + 0.805f * H, 5.25f * fh, fh);
+
+    // Its caption where the display's picture leaves room for it: capitals 0.7 % of
+    // the picture's width high, their middle 77.5 % down it, the text from 12.6 %
+    // of its width.
+    const float row = 0.007f * bw / kx::capitalHeightPerTextHeight (referenceCaption.font);
+    const float captionLeft = backgroundBounds.getX() + 0.126f * bw;
+    referenceCaption.placeFor ({ captionLeft, backgroundBounds.getY() + 0.775f * bh - 0.5f * row, 0.082f * bw, row }, 1.0f,
+                               false);
+    referenceCaption.moveBy (captionLeft - referenceCaption.textSpan().getStart());
 }
 
 //==============================================================================

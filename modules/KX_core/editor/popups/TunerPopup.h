@@ -9,6 +9,7 @@
 
 #include "modules/KX_core/editor/HeaderTools.h"
 #include "modules/KX_core/editor/popups/TunerWidgets.h"
+#include "modules/KX_core/gui/Legends.h"
 #include "modules/KX_core/gui/Popups.h"
 #include "modules/KX_core/practice/TunerDisplayMath.h"
 
@@ -52,6 +53,9 @@ public:
     TunerLookAndFeel lookAndFeel;
     TunerMuteButton muteButton;
     FineTuneSliderExtended fineTuneSlider;
+    /** "REFERENCE A4" over the reference pitch, set from the font: where the display
+        is small it keeps the legends' legible size. */
+    LegendLabel referenceCaption { "Reference caption", { LegendLabel::Row { { "REFERENCE" }, { "A4" } }, {}, {} } };
     std::shared_ptr<TunerComponentNames> names;
 
     /** Note text ("-" when none), LED index, deviation, reference pitch, silent ticks. */

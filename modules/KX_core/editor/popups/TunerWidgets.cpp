@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/gui/ImageAssets.h"
 #include "modules/KX_core/gui/KXSharedInstance.h"
+#include "modules/KX_core/gui/Legends.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,11 @@ constexpr TunerPicture tunerPictures[] {
 
 // The mute picture holds its off and on frames one above the other.
 constexpr int muteFrameWidth = 198, muteFrameHeight = 77;
+
+// The arrow pictures are 48 pixels square; the chevron's ink takes 22 rows of them,
+// centred on column 24 and on row 23 (up) or 25 (down).
+constexpr float arrowPictureSide = 48.0f, arrowInkHeight = 22.0f, arrowInkCentreX = 24.0f;
+constexpr float upInkCentreY = 23.0f, downInkCentreY = 25.0f;
 
 
 /** 440 for a whole number, else the value as it is. */
@@ -92,8 +98,15 @@ FineTuneUpDownButton::FineTuneUpDownButton (bool up)
     : FloatPrecisionTextButton (up ? "up" : "down"),
       normalImage (loadTunerImage (up ? "up_normal" : "down_normal")),
       hoverImage (loadTunerImage (up ? "up_hover" : "down_hover")),
-      downImage (loadTunerImage (up ? "up_down" : "down_down"))
+      downImage (loadTunerImage (up ? "up_down" : "down_down")),
+      isUp (up)
 {
+}
+
+juce::Rectangle<float> FineTuneUpDownButton::glyphBounds() const
+{
+    const float width = (40.0f - 7.0f + 1.0f) / arrowInkHeight * glyphHeight;
+    return juce::Rectangle<float> (width, glyphHeight).withCentre (localFloatBounds.getCentre());
 }
 
 void FineTuneUpDownButton::mouseDown (const juce::MouseEvent& e)
@@ -108,8 +121,13 @@ void FineTuneUpDownButton::paintButton (juce::Graphics& g, bool highlighted, boo
     const auto& image = down ? downImage : (highlighted ? hoverImage : normalImage);
     if (! image.isValid())
         return;
-    const auto r = localFloatBounds;
-    g.drawImage (image, r.reduced (0.175f * r.getHeight()), juce::RectanglePlacement::stretchToFit);
+    // The picture scaled so that its chevron is glyphHeight high, the chevron's ink
+    // centred in the button.
+    const float scale = glyphHeight / arrowInkHeight, side = scale * arrowPictureSide;
+    const auto centre = localFloatBounds.getCentre();
+    const float inkCentreY = isUp ? upInkCentreY : downInkCentreY;
+    g.drawImage (image, { centre.x - scale * arrowInkCentreX, centre.y - scale * inkCentreY, side, side },
+                 juce::RectanglePlacement::stretchToFit);
 }
 
 //==============================================================================
@@ -219,15 +237,22 @@ void FineTuneSliderExtended::resized()
 {
     const auto r = localFloatBounds;
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
-    const float s = 0.75f * h;
     const float labelHeight = 0.617f * h;
-    const float bw = 0.48889f * s, bh = 0.5f * s, m = 0.4f * s;
+    // Each arrow's target is as high as the control and 1.2 times as wide, the two
+    // side by side at its right end; a chevron is 0.36 of that high, never lower
+    // than the legends' capitals, with room around it on every side.
+    const float target = 1.2f * h;
 
     valueLabel.setFont (fonts->font.withHeight (labelHeight));
     valueLabel.setFloatBounds (x + 0.1f * labelHeight, y + 0.56f * h - 0.5f * labelHeight,
-                               juce::jmax (0.0f, w - 2.0f * m - bw - 0.1f * labelHeight), labelHeight);
-    upButton.setFloatBounds (x + w - m - bw, y + 0.5f * h - bh, bw, bh);
-    downButton.setFloatBounds (x + w - m - bw, y + 0.5f * h, bw, bh);
+                               juce::jmax (0.0f, w - 2.0f * target - 0.1f * labelHeight), labelHeight);
+    downButton.setFloatBounds (x + w - 2.0f * target, y, target, h);
+    upButton.setFloatBounds (x + w - target, y, target, h);
+    for (auto* arrow : { &upButton, &downButton })
+    {
+        arrow->glyphHeight = juce::jmax (0.36f * h, kx::legibleCapitalHeight);
+        arrow->repaint();
+    }
 }
 
 //==============================================================================

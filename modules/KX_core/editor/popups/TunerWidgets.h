@@ -60,7 +60,8 @@ public:
     juce::Image offImage, onImage;
 };
 
-/** One of the two arrows beside the reference pitch. */
+/** One of the two arrows beside the reference pitch: a chevron glyphHeight high in
+    the middle of its button, which is the arrow's whole target. */
 class FineTuneUpDownButton : public FloatPrecisionTextButton
 {
 public:
@@ -69,8 +70,15 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
+    /** Where the chevron's ink lies in the button, glyphHeight high and centred. */
+    juce::Rectangle<float> glyphBounds() const;
+
     std::function<void()> additionalOnMouseDown = [] {};
     juce::Image normalImage, hoverImage, downImage;
+    float glyphHeight = 6.0f;
+
+private:
+    const bool isUp;
 };
 
 class FineTuneSlider : public FloatPrecisionVerticalSlider
@@ -80,7 +88,8 @@ public:
 };
 
 /** The reference pitch: an invisible vertical slider seen through its value label
-    ("440 Hz") and two arrow buttons; a double-click types a value. */
+    ("440 Hz") and two arrow buttons side by side at its right end (down, then up),
+    each as high as the control; a double-click types a value. */
 class FineTuneSliderExtended : public FineTuneSlider
 {
 public:

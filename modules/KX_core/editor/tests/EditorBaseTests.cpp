@@ -3,6 +3,8 @@
 
 #include "EditorTestSupport.h"
 
+#include <algorithm>
+
 using namespace edtest;
 
 namespace
@@ -419,6 +421,76 @@ TEST_F (EditorBaseTest, RecordKeyStartsAndStopsUnlessATextFieldHasTheFocus)
     EXPECT_FALSE (processor->recorder.isRecording());
     e.removeChildComponent (&field);
     e.removeFromDesktop();
+}
+
+namespace
+{
+/** The record button painted at twice its picture's size, hovered or not. */
+juce::Image paintedRecordButton (SVGToggleButton& button, bool hovered)
+{
+    button.setFloatBounds (0.0f, 0.0f, 216.0f, 80.0f);
+    juce::Image image (juce::Image::ARGB, 216, 80, true);
+    juce::Graphics g (image);
+    button.paintButton (g, hovered, false);
+    return image;
+}
+
+/** The lettering right of the dot's square: the bright pixels inside the frame,
+    and their mean brightness. */
+struct Lettering
+{
+    std::vector<bool> ink;
+    float brightness = 0.0f;
+};
+
+Lettering letteringOf (const juce::Image& image)
+{
+    Lettering l;
+    float sum = 0.0f;
+    int count = 0;
+    for (int y = 16; y < 64; ++y)
+        for (int x = 70; x < 200; ++x)
+        {
+            const float b = image.getPixelAt (x, y).getPerceivedBrightness();
+            l.ink.push_back (b > 0.4f);
+            if (b > 0.4f)
+            {
+                sum += b;
+                ++count;
+            }
+        }
+    l.brightness = count > 0 ? sum / (float) count : 0.0f;
+    return l;
+}
+
+/** Shared ink over all ink of two letterings (1 when the same letters). */
+float sameInk (const Lettering& a, const Lettering& b)
+{
+    int both = 0, either = 0;
+    for (size_t i = 0; i < a.ink.size(); ++i)
+    {
+        both += a.ink[i] && b.ink[i] ? 1 : 0;
+        either += a.ink[i] || b.ink[i] ? 1 : 0;
+    }
+    return either > 0 ? (float) both / (float) either : 0.0f;
+}
+} // namespace
+
+// The pointer over REC (and the stop button, which shows the hovered picture
+// while a take runs) shows the same REC letters, only lighter: a picture with
+// another word read as a recording that runs.
+TEST_F (EditorBaseTest, RegressionTheHoveredRecordButtonShowsTheSameLettersInWhite)
+{
+    auto& e = make (true);
+    const auto idle = letteringOf (paintedRecordButton (e.startRecordingButton, false));
+    const auto hovered = letteringOf (paintedRecordButton (e.startRecordingButton, true));
+    const auto stop = letteringOf (paintedRecordButton (e.stopRecordingButton, false));
+
+    EXPECT_GT (std::count (idle.ink.begin(), idle.ink.end(), true), 400);
+    EXPECT_GT (sameInk (idle, hovered), 0.9f);
+    EXPECT_GT (sameInk (idle, stop), 0.9f);
+    EXPECT_GT (hovered.brightness, 0.8f) << "idle " << idle.brightness;
+    EXPECT_GT (hovered.brightness, idle.brightness + 0.1f);
 }
 
 TEST_F (EditorBaseTest, PluginRecordKeyDoesNothing)

@@ -52,7 +52,10 @@ TEST_F (PracticePopupTest, TypedValuesAreClampedAndTheEditorTakesOnlyDigits)
         const char* typed;
         int value;
     };
-    for (const auto& c : { Case { "250", 250 }, Case { "999", 300 }, Case { "12", 40 }, Case { "300", 300 } })
+    // Text that is no number (letters, or nothing left after the letters were
+    // refused) leaves the tempo as it was.
+    for (const auto& c : { Case { "250", 250 }, Case { "999", 300 }, Case { "12", 40 }, Case { "300", 300 },
+                           Case { "abc", 300 }, Case { "", 300 }, Case { " ", 300 }, Case { "150", 150 }, Case { "abc", 150 } })
     {
         label.setText (c.typed, juce::sendNotificationSync);
         EXPECT_EQ (field.getValue(), (double) c.value) << c.typed;

@@ -41,10 +41,11 @@ using PresetListIds = BarFixture;
 
 // Each turn of the wheel moves every item of the open menu: with 10,000 presets
 // in one menu a notch took over a second. A long list goes into menus of
-// consecutive presets named by their places, none with more than a hundred
-// items; every preset keeps its id and its place, and a pick ticks the menus
-// above it. A list that fits in one menu is shown as before.
-TEST (PresetListLength, RegressionALongListIsSplitIntoMenusOfAtMostAHundredItems)
+// consecutive presets named by their places, none with more than 75 items (three
+// columns that the editor holds without scrolling); every preset keeps its id and
+// its place, and a pick ticks the menus above it. A list that fits in one menu is
+// shown as before.
+TEST (PresetListLength, RegressionALongListIsSplitIntoMenusOfAtMostSeventyFiveItems)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const struct
@@ -52,11 +53,11 @@ TEST (PresetListLength, RegressionALongListIsSplitIntoMenusOfAtMostAHundredItems
         int presets;
         std::vector<juce::String> topLevel; // the My Presets menu's sub-menus
     } cases[] = {
-        { 100, {} },
-        { 101, { placesLabel (1, 100), "101" } },
-        { 10000, {} }, // 100 menus of 100 (checked below)
-        { 10002, { placesLabel (1, 5100), placesLabel (5101, 10002) } }, // even groups of pages
-        { 12345, { placesLabel (1, 6200), placesLabel (6201, 12345) } },
+        { 75, {} },
+        { 76, { placesLabel (1, 75), "76" } },
+        { 5625, {} }, // 75 menus of 75 (checked below)
+        { 10000, { placesLabel (1, 5025), placesLabel (5026, 10000) } }, // even groups of pages
+        { 12345, { placesLabel (1, 4125), placesLabel (4126, 8250), placesLabel (8251, 12345) } },
     };
 
     for (const auto& c : cases)
@@ -81,11 +82,11 @@ TEST (PresetListLength, RegressionALongListIsSplitIntoMenusOfAtMostAHundredItems
             }
 
         const auto pages = subMenuNames (*my);
-        if (c.presets == 10000)
+        if (c.presets == 5625)
         {
-            ASSERT_EQ (pages.size(), 100);
-            EXPECT_EQ (pages[0], placesLabel (1, 100));
-            EXPECT_EQ (pages[99], placesLabel (9901, 10000));
+            ASSERT_EQ (pages.size(), 75);
+            EXPECT_EQ (pages[0], placesLabel (1, 75));
+            EXPECT_EQ (pages[74], placesLabel (5551, 5625));
         }
         else
         {
@@ -119,10 +120,10 @@ TEST_F (PresetListIds, RegressionLongFoldersAndLongLooseListsAreSplitWithIdsInOr
     const auto* my = subMenu (*list().getRootMenu(), PresetList::myPresetsCategory);
     ASSERT_NE (my, nullptr);
     EXPECT_LE (mostItemsInAMenu (*list().getRootMenu()), PresetList::maxItemsPerMenu);
-    EXPECT_EQ (subMenuNames (*my), (juce::StringArray { juce::String ("Band_category"), placesLabel (1, 100), placesLabel (101, 120) }));
+    EXPECT_EQ (subMenuNames (*my), (juce::StringArray { juce::String ("Band_category"), placesLabel (1, 75), placesLabel (76, 120) }));
     const auto* band = subMenu (*my, "Band_category");
     ASSERT_NE (band, nullptr);
-    EXPECT_EQ (subMenuNames (*band), (juce::StringArray { placesLabel (1, 100), placesLabel (101, 150) }));
+    EXPECT_EQ (subMenuNames (*band), (juce::StringArray { placesLabel (1, 75), placesLabel (76, 150) }));
 
     const auto items = itemsOf (*my);
     ASSERT_EQ (items.size(), 270u);
