@@ -20,6 +20,9 @@ namespace
     constexpr int smallestResizeLimit = 10;
     // How often the end of a drag of the window manager's frame is looked for.
     constexpr int frameDragPollMs = 50;
+    // The bar's height follows the editor's and the editor's the room below the
+    // bar: placing both again settles them, within a pixel, after a pass or two.
+    constexpr int layoutPasses = 3;
 } // namespace
 
 /** A connection of the window's own to the X server, for asking it about the
@@ -495,25 +498,15 @@ void KastolStandaloneFilterWindow::MainContentComponent::paint (Graphics& g)
 
 void KastolStandaloneFilterWindow::MainContentComponent::resized()
 {
-    auto r = getLocalBounds();
-
     if (editor == nullptr)
         return;
-
-    const auto bar = getBarHeight (notification.isMuted);
-    updateResizeLimits (bar);
-
-    if (notification.isMuted)
-        notification.setBounds (r.removeFromTop (jmin (bar, r.getHeight())));
-    else
-        notification.setBounds (0, 0, 1, 1);
 
     // The size asked for last: the editor's own.
     const auto size = getLocalBounds().getBottomRight();
     if (size == requestedSize)
     {
         stopTimer();
-        placeEditor (r);
+        layOut (Fit::width);
         return;
     }
 
@@ -526,7 +519,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
         sizeBeforeRequest.reset();
         requestedSize.reset();
         frameDragged = true;
-        fitEditorInside (r);
+        layOut (Fit::inside);
         startTimer (frameDragPollMs);
         return;
     }
@@ -540,7 +533,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     const bool held = owner.isSizeHeldByWindowManager();
     if (sizeBeforeRequest == size || held)
     {
-        fitEditorInside (r);
+        layOut (Fit::inside);
         if (! held)
             askAgainLater();
         return;
@@ -549,7 +542,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     // Only the end of a frame drag follows the edge that moved. Any other size
     // (the window manager's answers while it maps the window and adds its frame,
     // which may come in after a later request) gives the editor its width.
-    placeEditor (frameDragEnded ? editorAreaFollowing (r) : r);
+    layOut (frameDragEnded && heightChangedMore() ? Fit::height : Fit::width);
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::timerCallback()
@@ -561,22 +554,54 @@ void KastolStandaloneFilterWindow::MainContentComponent::timerCallback()
     resized();
 }
 
-Rectangle<int> KastolStandaloneFilterWindow::MainContentComponent::editorAreaFollowing (Rectangle<int> area) const
+void KastolStandaloneFilterWindow::MainContentComponent::layOut (Fit fit)
 {
-    const auto shape = getLocalArea (editor.get(), editor->getLocalBounds());
-    if (! editorShapeSize.has_value() || editorShapeSize->x <= 0 || editorShapeSize->y <= 0 || shape.isEmpty()
-        || area.isEmpty())
-        return area;
+    {
+        const ScopedValueSetter<bool> laying (layingOut, true);
+        const auto shape = getLocalArea (editor.get(), editor->getLocalBounds());
 
+        for (int pass = 0; pass < layoutPasses; ++pass)
+        {
+            const auto bar = getBarHeight (notification.isMuted);
+            auto area = getLocalBounds();
+            if (notification.isMuted)
+                notification.setBounds (area.removeFromTop (jmin (bar, area.getHeight())));
+            else
+                notification.setBounds (0, 0, 1, 1);
+
+            switch (fit)
+            {
+                case Fit::width: placeEditor (area); break;
+                case Fit::height:
+                    placeEditor (shape.isEmpty() ? area
+                                                 : area.withWidth (jmax (1, roundToInt ((double) area.getHeight() * shape.getWidth()
+                                                                                         / shape.getHeight()))));
+                    break;
+                case Fit::inside: fitEditorInside (area); break;
+            }
+
+            if (getBarHeight (notification.isMuted) == bar)
+                break;
+        }
+
+        updateResizeLimits();
+    }
+
+    if (fit == Fit::inside)
+        repaint();
+    else
+        requestEditorSize();
+}
+
+bool KastolStandaloneFilterWindow::MainContentComponent::heightChangedMore() const
+{
     const auto size = getLocalBounds().getBottomRight();
+    if (! editorShapeSize.has_value() || editorShapeSize->x <= 0 || editorShapeSize->y <= 0 || size.x <= 0 || size.y <= 0)
+        return false;
+
     const auto widthChange = std::abs (std::log ((double) size.x / (double) editorShapeSize->x));
     const auto heightChange = std::abs (std::log ((double) size.y / (double) editorShapeSize->y));
-    if (heightChange <= widthChange)
-        return area;
-
-    // A top or bottom edge moved: the width of the editor's shape at the new height.
-    const auto width = roundToInt ((double) area.getHeight() * shape.getWidth() / shape.getHeight());
-    return area.withWidth (jmax (1, width));
+    return heightChange > widthChange;
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::placeEditor (Rectangle<int> area)
@@ -587,8 +612,6 @@ void KastolStandaloneFilterWindow::MainContentComponent::placeEditor (Rectangle<
 
 void KastolStandaloneFilterWindow::MainContentComponent::fitEditorInside (Rectangle<int> area)
 {
-    const ScopedValueSetter<bool> keeping (keepingWindowSize, true);
-
     placeEditor (area);
     auto shown = getLocalArea (editor.get(), editor->getLocalBounds());
     if (shown.getHeight() > area.getHeight() && shown.getHeight() > 0)
@@ -599,12 +622,11 @@ void KastolStandaloneFilterWindow::MainContentComponent::fitEditorInside (Rectan
     }
 
     placeEditor (shown.withCentre (area.getCentre()));
-    repaint();
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool)
 {
-    if (editor == nullptr || keepingWindowSize)
+    if (editor == nullptr || layingOut)
         return;
 
     requestEditorSize();

@@ -147,16 +147,25 @@ public:
 
     private:
         void updateResizeLimits (int barHeight);
+
+        /** How the editor takes the room below the bar. */
+        enum class Fit
+        {
+            width,  ///< the room's width, the height its own rules give; the window then takes the editor's size
+            height, ///< the width of its shape at the room's height; the window then takes the editor's size
+            inside  ///< as large as it fits with its own shape, centred; the window keeps its size
+        };
+        /** Places the bar and the editor below it. The bar's height follows the
+            editor's, and the editor's the room the bar leaves: both are placed
+            again until they agree. */
+        void layOut (Fit fit);
         /** The editor's bounds from `area`: its width, the height its own rules give. */
         void placeEditor (Rectangle<int> area);
-        /** The editor as large as it fits inside `area` with its own shape, centred;
-            the window keeps its size. */
+        /** The editor as large as it fits inside `area` with its own shape, centred. */
         void fitEditorInside (Rectangle<int> area);
-        /** The area whose width the editor takes when a drag of the frame ends:
-            `area` itself, or, when the window's height changed more than its width
-            (a top or bottom edge dragged), an area as wide as the editor's shape is
-            at that height. */
-        Rectangle<int> editorAreaFollowing (Rectangle<int> area) const;
+        /** Whether the window's height changed more than its width since it last had
+            the editor's shape: a top or bottom edge was moved. */
+        bool heightChangedMore() const;
         /** Asks for the window size that fits the editor (and the bar), unless the
             window has it. */
         void requestEditorSize();
@@ -164,8 +173,9 @@ public:
         void askAgain();
 
         KastolStandaloneFilterWindow& owner;
-        /** Set while this component places the editor inside a size it must keep. */
-        bool keepingWindowSize = false;
+        /** Set while this component places the bar and the editor: the editor's
+            new size asks for no window size of its own meanwhile. */
+        bool layingOut = false;
         /** The content's size before its last request for a new size, and that request:
             a window manager that answers with the old size holds the window. */
         std::optional<Point<int>> sizeBeforeRequest, requestedSize;

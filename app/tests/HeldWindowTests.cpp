@@ -253,3 +253,65 @@ TEST_F (HeldWindow, RegressionTheWindowIsNeverLargerThanItsDisplay)
     EXPECT_LE (constrainer->getMaximumHeight(), display->userArea.getHeight());
     EXPECT_EQ (constrainer->getMinimumWidth(), 400);
 }
+
+namespace
+{
+/** The window with the "Input muted" bar above the editor, as at a first start. */
+struct HeldWindowWithBar : HeldWindow
+{
+    void SetUp() override
+    {
+        HeldWindow::SetUp();
+        window->getPluginHolder()->shouldMuteInput = true;
+        pumpMessages();
+    }
+
+    static int barFor (int editorHeight) { return (int) ((float) editorHeight * 0.04f); }
+
+    /** The bar is 4 % of the editor's height, the editor lies right below it, and
+        the window ends where the editor does: nothing of the editor is off the
+        window and no band is left below it. */
+    void expectBarAboveTheWholeEditor (int width, const char* what)
+    {
+        const auto editorHeight = heightFor (width);
+        const auto bar = barFor (editorHeight);
+        // As text: "x y width height".
+        EXPECT_EQ (content().getNotificationArea().getBounds().toString(), juce::Rectangle<int> (0, 0, width, bar).toString()) << what;
+        EXPECT_EQ (editor().getBounds().toString(), juce::Rectangle<int> (0, bar, width, editorHeight).toString()) << what;
+        EXPECT_EQ (content().getLocalBounds().toString(), juce::Rectangle<int> (0, 0, width, bar + editorHeight).toString()) << what;
+    }
+};
+} // namespace
+
+TEST_F (HeldWindowWithBar, RegressionTheBarIsSizedFromTheEditorsNewHeight)
+{
+    ASSERT_NO_FATAL_FAILURE (expectBarAboveTheWholeEditor (800, "at the start"));
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    // Maximised, the editor (and the bar with it) is taller; restored to the size
+    // from before, the bar was left at its maximised height and pushed the
+    // editor's bottom row off the window.
+    setMaximisedState (*window, true);
+    window->setBounds (display->userArea);
+    pumpMessages();
+    const auto maximisedBar = content().getNotificationArea().getHeight();
+    EXPECT_EQ (maximisedBar, barFor (editor().getHeight())) << "maximised";
+    EXPECT_GE (editor().getY(), maximisedBar) << "maximised";
+    EXPECT_LE (editor().getBottom(), content().getHeight()) << "maximised";
+
+    setMaximisedState (*window, false);
+    window->setBounds (100, 100, 800, heightFor (800) + barFor (heightFor (800)));
+    pumpMessages();
+    expectBarAboveTheWholeEditor (800, "restored");
+
+    // Sizes that a window manager sets and that are the editor's shape already,
+    // bar included: smaller, then larger than the editor was.
+    for (const int width : { 600, 1200 })
+    {
+        window->setSize (width, heightFor (width) + barFor (heightFor (width)));
+        pumpMessages();
+        expectBarAboveTheWholeEditor (width, width < 800 ? "a smaller size of the editor's shape"
+                                                         : "a larger size of the editor's shape");
+    }
+}
