@@ -81,12 +81,14 @@ public:
         size, which the window manager would refuse. */
     bool isSizeHeldByWindowManager() const;
 
-    /** True while a mouse button is held that no component of this program
-        received: the player drags the window manager's frame. The editor then
-        keeps its shape inside each size of the drag, and the window takes the
-        editor's shape once the button is let go. Asked only of sizes the editor
-        did not ask for; tests replace it. */
-    std::function<bool()> isFrameBeingDragged;
+    /** True while the player resizes the window through the window manager: a
+        mouse button is held that no component of this program received (a drag
+        of the frame), or another program holds the pointer (the window manager
+        does so while the player resizes the window with the keyboard). The
+        editor then keeps its shape inside each size of the resize, and the
+        window takes the editor's shape once the resize ends. Asked only of sizes
+        the editor did not ask for; tests replace it. */
+    std::function<bool()> isFrameBeingResized;
 
     /** The work area of the display the window is on (empty when unknown): the
         window, its frame included, is never larger. */
@@ -141,8 +143,9 @@ public:
         /** How long after a size request seemingly refused it is made once more. */
         static constexpr int askAgainMs = 250;
 
-        /** Whether a frame drag is being waited for, and the wait's tick (the test calls it). */
-        bool isWaitingForFrameDragToEnd() const { return isTimerRunning(); }
+        /** Whether the end of a resize through the window manager is being waited
+            for, and the wait's tick (the test calls it). */
+        bool isWaitingForFrameResizeToEnd() const { return isTimerRunning(); }
         void timerCallback() override;
 
     private:
@@ -181,8 +184,9 @@ public:
         std::optional<Point<int>> sizeBeforeRequest, requestedSize;
         /** The content's size when it last had the editor's shape. */
         std::optional<Point<int>> editorShapeSize;
-        /** Set by a size of a frame drag, until the window takes the editor's shape after it. */
-        bool frameDragged = false;
+        /** Set by a size of a resize through the window manager, until the window
+            takes the editor's shape after it. */
+        bool frameResized = false;
         /** Set once a seemingly refused request has been made again, until the editor asks for another size. */
         bool askedAgain = false;
         NotificationArea notification;

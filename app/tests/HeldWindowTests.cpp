@@ -59,7 +59,8 @@ struct HeldWindow : ::testing::Test
         editor().setSize (800, heightFor (800));
         chooseNoAudioDevice (*window->getPluginHolder());
         // No mouse button is held on a frame, whatever other tests on this X server do.
-        window->isFrameBeingDragged = [this] { return frameDragged; };
+        ownFrameResizeCheck = window->isFrameBeingResized;
+        window->isFrameBeingResized = [this] { return frameDragged; };
         window->getPluginHolder()->shouldMuteInput = false; // no bar above the editor
         pumpMessages();
     }
@@ -90,6 +91,8 @@ struct HeldWindow : ::testing::Test
     TempProperties temp;
     std::unique_ptr<KastolStandaloneFilterWindow> window;
     bool frameDragged = false;
+    /** The window's own check, which asks the X server. */
+    std::function<bool()> ownFrameResizeCheck;
 };
 } // namespace
 
@@ -201,7 +204,7 @@ TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)
         pumpMessages();
         EXPECT_EQ (window->getBounds(), drag.dragged) << drag.edge << ": the window manager's size while dragging";
         expectEditorCentredWithItsShape (drag.edge);
-        EXPECT_TRUE (content().isWaitingForFrameDragToEnd()) << drag.edge;
+        EXPECT_TRUE (content().isWaitingForFrameResizeToEnd()) << drag.edge;
 
         // Still held: nothing changes.
         content().timerCallback();
@@ -209,7 +212,7 @@ TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)
 
         frameDragged = false;
         content().timerCallback();
-        EXPECT_FALSE (content().isWaitingForFrameDragToEnd()) << drag.edge;
+        EXPECT_FALSE (content().isWaitingForFrameResizeToEnd()) << drag.edge;
         // As wide as the dragged edge says, or as high, give or take the pixel that
         // the editor's whole-pixel shape leaves.
         if (drag.followsHeight)
@@ -313,5 +316,92 @@ TEST_F (HeldWindowWithBar, RegressionTheBarIsSizedFromTheEditorsNewHeight)
         pumpMessages();
         expectBarAboveTheWholeEditor (width, width < 800 ? "a smaller size of the editor's shape"
                                                          : "a larger size of the editor's shape");
+    }
+}
+
+namespace
+{
+/** Another program that holds the pointer, as a window manager does while the
+    player resizes a window with the keyboard (openbox: Alt+Space, Resize, the
+    arrow keys, Return). Every window on the X server sees it held: the test runs
+    on a server of its own (the ctest app_tests_pointer_held). */
+struct HeldPointer : HeldWindow
+{
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("KX_OWN_X_SERVER", {}).isEmpty())
+            GTEST_SKIP() << "holds the X server's pointer: runs on a server of its own (ctest app_tests_pointer_held)";
+        HeldWindow::SetUp();
+        window->isFrameBeingResized = ownFrameResizeCheck;
+        windowManager = XOpenDisplay (nullptr);
+        ASSERT_NE (windowManager, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (windowManager != nullptr)
+            XCloseDisplay (windowManager);
+        HeldWindow::TearDown();
+    }
+
+    void holdPointer (bool hold)
+    {
+        if (hold)
+            ASSERT_EQ (XGrabPointer (windowManager, DefaultRootWindow (windowManager), False, 0, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime),
+                       GrabSuccess)
+                << "the window's own check left the pointer held";
+        else
+            XUngrabPointer (windowManager, CurrentTime);
+        XSync (windowManager, False);
+    }
+
+    ::Display* windowManager = nullptr;
+};
+} // namespace
+
+TEST_F (HeldPointer, RegressionAKeyboardResizeEndsWithTheWindowInTheEditorsShape)
+{
+    // The arrow keys move the bottom edge down, then the right edge out, 72 px
+    // each (openbox's nine steps of 8 px).
+    const struct
+    {
+        const char* edge;
+        int width, height;
+        bool followsHeight;
+    } resizes[] = {
+        { "the bottom edge 72 px down", 800, heightFor (800) + 72, true },
+        { "the right edge 72 px out", 872, heightFor (800), false },
+    };
+    for (const auto& resize : resizes)
+    {
+        window->setTopLeftPosition (100, 100);
+        editor().setSize (800, heightFor (800));
+        pumpMessages();
+        ASSERT_NO_FATAL_FAILURE (expectWindowOfTheEditorsShape (800, "before the resize"));
+        EXPECT_FALSE (window->isFrameBeingResized()) << "nobody holds the pointer";
+
+        ASSERT_NO_FATAL_FAILURE (holdPointer (true));
+        EXPECT_TRUE (window->isFrameBeingResized()) << resize.edge;
+        window->setSize (resize.width, resize.height);
+        pumpMessages();
+        // The window manager's size stands while it holds the pointer (it would
+        // ignore a request meanwhile); the editor keeps its shape inside it.
+        EXPECT_EQ (window->getBounds().toString(), juce::Rectangle<int> (100, 100, resize.width, resize.height).toString())
+            << resize.edge;
+        expectEditorCentredWithItsShape (resize.edge);
+        EXPECT_TRUE (content().isWaitingForFrameResizeToEnd()) << resize.edge;
+
+        // Return: the window manager lets go, and the window takes the editor's
+        // shape, following the edge that moved.
+        ASSERT_NO_FATAL_FAILURE (holdPointer (false));
+        EXPECT_FALSE (window->isFrameBeingResized()) << resize.edge;
+        pumpUntil ([this] { return ! content().isWaitingForFrameResizeToEnd(); });
+        pumpMessages();
+        if (resize.followsHeight)
+        {
+            EXPECT_NEAR (editor().getHeight(), resize.height, 1) << resize.edge;
+        }
+        expectWindowOfTheEditorsShape (resize.followsHeight ? editor().getWidth() : resize.width, resize.edge);
     }
 }

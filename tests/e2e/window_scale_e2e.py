@@ -28,7 +28,9 @@ fresh home) and shares its helpers:
      bar above the editor: the bar is 4 % of the editor's height and the editor
      lies whole below it, after a maximise and restore and after sizes the
      window manager sets that are the editor's shape already (970 x 718, then
-     1750 x 1295).
+     1750 x 1295); a keyboard resize through openbox's window menu (Alt+Space,
+     Resize, ten presses of an arrow key, Return) ends with the window in the
+     editor's shape, as high (Down) or as wide (Right) as openbox made it.
 Pictures are compared by the mean colour of a grid of cells (the editor above its
 bottom row), so resampling and text drawn at another size count for little and a
 panel at the wrong scale or out of place counts for a lot.
@@ -80,6 +82,11 @@ TOO_LARGE = (2560, 1824)  # asked of the window manager on a 2560 x 1600 screen
 BAR_COLOUR = (250, 250, 210)        # the "Input muted" bar
 BAR_PER_EDITOR_HEIGHT = 0.04
 SHAPED_SIZES = ((970, 718), (1750, 1295))  # set by the window manager; the editor's shape, bar included
+# openbox's keyboard resize: the window menu's fifth entry is "Resize"; the first
+# arrow press picks the edge, each further one moves it by 8 px.
+RESIZE_MENU_ENTRY = 5
+KEY_PRESSES, KEY_STEP = 10, 8
+KEYBOARD_RESIZES = (((1566, 1159), "Down"), ((1189, 880), "Right"))
 
 
 def height_for(width):
@@ -182,6 +189,57 @@ class ConfigureCounter(threading.Thread):
     def events_since(self, moment):
         with self.lock:
             return [t for t in self.times if t >= moment]
+
+
+def keyboard_held_by_another():
+    """Whether a client of the X server holds the keyboard, as openbox does while
+    its window menu is open and while it resizes a window with the keyboard.
+    Asked as a grab dated after the server's clock (which a property change on a
+    window of this connection's own tells): the server answers AlreadyGrabbed
+    while another client holds the keyboard and refuses the date otherwise, so
+    the keyboard is never taken here."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 \
+        + [ctypes.c_ulong] * 2
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_ulong]
+    x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise TestFailure("cannot open the X display to ask who holds the keyboard")
+    try:
+        root = x11.XDefaultRootWindow(display)
+        clock = x11.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+        property_change_mask, xa_string, prop_mode_append = 1 << 22, 31, 2
+        x11.XSelectInput(display, clock, property_change_mask)
+        x11.XChangeProperty(display, clock, x11.XInternAtom(display, b"KX_SERVER_CLOCK", 0), xa_string, 8,
+                            prop_mode_append, b"", 0)
+        x11.XSync(display, 0)
+        event = ctypes.create_string_buffer(192)   # an XEvent: the PropertyNotify, nothing else was asked for
+        x11.XNextEvent(display, event)
+        long_size = ctypes.sizeof(ctypes.c_long)
+        # XPropertyEvent: type, serial, send_event, display, window, atom, time.
+        now = struct.unpack_from("L", event.raw, 6 * long_size)[0]
+        grab_success, already_grabbed, grab_frozen = 0, 1, 4
+        status = x11.XGrabKeyboard(display, root, 0, 1, 1, ((now + (1 << 30)) & 0xFFFFFFFF) or 1)
+        if status == grab_success:   # a server that takes any date
+            x11.XUngrabKeyboard(display, 0)
+        return status in (already_grabbed, grab_frozen)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class WindowScaleSession(editor_e2e.EditorSession):
@@ -512,6 +570,47 @@ class WindowScaleSession(editor_e2e.EditorSession):
             self.set_size(window, width, height)
             self.expect_editor_below_bar(window, f"a window manager's size of {width} x {height}")
 
+    def keyboard_resize(self, window, key):
+        """openbox's keyboard resize: Alt+Space opens the window menu, its Resize
+        entry starts the resize, the arrow key moves an edge, Return ends it.
+        Keys pressed before openbox holds the keyboard would go to the program:
+        the menu is waited for (a busy machine shows it late). Returns the
+        window's size before Return."""
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        run(["xdotool", "key", "alt+space"], self.env)
+        base.wait_until("openbox's window menu (the keyboard held)", keyboard_held_by_another, 10)
+        for _ in range(RESIZE_MENU_ENTRY):
+            run(["xdotool", "key", "Down"], self.env)
+            time.sleep(0.1)
+        run(["xdotool", "key", "Return"], self.env)
+        time.sleep(0.3)
+        for _ in range(KEY_PRESSES):
+            run(["xdotool", "key", key], self.env)
+            time.sleep(0.15)
+        check(keyboard_held_by_another(), "openbox's keyboard resize still holds the keyboard before Return")
+        resized_to = base.window_size(self.env, window)
+        run(["xdotool", "key", "Return"], self.env)
+        base.wait_until("openbox to end the keyboard resize (the keyboard let go)",
+                        lambda: not keyboard_held_by_another(), 10)
+        return resized_to
+
+    def keyboard_resizes(self, window):
+        """Each keyboard resize ends as a drag of the frame does: the window in the
+        editor's shape, as high as openbox made it (give or take the pixel that the
+        editor's whole-pixel shape leaves) or as wide."""
+        moved = KEY_STEP * (KEY_PRESSES - 1)
+        for (width, height), key in KEYBOARD_RESIZES:
+            self.set_size(window, width, height)
+            self.expect_editor_below_bar(window, f"{width} x {height} before a keyboard resize")
+            during = self.keyboard_resize(window, key)
+            what = f"{key} x {KEY_PRESSES} in openbox's keyboard resize from {width} x {height}"
+            log(f"{what}: the window was {during[0]} x {during[1]} before Return")
+            if key == "Down":
+                self.expect_editor_below_bar(window, what, lambda size: abs(size[1] - (height + moved)) <= 1,
+                                             f"{height + moved} high")
+            else:
+                self.expect_editor_below_bar(window, what, lambda size: size[0] == width + moved, f"{width + moved} wide")
+
     def bar_session(self):
         """A start as the first one: the input muted, its bar above the editor."""
         base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP})
@@ -532,6 +631,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
         self.expect_editor_below_bar(window, "restored after a maximise")
 
         self.sizes_of_the_editors_shape(window)
+        self.keyboard_resizes(window)
         self.close_through_window_manager(app, window)
 
     # -- maximised --------------------------------------------------------------
