@@ -18,12 +18,15 @@ namespace
     constexpr float labelFontPerInnerHeight = 0.7f;
     constexpr int resizeLimitAllowance = 4;
     constexpr int smallestResizeLimit = 10;
-    // How often the end of a drag of the window manager's frame is looked for.
-    constexpr int frameDragPollMs = 50;
+    // How often the end of a resize through the window manager is looked for.
+    constexpr int frameResizePollMs = 50;
+    // The bar's height follows the editor's and the editor's the room below the
+    // bar: placing both again settles them, within a pixel, after a pass or two.
+    constexpr int layoutPasses = 3;
 } // namespace
 
 /** A connection of the window's own to the X server, for asking it about the
-    pointer's buttons and the window manager's state of the window. Asked on JUCE's
+    pointer and the window manager's state of the window. Asked on JUCE's
     connection outside its event callback, the events arriving meanwhile would wait
     in that connection's queue; asked through ModifierKeys, JUCE's record of the
     mouse buttons would be marked stale, and a drag's last move could then be taken
@@ -55,6 +58,60 @@ struct KastolStandaloneFilterWindow::ServerConnection
         unsigned int mask = 0;
         return x11->xQueryPointer (display, x11->xDefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask)
                && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    }
+
+    /** Whether another program holds the pointer: a window manager does while the
+        player resizes a window with the keyboard (and while a button is held on its
+        frame). Asked as a grab dated after the server's clock: the server answers
+        AlreadyGrabbed while another client holds the pointer and refuses the date
+        otherwise, so the pointer is never taken from the player here. */
+    bool pointerHeldByAnother()
+    {
+        const auto now = serverTime();
+        if (! now.has_value())
+            return false;
+
+        auto* x11 = X11Symbols::getInstance();
+        // A quarter of the clock's 32-bit range ahead: later than the server's time.
+        auto later = (::Time) ((*now + (1UL << 30)) & 0xffffffffUL);
+        if (later == CurrentTime)
+            later = 1;
+
+        const auto status = x11->xGrabPointer (display, x11->xDefaultRootWindow (display), False, 0, GrabModeAsync,
+                                               GrabModeAsync, None, None, later);
+        if (status == GrabSuccess) // a server that takes any date: give the pointer back at once
+        {
+            x11->xUngrabPointer (display, CurrentTime);
+            x11->xFlush (display);
+        }
+        return status == AlreadyGrabbed || status == GrabFrozen;
+    }
+
+    /** The server's clock, as a change of a property of a window of this
+        connection's own reports it. */
+    std::optional<::Time> serverTime()
+    {
+        if (display == nullptr)
+            return {};
+
+        auto* x11 = X11Symbols::getInstance();
+        if (clockWindow == 0)
+        {
+            XSetWindowAttributes attributes {};
+            attributes.event_mask = PropertyChangeMask;
+            clockWindow = x11->xCreateWindow (display, x11->xDefaultRootWindow (display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                              nullptr, CWEventMask, &attributes);
+            clockAtom = x11->xInternAtom (display, "KX_SERVER_CLOCK", False);
+        }
+
+        x11->xChangeProperty (display, clockWindow, clockAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        x11->xSync (display, False);
+
+        std::optional<::Time> time;
+        XEvent event;
+        while (x11->xCheckTypedWindowEvent (display, clockWindow, PropertyNotify, &event))
+            time = event.xproperty.time;
+        return time;
     }
 
     /** Whether the window manager marks the window maximised (in either direction)
@@ -95,8 +152,11 @@ struct KastolStandaloneFilterWindow::ServerConnection
     }
 
     ::Display* display = nullptr;
+    ::Window clockWindow = 0;
+    Atom clockAtom = None;
    #else
     bool anyButtonDown() const { return false; }
+    bool pointerHeldByAnother() { return false; }
     bool holdsSize (ComponentPeer&) const { return false; }
    #endif
 };
@@ -113,9 +173,10 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
     : DocumentWindow (title, backgroundColour, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true),
       server (std::make_unique<ServerConnection>())
 {
-    // Our own drag (the editor's corner grip) is no drag of the frame.
-    isFrameBeingDragged = [this] {
-        return ! Desktop::getInstance().getMainMouseSource().isDragging() && server->anyButtonDown();
+    // Our own drag (the editor's corner grip) is no resize through the frame.
+    isFrameBeingResized = [this] {
+        return ! Desktop::getInstance().getMainMouseSource().isDragging()
+               && (server->anyButtonDown() || server->pointerHeldByAnother());
     };
 
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, false);
@@ -495,44 +556,35 @@ void KastolStandaloneFilterWindow::MainContentComponent::paint (Graphics& g)
 
 void KastolStandaloneFilterWindow::MainContentComponent::resized()
 {
-    auto r = getLocalBounds();
-
     if (editor == nullptr)
         return;
-
-    const auto bar = getBarHeight (notification.isMuted);
-    updateResizeLimits (bar);
-
-    if (notification.isMuted)
-        notification.setBounds (r.removeFromTop (jmin (bar, r.getHeight())));
-    else
-        notification.setBounds (0, 0, 1, 1);
 
     // The size asked for last: the editor's own.
     const auto size = getLocalBounds().getBottomRight();
     if (size == requestedSize)
     {
         stopTimer();
-        placeEditor (r);
+        layOut (Fit::width);
         return;
     }
 
-    // A size of a drag of the window manager's frame: the editor keeps its shape
-    // inside it while the drag lasts, and the window takes the editor's shape
-    // when the button is let go (a window manager ignores a request mid-drag).
-    // The player's drag answers no request of ours.
-    if (owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged())
+    // A size of a resize through the window manager (a drag of its frame, or its
+    // keyboard resize): the editor keeps its shape inside it while the resize
+    // lasts, and the window takes the editor's shape when it ends (a window
+    // manager ignores a request meanwhile). The player's resize answers no
+    // request of ours.
+    if (owner.isFrameBeingResized != nullptr && owner.isFrameBeingResized())
     {
         sizeBeforeRequest.reset();
         requestedSize.reset();
-        frameDragged = true;
-        fitEditorInside (r);
-        startTimer (frameDragPollMs);
+        frameResized = true;
+        layOut (Fit::inside);
+        startTimer (frameResizePollMs);
         return;
     }
 
     stopTimer();
-    const bool frameDragEnded = std::exchange (frameDragged, false);
+    const bool frameResizeEnded = std::exchange (frameResized, false);
 
     // A window manager that holds the window (maximised, full screen) or refused the
     // size asked for last: the editor keeps its shape inside the window. Asking for
@@ -540,43 +592,75 @@ void KastolStandaloneFilterWindow::MainContentComponent::resized()
     const bool held = owner.isSizeHeldByWindowManager();
     if (sizeBeforeRequest == size || held)
     {
-        fitEditorInside (r);
+        layOut (Fit::inside);
         if (! held)
             askAgainLater();
         return;
     }
 
-    // Only the end of a frame drag follows the edge that moved. Any other size
-    // (the window manager's answers while it maps the window and adds its frame,
-    // which may come in after a later request) gives the editor its width.
-    placeEditor (frameDragEnded ? editorAreaFollowing (r) : r);
+    // Only the end of a resize through the frame follows the edge that moved. Any
+    // other size (the window manager's answers while it maps the window and adds
+    // its frame, which may come in after a later request) gives the editor its width.
+    layOut (frameResizeEnded && heightChangedMore() ? Fit::height : Fit::width);
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::timerCallback()
 {
-    if (owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged())
+    if (owner.isFrameBeingResized != nullptr && owner.isFrameBeingResized())
         return;
 
     stopTimer();
     resized();
 }
 
-Rectangle<int> KastolStandaloneFilterWindow::MainContentComponent::editorAreaFollowing (Rectangle<int> area) const
+void KastolStandaloneFilterWindow::MainContentComponent::layOut (Fit fit)
 {
-    const auto shape = getLocalArea (editor.get(), editor->getLocalBounds());
-    if (! editorShapeSize.has_value() || editorShapeSize->x <= 0 || editorShapeSize->y <= 0 || shape.isEmpty()
-        || area.isEmpty())
-        return area;
+    {
+        const ScopedValueSetter<bool> laying (layingOut, true);
+        const auto shape = getLocalArea (editor.get(), editor->getLocalBounds());
 
+        for (int pass = 0; pass < layoutPasses; ++pass)
+        {
+            const auto bar = getBarHeight (notification.isMuted);
+            auto area = getLocalBounds();
+            if (notification.isMuted)
+                notification.setBounds (area.removeFromTop (jmin (bar, area.getHeight())));
+            else
+                notification.setBounds (0, 0, 1, 1);
+
+            switch (fit)
+            {
+                case Fit::width: placeEditor (area); break;
+                case Fit::height:
+                    placeEditor (shape.isEmpty() ? area
+                                                 : area.withWidth (jmax (1, roundToInt ((double) area.getHeight() * shape.getWidth()
+                                                                                         / shape.getHeight()))));
+                    break;
+                case Fit::inside: fitEditorInside (area); break;
+            }
+
+            if (getBarHeight (notification.isMuted) == bar)
+                break;
+        }
+
+        updateResizeLimits();
+    }
+
+    if (fit == Fit::inside)
+        repaint();
+    else
+        requestEditorSize();
+}
+
+bool KastolStandaloneFilterWindow::MainContentComponent::heightChangedMore() const
+{
     const auto size = getLocalBounds().getBottomRight();
+    if (! editorShapeSize.has_value() || editorShapeSize->x <= 0 || editorShapeSize->y <= 0 || size.x <= 0 || size.y <= 0)
+        return false;
+
     const auto widthChange = std::abs (std::log ((double) size.x / (double) editorShapeSize->x));
     const auto heightChange = std::abs (std::log ((double) size.y / (double) editorShapeSize->y));
-    if (heightChange <= widthChange)
-        return area;
-
-    // A top or bottom edge moved: the width of the editor's shape at the new height.
-    const auto width = roundToInt ((double) area.getHeight() * shape.getWidth() / shape.getHeight());
-    return area.withWidth (jmax (1, width));
+    return heightChange > widthChange;
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::placeEditor (Rectangle<int> area)
@@ -587,8 +671,6 @@ void KastolStandaloneFilterWindow::MainContentComponent::placeEditor (Rectangle<
 
 void KastolStandaloneFilterWindow::MainContentComponent::fitEditorInside (Rectangle<int> area)
 {
-    const ScopedValueSetter<bool> keeping (keepingWindowSize, true);
-
     placeEditor (area);
     auto shown = getLocalArea (editor.get(), editor->getLocalBounds());
     if (shown.getHeight() > area.getHeight() && shown.getHeight() > 0)
@@ -599,12 +681,11 @@ void KastolStandaloneFilterWindow::MainContentComponent::fitEditorInside (Rectan
     }
 
     placeEditor (shown.withCentre (area.getCentre()));
-    repaint();
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::componentMovedOrResized (Component&, bool, bool)
 {
-    if (editor == nullptr || keepingWindowSize)
+    if (editor == nullptr || layingOut)
         return;
 
     requestEditorSize();
@@ -646,7 +727,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::askAgain()
     // The size asked for, not that of the editor fitted inside the answer.
     const auto size = getLocalBounds().getBottomRight();
     if (editor == nullptr || ! requestedSize.has_value() || *requestedSize == size || sizeBeforeRequest != size
-        || owner.isSizeHeldByWindowManager() || (owner.isFrameBeingDragged != nullptr && owner.isFrameBeingDragged()))
+        || owner.isSizeHeldByWindowManager() || (owner.isFrameBeingResized != nullptr && owner.isFrameBeingResized()))
         return;
 
     setSize (requestedSize->x, requestedSize->y);

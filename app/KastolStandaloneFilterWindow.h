@@ -81,12 +81,14 @@ public:
         size, which the window manager would refuse. */
     bool isSizeHeldByWindowManager() const;
 
-    /** True while a mouse button is held that no component of this program
-        received: the player drags the window manager's frame. The editor then
-        keeps its shape inside each size of the drag, and the window takes the
-        editor's shape once the button is let go. Asked only of sizes the editor
-        did not ask for; tests replace it. */
-    std::function<bool()> isFrameBeingDragged;
+    /** True while the player resizes the window through the window manager: a
+        mouse button is held that no component of this program received (a drag
+        of the frame), or another program holds the pointer (the window manager
+        does so while the player resizes the window with the keyboard). The
+        editor then keeps its shape inside each size of the resize, and the
+        window takes the editor's shape once the resize ends. Asked only of sizes
+        the editor did not ask for; tests replace it. */
+    std::function<bool()> isFrameBeingResized;
 
     /** The work area of the display the window is on (empty when unknown): the
         window, its frame included, is never larger. */
@@ -141,22 +143,32 @@ public:
         /** How long after a size request seemingly refused it is made once more. */
         static constexpr int askAgainMs = 250;
 
-        /** Whether a frame drag is being waited for, and the wait's tick (the test calls it). */
-        bool isWaitingForFrameDragToEnd() const { return isTimerRunning(); }
+        /** Whether the end of a resize through the window manager is being waited
+            for, and the wait's tick (the test calls it). */
+        bool isWaitingForFrameResizeToEnd() const { return isTimerRunning(); }
         void timerCallback() override;
 
     private:
         void updateResizeLimits (int barHeight);
+
+        /** How the editor takes the room below the bar. */
+        enum class Fit
+        {
+            width,  ///< the room's width, the height its own rules give; the window then takes the editor's size
+            height, ///< the width of its shape at the room's height; the window then takes the editor's size
+            inside  ///< as large as it fits with its own shape, centred; the window keeps its size
+        };
+        /** Places the bar and the editor below it. The bar's height follows the
+            editor's, and the editor's the room the bar leaves: both are placed
+            again until they agree. */
+        void layOut (Fit fit);
         /** The editor's bounds from `area`: its width, the height its own rules give. */
         void placeEditor (Rectangle<int> area);
-        /** The editor as large as it fits inside `area` with its own shape, centred;
-            the window keeps its size. */
+        /** The editor as large as it fits inside `area` with its own shape, centred. */
         void fitEditorInside (Rectangle<int> area);
-        /** The area whose width the editor takes when a drag of the frame ends:
-            `area` itself, or, when the window's height changed more than its width
-            (a top or bottom edge dragged), an area as wide as the editor's shape is
-            at that height. */
-        Rectangle<int> editorAreaFollowing (Rectangle<int> area) const;
+        /** Whether the window's height changed more than its width since it last had
+            the editor's shape: a top or bottom edge was moved. */
+        bool heightChangedMore() const;
         /** Asks for the window size that fits the editor (and the bar), unless the
             window has it. */
         void requestEditorSize();
@@ -164,15 +176,17 @@ public:
         void askAgain();
 
         KastolStandaloneFilterWindow& owner;
-        /** Set while this component places the editor inside a size it must keep. */
-        bool keepingWindowSize = false;
+        /** Set while this component places the bar and the editor: the editor's
+            new size asks for no window size of its own meanwhile. */
+        bool layingOut = false;
         /** The content's size before its last request for a new size, and that request:
             a window manager that answers with the old size holds the window. */
         std::optional<Point<int>> sizeBeforeRequest, requestedSize;
         /** The content's size when it last had the editor's shape. */
         std::optional<Point<int>> editorShapeSize;
-        /** Set by a size of a frame drag, until the window takes the editor's shape after it. */
-        bool frameDragged = false;
+        /** Set by a size of a resize through the window manager, until the window
+            takes the editor's shape after it. */
+        bool frameResized = false;
         /** Set once a seemingly refused request has been made again, until the editor asks for another size. */
         bool askedAgain = false;
         NotificationArea notification;

@@ -59,7 +59,8 @@ struct HeldWindow : ::testing::Test
         editor().setSize (800, heightFor (800));
         chooseNoAudioDevice (*window->getPluginHolder());
         // No mouse button is held on a frame, whatever other tests on this X server do.
-        window->isFrameBeingDragged = [this] { return frameDragged; };
+        ownFrameResizeCheck = window->isFrameBeingResized;
+        window->isFrameBeingResized = [this] { return frameDragged; };
         window->getPluginHolder()->shouldMuteInput = false; // no bar above the editor
         pumpMessages();
     }
@@ -90,6 +91,8 @@ struct HeldWindow : ::testing::Test
     TempProperties temp;
     std::unique_ptr<KastolStandaloneFilterWindow> window;
     bool frameDragged = false;
+    /** The window's own check, which asks the X server. */
+    std::function<bool()> ownFrameResizeCheck;
 };
 } // namespace
 
@@ -201,7 +204,7 @@ TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)
         pumpMessages();
         EXPECT_EQ (window->getBounds(), drag.dragged) << drag.edge << ": the window manager's size while dragging";
         expectEditorCentredWithItsShape (drag.edge);
-        EXPECT_TRUE (content().isWaitingForFrameDragToEnd()) << drag.edge;
+        EXPECT_TRUE (content().isWaitingForFrameResizeToEnd()) << drag.edge;
 
         // Still held: nothing changes.
         content().timerCallback();
@@ -209,7 +212,7 @@ TEST_F (HeldWindow, RegressionAFrameDragEndsWithTheWindowInTheEditorsShape)
 
         frameDragged = false;
         content().timerCallback();
-        EXPECT_FALSE (content().isWaitingForFrameDragToEnd()) << drag.edge;
+        EXPECT_FALSE (content().isWaitingForFrameResizeToEnd()) << drag.edge;
         // As wide as the dragged edge says, or as high, give or take the pixel that
         // the editor's whole-pixel shape leaves.
         if (drag.followsHeight)
@@ -252,4 +255,153 @@ TEST_F (HeldWindow, RegressionTheWindowIsNeverLargerThanItsDisplay)
     EXPECT_LE (constrainer->getMaximumWidth(), display->userArea.getWidth());
     EXPECT_LE (constrainer->getMaximumHeight(), display->userArea.getHeight());
     EXPECT_EQ (constrainer->getMinimumWidth(), 400);
+}
+
+namespace
+{
+/** The window with the "Input muted" bar above the editor, as at a first start. */
+struct HeldWindowWithBar : HeldWindow
+{
+    void SetUp() override
+    {
+        HeldWindow::SetUp();
+        window->getPluginHolder()->shouldMuteInput = true;
+        pumpMessages();
+    }
+
+    static int barFor (int editorHeight) { return (int) ((float) editorHeight * 0.04f); }
+
+    /** The bar is 4 % of the editor's height, the editor lies right below it, and
+        the window ends where the editor does: nothing of the editor is off the
+        window and no band is left below it. */
+    void expectBarAboveTheWholeEditor (int width, const char* what)
+    {
+        const auto editorHeight = heightFor (width);
+        const auto bar = barFor (editorHeight);
+        // As text: "x y width height".
+        EXPECT_EQ (content().getNotificationArea().getBounds().toString(), juce::Rectangle<int> (0, 0, width, bar).toString()) << what;
+        EXPECT_EQ (editor().getBounds().toString(), juce::Rectangle<int> (0, bar, width, editorHeight).toString()) << what;
+        EXPECT_EQ (content().getLocalBounds().toString(), juce::Rectangle<int> (0, 0, width, bar + editorHeight).toString()) << what;
+    }
+};
+} // namespace
+
+TEST_F (HeldWindowWithBar, RegressionTheBarIsSizedFromTheEditorsNewHeight)
+{
+    ASSERT_NO_FATAL_FAILURE (expectBarAboveTheWholeEditor (800, "at the start"));
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    // Maximised, the editor (and the bar with it) is taller; restored to the size
+    // from before, the bar was left at its maximised height and pushed the
+    // editor's bottom row off the window.
+    setMaximisedState (*window, true);
+    window->setBounds (display->userArea);
+    pumpMessages();
+    const auto maximisedBar = content().getNotificationArea().getHeight();
+    EXPECT_EQ (maximisedBar, barFor (editor().getHeight())) << "maximised";
+    EXPECT_GE (editor().getY(), maximisedBar) << "maximised";
+    EXPECT_LE (editor().getBottom(), content().getHeight()) << "maximised";
+
+    setMaximisedState (*window, false);
+    window->setBounds (100, 100, 800, heightFor (800) + barFor (heightFor (800)));
+    pumpMessages();
+    expectBarAboveTheWholeEditor (800, "restored");
+
+    // Sizes that a window manager sets and that are the editor's shape already,
+    // bar included: smaller, then larger than the editor was.
+    for (const int width : { 600, 1200 })
+    {
+        window->setSize (width, heightFor (width) + barFor (heightFor (width)));
+        pumpMessages();
+        expectBarAboveTheWholeEditor (width, width < 800 ? "a smaller size of the editor's shape"
+                                                         : "a larger size of the editor's shape");
+    }
+}
+
+namespace
+{
+/** Another program that holds the pointer, as a window manager does while the
+    player resizes a window with the keyboard (openbox: Alt+Space, Resize, the
+    arrow keys, Return). Every window on the X server sees it held: the test runs
+    on a server of its own (the ctest app_tests_pointer_held). */
+struct HeldPointer : HeldWindow
+{
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("KX_OWN_X_SERVER", {}).isEmpty())
+            GTEST_SKIP() << "holds the X server's pointer: runs on a server of its own (ctest app_tests_pointer_held)";
+        HeldWindow::SetUp();
+        window->isFrameBeingResized = ownFrameResizeCheck;
+        windowManager = XOpenDisplay (nullptr);
+        ASSERT_NE (windowManager, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (windowManager != nullptr)
+            XCloseDisplay (windowManager);
+        HeldWindow::TearDown();
+    }
+
+    void holdPointer (bool hold)
+    {
+        if (hold)
+            ASSERT_EQ (XGrabPointer (windowManager, DefaultRootWindow (windowManager), False, 0, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime),
+                       GrabSuccess)
+                << "the window's own check left the pointer held";
+        else
+            XUngrabPointer (windowManager, CurrentTime);
+        XSync (windowManager, False);
+    }
+
+    ::Display* windowManager = nullptr;
+};
+} // namespace
+
+TEST_F (HeldPointer, RegressionAKeyboardResizeEndsWithTheWindowInTheEditorsShape)
+{
+    // The arrow keys move the bottom edge down, then the right edge out, 72 px
+    // each (openbox's nine steps of 8 px).
+    const struct
+    {
+        const char* edge;
+        int width, height;
+        bool followsHeight;
+    } resizes[] = {
+        { "the bottom edge 72 px down", 800, heightFor (800) + 72, true },
+        { "the right edge 72 px out", 872, heightFor (800), false },
+    };
+    for (const auto& resize : resizes)
+    {
+        window->setTopLeftPosition (100, 100);
+        editor().setSize (800, heightFor (800));
+        pumpMessages();
+        ASSERT_NO_FATAL_FAILURE (expectWindowOfTheEditorsShape (800, "before the resize"));
+        EXPECT_FALSE (window->isFrameBeingResized()) << "nobody holds the pointer";
+
+        ASSERT_NO_FATAL_FAILURE (holdPointer (true));
+        EXPECT_TRUE (window->isFrameBeingResized()) << resize.edge;
+        window->setSize (resize.width, resize.height);
+        pumpMessages();
+        // The window manager's size stands while it holds the pointer (it would
+        // ignore a request meanwhile); the editor keeps its shape inside it.
+        EXPECT_EQ (window->getBounds().toString(), juce::Rectangle<int> (100, 100, resize.width, resize.height).toString())
+            << resize.edge;
+        expectEditorCentredWithItsShape (resize.edge);
+        EXPECT_TRUE (content().isWaitingForFrameResizeToEnd()) << resize.edge;
+
+        // Return: the window manager lets go, and the window takes the editor's
+        // shape, following the edge that moved.
+        ASSERT_NO_FATAL_FAILURE (holdPointer (false));
+        EXPECT_FALSE (window->isFrameBeingResized()) << resize.edge;
+        pumpUntil ([this] { return ! content().isWaitingForFrameResizeToEnd(); });
+        pumpMessages();
+        if (resize.followsHeight)
+        {
+            EXPECT_NEAR (editor().getHeight(), resize.height, 1) << resize.edge;
+        }
+        expectWindowOfTheEditorsShape (resize.followsHeight ? editor().getWidth() : resize.width, resize.edge);
+    }
 }

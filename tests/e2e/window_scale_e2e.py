@@ -23,7 +23,14 @@ fresh home) and shares its helpers:
      (no bars beside or above it), as wide as the right edge was dragged or as
      high as the bottom edge was, and the cabinet screen looks like its render
      at that width; then the window manager is asked for a window larger than
-     the screen: the window stays within the screen, with the editor's shape.
+     the screen: the window stays within the screen, with the editor's shape;
+  5. a third start as at a first start, with the "Input muted to avoid feedback"
+     bar above the editor: the bar is 4 % of the editor's height and the editor
+     lies whole below it, after a maximise and restore and after sizes the
+     window manager sets that are the editor's shape already (970 x 718, then
+     1750 x 1295); a keyboard resize through openbox's window menu (Alt+Space,
+     Resize, ten presses of an arrow key, Return) ends with the window in the
+     editor's shape, as high (Down) or as wide (Right) as openbox made it.
 Pictures are compared by the mean colour of a grid of cells (the editor above its
 bottom row), so resampling and text drawn at another size count for little and a
 panel at the wrong scale or out of place counts for a lot.
@@ -72,10 +79,28 @@ CAB = 2
 EDGE_DRAG_WIDTH = 1650    # the right edge dragged out to this width (and back in to OTHER_WIDTH)
 EDGE_DRAG_UP = 200        # the bottom edge dragged up by this much
 TOO_LARGE = (2560, 1824)  # asked of the window manager on a 2560 x 1600 screen
+BAR_COLOUR = (250, 250, 210)        # the "Input muted" bar
+BAR_PER_EDITOR_HEIGHT = 0.04
+SHAPED_SIZES = ((970, 718), (1750, 1295))  # set by the window manager; the editor's shape, bar included
+# openbox's keyboard resize: the window menu's fifth entry is "Resize"; the first
+# arrow press picks the edge, each further one moves it by 8 px.
+RESIZE_MENU_ENTRY = 5
+KEY_PRESSES, KEY_STEP = 10, 8
+KEYBOARD_RESIZES = (((1566, 1159), "Down"), ((1189, 880), "Right"))
 
 
 def height_for(width):
     return int(HEIGHT_PER_WIDTH * width + 1e-3)
+
+
+def float32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def bar_for(editor_height):
+    """The bar's height over an editor of that height, as the program works it
+    out (in single precision, truncated)."""
+    return int(float32(editor_height * float32(BAR_PER_EDITOR_HEIGHT)))
 
 
 def cell_means(rgbx, width, height):
@@ -164,6 +189,57 @@ class ConfigureCounter(threading.Thread):
     def events_since(self, moment):
         with self.lock:
             return [t for t in self.times if t >= moment]
+
+
+def keyboard_held_by_another():
+    """Whether a client of the X server holds the keyboard, as openbox does while
+    its window menu is open and while it resizes a window with the keyboard.
+    Asked as a grab dated after the server's clock (which a property change on a
+    window of this connection's own tells): the server answers AlreadyGrabbed
+    while another client holds the keyboard and refuses the date otherwise, so
+    the keyboard is never taken here."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 \
+        + [ctypes.c_ulong] * 2
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_ulong]
+    x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise TestFailure("cannot open the X display to ask who holds the keyboard")
+    try:
+        root = x11.XDefaultRootWindow(display)
+        clock = x11.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+        property_change_mask, xa_string, prop_mode_append = 1 << 22, 31, 2
+        x11.XSelectInput(display, clock, property_change_mask)
+        x11.XChangeProperty(display, clock, x11.XInternAtom(display, b"KX_SERVER_CLOCK", 0), xa_string, 8,
+                            prop_mode_append, b"", 0)
+        x11.XSync(display, 0)
+        event = ctypes.create_string_buffer(192)   # an XEvent: the PropertyNotify, nothing else was asked for
+        x11.XNextEvent(display, event)
+        long_size = ctypes.sizeof(ctypes.c_long)
+        # XPropertyEvent: type, serial, send_event, display, window, atom, time.
+        now = struct.unpack_from("L", event.raw, 6 * long_size)[0]
+        grab_success, already_grabbed, grab_frozen = 0, 1, 4
+        status = x11.XGrabKeyboard(display, root, 0, 1, 1, ((now + (1 << 30)) & 0xFFFFFFFF) or 1)
+        if status == grab_success:   # a server that takes any date
+            x11.XUngrabKeyboard(display, 0)
+        return status in (already_grabbed, grab_frozen)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class WindowScaleSession(editor_e2e.EditorSession):
@@ -407,6 +483,157 @@ class WindowScaleSession(editor_e2e.EditorSession):
         check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= screen_width and frame[3] <= screen_height,
               f"the window and its frame {frame} stay on the {screen_width} x {screen_height} screen")
 
+    # -- the "Input muted" bar --------------------------------------------------
+
+    def bar_and_bands(self, window):
+        """What the window's pixels show: its size, the bar's height, the black
+        bands around the editor (top below the bar, bottom, left, right) and how
+        much of the editor is off the window below; with the pixels."""
+        width, height = base.window_size(self.env, window)
+        origin_x, origin_y = base.window_origin(self.env, window)
+        pixels = base.grab_pixels(origin_x, origin_y, width, height)
+        stride = len(pixels) // height
+
+        def pixel(x, y):
+            offset = y * stride + 4 * x
+            return pixels[offset + 2], pixels[offset + 1], pixels[offset]
+
+        bar = 0
+        while bar < height and pixel(0, bar) == BAR_COLOUR:
+            bar += 1
+
+        def black_row(y):
+            return all(max(pixel(x, y)) <= 2 for x in range(0, width, 7))
+
+        def black_column(x):
+            return all(max(pixel(x, y)) <= 2 for y in range(bar, height, 7))
+
+        def band(lines, is_black):
+            return next((count for count, line in enumerate(lines) if not is_black(line)), len(lines))
+
+        figures = {"size": (width, height), "bar": bar,
+                   "top": band(range(bar, height), black_row), "bottom": band(range(height - 1, bar - 1, -1), black_row),
+                   "left": band(range(width), black_column), "right": band(range(width - 1, -1, -1), black_column)}
+        editor_height = height_for(width - figures["left"] - figures["right"])
+        figures["cut"] = max(0, bar + figures["top"] + editor_height - height)
+        return figures, pixels, stride
+
+    def expect_editor_below_bar(self, window, what, wanted=lambda size: True, wanted_text=""):
+        """The window is the editor and the bar above it: the bar 4 % of the
+        editor's height, the whole editor right below it, no bands; and `wanted`
+        holds of the window's size."""
+        def laid_out():
+            figures, _, _ = self.bar_and_bands(window)
+            editor_height = height_for(figures["size"][0])
+            bar = bar_for(editor_height)
+            right = dict(figures, size=(figures["size"][0], bar + editor_height), bar=bar,
+                         top=0, bottom=0, left=0, right=0, cut=0)
+            return figures if figures == right and wanted(figures["size"]) else None
+
+        try:
+            figures = base.wait_until(what, laid_out, 10)
+        except TestFailure:
+            figures, pixels, stride = self.bar_and_bands(window)
+            self.keep_picture(pixels, stride, figures["size"], what)
+            width, height = figures["size"]
+            editor_height = height_for(width)
+            raise TestFailure(
+                f"{what}: the window is {width} x {height}{'; wanted ' + wanted_text if wanted_text else ''}; its bar "
+                f"{figures['bar']} px (4 % of the {width} x {editor_height} editor is {bar_for(editor_height)}, the "
+                f"window then {bar_for(editor_height) + editor_height} high); {figures['cut']} px of the editor off "
+                f"the window; black bands top {figures['top']}, bottom {figures['bottom']}, left {figures['left']}, "
+                f"right {figures['right']}") from None
+        _, pixels, stride = self.bar_and_bands(window)
+        self.keep_picture(pixels, stride, figures["size"], what)
+        log(f"ok: {what}: {figures['size'][0]} x {figures['size'][1]}, the bar {figures['bar']} px, the editor whole "
+            f"below it, no bands")
+
+    def keep_picture(self, pixels, stride, size, what):
+        """The window's picture, kept with the test's files (--keep) and in
+        KX_WINDOW_SHOTS when it is set."""
+        name = "bar_" + "".join(c if c.isalnum() else "_" for c in what)[:60] + ".png"
+        folders = [os.path.join(self.work, "window")] + ([self.save_folder] if self.save_folder else [])
+        for folder in folders:
+            os.makedirs(folder, exist_ok=True)
+            write_png(os.path.join(folder, name), pixels, size[0], size[1], stride)
+
+    def set_size(self, window, width, height):
+        """A size set through the window manager (not with the mouse)."""
+        run(["xdotool", "windowsize", window, str(width), str(height)], self.env)
+        base.wait_until(f"the window manager's {width} x {height}",
+                        lambda: base.window_size(self.env, window) == (width, height), 10)
+
+    def sizes_of_the_editors_shape(self, window):
+        """Sizes the window manager sets that are the editor's shape already: the
+        bar and the editor follow them, though nothing is asked for."""
+        for width, height in SHAPED_SIZES:
+            self.set_size(window, width, height)
+            self.expect_editor_below_bar(window, f"a window manager's size of {width} x {height}")
+
+    def keyboard_resize(self, window, key):
+        """openbox's keyboard resize: Alt+Space opens the window menu, its Resize
+        entry starts the resize, the arrow key moves an edge, Return ends it.
+        Keys pressed before openbox holds the keyboard would go to the program:
+        the menu is waited for (a busy machine shows it late). Returns the
+        window's size before Return."""
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        run(["xdotool", "key", "alt+space"], self.env)
+        base.wait_until("openbox's window menu (the keyboard held)", keyboard_held_by_another, 10)
+        for _ in range(RESIZE_MENU_ENTRY):
+            run(["xdotool", "key", "Down"], self.env)
+            time.sleep(0.1)
+        run(["xdotool", "key", "Return"], self.env)
+        time.sleep(0.3)
+        for _ in range(KEY_PRESSES):
+            run(["xdotool", "key", key], self.env)
+            time.sleep(0.15)
+        check(keyboard_held_by_another(), "openbox's keyboard resize still holds the keyboard before Return")
+        resized_to = base.window_size(self.env, window)
+        run(["xdotool", "key", "Return"], self.env)
+        base.wait_until("openbox to end the keyboard resize (the keyboard let go)",
+                        lambda: not keyboard_held_by_another(), 10)
+        return resized_to
+
+    def keyboard_resizes(self, window):
+        """Each keyboard resize ends as a drag of the frame does: the window in the
+        editor's shape, as high as openbox made it (give or take the pixel that the
+        editor's whole-pixel shape leaves) or as wide."""
+        moved = KEY_STEP * (KEY_PRESSES - 1)
+        for (width, height), key in KEYBOARD_RESIZES:
+            self.set_size(window, width, height)
+            self.expect_editor_below_bar(window, f"{width} x {height} before a keyboard resize")
+            during = self.keyboard_resize(window, key)
+            what = f"{key} x {KEY_PRESSES} in openbox's keyboard resize from {width} x {height}"
+            log(f"{what}: the window was {during[0]} x {during[1]} before Return")
+            if key == "Down":
+                self.expect_editor_below_bar(window, what, lambda size: abs(size[1] - (height + moved)) <= 1,
+                                             f"{height + moved} high")
+            else:
+                self.expect_editor_below_bar(window, what, lambda size: size[0] == width + moved, f"{width + moved} wide")
+
+    def bar_session(self):
+        """A start as the first one: the input muted, its bar above the editor."""
+        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP})
+        app, window = self.start_app("app-muted")
+        self.pointer_away()
+        self.expect_editor_below_bar(window, f"the program opens at {DEFAULT_WIDTH} wide with the bar")
+
+        counter = ConfigureCounter(window)
+        counter.start()
+        counter.ready.wait(5)
+        try:
+            before = base.window_size(self.env, window)
+            self.maximise(counter, window)
+            self.restore(counter, window, before)
+        finally:
+            counter.stopping = True
+            counter.join(5)
+        self.expect_editor_below_bar(window, "restored after a maximise")
+
+        self.sizes_of_the_editors_shape(window)
+        self.keyboard_resizes(window)
+        self.close_through_window_manager(app, window)
+
     # -- maximised --------------------------------------------------------------
 
     def wait_for_quiet(self, counter, since, what):
@@ -424,19 +651,33 @@ class WindowScaleSession(editor_e2e.EditorSession):
         raise TestFailure(f"{what}: the window never settles ({len(events)} ConfigureNotify events in "
                           f"{MAXIMISE_SETTLE_S:.0f} s, the last {time.monotonic() - events[-1]:.2f} s ago)")
 
-    def maximise_and_restore(self, app, window):
+    def maximise(self, counter, window):
+        """Maximised through the window manager: its ConfigureNotify events stop."""
+        before = base.window_size(self.env, window)
+        since = time.monotonic()
+        result = run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], self.env)
+        check(result.returncode == 0, f"wmctrl maximises the window ({result.stderr.strip()})")
+        self.wait_for_quiet(counter, since, "maximised")
+        check(self.program.poll() is None, "the program runs on after the maximise")
+        size = base.window_size(self.env, window)
+        check(size[0] > before[0], f"the window is maximised ({before[0]} x {before[1]} -> {size[0]} x {size[1]})")
+
+    def restore(self, counter, window, before):
+        """Un-maximised: the window settles at its size from before."""
+        since = time.monotonic()
+        run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], self.env)
+        self.wait_for_quiet(counter, since, "restored")
+        base.wait_until("the window's size from before the maximise",
+                        lambda: base.window_size(self.env, window) == before, 10)
+
+    def maximise_and_restore(self, window):
         before = base.window_size(self.env, window)
         counter = ConfigureCounter(window)
         counter.start()
         counter.ready.wait(5)
         try:
-            since = time.monotonic()
-            result = run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], self.env)
-            check(result.returncode == 0, f"wmctrl maximises the window ({result.stderr.strip()})")
-            self.wait_for_quiet(counter, since, "maximised")
-            check(app.poll() is None, "the program runs on after the maximise")
+            self.maximise(counter, window)
             size = base.window_size(self.env, window)
-            check(size[0] > before[0], f"the window is maximised ({before[0]} x {before[1]} -> {size[0]} x {size[1]})")
 
             # The editor, centred in the window, looks as rendered at its width and
             # still switches screens.
@@ -445,11 +686,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
             self.check_screen(window, 0, "maximised", rect=rect)
             self.check_screen(window, 2, "maximised", rect=rect)
 
-            since = time.monotonic()
-            run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], self.env)
-            self.wait_for_quiet(counter, since, "restored")
-            base.wait_until("the window's size from before the maximise",
-                            lambda: base.window_size(self.env, window) == before, 10)
+            self.restore(counter, window, before)
             self.check_screen(window, PREAMP, "after the maximise")
         finally:
             counter.stopping = True
@@ -481,15 +718,17 @@ class WindowScaleSession(editor_e2e.EditorSession):
         self.check_every_screen(window, "on its first visit")
         self.drag_corner_to(window, DEFAULT_WIDTH)
         self.check_every_screen(window, "after a resize")
-        self.maximise_and_restore(app, window)
+        self.maximise_and_restore(window)
         self.drag_edges(window)
         self.ask_for_too_large_a_window(window)
         self.close_through_window_manager(app, window)
 
+        self.bar_session()
+
 
 def main():
     base.Session = WindowScaleSession
-    base.TOTAL_BUDGET_S = 1500.0  # a hang guard: two starts, twenty-odd screens and their renders
+    base.TOTAL_BUDGET_S = 1500.0  # a hang guard: three starts, twenty-odd screens and their renders
     return base.main()
 
 
