@@ -1,7 +1,10 @@
 #pragma once
 
-// A gain that moves linearly to each new value over a set time and otherwise
+// A gain that moves to each new value over a set time and otherwise
 // multiplies by a constant.  Every channel of a block gets the same ramp.
+// The ramp is a straight line in the gain, or in decibels (equal ratios per
+// sample) between two gains that are not silence; a ramp from or to silence
+// is linear either way.
 
 #include "dsp/kit/VectorOps.h"
 
@@ -9,7 +12,13 @@
 
 namespace kxdsp
 {
-template <typename T>
+enum class GainRampPath
+{
+    linear,
+    decibels
+};
+
+template <typename T, GainRampPath Path = GainRampPath::linear>
 class RampedGain
 {
 public:
@@ -41,7 +50,8 @@ public:
             return;
         }
         countdown = rampSamples;
-        step = (target - current) / (T) rampSamples;
+        inRatios = Path == GainRampPath::decibels && current > T (0) && target > T (0);
+        step = inRatios ? std::exp ((std::log (target) - std::log (current)) / (T) rampSamples) : (target - current) / (T) rampSamples;
     }
 
     T getTargetGain() const noexcept { return target; }
@@ -71,12 +81,13 @@ private:
     T nextRampValue() noexcept
     {
         --countdown;
-        current = countdown > 0 ? current + step : target;
+        current = countdown > 0 ? (inRatios ? current * step : current + step) : target;
         return current;
     }
 
     T current = T (1), target = T (1), step = T (0);
     int countdown = 0;
     int rampSamples = 0;
+    bool inRatios = false;
 };
 } // namespace kxdsp

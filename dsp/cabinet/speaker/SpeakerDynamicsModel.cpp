@@ -13,13 +13,10 @@ namespace
     constexpr double mixRampSeconds = 0.05;
     constexpr double gainRampSeconds = 0.01;
 
-    float dbToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+    // The make-up for the network's share of the mix: 3 dB per unit.
+    constexpr float makeUpDbPerMix = 3.0f;
 
-    void setGainTarget (juce::dsp::Gain<float>& gain, float target) noexcept
-    {
-        if (gain.getGainLinear() != target)
-            gain.setGainLinear (target);
-    }
+    float dbToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
     /** Recurrent delay that keeps a network's time scale when it runs faster
         than it was trained: ceil (network rate / model rate). */
@@ -42,10 +39,9 @@ SpeakerModelFiles SpeakerModelFiles::embedded()
 
 SpeakerDynamicsModel::SpeakerDynamicsModel (SpeakerModelFiles modelFiles) : files (modelFiles)
 {
-    inputGain.setGainLinear (0.0f);
-    outputGain.setGainLinear (0.0f);
-    inputGain.setRampDurationSeconds (0.0);
-    outputGain.setRampDurationSeconds (0.0);
+    // Both gains start from silence: the first block after the first prepare fades in.
+    for (auto* gain : { &inputGain, &outputGain })
+        gain->setGainLinear (0.0f); // not prepared: at once
     for (auto* mix : { &largeMix, &smallMix })
         mix->setRampLength (mixRampSeconds);
 }
@@ -79,13 +75,8 @@ juce::Result SpeakerDynamicsModel::prepare (int maxBlockSize, double sampleRate)
         mix->prepare (networkRate, maxBlockSize * oversamplingFactor);
     networkOutput.assign ((size_t) (maxBlockSize * oversamplingFactor), 0.0f);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 1 };
     for (auto* gain : { &inputGain, &outputGain })
-    {
-        gain->prepare (spec);
-        gain->setRampDurationSeconds (gainRampSeconds);
-        gain->reset();
-    }
+        gain->prepare (networkRate, gainRampSeconds);
 
     if (largeResult.failed())
         return juce::Result::fail (juce::String (family88k ? "Brixd_LSTM20_88k.json" : "Brixd_LSTM20.json")
@@ -117,12 +108,16 @@ void SpeakerDynamicsModel::runNetwork (Network& network, kxdsp::SmoothedBufferVa
     const auto* shares = mix.getSmoothedBuffer();
     auto* outputs = networkOutput.data();
     network.process (samples, outputs, (int) numSamples);
+    // The make-up for the share follows the share as it glides.
+    const bool gliding = mix.isSmoothing() || (numSamples > 0 && shares[0] != mix.getCurrentValue());
+    const float steadyMakeUp = dbToGain (makeUpDbPerMix * mix.getCurrentValue());
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto driven = samples[i];
         const auto wet = networkOutputGain * outputs[i];
         const auto share = shares[i];
-        samples[i] = share * wet + (1.0f - share) * driven;
+        const auto makeUp = gliding ? dbToGain (makeUpDbPerMix * share) : steadyMakeUp;
+        samples[i] = makeUp * (share * wet + (1.0f - share) * driven);
     }
 }
 
@@ -130,21 +125,23 @@ void SpeakerDynamicsModel::processPiece (float* samples, int numSamples) noexcep
 {
     float* channels[] = { samples };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-
-    setGainTarget (inputGain, dbToGain (inputGainDb + inputTrimDb));
-    inputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
-
     auto upsampled = oversampler->processSamplesUp (block);
     auto* up = upsampled.getChannelPointer (0);
-    if (useTwelveUnitModel)
-        runNetwork (*smallNetwork, smallMix, up, upsampled.getNumSamples());
-    else
-        runNetwork (*largeNetwork, largeMix, up, upsampled.getNumSamples());
-    oversampler->processSamplesDown (block);
+    const auto n = (int) upsampled.getNumSamples();
 
-    // The make-up takes the drive back out and grows by 3 dB per unit of mix;
-    // the trim stays in.
-    setGainTarget (outputGain, dbToGain (3.0f * mixAmount - inputGainDb));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    // The drive and the make-up that takes it back out (its share for the mix
+    // comes with the mix) act on the same samples, at the networks' rate: so
+    // while both ramp they cancel sample for sample.  The trim stays in.
+    float* networkChannels[] = { up };
+    inputGain.setGainLinear (dbToGain (inputGainDb + inputTrimDb));
+    inputGain.process (networkChannels, 1, n);
+    if (useTwelveUnitModel)
+        runNetwork (*smallNetwork, smallMix, up, (size_t) n);
+    else
+        runNetwork (*largeNetwork, largeMix, up, (size_t) n);
+    outputGain.setGainLinear (dbToGain (-inputGainDb));
+    outputGain.process (networkChannels, 1, n);
+
+    oversampler->processSamplesDown (block);
 }
 } // namespace kx::speaker

@@ -6,6 +6,7 @@
 // returns to the channel's rate and takes the drive back out.
 
 #include "dsp/cabinet/speaker/SpeakerLstmNetwork.h"
+#include "dsp/kit/RampedGain.h"
 #include "dsp/kit/smoothing/SmoothedBufferValue.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -89,7 +90,12 @@ private:
     float inputTrimDb = 0.0f;
     bool useTwelveUnitModel = false;
 
-    juce::dsp::Gain<float> inputGain, outputGain;
+    // The drive (gain and trim) before the network, and after it the make-up
+    // that takes the gain back out; the make-up's share for the mix (3 dB per
+    // unit) is applied with the mix itself, sample by sample.  Both ramp in
+    // decibels over the same time, so that while both move their sum moves
+    // in a straight line too and the level never swells between two settings.
+    kxdsp::RampedGain<float, kxdsp::GainRampPath::decibels> inputGain, outputGain;
 
     std::unique_ptr<SpeakerLstmNetwork<20>> largeNetwork = std::make_unique<SpeakerLstmNetwork<20>>();
     kxdsp::SmoothedBufferValue<float> largeMix; // per-sample share of the network, 50 ms ramps

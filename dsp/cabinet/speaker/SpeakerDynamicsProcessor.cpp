@@ -26,29 +26,6 @@ namespace
     bool switchIsOn (const ConnectedParameter& p) noexcept { return p.cachedValue >= 0.5f; }
 } // namespace
 
-void SpeakerDynamicsProcessor::BlockRamp::rampTo (float value) noexcept
-{
-    if (stepsToTarget < 1)
-    {
-        jumpTo (value);
-        return;
-    }
-    target = value;
-    remaining = stepsToTarget;
-    step = (target - current) / (float) stepsToTarget;
-}
-
-float SpeakerDynamicsProcessor::BlockRamp::next() noexcept
-{
-    if (remaining <= 0)
-        return target;
-    if (--remaining == 0)
-        current = target;
-    else
-        current += step;
-    return current;
-}
-
 SpeakerDynamicsProcessor::SpeakerDynamicsProcessor (juce::AudioProcessorValueTreeState& state, SpeakerModelFiles files)
     : ParameterConnectedProcessor (state)
 {
@@ -127,15 +104,15 @@ void SpeakerDynamicsProcessor::prepare (const juce::dsp::ProcessSpec& spec)
         juce::Logger::writeToLog ("SpeakerDynamicsProcessor: cannot load the speaker models (" + modelError
                                   + "); the stage is bypassed");
 
-    amountSmoother.stepsToTarget = amountRampBlocks;
-    amountSmoother.jumpTo (amountSmoother.target);
+    amountGlide.prepare (spec.sampleRate);
+    pieceLength = ControlGlide::pieceSamples (spec.sampleRate);
     pushAllParameters();
 }
 
 void SpeakerDynamicsProcessor::pushAllParameters()
 {
     const auto a = amount.cachedValue;
-    amountSmoother.jumpTo (a);
+    amountGlide.jumpTo (a);
     applyInputs (modelInputsFor (a, amountRangeEnd()), true);
     applyNetworkChoice();
 
@@ -147,12 +124,15 @@ void SpeakerDynamicsProcessor::pushAllParameters()
 
 void SpeakerDynamicsProcessor::updateChangedParameters()
 {
-    const bool amountChanged = refreshIfChanged (amount);
-    if (amountChanged && ! approximatelyEqual (amount.cachedValue, amountSmoother.target))
-        amountSmoother.rampTo (amount.cachedValue);
-
-    if (amountChanged || amountSmoother.isRamping())
-        applyInputs (modelInputsFor (amountSmoother.next(), amountRangeEnd()), false);
+    // A new amount starts a glide (process hands it on piece by piece); before
+    // the first prepare it is taken at once.
+    if (refreshIfChanged (amount))
+    {
+        if (! approximatelyEqual (amount.cachedValue, amountGlide.getTarget()))
+            amountGlide.setTarget (amount.cachedValue);
+        if (! amountGlide.isGliding())
+            applyInputs (modelInputsFor (amountGlide.getCurrent(), amountRangeEnd()), false);
+    }
 
     if (highQuality.load (std::memory_order_relaxed) != appliedHighQuality)
         applyNetworkChoice();
@@ -162,16 +142,41 @@ void SpeakerDynamicsProcessor::updateChangedParameters()
         bypassed = ! switchIsOn (leftEnable) && ! switchIsOn (rightEnable);
 }
 
-void SpeakerDynamicsProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context)
+void SpeakerDynamicsProcessor::advanceAmount (int numSamples) noexcept
 {
-    updateChangedParameters();
-    if (isBypassed())
-        return;
+    applyInputs (modelInputsFor (amountGlide.advance (numSamples), amountRangeEnd()), false);
+}
 
-    auto& block = context.getOutputBlock();
+void SpeakerDynamicsProcessor::runModels (juce::dsp::AudioBlock<float> block) noexcept
+{
     const auto numSamples = (int) block.getNumSamples();
     models[0]->process (block.getChannelPointer (0), numSamples);
     if (isStereo && block.getNumChannels() > 1)
         models[1]->process (block.getChannelPointer (1), numSamples);
+}
+
+void SpeakerDynamicsProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context)
+{
+    updateChangedParameters();
+    const auto block = context.getOutputBlock();
+    if (isBypassed())
+    {
+        // The glide goes on unheard, so that the models resume where it is.
+        if (amountGlide.isGliding())
+            advanceAmount ((int) block.getNumSamples());
+        return;
+    }
+
+    // While the amount glides the block runs in pieces, each with the amount of its time.
+    if (! amountGlide.isGliding())
+    {
+        runModels (block);
+        return;
+    }
+    ControlGlide::forEachPiece (block, pieceLength, [this] (juce::dsp::AudioBlock<float> piece) {
+        if (amountGlide.isGliding())
+            advanceAmount ((int) piece.getNumSamples());
+        runModels (piece);
+    });
 }
 } // namespace kx::speaker

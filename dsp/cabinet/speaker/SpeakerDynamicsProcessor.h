@@ -22,12 +22,11 @@ struct SpeakerModelInputs
     float mixAmount = 0.0f;
 };
 
+/** A change of the amount glides there over 50 ms, as every continuous control
+    does, and reaches the models a millisecond at a time (ControlGlide). */
 class SpeakerDynamicsProcessor : public ParameterConnectedProcessor
 {
 public:
-    /** Blocks an amount ramp lasts. */
-    static constexpr int amountRampBlocks = 5;
-
     explicit SpeakerDynamicsProcessor (juce::AudioProcessorValueTreeState& state,
                                        SpeakerModelFiles files = SpeakerModelFiles::embedded());
     ~SpeakerDynamicsProcessor() override;
@@ -61,26 +60,20 @@ public:
         of the 12-unit ones from the next block on.  Written by the processor. */
     std::atomic<bool> highQuality { false };
 
+    /** The amount on its way to the models (the parameter's value once there). */
+    float getGlidingAmount() const noexcept { return amountGlide.getCurrent(); }
+
 private:
-    /** A linear ramp over a fixed number of calls (blocks). */
-    struct BlockRamp
-    {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int remaining = 0, stepsToTarget = 0;
-
-        bool isRamping() const noexcept { return remaining > 0; }
-        void jumpTo (float value) noexcept { current = target = value; remaining = 0; }
-        void rampTo (float value) noexcept;
-        float next() noexcept;
-    };
-
     void applyInputs (const SpeakerModelInputs& inputs, bool force) noexcept;
+    void advanceAmount (int numSamples) noexcept;
+    void runModels (juce::dsp::AudioBlock<float> block) noexcept;
     void applyNetworkChoice() noexcept;
     float amountRangeEnd() const noexcept;
 
     std::array<std::unique_ptr<SpeakerDynamicsModel>, 2> models;
     ConnectedParameter amount, leftEnable, rightEnable;
-    BlockRamp amountSmoother;
+    ControlGlide amountGlide;
+    int pieceLength = 1 << 20; // until prepared, a block is one piece
     bool appliedHighQuality = false;
     bool bypassed = false;
     SpeakerModelInputs applied { 0.0f, 0.0f, 0.55f };

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
 namespace
 {
-std::vector<float> rampOfOnes (kxdsp::RampedGain<float>& gain, int numSamples, std::vector<float>* secondChannel = nullptr)
+template <typename Gain>
+std::vector<float> rampOfOnes (Gain& gain, int numSamples, std::vector<float>* secondChannel = nullptr)
 {
     std::vector<float> a ((size_t) numSamples, 1.0f), b ((size_t) numSamples, 1.0f);
     float* channels[] = { a.data(), b.data() };
@@ -52,4 +54,23 @@ TEST (RampedGain, ARampCarriesOverBlocksAndResetEndsIt)
     EXPECT_EQ (rampOfOnes (gain, 4).front(), 2.0f);
     gain.setGainLinear (std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ (gain.getTargetGain(), 2.0f);
+}
+
+TEST (RampedGain, InDecibelsARampMovesInEqualRatiosAndLinearlyFromSilence)
+{
+    kxdsp::RampedGain<float, kxdsp::GainRampPath::decibels> gain;
+    gain.prepare (1000.0, 0.01);
+    gain.setGainLinear (0.0f);
+    gain.reset();
+    gain.setGainLinear (0.5f); // from silence: a straight line
+    const auto fromSilence = rampOfOnes (gain, 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (fromSilence[(size_t) i], 0.05f * (float) (i + 1), 1e-6f) << i;
+
+    gain.setGainLinear (50.0f); // +40 dB: 4 dB a sample
+    const auto up = rampOfOnes (gain, 12);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (20.0f * std::log10 (up[(size_t) i] / 0.5f), 4.0f * (float) (i + 1), 1e-3f) << i;
+    EXPECT_EQ (up[9], 50.0f);
+    EXPECT_EQ (up[11], 50.0f);
 }

@@ -144,15 +144,16 @@ AmpProcessor::Setup AmpProcessor::wantedSetup() const noexcept
     return { c, cachedNormalised (bright[i]), cachedNormalised (loEqOrM45), cachedNormalised (feed[i]), cachedNormalised (tube[i]) };
 }
 
-// The voice that plays the setup wanted: the one that takes changes.  While a
-// change of voice is crossfaded to a setup that is no longer wanted, none.
+// The voice that plays the setup wanted: the one that takes changes (the
+// incoming one when both play it: a jump of the gain).  While a change of
+// voice is crossfaded to a setup that is no longer wanted, none.
 AmpProcessor::Voice* AmpProcessor::liveVoice() noexcept
 {
     const auto wanted = wantedSetup();
-    if (voices[(size_t) heard].setup == wanted)
-        return &voices[(size_t) heard];
     if (incoming >= 0 && voices[(size_t) incoming].setup == wanted)
         return &voices[(size_t) incoming];
+    if (voices[(size_t) heard].setup == wanted)
+        return &voices[(size_t) heard];
     return nullptr;
 }
 
@@ -370,12 +371,30 @@ void AmpProcessor::updateChangedParameters()
 
     // The setup wanted that no voice plays is taken by the other voice; one
     // that is still unheard is set up again; a crossfade under way ends first.
+    // A jump of the gain is taken as a change of voice too.
     if (auto* voice = liveVoice())
-        moveControlsToLiveValues (*voice, false);
+    {
+        if (incoming < 0 && gainJumps (*voice))
+            startVoice (1 - heard, voice->setup);
+        else
+            moveControlsToLiveValues (*voice, false);
+    }
     else if (incoming < 0)
         startVoice (1 - heard, wantedSetup());
     else if (channelMix == 0.0f)
         startVoice (incoming, wantedSetup());
+}
+
+// A jump of the live voice's gain from where it stands, as no turn of the
+// knob makes (a host, an undo): gliding there, the circuit would follow with
+// transients of its own (louder while the preamp's bias has not yet shifted
+// to the new drive, near silent while a stage driven hard recovers, the
+// power amp's filters lagging behind a clean gain), so the stage changes
+// voice to it instead.
+bool AmpProcessor::gainJumps (const Voice& voice) const noexcept
+{
+    const auto& parameter = gain[(size_t) voice.setup.channel];
+    return std::abs (cachedNormalised (parameter) - normalisedOf (parameter, voice.controls.gain.getCurrent())) >= gainJumpShare;
 }
 
 bool AmpProcessor::anyGliding() noexcept
@@ -596,8 +615,8 @@ void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     runVoice (heard, block);
     runVoice (incoming, next);
 
-    // Back to the heard voice only when it plays the setup wanted again.
-    const bool towardsIncoming = ! (voices[(size_t) heard].setup == wantedSetup());
+    // Back to the heard voice only when it is the live one again.
+    const bool towardsIncoming = liveVoice() != &voices[(size_t) heard];
     if (towardsIncoming && warmUpLeft > 0)
     {
         warmUpLeft -= n;

@@ -19,16 +19,20 @@
     plays: its setup (the channel and that channel's switches) and where its
     continuous controls stand.  One is heard.  When the setup wanted changes
     (the channel, or a switch of the selected channel: a bright, low-EQ, M45,
-    feed or tube switch), the other voice takes it: it is set up from rest
-    (at the operating point of its controls, its filters settled), runs
-    unheard for a few milliseconds so that its state follows the signal, and
-    is then crossfaded in, each voice with its own pads and corrections.  The
-    voice being left keeps the settings it was playing with until it is faded
-    out; only the voice of the setup wanted takes changes.
+    feed or tube switch), or the selected channel's gain jumps, the other
+    voice takes it: it is set up from rest (at the operating point of its
+    controls, its filters settled), runs unheard for a few milliseconds so
+    that its state follows the signal, and is then crossfaded in, each voice
+    with its own pads and corrections.  The voice being left keeps the
+    settings it was playing with until it is faded out; only the live voice
+    (the one of the setup wanted, the incoming one after a jump) takes changes.
 
     The continuous controls (gains, volumes, tone controls, presence, depth,
     the master) glide to a new value over 50 ms and reach the models a
-    millisecond at a time (ControlGlide), so turning them never clicks.
+    millisecond at a time (ControlGlide), so turning them never clicks.  A
+    gain that jumps (gainJumpShare) changes voice instead: the circuit
+    following it in 50 ms would swell while its bias catches up with the new
+    drive, or nearly fall silent while a stage driven hard recovers.
 
     The stage does not read "Amp-Power": the processor switches the amp on and
     off.  It runs at the oversampled rate it is prepared with. */
@@ -84,6 +88,11 @@ public:
 
     /** Warm-up and crossfade of a change of voice, in seconds. */
     static constexpr double voiceWarmUpSeconds = 0.02, voiceFadeSeconds = 0.03;
+
+    /** A change of the selected channel's gain by at least this share of its
+        range at once (a jump, which no turn of the knob makes) is taken as a
+        change of voice; a smaller one glides. */
+    static constexpr float gainJumpShare = 0.2f;
 
     /** The bright filter for Channel 1's switch as it stands (b0 b1 b2 a0 a1 a2),
         redesigned whenever the switch changes, whichever channel plays; a voice
@@ -152,6 +161,7 @@ private:
 
     Setup wantedSetup() const noexcept;
     Voice* liveVoice() noexcept;
+    bool gainJumps (const Voice& voice) const noexcept;
     bool anyGliding() noexcept;
     void startVoice (int v, const Setup& setup);
     void sendAllEntries (Voice& voice);

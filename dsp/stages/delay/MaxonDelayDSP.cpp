@@ -208,13 +208,26 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
     const float* width = widthSmoother.getSmoothedBuffer();
     const float* normalisation = mixNormalisationSmoother.getSmoothedBuffer();
     const float* pingPongAmount = topologySmoother.getSmoothedBuffer();
-    const float pingPongLeftGain = settings.pingPongTrim;
-    const float pingPongRightGain = settings.pingPongTrim * settings.pingPongRightTrim;
     const bool normaliseInput = settings.inputIsDuplicatedMono;
 
-    // A line's output, saturated and low-passed inside the loop.
-    const auto repeat = [this] (int line) noexcept {
-        return loopLowPass.processSample (std::tanh (repeatDrive * bucketBrigade.popSample (line)), line);
+    // In ping-pong each line carries its echoes at the level they are heard
+    // at (the trim of its tap, kept above a floor so that the loop can
+    // divide by it), pushed and read back through the same scale; the output
+    // taps add what a trim below the floor takes off.  So the echoes that a
+    // switch of topology finds in the lines are heard at the level they had,
+    // whichever routing takes them on.  Ping-pong alone plays exactly as
+    // with the trims at its taps.
+    const auto carried = [] (float trim) noexcept { return trim > 1.0e-3f ? trim : 1.0e-3f; };
+    const float leftTrim = settings.pingPongTrim, rightTrim = settings.pingPongTrim * settings.pingPongRightTrim;
+    const float scale0 = carried (leftTrim), scale1 = carried (rightTrim);
+    const float tap0 = leftTrim / scale0, tap1 = rightTrim / scale1;
+
+    // A line's output, saturated at the level of the signal it stands for and
+    // low-passed inside the loop.
+    const auto repeat = [this] (int line, float scale) noexcept {
+        const float popped = bucketBrigade.popSample (line);
+        const float saturated = kernel == Kernel::stereo ? std::tanh (repeatDrive * popped) : scale * std::tanh (repeatDrive * popped / scale);
+        return loopLowPass.processSample (saturated, line);
     };
 
     const auto step = [&] (int i) noexcept {
@@ -222,14 +235,16 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
         const float fb = feedback[i];
         if constexpr (kernel == Kernel::mono)
         {
-            const float e0 = loopHighPass.processSample (repeat (0), 0);
+            const float e0 = loopHighPass.processSample (repeat (0, 1.0f), 0);
             bucketBrigade.pushSample (0, left[i] + fb * e0);
             left[i] = e0;
         }
         else
         {
-            const float u0 = repeat (0);
-            const float u1 = repeat (1);
+            // While the routings crossfade, each line's scale moves with them.
+            const float p = kernel == Kernel::crossfade ? pingPongAmount[i] : (kernel == Kernel::pingPong ? 1.0f : 0.0f);
+            const float u0 = repeat (0, 1.0f + p * (scale0 - 1.0f));
+            const float u1 = repeat (1, 1.0f + p * (scale1 - 1.0f));
             const float e0 = loopHighPass.processSample (u0, 0);
             const float e1 = loopHighPass.processSample (u1, 1);
             if constexpr (kernel == Kernel::stereo)
@@ -242,12 +257,13 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
             else
             {
                 // The whole input enters the left line; its echo feeds the
-                // right line unscaled, whose echo returns with the feedback.
+                // right line (at the right line's scale), whose echo returns
+                // with the feedback.
                 float input = left[i] + right[i];
                 if (normaliseInput)
                     input *= normalisation[i];
-                float push0 = input + fb * e1, push1 = e0;
-                const float a = pingPongLeftGain * e0, b = pingPongRightGain * e1;
+                float push0 = scale0 * input + fb * (scale0 / scale1) * e1, push1 = (scale1 / scale0) * e0;
+                const float a = tap0 * e0, b = tap1 * e1;
                 const float w = 0.5f * width[i] + 0.5f;
                 float outLeft = w * a + (1.0f - w) * b, outRight = w * b + (1.0f - w) * a;
                 if constexpr (kernel == Kernel::crossfade)
@@ -256,7 +272,6 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
                     // already in them carry on in the other topology.  The
                     // loop's gain stays below 1 all the way (at most
                     // (1 - p) fb + p sqrt (fb) for a mix p).
-                    const float p = pingPongAmount[i];
                     push0 = left[i] + fb * e0 + p * (push0 - left[i] - fb * e0);
                     push1 = right[i] + fb * e1 + p * (push1 - right[i] - fb * e1);
                     outLeft = e0 + p * (outLeft - e0);

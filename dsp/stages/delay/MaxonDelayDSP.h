@@ -5,7 +5,8 @@
 // repeat.  Three loop topologies: one loop (mono layout), two independent
 // loops (stereo) or two cross-coupled loops (ping-pong: the echoes alternate
 // left and right).  A switch between stereo and ping-pong crossfades the two
-// loops' routing over 50 ms while the repeats carry on in the same lines.
+// loops' routing over 50 ms while the repeats carry on in the same lines, at
+// the level they were heard at.
 // The echoes are mixed with the dry signal in place.  Single precision,
 // plain C++ on the DSP kit; all calls on one thread.
 

@@ -29,6 +29,8 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -196,6 +198,28 @@ std::string testName (const PresetControls& p)
 
 void PrintTo (const PresetControls& p, std::ostream* os) { *os << testName (p); }
 
+/** A processor as the standalone program runs it, with the preset and then the given parameters. */
+std::unique_ptr<MorvaneAudioProcessor> processorWith (const char* preset, const std::vector<std::pair<const char*, double>>& setUp)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<MorvaneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_TRUE (kxrender::setUpChannels (*processor, false));
+    EXPECT_TRUE (kxrender::loadPresetByName (*processor, preset)) << preset;
+    for (const auto& [id, value] : setUp)
+        EXPECT_TRUE (kxrender::setParameter (*processor, id, value)) << id;
+    return processor;
+}
+
+/** A render event; one that does not parse fails the test. */
+kxrender::Event eventAt (double seconds, const std::string& action)
+{
+    kxrender::Event e;
+    std::string error;
+    EXPECT_TRUE (kxrender::parseEvent (seconds, action, e, error)) << error;
+    return e;
+}
+
 struct ControlSmoothness : ::testing::TestWithParam<PresetControls>
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -205,26 +229,16 @@ struct ControlSmoothness : ::testing::TestWithParam<PresetControls>
 TEST_P (ControlSmoothness, EveryControlTurnsWithoutAClickAndIsHeard)
 {
     const auto& group = GetParam();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    MorvaneAudioProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    ASSERT_TRUE (kxrender::setUpChannels (processor, false));
-    ASSERT_TRUE (kxrender::loadPresetByName (processor, group.preset));
-    for (const auto& [id, value] : group.setUp)
-        ASSERT_TRUE (kxrender::setParameter (processor, id, value)) << id;
+    const auto made = processorWith (group.preset, group.setUp);
+    ASSERT_FALSE (HasFailure());
+    auto& processor = *made;
 
     // Each control: put at one end and left to settle, turned to the other
     // end, then put back to the preset's value and left to settle again.
     std::vector<kxrender::Event> events;
     std::vector<double> starts;
     double t = settleSeconds;
-    const auto add = [&events] (double seconds, const std::string& action)
-    {
-        kxrender::Event e;
-        std::string error;
-        EXPECT_TRUE (kxrender::parseEvent (seconds, action, e, error)) << error;
-        events.push_back (e);
-    };
+    const auto add = [&events] (double seconds, const std::string& action) { events.push_back (eventAt (seconds, action)); };
     for (const auto& sweep : group.sweeps)
     {
         const auto* value = processor.parameters.getRawParameterValue (sweep.id);
@@ -273,3 +287,158 @@ TEST_P (ControlSmoothness, EveryControlTurnsWithoutAClickAndIsHeard)
 
 INSTANTIATE_TEST_SUITE_P (Presets, ControlSmoothness, ::testing::ValuesIn (table()),
                           [] (const ::testing::TestParamInfo<PresetControls>& info) { return testName (info.param); });
+
+//==============================================================================
+// A control jumped across its range while the tone plays (an undo, a host, a
+// preset's value): it glides there or changes over as smoothly as a turn, so
+// the sound moves from the one setting to the other and never beyond.
+// Judged in every 10 ms over the 400 ms after the jump against the tone played
+// with either setting alone: no louder than the louder side, no quieter than
+// the quieter one, no larger sample step and no more content above 8 kHz (a
+// click; counted from 60 dB below the window's level, which a glide's own
+// movement stays under) than either side has there.  Both ways, at both
+// real-time qualities.  The reverb is off where the preset has it: its tail of
+// the louder side beats with the steady tone after a jump down.
+namespace
+{
+struct Jump
+{
+    const char* preset;
+    std::vector<std::pair<const char*, double>> setUp;
+    const char* id;
+    double from, to;
+};
+
+void PrintTo (const Jump& j, std::ostream* os) { *os << j.preset << ", " << j.id << " " << j.from << " <-> " << j.to; }
+
+constexpr double jumpAt = 1.0, jumpJudged = 0.4;
+constexpr int jumpWindow = 480; // 10 ms
+
+/** The tone through the preset with the control at `value`, jumped to `jumpTo` at jumpAt when given. */
+juce::AudioBuffer<float> playJump (const Jump& jump, const std::string& quality, double value, std::optional<double> jumpTo)
+{
+    auto setUp = jump.setUp;
+    setUp.push_back ({ jump.id, value });
+    const auto made = processorWith (jump.preset, setUp);
+    auto& processor = *made;
+
+    std::vector<kxrender::Event> events;
+    if (jumpTo)
+        events.push_back (eventAt (jumpAt, std::string ("set ") + jump.id + " " + std::to_string (*jumpTo)));
+    kxrender::prepareForRender (processor, quality, rate, 256);
+    kxrender::EventPlayer player (processor, events);
+    std::string error;
+    EXPECT_TRUE (player.check (error)) << error;
+
+    const Tone tone;
+    juce::AudioBuffer<float> sine (1, (int) ((jumpAt + jumpJudged + 0.1) * rate));
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        sine.setSample (0, i, (float) (tone.peak * std::sin (2.0 * juce::MathConstants<double>::pi * tone.hz * i / rate)));
+    return kxrender::renderPerformance (processor, sine, {}, &player);
+}
+
+/** The level of both channels over [from, from + length), in dB. */
+double levelDb (const juce::AudioBuffer<float>& out, int from, int length)
+{
+    double meanSquare = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        meanSquare += juce::square ((double) out.getRMSLevel (ch, from, length)) / out.getNumChannels();
+    return 10.0 * std::log10 (meanSquare + 1e-30);
+}
+
+/** The part of both channels above about 8 kHz (four poles). */
+juce::AudioBuffer<float> highPart (const juce::AudioBuffer<float>& out)
+{
+    juce::AudioBuffer<float> high;
+    high.makeCopyOf (out);
+    for (int ch = 0; ch < high.getNumChannels(); ++ch)
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 8000.0));
+            auto* y = high.getWritePointer (ch);
+            for (int i = 0; i < high.getNumSamples(); ++i)
+                y[i] = filter.processSample (y[i]);
+        }
+    return high;
+}
+
+float largestStep (const juce::AudioBuffer<float>& out, int from, int to)
+{
+    float step = 0.0f;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = from + 1; i < to; ++i)
+            step = std::max (step, std::abs (out.getSample (ch, i) - out.getSample (ch, i - 1)));
+    return step;
+}
+
+struct JumpFigures
+{
+    double overshootDb = -300.0, dipDb = 300.0; // worst 10 ms over the louder side, under the quieter one
+    double stepDb = 0.0, highDb = -300.0;       // largest step over either side's, worst 10 ms above 8 kHz over the louder side's
+};
+
+JumpFigures judgeJump (const juce::AudioBuffer<float>& change, const juce::AudioBuffer<float>& from, const juce::AudioBuffer<float>& to)
+{
+    const int start = ((int) (jumpAt * rate) + 255) / 256 * 256, end = start + (int) (jumpJudged * rate);
+    const juce::AudioBuffer<float>* renders[] = { &change, &from, &to };
+    const auto highChange = highPart (change), highFrom = highPart (from), highTo = highPart (to);
+    const juce::AudioBuffer<float>* highs[] = { &highChange, &highFrom, &highTo };
+    JumpFigures f;
+    for (int w = start; w + jumpWindow <= end; w += jumpWindow)
+    {
+        double level[3], high[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            level[k] = levelDb (*renders[k], w, jumpWindow);
+            high[k] = std::max (levelDb (*highs[k], w, jumpWindow), level[k] - 60.0);
+        }
+        f.overshootDb = std::max (f.overshootDb, level[0] - std::max (level[1], level[2]));
+        f.dipDb = std::min (f.dipDb, level[0] - std::min (level[1], level[2]));
+        f.highDb = std::max (f.highDb, high[0] - std::max (high[1], high[2]));
+    }
+    f.stepDb = 20.0 * std::log10 (largestStep (change, start - 1, end) / std::max (largestStep (from, start - 1, end), largestStep (to, start - 1, end)));
+    return f;
+}
+
+struct ControlJump : ::testing::TestWithParam<Jump>
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+} // namespace
+
+TEST_P (ControlJump, ChangesBetweenTheTwoSettingsWithoutAClick)
+{
+    const auto& jump = GetParam();
+    for (const std::string quality : { "normal", "ultra" })
+    {
+        const auto low = playJump (jump, quality, jump.from, {}), high = playJump (jump, quality, jump.to, {});
+        for (const bool up : { true, false })
+        {
+            const auto change = playJump (jump, quality, up ? jump.from : jump.to, up ? jump.to : jump.from);
+            const auto f = up ? judgeJump (change, low, high) : judgeJump (change, high, low);
+            char what[160];
+            std::snprintf (what, sizeof (what), "%s, %s %g -> %g (%s)", jump.preset, jump.id, up ? jump.from : jump.to, up ? jump.to : jump.from,
+                           quality.c_str());
+            std::printf ("%-44s over the louder side %+5.1f dB, under the quieter %+5.1f dB, step %+5.1f dB, above 8 kHz %+5.1f dB\n", what,
+                         f.overshootDb, f.dipDb, f.stepDb, f.highDb);
+            EXPECT_LE (f.overshootDb, 1.0) << what;
+            EXPECT_GE (f.dipDb, -1.0) << what;
+            EXPECT_LE (f.stepDb, 1.0) << what;
+            EXPECT_LE (f.highDb, 1.0) << what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AcrossTheRange, ControlJump,
+                          ::testing::Values (Jump { "Mega Metal", {}, "ZOLT-Amount", 0.0, 150.0 },
+                                             Jump { "Sweet Clean", { { "Reverb-On", 0.0 } }, "Channel-1-Gain", 1.0, 11.0 },
+                                             Jump { "Great Rock", {}, "Channel-2-Gain", 1.0, 11.0 },
+                                             Jump { "Mega Metal", {}, "Channel-3-Gain", 1.0, 11.0 }),
+                          [] (const ::testing::TestParamInfo<Jump>& info)
+                          {
+                              std::string name;
+                              for (const char c : std::string (info.param.preset) + info.param.id)
+                                  if (std::isalnum ((unsigned char) c))
+                                      name += c;
+                              return name;
+                          });

@@ -133,6 +133,48 @@ TEST (SpeakerDynamicsModel, FirstBlockFadesInFromSilence)
     EXPECT_GT (std::abs (samples[500]), 0.2f);
 }
 
+// The drive and the make-up that takes it back out ramp alike, so a signal
+// quiet enough to pass the network unchanged keeps its level while they move:
+// from amount 0 to 150 in one step (gain -24 -> +6.75 dB), and back.
+TEST (SpeakerDynamicsModel, ANewDriveNeverSwellsTheLevel)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+        for (const auto& [from, to] : { std::pair { 0.0f, 150.0f }, std::pair { 150.0f, 0.0f } })
+        {
+            SpeakerDynamicsModel model;
+            ASSERT_TRUE (model.prepare (256, rate).wasOk());
+            setInputs (model, SpeakerDynamicsProcessor::modelInputsFor (from, 150.0f));
+            const int millisecond = (int) (rate / 1000.0);
+            auto samples = sine (rate, 1000.0, juce::Decibels::decibelsToGain (-40.0f), (int) (0.4 * rate));
+            const auto input = samples;
+            const int changeAt = (int) (0.2 * rate) / 256 * 256;
+            for (int start = 0; start < (int) samples.size(); start += 256)
+            {
+                if (start == changeAt)
+                    setInputs (model, SpeakerDynamicsProcessor::modelInputsFor (to, 150.0f));
+                model.process (samples.data() + start, juce::jmin (256, (int) samples.size() - start));
+            }
+
+            // Each millisecond's gain against the steady gains before and after the change.
+            const auto gainDb = [&] (int first)
+            {
+                double out = 0.0, in = 0.0;
+                for (int i = first; i < first + millisecond; ++i)
+                {
+                    out += (double) samples[(size_t) i] * samples[(size_t) i];
+                    in += (double) input[(size_t) i] * input[(size_t) i];
+                }
+                return 10.0 * std::log10 (out / in);
+            };
+            const double before = gainDb (changeAt - millisecond), after = gainDb ((int) samples.size() - millisecond);
+            double highest = -300.0;
+            for (int first = changeAt; first + millisecond <= (int) samples.size(); first += millisecond)
+                highest = std::max (highest, gainDb (first));
+            EXPECT_LT (highest, std::max (before, after) + 0.2) << rate << " Hz, amount " << from << " -> " << to << ": steady "
+                                                                 << before << " and " << after << " dB";
+        }
+}
+
 TEST (SpeakerDynamicsModel, LongBlocksAreTakenInPieces)
 {
     SpeakerDynamicsModel whole, pieces;

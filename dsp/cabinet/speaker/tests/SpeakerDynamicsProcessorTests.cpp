@@ -109,19 +109,29 @@ TEST_F (StageFixture, PrepareHandsTheDefaultAmountAndTheSmallNetworkToBothModels
     EXPECT_TRUE (processBlock());
 }
 
-TEST_F (StageFixture, AmountJumpRampsOverFiveBlocks)
+// A jumped amount glides there over 50 ms (2400 samples at 48 kHz) and the
+// models take each millisecond's amount: where a block ends they hold that
+// moment's, and a block of a millisecond moves them a millisecond on.
+TEST_F (StageFixture, AmountJumpGlidesOver50msAMillisecondAtATime)
 {
     prepare();
     processor.setPlain ("ZOLT-Amount", 150.0f);
-    for (int blockIndex = 1; blockIndex <= 5; ++blockIndex)
+    for (int blockIndex = 1; blockIndex <= 10; ++blockIndex)
     {
         processBlock();
-        const auto expected = SpeakerDynamicsProcessor::modelInputsFor (100.0f + 10.0f * (float) blockIndex, 150.0f);
-        expectModelsGot (stage, expected, "block " + juce::String (blockIndex));
+        const auto amount = juce::jmin (150.0f, 100.0f + 50.0f * (float) (256 * blockIndex) / 2400.0f);
+        EXPECT_NEAR (stage.getGlidingAmount(), amount, 1e-3f) << "block " << blockIndex;
+        expectModelsGot (stage, SpeakerDynamicsProcessor::modelInputsFor (stage.getGlidingAmount(), 150.0f), "block " + juce::String (blockIndex));
     }
-    expectModelsGot (stage, { 6.75f, -0.45f, 0.61f }, "after the ramp");
-    processBlock();
-    expectModelsGot (stage, { 6.75f, -0.45f, 0.61f }, "after the ramp");
+    expectModelsGot (stage, { 6.75f, -0.45f, 0.61f }, "after the glide");
+
+    // A block of 1 ms pieces: the first piece is handed its own amount before it runs.
+    processor.setPlain ("ZOLT-Amount", 100.0f);
+    auto buffer = makeBlock (48);
+    juce::dsp::AudioBlock<float> block (buffer);
+    stage.process (juce::dsp::ProcessContextReplacing<float> (block));
+    EXPECT_NEAR (stage.getGlidingAmount(), 149.0f, 1e-3f);
+    expectModelsGot (stage, SpeakerDynamicsProcessor::modelInputsFor (149.0f, 150.0f), "after the first millisecond");
 }
 
 TEST_F (StageFixture, BeforeTheFirstPrepareAnAmountChangeJumps)
@@ -187,8 +197,8 @@ TEST_F (StageFixture, AtAmountZeroTheMakeUpRestoresTheLevel)
 {
     processor.setPlain ("ZOLT-Amount", 0.0f);
     prepare();
-    for (int i = 0; i < 8; ++i)
-        processBlock(); // gain ramps settle
+    for (int i = 0; i < 12; ++i)
+        processBlock(); // the amount glides there (50 ms) and the gain ramps settle
     auto buffer = makeBlock (4096, 300.0f);
     const auto inputRms = buffer.getRMSLevel (0, 0, 4096);
     juce::dsp::AudioBlock<float> block (buffer);

@@ -94,13 +94,20 @@ TEST_F (AmpFixture, GainCompensationFollowsTheGainAsItGlidesThere)
         onesThrough (stage);
         const float level = onesThrough (stage).getSample (0, 0); // at 0 dB of compensation
 
-        // The gain glides over 50 ms, and the compensation with it, without a step.
+        // From a turn's distance away (a jump would change voice), the gain
+        // glides over 50 ms, and the compensation with it, without a step.
+        const float from = c.gainValue > 9.0f ? c.gainValue - 1.5f : c.gainValue + 1.5f;
+        t.setLive (gainId, from);
+        for (int b = 0; b < 4 * glideBlocks; ++b)
+            onesThrough (stage);
+        const float start = onesThrough (stage).getSample (0, 0);
         t.setLive (gainId, c.gainValue);
         const float target = db (c.compensationDb);
-        float previous = level, largestStep = 0.0f;
+        float previous = start, largestStep = 0.0f;
         for (int b = 0; b < glideBlocks; ++b)
         {
             const auto out = onesThrough (stage);
+            EXPECT_FALSE (stage.isChangingVoice()) << gainId << " " << c.gainValue;
             for (int i = 0; i < blockSize; ++i)
             {
                 largestStep = std::max (largestStep, std::abs (out.getSample (0, i) - previous));
@@ -108,10 +115,10 @@ TEST_F (AmpFixture, GainCompensationFollowsTheGainAsItGlidesThere)
             }
             if (b == 0)
             {
-                EXPECT_NEAR (out.getSample (0, 0), level, 1e-6f) << gainId << " " << c.gainValue;
-                if (target != 1.0f)
+                EXPECT_NEAR (out.getSample (0, 0), start, 1e-6f) << gainId << " " << c.gainValue;
+                if (target * level != start)
                 {
-                    EXPECT_LT (std::abs (out.getSample (0, blockSize - 1) / level - 1.0f), 0.5f * std::abs (target - 1.0f)) << gainId << " " << c.gainValue;
+                    EXPECT_LT (std::abs (out.getSample (0, blockSize - 1) - start), 0.5f * std::abs (target * level - start)) << gainId << " " << c.gainValue;
                 }
             }
         }

@@ -1,9 +1,11 @@
 #include "dsp/stages/delay/MaxonDelayDSP.h"
+#include "tests/support/signals/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -246,6 +248,65 @@ TEST (MaxonDelayDSP, SwitchingPingPongCrossfadesTheRoutingAndKeepsTheRepeats)
         const double l = energy (after.left, from, from + 40.0), r = energy (after.right, from, from + 40.0);
         EXPECT_GT (l + r, 1e-7) << echo;
         EXPECT_GT (echo % 2 == 0 ? l : r, 10.0 * (echo % 2 == 0 ? r : l)) << echo;
+    }
+}
+
+// Ping-pong switched while the echoes of a phrase ring: they go on at the
+// level they had, each in its line, and from then on come round in the new
+// routing.  So until they come round (the delay time), every 10 ms sounds as
+// with the old setting alone; and the tail as a whole lies between the tails
+// of the two settings alone.  A guitar phrase played as the standalone plays
+// one input (both sides alike, the ping-pong sum normalised for the centre),
+// 330 ms and 50 % feedback, all wet.
+TEST (MaxonDelayDSP, PingPongSwitchedWhileEchoesRingHoldsTheirLevel)
+{
+    constexpr double delayMs = 330.0, phraseSeconds = 1.5, switchAt = 1.6, tailSeconds = 1.0;
+    const auto di = kxtest::guitarDI ((int) (phraseSeconds * fs), fs);
+    const auto play = [&] (bool pingPong, bool switched) {
+        MaxonDelayDSP model;
+        voice (model, (float) delayMs, 0.45f, 1.0f);
+        model.setPingPong (pingPong);
+        model.setInputIsDuplicatedMono (true);
+        model.setMixNormalisation (0.5f);
+        model.prepareToPlay (fs, blockSize);
+        Stereo x { std::vector<float> ((size_t) ((switchAt + tailSeconds) * fs), 0.0f), {} };
+        for (size_t i = 0; i < di.size(); ++i)
+            x.left[i] = (float) di[i];
+        x.right = x.left;
+        for (size_t start = 0; start < x.left.size(); start += blockSize)
+        {
+            if (switched && start == (size_t) (switchAt * fs) / blockSize * blockSize)
+                model.setPingPong (! pingPong);
+            model.process (x.left.data() + start, x.right.data() + start, (int) std::min ((size_t) blockSize, x.left.size() - start));
+        }
+        return x;
+    };
+    const auto levelDb = [] (const Stereo& x, double fromMs, double toMs) {
+        const double samples = (toMs - fromMs) * fs / 1000.0;
+        return 10.0 * std::log10 ((energy (x.left, fromMs, toMs) + energy (x.right, fromMs, toMs)) / (2.0 * samples) + 1e-30);
+    };
+
+    const auto stereo = play (false, false), pingPong = play (true, false);
+    const double from = switchAt * 1000.0, comeRound = from + delayMs, to = (switchAt + tailSeconds) * 1000.0;
+    for (const bool toPingPong : { false, true })
+    {
+        const auto switched = play (! toPingPong, true);
+        const auto& old = toPingPong ? stereo : pingPong;
+        const auto what = toPingPong ? "switched on" : "switched off";
+        double worst = 0.0;
+        for (double ms = from; ms + 10.0 <= comeRound; ms += 10.0)
+        {
+            const double difference = levelDb (switched, ms, ms + 10.0) - levelDb (old, ms, ms + 10.0);
+            if (std::abs (difference) > std::abs (worst))
+                worst = difference;
+        }
+        const double tail = levelDb (switched, from, to), tailStereo = levelDb (stereo, from, to), tailPingPong = levelDb (pingPong, from, to);
+        std::printf ("ping-pong %-12s tail %6.1f dBFS (stereo alone %6.1f, ping-pong alone %6.1f); until the echoes come round, "
+                     "%+5.1f dB against the old setting (worst 10 ms %+5.1f dB)\n",
+                     what, tail, tailStereo, tailPingPong, levelDb (switched, from, comeRound) - levelDb (old, from, comeRound), worst);
+        EXPECT_LE (std::abs (worst), 1.5) << what;
+        EXPECT_LE (tail, std::max (tailStereo, tailPingPong) + 1.0) << what;
+        EXPECT_GE (tail, std::min (tailStereo, tailPingPong) - 1.0) << what;
     }
 }
 
