@@ -182,6 +182,8 @@ private:
     void applyGateRow (int channelIndex) noexcept;
     void clearEffectTails();
     bool ampTakesLoadedValues();
+    FadeStates switchTargets() const noexcept;
+    bool landSwitches() noexcept;
     void serveLatencyRealignment() noexcept;
     void realignLatency() noexcept;
     void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
