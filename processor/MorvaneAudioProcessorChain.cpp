@@ -100,7 +100,8 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
             clearEffectTails();
             const bool ampRestarted = ampTakesLoadedValues();
             const bool switchesMoved = landSwitches();
-            const bool restart = ampRestarted || switchesMoved;
+            waitForTheLoadedCabinet();
+            const bool restart = ampRestarted || switchesMoved || waitingForCabinet;
             loadWarmUpLeft = restart ? loadWarmUpSamples : 0;
             loadFadeInLength = restart ? loadFadeInSamples : 0;
             blockFadeGain = 0.0f;
@@ -131,12 +132,19 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         return;
     }
 
-    // After a load: silent while the amp and the stages that came in warm
-    // up, then faded in (within the block, or over loadFadeInLength samples).
+    // After a load: silent until the cabinet has the loaded state's IR and
+    // while the amp and the stages that came in warm up, then faded in
+    // (within the block, or over loadFadeInLength samples).
     bool warmingUp = false;
     if (! load.loading && loadFadeInPending)
     {
-        if (loadWarmUpLeft > 0)
+        if (waitingForCabinet)
+            serveCabinetWait (n);
+        if (waitingForCabinet)
+        {
+            warmingUp = true;
+        }
+        else if (loadWarmUpLeft > 0)
         {
             warmingUp = true;
             loadWarmUpLeft -= n;
@@ -629,6 +637,46 @@ bool MorvaneAudioProcessor::ampTakesLoadedValues()
         if (choice >= 0)
             restarted = stageSets[(size_t) choice].amp.takeValuesAtOnce() || restarted;
     return restarted;
+}
+
+// End of a state load: when the loaded state has another cabinet or
+// microphone (or any other change of the cabinet's IR), its fade-in waits
+// until the cabinet's IR-building thread has the new IR in the convolution,
+// so that the new amp is never heard through the old cabinet.
+void MorvaneAudioProcessor::waitForTheLoadedCabinet() noexcept
+{
+    waitingForCabinet = false;
+    if (switchTargets().cab != 1.0f)
+        return;
+    cab.checkParameters();
+    loadCabinetRequest = cab.requestedIRs();
+    waitingForCabinet = ! cab.hasIRsFor (loadCabinetRequest);
+    cabinetWaitLeft = cabinetWaitSamples;
+}
+
+// A block while the load waits for its cabinet: the new IR takes over at
+// once (the output is silent) and the stages then warm up on it.  Past the
+// bound the load is heard with the IR there is, and the new one follows with
+// the cabinet's crossfade; the building thread puts a line in the log.
+void MorvaneAudioProcessor::serveCabinetWait (int n) noexcept
+{
+    cab.takeNewIRAtOnce();
+    if (cab.hasIRsFor (loadCabinetRequest))
+    {
+        waitingForCabinet = false;
+        loadWarmUpLeft = loadWarmUpSamples;
+        loadFadeInLength = loadFadeInSamples;
+    }
+    else if (cabinetWaitLeft <= 0)
+    {
+        waitingForCabinet = false;
+        loadsHeardBeforeTheirCabinet.fetch_add (1);
+        cab.reportLateIRs ((int) std::lround (1000.0 * (cabinetWaitSamples - cabinetWaitLeft) / processSpec.sampleRate));
+    }
+    else
+    {
+        cabinetWaitLeft -= n;
+    }
 }
 
 // Where every crossfaded switch is headed: 1 on, 0 off (the latency
