@@ -618,11 +618,9 @@ bool CabProcessor::reloadCab (int cabinet)
     const auto point = gridPointFor (load (p.xPosition), load (p.distance), load (p.angle));
 
     const auto corners = [&] (bool onAxis) {
-        const auto& grid = irManager.getGrid (cabinet, onAxis);
-        return std::array<const juce::AudioBuffer<float>*, 4> {
-            CabIRManager::at (grid, point.row, point.column), CabIRManager::at (grid, point.row, point.column + 1),
-            CabIRManager::at (grid, point.row + 1, point.column), CabIRManager::at (grid, point.row + 1, point.column + 1)
-        };
+        const auto ir = [&] (int row, int column) { return irManager.getIR (cabinet, onAxis, row, column); };
+        return std::array<const juce::AudioBuffer<float>*, 4> { ir (point.row, point.column), ir (point.row, point.column + 1),
+                                                                 ir (point.row + 1, point.column), ir (point.row + 1, point.column + 1) };
     };
 
     juce::AudioBuffer<float> result;
