@@ -399,30 +399,17 @@ float largestStep (const float* y, int from, int to)
     return step;
 }
 
-/** The part of a channel below about 60 Hz (four poles). */
-std::vector<float> lowPart (const juce::AudioBuffer<float>& out, int channel)
-{
-    std::vector<float> y (out.getReadPointer (channel), out.getReadPointer (channel) + out.getNumSamples());
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 60.0));
-        for (auto& v : y)
-            v = filter.processSample (v);
-    }
-    return y;
-}
-
-float peakOf (const std::vector<float>& y, int from, int to)
+float peakOf (const float* y, int from, int to)
 {
     float peak = 0.0f;
     for (int i = from; i < to; ++i)
-        peak = std::max (peak, std::abs (y[(size_t) i]));
+        peak = std::max (peak, std::abs (y[i]));
     return peak;
 }
 
 /** Figures of a flip at sample `at` of channel 0; the steady sides are the
     200 ms before it and the 200 ms before `end`. */
-SwitchFigures judgeFlip (const juce::AudioBuffer<float>& out, const std::vector<float>& low, int at, int end)
+SwitchFigures judgeFlip (const juce::AudioBuffer<float>& out, const float* low, int at, int end)
 {
     const auto* y = out.getReadPointer (0);
     const int steadyLength = samplesOf (0.2), after = samplesOf (0.4);
@@ -487,12 +474,12 @@ TEST_P (AmpSwitchFlip, SoundsNeitherClickNorDropoutNorThump)
         events.push_back ({ firstFlip + between * (double) (k - 1), "set " + std::string (s.id) + " " + std::to_string (s.positions[k]) });
     const auto out = play ({ s.preset, { { "Delay-On", 0.0 }, { "Reverb-On", 0.0 }, { s.id, s.positions[0] } }, events },
                            tone (firstFlip + between * (double) flips));
-    const auto low = lowPart (out, 0);
+    const auto low = lowPart (out);
     for (size_t k = 0; k < flips; ++k)
     {
         const int at = blockStartAt (events[k].first);
         const int end = k + 1 < flips ? blockStartAt (events[k + 1].first) : out.getNumSamples();
-        const auto f = judgeFlip (out, low, at, end);
+        const auto f = judgeFlip (out, low.getReadPointer (0), at, end);
         const auto what = std::string (s.name) + ", " + std::to_string ((int) s.positions[k]) + " -> " + std::to_string ((int) s.positions[k + 1]);
         std::printf ("%-34s step %+5.1f dB, dropout %+5.1f dB, thump %+5.1f dB, residual %6.1f dB (plain crossfade %6.1f dB)\n", what.c_str(), f.stepDb,
                      f.dropoutDb, f.thumpDb, f.residualDb, f.crossfadeDb);
@@ -522,8 +509,9 @@ INSTANTIATE_TEST_SUITE_P (WhilePlaying, AmpSwitchFlip,
 
 //==============================================================================
 // The first note after exact digital silence sounds as it does after a quiet
-// noise floor: the amp waits for it at the state it idles at, not at the
-// state it was built or last left in.
+// noise floor, sample for sample from its onset: the amp waits for it at the
+// state it idles at, not at the state it was built or last left in (nor
+// where a loud note left it, were it to hold still before it came to rest).
 namespace
 {
 /** -120 dBFS of white noise (RMS), the same every time. */
@@ -579,19 +567,37 @@ TEST_P (FirstNote, AfterDigitalSilenceSoundsAsAfterANoiseFloor)
     const auto afterSilence = play (take, silent, snapshotB);
     const auto afterNoise = play (take, noisy, snapshotB);
 
-    const int onset = samplesOf (c.noteAt);
-    double worst = 0.0, worstSeconds = 0.0;
-    for (int w = onset + samplesOf (0.01); w + window <= onset + samplesOf (0.3); w += window)
-    {
-        const double difference = levelDb (afterSilence, w, window) - levelDb (afterNoise, w, window);
-        if (std::abs (difference) > std::abs (worst))
+    // What the note after silence has that the note after the floor has not,
+    // 10 ms at a time from the onset, against the note's mean level over its
+    // first 300 ms (a quiet moment of the guitar does not count for more).
+    const int onset = samplesOf (c.noteAt), length = samplesOf (0.3);
+    const auto energy = [&] (int from, int n, bool difference) {
+        double sum = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            worst = difference;
+            for (int i = from; i < from + n; ++i)
+            {
+                const double y = difference ? (double) afterSilence.getSample (ch, i) - (double) afterNoise.getSample (ch, i)
+                                            : (double) afterNoise.getSample (ch, i);
+                sum += y * y;
+            }
+        }
+        return sum;
+    };
+    const double noteWindow = energy (onset, length, false) * window / length;
+    double worst = -300.0, worstSeconds = 0.0;
+    for (int w = onset; w + window <= onset + length; w += window)
+    {
+        const double db = 10.0 * std::log10 (energy (w, window, true) / (noteWindow + 1.0e-30) + 1.0e-30);
+        if (db > worst)
+        {
+            worst = db;
             worstSeconds = (w - onset) / rate;
         }
     }
-    std::printf ("%-40s after silence %+5.1f dB against after a -120 dBFS floor, %.0f ms into the note\n", c.name, worst, worstSeconds * 1000.0);
-    EXPECT_LT (std::abs (worst), 1.0) << c.name << ", " << worstSeconds * 1000.0 << " ms into the note";
+    std::printf ("%-40s after silence differs from after a -120 dBFS floor by %+6.1f dB of the note at the most (10 ms, %.0f ms into it)\n", c.name,
+                 worst, worstSeconds * 1000.0);
+    EXPECT_LT (worst, -30.0) << c.name << ", " << worstSeconds * 1000.0 << " ms into the note";
 }
 
 INSTANTIATE_TEST_SUITE_P (
