@@ -346,17 +346,11 @@ TEST_F (SwitchTest, SnapshotSwitchIsFadedAsAPresetLoad)
         auto& manager = processor->getPluginStateManager();
         manager.loadFactoryPreset (pair.to);
         manager.switchSnapshot (true); // A keeps `to`, B goes live
-        manager.onSnapshotSwitched (true);
         manager.loadFactoryPreset (pair.from);
         for (const auto& [id, value] : pair.changedFrom)
             set (*processor, id, value);
         start();
-        const auto f = measure ([&]
-                                {
-                                    manager.switchSnapshot (false);
-                                    manager.onSnapshotSwitched (false);
-                                },
-                                0.5);
+        const auto f = measure ([&] { manager.switchSnapshot (false); }, 0.5);
         const auto what = juce::String ("A/B ") + pair.from + (pair.changedFrom.empty() ? "" : " turned up") + " -> " + pair.to;
         if (printFigures())
             std::printf ("%-32s step %+5.1f dB above steady, 10 ms level against the quieter snapshot at the lowest %+6.1f dB, "
@@ -366,6 +360,30 @@ TEST_F (SwitchTest, SnapshotSwitchIsFadedAsAPresetLoad)
         EXPECT_LT (f.lowestDb, -6.0f) << what << ": the lowest 10 ms level after the switch against the quieter snapshot";
         EXPECT_LT (f.highestDb, 1.0f) << what << ": the highest 10 ms level against the louder snapshot";
     }
+}
+
+// The section switches each snapshot keeps change inside the switch's load:
+// they stand where the entered snapshot has them from its first block, and
+// the stages they gate do not fade while it fades in.
+TEST_F (SwitchTest, SnapshotSwitchLandsItsSectionSwitchesUnderItsLoad)
+{
+    auto& manager = processor->getPluginStateManager();
+    for (const bool b : { true, false })
+    {
+        manager.switchSnapshot (b);
+        withoutEffects (*processor);
+        set (*processor, "OVD1-On", 1.0f);
+        processor->setSectionEnabled (0, ! b); // B: the pedals off
+    }
+    ASSERT_TRUE (processor->isSectionEnabled (0));
+    start();
+    run (0.3);
+    ASSERT_EQ (processor->getFadeStates().do808, 1.0f);
+
+    manager.switchSnapshot (true);
+    EXPECT_FALSE (processor->isSectionEnabled (0));
+    run (1.0 / 187.5); // one block
+    EXPECT_EQ (processor->getFadeStates().do808, 0.0f) << "the VAZ-1 fading out while the entered snapshot comes in";
 }
 
 namespace

@@ -116,12 +116,7 @@ bool loadPresetByName (MorvaneAudioProcessor& processor, const std::string& name
 namespace
 {
     // As the preset bar's A and B buttons throw it.
-    void switchSnapshot (MorvaneAudioProcessor& processor, bool toB)
-    {
-        auto& manager = processor.getPluginStateManager();
-        manager.switchSnapshot (toB);
-        manager.onSnapshotSwitched (toB);
-    }
+    void switchSnapshot (MorvaneAudioProcessor& processor, bool toB) { processor.getPluginStateManager().switchSnapshot (toB); }
 } // namespace
 
 bool loadPresetIntoSnapshotB (MorvaneAudioProcessor& processor, const std::string& name)
