@@ -204,6 +204,8 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     loadWarmUpSamples = (int) std::lround (AmpProcessor::voiceWarmUpSeconds * sampleRate);
     loadFadeInSamples = (int) std::lround (AmpProcessor::voiceFadeSeconds * sampleRate);
     loadWarmUpLeft = 0;
+    waitingForCabinet = false;
+    cabinetWaitSamples = (int) std::lround (cabinetWaitSeconds * sampleRate);
     // Long enough for the incoming amp's filters to take the controls moved
     // while it rested (they crossfade over 150 ms).
     qualityWarmUpSamples = (int) std::lround (0.2 * sampleRate);

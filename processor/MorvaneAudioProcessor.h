@@ -162,6 +162,15 @@ public:
         until then the processor outputs silence. */
     bool isCabinetReady() const noexcept;
 
+    /** After a state load that changes the cabinet's IR the output stays
+        silent until the new IR is in the convolution, at most this long; then
+        the load is heard with the IR there is (the new one follows with a
+        crossfade, and the log says so). */
+    static constexpr double cabinetWaitSeconds = 0.5;
+    /** How many loads were heard before their cabinet's IR (the bound above
+        passed): a machine too busy to build it in time. */
+    int getLoadsHeardBeforeTheirCabinet() const noexcept { return loadsHeardBeforeTheirCabinet.load(); }
+
 private:
     struct GateRow
     {
@@ -182,6 +191,10 @@ private:
     void applyGateRow (int channelIndex) noexcept;
     void clearEffectTails();
     bool ampTakesLoadedValues();
+    FadeStates switchTargets() const noexcept;
+    bool landSwitches() noexcept;
+    void waitForTheLoadedCabinet() noexcept;
+    void serveCabinetWait (int numSamples) noexcept;
     void serveLatencyRealignment() noexcept;
     void realignLatency() noexcept;
     void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
@@ -259,6 +272,11 @@ private:
     bool loadFadeInPending = false;
     int loadWarmUpLeft = 0, loadFadeInLength = 0;
     int loadWarmUpSamples = 0, loadFadeInSamples = 0;
+    // A load's wait for its cabinet's IR (the cabinet's request number), at most cabinetWaitSamples.
+    bool waitingForCabinet = false;
+    juce::uint32 loadCabinetRequest = 0;
+    int cabinetWaitLeft = 0, cabinetWaitSamples = 0;
+    std::atomic<int> loadsHeardBeforeTheirCabinet { 0 };
     kx::chain::ReleasedTail releasedTail; // 5 ms, let go when a load ends between two blocks
 
     std::array<HalfBandOversampler, numStageSets> oversamplers;

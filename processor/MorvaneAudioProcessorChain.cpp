@@ -80,12 +80,14 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     // the new state is heard only after them.  A load under way wins over the
     // end of the one before it: the tails are cleared when the last one ends.
     //
-    // At the end of a load the amp takes the loaded values at once.  When it
-    // has to start a new channel (or switch setting) from rest, the chain runs
-    // unheard while the amp warms up on the signal, and the output then fades
-    // in as slowly as the amp's own change of voice: out of rest, an amp
-    // heard at once on a running signal swells by up to 11 dB for a few
-    // tens of milliseconds.
+    // At the end of a load the amp takes the loaded values at once, and every
+    // switch of the chain (pedals, amp, sections, effects) stands where the
+    // loaded state has it: none is still fading while the new state fades in.
+    // When the amp has to start a new channel (or switch setting) from rest,
+    // or a stage comes in that did not run, the chain runs unheard while they
+    // warm up on the signal, and the output then fades in as slowly as the
+    // amp's own change of voice: out of rest, an amp heard at once on a
+    // running signal swells by up to 11 dB for a few tens of milliseconds.
     const auto load = presetLoad.take();
     if (load.loading)
         loadSeen = true;
@@ -97,8 +99,11 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
                 releasedTail.release();
             clearEffectTails();
             const bool ampRestarted = ampTakesLoadedValues();
-            loadWarmUpLeft = ampRestarted ? loadWarmUpSamples : 0;
-            loadFadeInLength = ampRestarted ? loadFadeInSamples : 0;
+            const bool switchesMoved = landSwitches();
+            waitForTheLoadedCabinet();
+            const bool restart = ampRestarted || switchesMoved || waitingForCabinet;
+            loadWarmUpLeft = restart ? loadWarmUpSamples : 0;
+            loadFadeInLength = restart ? loadFadeInSamples : 0;
             blockFadeGain = 0.0f;
         }
         loadSeen = false;
@@ -127,12 +132,19 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         return;
     }
 
-    // After a load: silent while the amp warms up, then faded in (within the
-    // block, or over loadFadeInLength samples).
+    // After a load: silent until the cabinet has the loaded state's IR and
+    // while the amp and the stages that came in warm up, then faded in
+    // (within the block, or over loadFadeInLength samples).
     bool warmingUp = false;
     if (! load.loading && loadFadeInPending)
     {
-        if (loadWarmUpLeft > 0)
+        if (waitingForCabinet)
+            serveCabinetWait (n);
+        if (waitingForCabinet)
+        {
+            warmingUp = true;
+        }
+        else if (loadWarmUpLeft > 0)
         {
             warmingUp = true;
             loadWarmUpLeft -= n;
@@ -295,12 +307,12 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     }
 
     // Cabinet with speaker dynamics, EQ, latency alignment.
-    const bool cabOn = isSectionEnabled (2) && (isOn (speakerLeftEnableParam) || isOn (speakerRightEnableParam));
-    if (kx::chain::runCrossfadedStage (block, fadeBuffer, fades.cab, cabOn, resetFades, fadeStep,
+    const auto on = switchTargets();
+    if (kx::chain::runCrossfadedStage (block, fadeBuffer, fades.cab, on.cab == 1.0f, resetFades, fadeStep,
                                        [this] (juce::dsp::AudioBlock<float> b) { processCabinetStage (b); }))
         postCabHighPass.reset();
 
-    kx::chain::runCrossfadedStage (block, fadeBuffer, fades.eq, isSectionEnabled (3), resetFades, fadeStep,
+    kx::chain::runCrossfadedStage (block, fadeBuffer, fades.eq, on.eq == 1.0f, resetFades, fadeStep,
                                    [this] (juce::dsp::AudioBlock<float> b)
                                    {
                                        const ScopedStageTime time (stageTimes, Stage::eq);
@@ -330,8 +342,7 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
     auto& chain = monoToStereo ? stereoBuffer : workBuffer;
     auto chainBlock = blockOf (chain, n);
 
-    const bool effectsOn = isSectionEnabled (4);
-    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.delay, effectsOn && isNotZero (delayOnParam), resetFades, fadeStep,
+    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.delay, on.delay == 1.0f, resetFades, fadeStep,
                                        [this] (juce::dsp::AudioBlock<float> b)
                                        {
                                            const ScopedStageTime time (stageTimes, Stage::delay);
@@ -339,7 +350,7 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
                                        }))
         delay.getModel().reset();
 
-    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, effectsOn && isNotZero (reverbOnParam), resetFades, fadeStep,
+    if (kx::chain::runCrossfadedStage (chainBlock, fadeBuffer, fades.reverb, on.reverb == 1.0f, resetFades, fadeStep,
                                        [this] (juce::dsp::AudioBlock<float> b)
                                        {
                                            const ScopedStageTime time (stageTimes, Stage::reverb);
@@ -365,27 +376,29 @@ void MorvaneAudioProcessor::runOversampledSection (juce::dsp::AudioBlock<float> 
     using Stage = kx::chain::StageTimes::Stage;
     auto& oversampler = oversamplers[(size_t) choice];
     auto& set = stageSets[(size_t) choice];
-    const float oversampledStep = fadeStep / 4.0f;
+    // The same fade time as every other switch, at every factor.
+    const float oversampledStep = fadeStep / (float) oversamplingFactors[(size_t) choice];
+    const auto on = switchTargets();
 
     std::optional<ScopedStageTime> timeUp (std::in_place, stageTimes, Stage::oversampling);
     auto up = oversampler.processSamplesUp (block);
     timeUp.reset();
 
-    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.saffrel, isSectionEnabled (0) && isOn (saffrelOnParam), resetFades,
+    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.saffrel, on.saffrel == 1.0f, resetFades,
                                    oversampledStep,
                                    [this, &set] (juce::dsp::AudioBlock<float> b)
                                    {
                                        const ScopedStageTime time (stageTimes, Stage::saffrel);
                                        set.saffrel.process (juce::dsp::ProcessContextReplacing<float> (b));
                                    });
-    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.do808, isSectionEnabled (0) && isOn (do808OnParam), resetFades,
+    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.do808, on.do808 == 1.0f, resetFades,
                                    oversampledStep,
                                    [this, &set] (juce::dsp::AudioBlock<float> b)
                                    {
                                        const ScopedStageTime time (stageTimes, Stage::vaz1);
                                        set.do808.process (juce::dsp::ProcessContextReplacing<float> (b));
                                    });
-    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, isSectionEnabled (1) && isOn (ampPowerParam), resetFades,
+    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, on.amp == 1.0f, resetFades,
                                    oversampledStep,
                                    [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b)
                                    {
@@ -500,7 +513,7 @@ void MorvaneAudioProcessor::processCabinetStage (juce::dsp::AudioBlock<float> bl
     cab.process (juce::dsp::ProcessContextReplacing<float> (block));
     block.multiplyBy (plus1dB);
     timeCabinet.reset();
-    kx::chain::runCrossfadedStage (block, oversampledFadeBuffer, fades.speakerDynamics, isNotZero (zoltEnableParam), resetFades, fadeStep,
+    kx::chain::runCrossfadedStage (block, oversampledFadeBuffer, fades.speakerDynamics, switchTargets().speakerDynamics == 1.0f, resetFades, fadeStep,
                                    [this] (juce::dsp::AudioBlock<float> b)
                                    {
                                        const ScopedStageTime time (stageTimes, Stage::speakerDynamics);
@@ -624,6 +637,83 @@ bool MorvaneAudioProcessor::ampTakesLoadedValues()
         if (choice >= 0)
             restarted = stageSets[(size_t) choice].amp.takeValuesAtOnce() || restarted;
     return restarted;
+}
+
+// End of a state load: when the loaded state has another cabinet or
+// microphone (or any other change of the cabinet's IR), its fade-in waits
+// until the cabinet's IR-building thread has the new IR in the convolution,
+// so that the new amp is never heard through the old cabinet.
+void MorvaneAudioProcessor::waitForTheLoadedCabinet() noexcept
+{
+    waitingForCabinet = false;
+    if (switchTargets().cab != 1.0f)
+        return;
+    cab.checkParameters();
+    loadCabinetRequest = cab.requestedIRs();
+    waitingForCabinet = ! cab.hasIRsFor (loadCabinetRequest);
+    cabinetWaitLeft = cabinetWaitSamples;
+}
+
+// A block while the load waits for its cabinet: the new IR takes over at
+// once (the output is silent) and the stages then warm up on it.  Past the
+// bound the load is heard with the IR there is, and the new one follows with
+// the cabinet's crossfade; the building thread puts a line in the log.
+void MorvaneAudioProcessor::serveCabinetWait (int n) noexcept
+{
+    cab.takeNewIRAtOnce();
+    if (cab.hasIRsFor (loadCabinetRequest))
+    {
+        waitingForCabinet = false;
+        loadWarmUpLeft = loadWarmUpSamples;
+        loadFadeInLength = loadFadeInSamples;
+    }
+    else if (cabinetWaitLeft <= 0)
+    {
+        waitingForCabinet = false;
+        loadsHeardBeforeTheirCabinet.fetch_add (1);
+        cab.reportLateIRs ((int) std::lround (1000.0 * (cabinetWaitSamples - cabinetWaitLeft) / processSpec.sampleRate));
+    }
+    else
+    {
+        cabinetWaitLeft -= n;
+    }
+}
+
+// Where every crossfaded switch is headed: 1 on, 0 off (the latency
+// alignment is always on; its delay glides instead).
+MorvaneAudioProcessor::FadeStates MorvaneAudioProcessor::switchTargets() const noexcept
+{
+    const auto target = [] (bool on) { return on ? 1.0f : 0.0f; };
+    FadeStates t;
+    t.saffrel = target (isSectionEnabled (0) && isOn (saffrelOnParam));
+    t.do808 = target (isSectionEnabled (0) && isOn (do808OnParam));
+    t.amp = target (isSectionEnabled (1) && isOn (ampPowerParam));
+    t.cab = target (isSectionEnabled (2) && (isOn (speakerLeftEnableParam) || isOn (speakerRightEnableParam)));
+    t.speakerDynamics = target (isNotZero (zoltEnableParam));
+    t.eq = target (isSectionEnabled (3));
+    t.latency = 1.0f;
+    t.delay = target (isSectionEnabled (4) && isNotZero (delayOnParam));
+    t.reverb = target (isSectionEnabled (4) && isNotZero (reverbOnParam));
+    return t;
+}
+
+// End of a state load, while the output is silent: every switch takes the
+// loaded state's setting at once, and the alignment delay its length.  The
+// stages switched off are cleared with the tails.  True when a stage comes in
+// that did not run before: it has to warm up unheard.  (The first block after
+// prepareToPlay sets every switch anyway, on stages that start afresh.)
+bool MorvaneAudioProcessor::landSwitches() noexcept
+{
+    if (resetFades)
+        return false;
+    const auto targets = switchTargets();
+    const auto arriving = [] (float state, float target) { return target == 1.0f && state < 1.0f; };
+    const bool stageComesIn = arriving (fades.saffrel, targets.saffrel) || arriving (fades.do808, targets.do808) || arriving (fades.amp, targets.amp)
+                              || arriving (fades.cab, targets.cab) || arriving (fades.speakerDynamics, targets.speakerDynamics)
+                              || arriving (fades.eq, targets.eq) || arriving (fades.delay, targets.delay) || arriving (fades.reverb, targets.reverb);
+    fades = targets;
+    realignLatency();
+    return stageComesIn;
 }
 
 void MorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -12,9 +12,15 @@
 // The stage runs its builder on the benchmark's thread here, so the work is
 // timed where it happens.
 //
+// Heard: both cabinets' microphones changed while blocks of 256 run at the
+// pace of a 48 kHz device, the stage building on its own thread as in the
+// program: the wall time until the new IR convolves (its 50 ms crossfade
+// starts then).
+//
 // Each case runs five times; minimum and median are reported.
 // Counters: core_share = CPU time / audio time (0.03 is 3 % of one core);
-// rebuild_ms = CPU milliseconds per rebuild.
+// rebuild_ms = CPU milliseconds per rebuild; heard_ms = wall milliseconds
+// from the change to the new IR.
 
 #include "dsp/cabinet/CabProcessor.h"
 #include "processor/parameters/MorvaneParameters.h"
@@ -23,7 +29,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace
 {
@@ -141,6 +149,42 @@ void BM_IRRebuild (benchmark::State& state)
     state.SetLabel (juce::String (rate / 1000.0, 0).toStdString() + (microphone ? " kHz, microphone change" : " kHz, position change"));
 }
 
+void BM_MicrophoneChangeHeard (benchmark::State& state)
+{
+    Rig rig;
+    CabProcessor cab (rig.tree.parameters);
+    rig.prepare (cab, 48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    const auto block = [&] {
+        buffer.clear();
+        juce::dsp::AudioBlock<float> b (buffer);
+        cab.process (juce::dsp::ProcessContextReplacing<float> (b));
+        std::this_thread::sleep_for (std::chrono::microseconds (5333));
+    };
+
+    double heardMs = 0.0;
+    int step = 0;
+    for (auto _ : state)
+    {
+        ++step;
+        rig.tree.setPlain ("Speaker-Left-Microphone", (float) (step % 5));
+        rig.tree.setPlain ("Speaker-Right-Microphone", (float) (5 + (step + 2) % 5));
+        const auto start = std::chrono::steady_clock::now();
+        block(); // the audio thread notices
+        const auto request = cab.requestedIRs();
+        while (! cab.hasIRsFor (request))
+            block();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        heardMs += ms;
+        state.SetIterationTime (ms / 1000.0);
+        for (int i = 0; i < 20; ++i) // the crossfade ends
+            block();
+    }
+    state.counters["heard_ms"] = heardMs / (double) state.iterations();
+    state.SetLabel ("48 kHz, blocks of 256 in real time, both microphones changed");
+}
+
 void statistics (benchmark::internal::Benchmark* b)
 {
     b->Repetitions (kRepetitions)->ReportAggregatesOnly (true);
@@ -167,5 +211,7 @@ BENCHMARK (BM_IRRebuild)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Apply (statistics);
+
+BENCHMARK (BM_MicrophoneChangeHeard)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (statistics);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "dsp/cabinet/stockirs/StockCabIRResources.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -12,14 +13,23 @@ const char* const microphoneIDs[2] { "Speaker-Left-Microphone", "Speaker-Right-M
 constexpr int maxGridBlockBytes = 1 << 22;
 constexpr juce::int64 maxGridIRSamples = 1 << 20;
 
-bool decodeBlock (const juce::String& text, juce::MemoryBlock& block)
+/** Whether a block's text is one the framework's decoder takes: a byte count
+    of digits before the first '.', no larger than a grid block. */
+bool blockTextDecodes (const char* text, size_t length)
 {
-    const auto dot = text.indexOfChar ('.');
-    if (dot <= 0 || ! text.substring (0, dot).containsOnly ("0123456789"))
+    const auto* dot = text != nullptr ? static_cast<const char*> (std::memchr (text, '.', length)) : nullptr;
+    if (dot == nullptr || dot == text)
         return false;
-    if (text.substring (0, dot).getLargeIntValue() > maxGridBlockBytes)
-        return false;
-    return block.fromBase64Encoding (text);
+    juce::int64 bytes = 0;
+    for (const auto* c = text; c < dot; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        bytes = bytes * 10 + (*c - '0');
+        if (bytes > maxGridBlockBytes)
+            return false;
+    }
+    return true;
 }
 
 juce::AudioBuffer<float> readWav (const juce::MemoryBlock& block, bool& readable)
@@ -38,8 +48,229 @@ juce::AudioBuffer<float> readWav (const juce::MemoryBlock& block, bool& readable
     reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
     return ir;
 }
+
+// The plain form of a grid text, as the framework writes it.
+bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+/** "_0" .. "_8": the index, else -1. */
+int placeIndex (const char* name, size_t length) noexcept
+{
+    return length == 2 && name[0] == '_' && name[1] >= '0' && name[1] <= '8' ? name[1] - '0' : -1;
+}
+
+/** Reads a text in the plain form from its start; every step returns false
+    at the first thing outside that form. */
+struct PlainReader
+{
+    const char* p;
+
+    void skipSpace() noexcept
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    bool name (const char*& start, size_t& length) noexcept
+    {
+        if (! isNameStart (*p))
+            return false;
+        start = p;
+        while (isNameChar (*p))
+            ++p;
+        length = (size_t) (p - start);
+        return true;
+    }
+
+    enum class TagEnd
+    {
+        none,
+        open,  // '>'
+        empty  // '/>'
+    };
+
+    /** The attributes of a start tag up to its end; each goes to onAttribute (name, length, value, length). */
+    template <typename OnAttribute>
+    TagEnd attributes (OnAttribute&& onAttribute) noexcept
+    {
+        for (;;)
+        {
+            const bool spaced = isSpace (*p);
+            skipSpace();
+            if (*p == '>')
+                return ++p, TagEnd::open;
+            if (p[0] == '/' && p[1] == '>')
+                return p += 2, TagEnd::empty;
+
+            const char* attribute = nullptr;
+            size_t attributeLength = 0;
+            if (! spaced || ! name (attribute, attributeLength))
+                return TagEnd::none;
+            skipSpace();
+            if (*p++ != '=')
+                return TagEnd::none;
+            skipSpace();
+            if (*p++ != '"')
+                return TagEnd::none;
+            const char* close = std::strchr (p, '"');
+            if (close == nullptr)
+                return TagEnd::none;
+            unsigned bad = 0; // a reference, a '<' or a byte outside ASCII
+            for (const auto* c = p; c < close; ++c)
+                bad |= (unsigned) (*c == '&') | (unsigned) (*c == '<') | ((unsigned) (unsigned char) *c & 0x80u);
+            if (bad != 0)
+                return TagEnd::none;
+            onAttribute (attribute, attributeLength, p, (size_t) (close - p));
+            p = close + 1;
+        }
+    }
+};
 } // namespace
 
+//==============================================================================
+bool CabIRManager::GridIndex::readPlainText (const char* text)
+{
+    rows.clear();
+    if (text == nullptr)
+        return false;
+
+    PlainReader in { text };
+    in.skipSpace();
+    if (std::strncmp (in.p, "<?xml", 5) == 0)
+    {
+        const char* end = std::strstr (in.p, "?>");
+        if (end == nullptr)
+            return false;
+        in.p = end + 2;
+        in.skipSpace();
+    }
+
+    const char* root = nullptr;
+    size_t rootLength = 0;
+    if (*in.p++ != '<' || ! in.name (root, rootLength))
+        return false;
+    const auto rootEnd = in.attributes ([] (const char*, size_t, const char*, size_t) {});
+    if (rootEnd == PlainReader::TagEnd::none)
+        return false;
+
+    std::vector<Row> found ((size_t) gridRows);
+    std::vector<bool> present ((size_t) gridRows, false);
+    if (rootEnd == PlainReader::TagEnd::open)
+    {
+        for (;;)
+        {
+            in.skipSpace();
+            if (in.p[0] == '<' && in.p[1] == '/')
+            {
+                in.p += 2;
+                if (std::strncmp (in.p, root, rootLength) != 0)
+                    return false;
+                in.p += rootLength;
+                in.skipSpace();
+                if (*in.p++ != '>')
+                    return false;
+                break;
+            }
+
+            const char* element = nullptr;
+            size_t elementLength = 0;
+            if (*in.p++ != '<' || ! in.name (element, elementLength))
+                return false;
+            // The first element of each row's name is the row, as in the document.
+            const auto r = placeIndex (element, elementLength);
+            const bool wanted = r >= 0 && ! present[(size_t) r];
+            Row row;
+            const auto end = in.attributes ([&] (const char* attribute, size_t attributeLength, const char* value, size_t valueLength) {
+                const auto a = placeIndex (attribute, attributeLength);
+                if (wanted && a >= 0 && row[(size_t) a].text == nullptr)
+                {
+                    row[(size_t) a].text = value;
+                    row[(size_t) a].length = valueLength;
+                }
+            });
+            if (end != PlainReader::TagEnd::empty)
+                return false;
+            if (wanted)
+            {
+                found[(size_t) r] = std::move (row);
+                present[(size_t) r] = true;
+            }
+        }
+    }
+    in.skipSpace();
+    if (*in.p != 0)
+        return false;
+
+    keepRowsThatDecode (std::move (found), present);
+    return true;
+}
+
+void CabIRManager::GridIndex::readDocument (const juce::XmlElement& root)
+{
+    std::vector<Row> found ((size_t) gridRows);
+    std::vector<bool> present ((size_t) gridRows, false);
+    for (int r = 0; r < gridRows; ++r)
+    {
+        const auto* element = root.getChildByName ("_" + juce::String (r));
+        if (element == nullptr)
+            continue;
+        present[(size_t) r] = true;
+        for (int a = 0; a < gridColumns; ++a)
+        {
+            const auto name = "_" + juce::String (a);
+            if (! element->hasAttribute (name))
+                continue;
+            auto& cell = found[(size_t) r][(size_t) a];
+            cell.kept = element->getStringAttribute (name);
+            cell.text = cell.kept.toRawUTF8();
+            cell.length = cell.kept.getNumBytesAsUTF8();
+        }
+    }
+    keepRowsThatDecode (std::move (found), present);
+}
+
+// Rows are read from the first; within a row the blocks from attribute "_8"
+// (column 0) to "_0".  The first block that does not decode ends the grid.
+void CabIRManager::GridIndex::keepRowsThatDecode (std::vector<Row>&& found, const std::vector<bool>& present)
+{
+    rows.clear();
+    for (int r = 0; r < gridRows; ++r)
+    {
+        for (int a = gridColumns - 1; a >= 0; --a)
+        {
+            const auto& cell = found[(size_t) r][(size_t) a];
+            if (! present[(size_t) r] || ! blockTextDecodes (cell.text, cell.length))
+            {
+                juce::Logger::writeToLog ("ir xml loading - ERROR BASE 64 DECODING _" + juce::String (a) + " X BUFFER IN _" + juce::String (r));
+                return;
+            }
+        }
+        rows.push_back (std::move (found[(size_t) r]));
+    }
+}
+
+const juce::AudioBuffer<float>* CabIRManager::GridIndex::getIR (int row, int column)
+{
+    if (! juce::isPositiveAndBelow (row, getNumRows()) || ! juce::isPositiveAndBelow (column, gridColumns))
+        return nullptr;
+
+    const auto attribute = gridColumns - 1 - column;
+    auto& cell = rows[(size_t) row][(size_t) attribute];
+    if (! cell.decoded)
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (cell.kept.isNotEmpty() ? cell.kept : juce::String (cell.text, cell.length));
+        bool readable = false;
+        cell.ir = readWav (block, readable);
+        if (! readable)
+            juce::Logger::writeToLog ("ir xml loading - ERROR IN READER _" + juce::String (attribute) + " X BUFFER IN _" + juce::String (row));
+        cell.decoded = true;
+    }
+    return &cell.ir;
+}
+
+//==============================================================================
 CabIRManager::CabIRManager (juce::AudioProcessorValueTreeState& parameters, GridSource source)
     : gridSource (std::move (source))
 {
@@ -95,14 +326,21 @@ void CabIRManager::updateCabIRs (int cabinet)
 
 bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText)
 {
-    const auto parse = [] (const char* text) -> std::unique_ptr<juce::XmlElement> {
-        return text != nullptr ? juce::XmlDocument::parse (juce::String::fromUTF8 (text)) : nullptr;
+    // A text in the plain form is indexed where it lies; any other is parsed.
+    const auto index = [] (const char* text, GridIndex& grid) {
+        if (text == nullptr)
+            return false;
+        if (grid.readPlainText (text))
+            return true;
+        const auto document = juce::XmlDocument::parse (juce::String::fromUTF8 (text));
+        if (document == nullptr)
+            return false;
+        grid.readDocument (*document);
+        return true;
     };
 
-    const auto onAxis = parse (onAxisText);
-    const auto offAxis = parse (offAxisText);
-
-    if (onAxis == nullptr || offAxis == nullptr)
+    GridIndex onAxis, offAxis;
+    if (! index (onAxisText, onAxis) || ! index (offAxisText, offAxis))
     {
         juce::Logger::writeToLog ("ir xml loading - ERROR GETTING XML");
         gridLoading[(size_t) cabinet] = false;
@@ -110,8 +348,8 @@ bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAx
     }
 
     gridReady[(size_t) cabinet] = false;
-    onAxisGrids[(size_t) cabinet] = decodeIRGrid (*onAxis);
-    offAxisGrids[(size_t) cabinet] = decodeIRGrid (*offAxis);
+    onAxisGrids[(size_t) cabinet] = std::move (onAxis);
+    offAxisGrids[(size_t) cabinet] = std::move (offAxis);
 
     if (cabinet == 0)
         juce::Logger::writeToLog ("CabManager: updateCabIRsFromXMLForBothAxes - cab 0 updated");
@@ -122,36 +360,24 @@ bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAx
     return true;
 }
 
+const juce::AudioBuffer<float>* CabIRManager::getIR (int cabinet, bool onAxis, int row, int column)
+{
+    return (onAxis ? onAxisGrids : offAxisGrids)[(size_t) cabinet].getIR (row, column);
+}
+
 CabIRManager::IRGrid CabIRManager::decodeIRGrid (const juce::XmlElement& root)
 {
+    GridIndex index;
+    index.readDocument (root);
+
     IRGrid grid;
-
-    for (int r = 0; r < gridRows; ++r)
+    for (int r = 0; r < index.getNumRows(); ++r)
     {
-        const auto* row = root.getChildByName ("_" + juce::String (r));
         juce::Array<juce::AudioBuffer<float>> irs;
-
-        for (int a = gridColumns - 1; a >= 0; --a)
-        {
-            const auto attribute = "_" + juce::String (a);
-            juce::MemoryBlock block;
-
-            if (row == nullptr || ! decodeBlock (row->getStringAttribute (attribute), block))
-            {
-                juce::Logger::writeToLog ("ir xml loading - ERROR BASE 64 DECODING " + attribute + " X BUFFER IN _" + juce::String (r));
-                return grid;
-            }
-
-            bool readable = false;
-            auto ir = readWav (block, readable);
-            if (! readable)
-                juce::Logger::writeToLog ("ir xml loading - ERROR IN READER " + attribute + " X BUFFER IN _" + juce::String (r));
-            irs.add (std::move (ir));
-        }
-
+        for (int c = 0; c < gridColumns; ++c)
+            irs.add (*index.getIR (r, c));
         grid.add (std::move (irs));
     }
-
     return grid;
 }
 

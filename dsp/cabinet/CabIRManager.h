@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 /** The stock IR grids of the two cabinets: for each, the 9 x 9 on-axis and
     off-axis impulse responses of the microphone chosen for it.
@@ -15,8 +16,16 @@
     mono WAV files; column c (X position c / 8) is attribute "_" + (8 - c).
     Every grid IR counts as 48 kHz whatever its header says.
 
+    A new microphone's grids are indexed, not decoded: where each IR's text
+    lies (read straight from a text in the plain form the framework writes,
+    or from the parsed document otherwise), and how many rows the grid holds.
+    Each IR is decoded the first time it is asked for and kept until the
+    microphone changes, so a microphone change costs the eight IRs of the
+    position, not the 162 of both grids.
+
     The cabinet stage's IR-building thread owns this object: it calls
-    checkForUpdate every 10 ms and reads the grids between loads. */
+    checkForUpdate every 10 ms and reads the grids between loads.  The texts
+    a GridSource hands out must outlive the manager. */
 class CabIRManager
 {
 public:
@@ -35,6 +44,45 @@ public:
     };
     using GridSource = std::function<GridTexts (int microphone)>;
 
+    /** The IRs of one grid text by place, each decoded when first asked for.
+
+        A block that does not decode (or is missing) ends the grid at the row
+        before it; a row element that is missing counts as a row of missing
+        blocks; a block that is no readable WAV file stays in its column as an
+        empty IR, so the columns after it keep their places. */
+    class GridIndex
+    {
+    public:
+        /** Indexes a text in the plain form (an optional declaration, a
+            document element whose children are empty elements with
+            double-quoted attributes, nothing but ASCII, no references);
+            false, leaving the index empty, for any other text. */
+        bool readPlainText (const char* text);
+
+        /** Indexes a parsed document (its attribute values are kept). */
+        void readDocument (const juce::XmlElement& root);
+
+        int getNumRows() const noexcept { return (int) rows.size(); }
+
+        /** The IR at [row][column], decoded on first use; nullptr where the grid holds none. */
+        const juce::AudioBuffer<float>* getIR (int row, int column);
+
+    private:
+        struct Cell
+        {
+            const char* text = nullptr; // the block's text, into the grid text or `kept`
+            size_t length = 0;
+            juce::String kept;
+            juce::AudioBuffer<float> ir;
+            bool decoded = false;
+        };
+        using Row = std::array<Cell, gridColumns>; // by attribute "_0" .. "_8"
+
+        void keepRowsThatDecode (std::vector<Row>&& found, const std::vector<bool>& present);
+
+        std::vector<Row> rows;
+    };
+
     /** Reads the microphone parameters of both cabinets.  The grid texts come
         from source, or from the embedded resources when it is empty.  Loads
         nothing: the owner calls updateCabIRs for both cabinets. */
@@ -50,20 +98,23 @@ public:
         only signals, keeping the grids it has. */
     void updateCabIRs (int cabinet);
 
-    /** Parses both texts and, when both parse, replaces the cabinet's grids
-        and signals.  Returns false (keeping the previous grids) otherwise. */
+    /** Indexes both texts and, when both are XML, replaces the cabinet's
+        grids and signals.  Returns false (keeping the previous grids) otherwise. */
     bool updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText);
 
-    /** Decodes one grid.  A block that does not decode (or is missing) ends
-        the grid at the row before it; a row element that is missing counts as
-        a row of missing blocks; a block that is no readable WAV file stays in
-        its column as an empty IR, so the columns after it keep their places. */
+    /** Decodes a whole grid, with the rules of GridIndex. */
     static IRGrid decodeIRGrid (const juce::XmlElement& root);
 
     bool isGridReady (int cabinet) const noexcept { return gridReady[(size_t) cabinet]; }
-    const IRGrid& getGrid (int cabinet, bool onAxis) const noexcept
+
+    /** The cabinet's grid IR at [row][column] (decoded now if it was not
+        yet), or nullptr when the grid holds none there. */
+    const juce::AudioBuffer<float>* getIR (int cabinet, bool onAxis, int row, int column);
+
+    /** The number of rows the cabinet's grid holds. */
+    int getNumRows (int cabinet, bool onAxis) const noexcept
     {
-        return onAxis ? onAxisGrids[(size_t) cabinet] : offAxisGrids[(size_t) cabinet];
+        return (onAxis ? onAxisGrids : offAxisGrids)[(size_t) cabinet].getNumRows();
     }
 
     /** The grid IR at [row][column], or nullptr when the grid holds none there. */
@@ -76,7 +127,7 @@ private:
     GridTexts textsFor (int microphone) const;
 
     GridSource gridSource;
-    std::array<IRGrid, 2> onAxisGrids, offAxisGrids;
+    std::array<GridIndex, 2> onAxisGrids, offAxisGrids;
     std::array<bool, 2> gridReady { false, false };
     std::array<bool, 2> gridLoading { false, false };
     std::array<std::atomic<float>*, 2> microphoneParameters { nullptr, nullptr };

@@ -96,6 +96,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
         if (next == nullptr || ! next->fits (spec.sampleRate, maxBlock))
             next = std::make_unique<Engine> (mix->samples, mix->sampleRate, spec.sampleRate, maxBlock);
         engineHasBothCabinets.store (true);
+        answered = mix->answers;
     }
     else if (current != nullptr)
     {
@@ -141,10 +142,19 @@ void CabConvolution::install (MixedIR& mix) noexcept
     previous = std::move (current);
     current = std::move (next);
     engineHasBothCabinets.store (true);
+    answered = mix.answers;
 
     fade.setCurrentAndTargetValue (1.0f);
     fade.setTargetValue (0.0f);
     fading = true;
+}
+
+void CabConvolution::jumpToLatest() noexcept
+{
+    if (auto* mix = mailbox.take())
+        install (*mix);
+    fade.setCurrentAndTargetValue (0.0f);
+    fading = false;
 }
 
 void CabConvolution::convolve (juce::dsp::AudioBlock<float>& block) noexcept
@@ -303,6 +313,12 @@ float CabProcessor::mixWeightFor (bool leftOn, bool rightOn, float mixPercent) n
 
 void CabProcessor::checkParameters() noexcept
 {
+    bool asked = false;
+    const auto ask = [&asked] (std::atomic<bool>& flag) {
+        flag.store (true);
+        asked = true;
+    };
+
     // Positions (and, below, polarity) need the cabinet's IR rebuilt.
     for (int c = 0; c < 2; ++c)
     {
@@ -314,7 +330,15 @@ void CabProcessor::checkParameters() noexcept
             seen.x = x;
             seen.distance = d;
             seen.angle = a;
-            reloadRequested[(size_t) c].store (true);
+            ask (reloadRequested[(size_t) c]);
+        }
+
+        // The building thread finds a new microphone by itself; noted here so
+        // that the request counts it.
+        if (const auto microphone = load (p.microphone); microphone != seen.microphone)
+        {
+            seen.microphone = microphone;
+            asked = true;
         }
     }
 
@@ -325,14 +349,14 @@ void CabProcessor::checkParameters() noexcept
     {
         cachedEnable = { leftOn, rightOn };
         mixWeight.store (mixWeightFor (leftOn, rightOn, cachedMix));
-        remixRequested.store (true);
+        ask (remixRequested);
     }
 
     if (const auto mix = load (mixParameter); mix != cachedMix)
     {
         cachedMix = mix;
         mixWeight.store (mixWeightFor (cachedEnable[0], cachedEnable[1], cachedMix));
-        remixRequested.store (true);
+        ask (remixRequested);
     }
 
     for (int c = 0; c < 2; ++c)
@@ -341,7 +365,7 @@ void CabProcessor::checkParameters() noexcept
         if (polarity != (cached[(size_t) c].polarity ? 1.0f : 0.0f))
         {
             cached[(size_t) c].polarity = polarity != 0.0f;
-            reloadRequested[(size_t) c].store (true);
+            ask (reloadRequested[(size_t) c]);
         }
     }
 
@@ -352,9 +376,13 @@ void CabProcessor::checkParameters() noexcept
         if (on != (externalIROn[(size_t) c].load() ? 1.0f : 0.0f))
         {
             externalIROn[(size_t) c].store (on != 0.0f);
-            finalRebuildRequested[(size_t) c].store (true);
+            ask (finalRebuildRequested[(size_t) c]);
         }
     }
+
+    // After the flags: a building pass that sees this request sees them.
+    if (asked)
+        requests.fetch_add (1);
 }
 
 void CabProcessor::syncCachedParameters() noexcept
@@ -362,7 +390,7 @@ void CabProcessor::syncCachedParameters() noexcept
     for (int c = 0; c < 2; ++c)
     {
         const auto& p = params[(size_t) c];
-        cached[(size_t) c] = { load (p.xPosition), load (p.distance), load (p.angle), load (p.polarity) != 0.0f };
+        cached[(size_t) c] = { load (p.xPosition), load (p.distance), load (p.angle), load (p.polarity) != 0.0f, load (p.microphone) };
         externalIROn[(size_t) c].store (load (p.externalIR) != 0.0f);
     }
     cachedEnable = { load (params[0].enable) > 0.5f, load (params[1].enable) > 0.5f };
@@ -454,6 +482,13 @@ bool CabProcessor::loadExternalIR (int cabinet, const juce::AudioBuffer<float>& 
 
 void CabProcessor::runBuildPass()
 {
+    // Every request up to this one has raised its flags by now.
+    const auto answering = requests.load();
+
+    if (const auto waited = lateIRsWaitedMs.exchange (-1); waited >= 0)
+        juce::Logger::writeToLog ("CabProcessor: a state load was faded in with the previous impulse responses after waiting " + juce::String (waited)
+                                  + " ms for its own; they follow with a crossfade");
+
     std::array<PendingUserIR, 2> newUserIRs;
     bool prepareNow = false;
     double rate = 0.0;
@@ -516,9 +551,13 @@ void CabProcessor::runBuildPass()
     if (remixRequested.exchange (false))
         mixChanged = true;
 
-    if (mixChanged && cabLoaded[0] && cabLoaded[1])
+    // The mix answers the requests seen when nothing of them waits (a
+    // cabinet without grids yet); one that changed nothing (a value that went
+    // back before this pass saw it) is answered by the mix as it is.
+    const bool answered = ! anyRequestPending();
+    if (cabLoaded[0] && cabLoaded[1] && (mixChanged || (answered && published != answering)))
     {
-        publishMix();
+        publishMix (answered ? answering : published);
         mixChanged = false;
     }
 
@@ -579,11 +618,9 @@ bool CabProcessor::reloadCab (int cabinet)
     const auto point = gridPointFor (load (p.xPosition), load (p.distance), load (p.angle));
 
     const auto corners = [&] (bool onAxis) {
-        const auto& grid = irManager.getGrid (cabinet, onAxis);
-        return std::array<const juce::AudioBuffer<float>*, 4> {
-            CabIRManager::at (grid, point.row, point.column), CabIRManager::at (grid, point.row, point.column + 1),
-            CabIRManager::at (grid, point.row + 1, point.column), CabIRManager::at (grid, point.row + 1, point.column + 1)
-        };
+        const auto ir = [&] (int row, int column) { return irManager.getIR (cabinet, onAxis, row, column); };
+        return std::array<const juce::AudioBuffer<float>*, 4> { ir (point.row, point.column), ir (point.row, point.column + 1),
+                                                                 ir (point.row + 1, point.column), ir (point.row + 1, point.column + 1) };
     };
 
     juce::AudioBuffer<float> result;
@@ -709,7 +746,13 @@ juce::AudioBuffer<float> CabProcessor::mixImpulseResponses (const juce::AudioBuf
     return mix;
 }
 
-void CabProcessor::publishMix()
+bool CabProcessor::anyRequestPending() const noexcept
+{
+    return reloadRequested[0].load() || reloadRequested[1].load() || finalRebuildRequested[0].load() || finalRebuildRequested[1].load()
+           || remixRequested.load();
+}
+
+void CabProcessor::publishMix (juce::uint32 answers)
 {
     latestMix = mixImpulseResponses (finalIRBuffers[0], finalIRBuffers[1], true, mixWeight.load());
 
@@ -717,7 +760,9 @@ void CabProcessor::publishMix()
     slot.samples = latestMix;
     slot.sampleRate = buildRate;
     slot.engine = convolution.makeEngineFor (latestMix, buildRate);
+    slot.answers = answers;
     convolution.mailbox.publish();
+    published = answers;
     juce::Logger::writeToLog ("Convolution: setNewMixedImpulseResponseBuffer at " + juce::String (juce::Time::getMillisecondCounter()));
 }
 

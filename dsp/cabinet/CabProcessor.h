@@ -58,13 +58,15 @@ private:
         std::unique_ptr<PartitionedConvolution> convolution;
     };
 
-    /** The IR the stage has mixed most recently, the rate it was made for and
-        its engine (when the stage was prepared before the mix was built). */
+    /** The IR the stage has mixed most recently, the rate it was made for,
+        its engine (when the stage was prepared before the mix was built), and
+        the last of the stage's requests it answers (CabProcessor::requestedIRs). */
     struct MixedIR
     {
         juce::AudioBuffer<float> samples;
         double sampleRate = 0.0;
         std::unique_ptr<Engine> engine;
+        juce::uint32 answers = 0;
     };
 
     /** The building thread: an engine for the mix, for the sample rate and block size of the last prepare. */
@@ -73,6 +75,8 @@ private:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
     void install (MixedIR& mix) noexcept;
+    /** Takes a waiting IR without a crossfade, and ends a crossfade under way on the new IR. */
+    void jumpToLatest() noexcept;
     void convolve (juce::dsp::AudioBlock<float>& block) noexcept;
 
     LatestValueMailbox<MixedIR> mailbox; // the IR-building thread publishes, the audio thread takes
@@ -87,6 +91,7 @@ private:
     bool irIsStereo = false;
     double specSampleRate = 44100.0;
     std::atomic<bool> engineHasBothCabinets { false };
+    juce::uint32 answered = 0; // MixedIR::answers of the IR convolving now (audio thread)
 };
 
 /** The cabinet stage: two cabinets (0 left, 1 right), each picked up by one
@@ -146,8 +151,27 @@ public:
     void prepareWithSpec (const juce::dsp::ProcessSpec& spec);
 
     /** Audio thread: compares the cabinet parameters with the values seen
-        last and asks for the rebuilds and remixes they need. */
+        last (the microphones too) and asks for the rebuilds and remixes they
+        need. */
     void checkParameters() noexcept;
+
+    /** Audio thread: the number of the stage's latest request for a new IR
+        (each checkParameters that finds a change makes one).  With
+        hasIRsFor it tells when the IR of a state has reached the
+        convolution: a state load waits for it under silence. */
+    juce::uint32 requestedIRs() const noexcept { return requests.load(); }
+
+    /** Audio thread: true once the convolution has the IR that answers the
+        request (and every one before it). */
+    bool hasIRsFor (juce::uint32 request) const noexcept { return (juce::int32) (convolution.answered - request) >= 0; }
+
+    /** Audio thread, while the output is silent: the newest built IR takes
+        over at once instead of crossfading over 50 ms. */
+    void takeNewIRAtOnce() noexcept { convolution.jumpToLatest(); }
+
+    /** Audio thread: a load was heard before its IR had arrived, after
+        waitedMs; the building thread says so in the log. */
+    void reportLateIRs (int waitedMs) noexcept { lateIRsWaitedMs.store (waitedMs); }
 
     /** Makes a copy of the first channel of samples (recorded at
         fileSampleRate) the cabinet's own IR.  Refuses, with a log line and
@@ -247,7 +271,8 @@ private:
     void reloadFinalBuffer (int cabinet);
     void applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuffer<float>& source, bool sourceIsSilence);
     void resampleUserIR (int cabinet);
-    void publishMix();
+    void publishMix (juce::uint32 answers);
+    bool anyRequestPending() const noexcept;
     void rebuildForRate (double rate);
 
     // --- the audio thread's view ---
@@ -263,6 +288,7 @@ private:
     {
         float x = 0.5f, distance = 0.5f, angle = 0.5f;
         bool polarity = false;
+        float microphone = 0.0f;
     };
     std::array<Cached, 2> cached;
     float cachedMix = 0.0f;
@@ -274,6 +300,8 @@ private:
     std::array<std::atomic<bool>, 2> externalIROn {};
     std::atomic<bool> remixRequested { false };
     std::atomic<float> mixWeight { 0.1f };
+    std::atomic<juce::uint32> requests { 0 }; // raised after the flags of each request
+    std::atomic<int> lateIRsWaitedMs { -1 };
 
     // Requests from other threads, under requestLock (never taken by the audio thread).
     std::mutex requestLock;
@@ -292,6 +320,7 @@ private:
     std::array<bool, 2> cabLoaded { false, false };
     bool mixChanged = false;
     juce::AudioBuffer<float> latestMix;
+    juce::uint32 published = 0; // the last request a published mix answers
 
     std::atomic<juce::uint32> completedPasses { 0 };
     std::unique_ptr<Builder> builder;

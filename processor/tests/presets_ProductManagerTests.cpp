@@ -345,12 +345,10 @@ TEST_F (ProductPresets, SectionSwitchesTravelWithTheirSnapshot)
     manager().onSnapshotCopied (false);
     sections[1] = true; // A changes after the copy
     manager().switchSnapshot (true);
-    manager().onSnapshotSwitched (true);
     EXPECT_FALSE (sections[1].load());
     EXPECT_FALSE (sections[4].load());
     EXPECT_TRUE (sections[0].load());
     manager().switchSnapshot (false);
-    manager().onSnapshotSwitched (false);
     EXPECT_TRUE (sections[1].load());
     EXPECT_FALSE (sections[4].load());
 
@@ -362,7 +360,6 @@ TEST_F (ProductPresets, SectionSwitchesTravelWithTheirSnapshot)
     other.manager->setState (full.getData(), full.getSize(), true, name);
     EXPECT_FALSE (other.sectionEnabled[4].load());
     other.manager->switchSnapshot (true);
-    other.manager->onSnapshotSwitched (true);
     for (auto& s : other.sectionEnabled)
         EXPECT_TRUE (s.load());
 }

@@ -172,7 +172,7 @@ TEST_F (ChainTest, FadeStepAndTheBlockInWhichASwitchArrives)
     ASSERT_EQ (processor->getFadeStates().saffrel, 0.0f);
 
     processor->setSectionEnabled (3, false); // device rate: 256 / 2400 per block
-    setParameter ("Saffrel-Sky-On", 1.0f);   // 2x: 512 / 9600 per block
+    setParameter ("Saffrel-Sky-On", 1.0f);   // 2x: 512 / 4800 per block, the same
     int eqArrived = 0, pedalArrived = 0;
     for (int b = 1; b <= 25; ++b)
     {
@@ -181,7 +181,7 @@ TEST_F (ChainTest, FadeStepAndTheBlockInWhichASwitchArrives)
         if (b == 1)
         {
             EXPECT_NEAR (f.eq, 1.0f - 0.10667f, 1e-5f);
-            EXPECT_NEAR (f.saffrel, 0.05333f, 1e-5f);
+            EXPECT_NEAR (f.saffrel, 0.10667f, 1e-5f);
         }
         if (eqArrived == 0 && f.eq == 0.0f)
             eqArrived = b;
@@ -189,24 +189,40 @@ TEST_F (ChainTest, FadeStepAndTheBlockInWhichASwitchArrives)
             pedalArrived = b;
     }
     EXPECT_EQ (eqArrived, 10);
-    EXPECT_EQ (pedalArrived, 19);
+    EXPECT_EQ (pedalArrived, 10);
 }
 
-TEST_F (ChainTest, PedalFadeTakesAQuarterOfTheStepPerOversampledSample)
+// The pedals and the amp run oversampled, and their switches fade over the
+// same 50 ms as every other at each factor: 10 blocks of 256 at 48 kHz.
+TEST_F (ChainTest, OversampledSwitchesFadeAsLongAtEveryQuality)
 {
-    // A pedal at 8x (offline) arrives in 25 ms: 5 blocks of 256 at 48 kHz.
-    processor->setNonRealtime (true);
-    prepare (48000.0);
-    runBlock ([] (int, int s) { return sine (s, 110.0); });
-    setParameter ("OVD1-On", 1.0f);
-    int arrived = 0;
-    for (int b = 1; b <= 8 && arrived == 0; ++b)
+    struct Quality
     {
+        const char* name;
+        bool ultra, offline;
+    };
+    for (const auto& q : { Quality { "normal (2x)", false, false }, Quality { "ultra (4x)", true, false }, Quality { "offline (8x)", false, true } })
+    {
+        processor = makeProcessor();
+        processor->setUltraQuality (q.ultra);
+        processor->setNonRealtime (q.offline);
+        processor->applyQualityChoice();
+        prepare (48000.0);
         runBlock ([] (int, int s) { return sine (s, 110.0); });
-        if (processor->getFadeStates().do808 == 1.0f)
-            arrived = b;
+        setParameter ("OVD1-On", 1.0f);
+        setParameter ("Amp-Power", 0.0f);
+        int pedalArrived = 0, ampArrived = 0;
+        for (int b = 1; b <= 25; ++b)
+        {
+            runBlock ([] (int, int s) { return sine (s, 110.0); });
+            if (pedalArrived == 0 && processor->getFadeStates().do808 == 1.0f)
+                pedalArrived = b;
+            if (ampArrived == 0 && processor->getFadeStates().amp == 0.0f)
+                ampArrived = b;
+        }
+        EXPECT_EQ (pedalArrived, 10) << q.name;
+        EXPECT_EQ (ampArrived, 10) << q.name;
     }
-    EXPECT_EQ (arrived, 5);
 }
 
 //==============================================================================

@@ -320,16 +320,25 @@ TEST_F (SwitchTest, PresetsSteppedFasterThanABlockAreEachFadedOut)
 }
 
 // An A/B switch between snapshots of two presets on the same amp channel, with
-// their effects, is faded as a preset load is: no step, and the 10 ms level
-// never above the louder snapshot's.
+// their effects, and between a snapshot with the amp turned up and the output
+// turned down and the same preset as saved, is faded as a preset load is: the
+// old snapshot goes down to silence before the new one comes up (no 10 ms as
+// loud as either stays within 6 dB of the quieter snapshot), with no step,
+// and no 10 ms is louder than the louder snapshot.  Switched value by value,
+// the turned-up amp would glide back down behind an output already turned up.
 TEST_F (SwitchTest, SnapshotSwitchIsFadedAsAPresetLoad)
 {
     struct Pair
     {
         const char *from, *to;
+        std::vector<std::pair<const char*, float>> changedFrom {};
     };
-    for (const auto& pair : { Pair { "Clean Swag", "Real Sparkle" }, Pair { "Real Sparkle", "Clean Swag" }, Pair { "Great Rock", "Rock Rhythm" },
-                              Pair { "Metal Rhythm", "Mega Metal" } })
+    const Pair pairs[] = { { "Clean Swag", "Real Sparkle" },
+                           { "Real Sparkle", "Clean Swag" },
+                           { "Great Rock", "Rock Rhythm" },
+                           { "Metal Rhythm", "Mega Metal" },
+                           { "Sweet Clean", "Sweet Clean", { { "Channel-1-Gain", 11.0f }, { "Channel-1-Volume", 10.0f }, { "Output-Volume", -12.0f } } } };
+    for (const auto& pair : pairs)
     {
         processor = makeProcessor();
         output = {};
@@ -337,22 +346,44 @@ TEST_F (SwitchTest, SnapshotSwitchIsFadedAsAPresetLoad)
         auto& manager = processor->getPluginStateManager();
         manager.loadFactoryPreset (pair.to);
         manager.switchSnapshot (true); // A keeps `to`, B goes live
-        manager.onSnapshotSwitched (true);
         manager.loadFactoryPreset (pair.from);
+        for (const auto& [id, value] : pair.changedFrom)
+            set (*processor, id, value);
         start();
-        const auto f = measure ([&]
-                                {
-                                    manager.switchSnapshot (false);
-                                    manager.onSnapshotSwitched (false);
-                                },
-                                0.5);
-        const auto what = juce::String ("A/B ") + pair.from + " -> " + pair.to;
+        const auto f = measure ([&] { manager.switchSnapshot (false); }, 0.5);
+        const auto what = juce::String ("A/B ") + pair.from + (pair.changedFrom.empty() ? "" : " turned up") + " -> " + pair.to;
         if (printFigures())
-            std::printf ("%-32s step %+5.1f dB above steady, highest 10 ms level against the louder snapshot %+5.2f dB\n", what.toRawUTF8(),
-                         f.stepDb, f.highestDb);
+            std::printf ("%-32s step %+5.1f dB above steady, 10 ms level against the quieter snapshot at the lowest %+6.1f dB, "
+                         "against the louder at the highest %+5.2f dB\n",
+                         what.toRawUTF8(), f.stepDb, f.lowestDb, f.highestDb);
         EXPECT_LT (f.stepDb, 6.0f) << what << ": the largest step after the switch against the steady one";
+        EXPECT_LT (f.lowestDb, -6.0f) << what << ": the lowest 10 ms level after the switch against the quieter snapshot";
         EXPECT_LT (f.highestDb, 1.0f) << what << ": the highest 10 ms level against the louder snapshot";
     }
+}
+
+// The section switches each snapshot keeps change inside the switch's load:
+// they stand where the entered snapshot has them from its first block, and
+// the stages they gate do not fade while it fades in.
+TEST_F (SwitchTest, SnapshotSwitchLandsItsSectionSwitchesUnderItsLoad)
+{
+    auto& manager = processor->getPluginStateManager();
+    for (const bool b : { true, false })
+    {
+        manager.switchSnapshot (b);
+        withoutEffects (*processor);
+        set (*processor, "OVD1-On", 1.0f);
+        processor->setSectionEnabled (0, ! b); // B: the pedals off
+    }
+    ASSERT_TRUE (processor->isSectionEnabled (0));
+    start();
+    run (0.3);
+    ASSERT_EQ (processor->getFadeStates().do808, 1.0f);
+
+    manager.switchSnapshot (true);
+    EXPECT_FALSE (processor->isSectionEnabled (0));
+    run (1.0 / 187.5); // one block
+    EXPECT_EQ (processor->getFadeStates().do808, 0.0f) << "the VAZ-1 fading out while the entered snapshot comes in";
 }
 
 namespace

@@ -4,8 +4,11 @@
 #include "tools/stage_render/RenderSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <sstream>
+#include <thread>
 
 namespace kxrender
 {
@@ -113,12 +116,7 @@ bool loadPresetByName (MorvaneAudioProcessor& processor, const std::string& name
 namespace
 {
     // As the preset bar's A and B buttons throw it.
-    void switchSnapshot (MorvaneAudioProcessor& processor, bool toB)
-    {
-        auto& manager = processor.getPluginStateManager();
-        manager.switchSnapshot (toB);
-        manager.onSnapshotSwitched (toB);
-    }
+    void switchSnapshot (MorvaneAudioProcessor& processor, bool toB) { processor.getPluginStateManager().switchSnapshot (toB); }
 } // namespace
 
 bool loadPresetIntoSnapshotB (MorvaneAudioProcessor& processor, const std::string& name)
@@ -228,6 +226,8 @@ void EventPlayer::afterBlock()
 // render waits for the builds, which the next block then takes.
 void EventPlayer::settleCabinet()
 {
+    if (! waitsForTheCabinet)
+        return;
     auto& cabinet = processor.getCabinet();
     cabinet.checkParameters();
     if (! cabinet.waitForPendingBuilds (60000) && failure.empty())
@@ -269,8 +269,24 @@ juce::AudioBuffer<float> renderPerformance (MorvaneAudioProcessor& processor, co
     juce::AudioBuffer<float> block (2, settings.block);
     juce::MidiBuffer midi;
     juce::ScopedNoDenormals noDenormals;
+
+    using Clock = std::chrono::steady_clock;
+    const int pacedFrom = settings.pacedFromSeconds < 0.0 ? std::numeric_limits<int>::max() : (int) std::lround (settings.pacedFromSeconds * rate);
+    const auto blockTime = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (settings.block / rate));
+    Clock::time_point due {};
+    bool paced = false;
+
     for (int pos = 0; pos < length + latency; pos += settings.block)
     {
+        if (pos >= pacedFrom)
+        {
+            // The device asks for this block one block after the last one;
+            // when the machine is already later than that, from now on.
+            const auto now = Clock::now();
+            due = paced ? std::max (due + blockTime, now) : now;
+            paced = true;
+            std::this_thread::sleep_until (due);
+        }
         if (events != nullptr)
             events->beforeBlock (pos / rate);
         block.clear();

@@ -22,7 +22,9 @@
 // After every change of state (a preset, a snapshot) the render waits until
 // the cabinet has built the new impulse responses, so that the next block
 // starts with them as a player's would a moment later: what a render plays
-// does not depend on how busy the machine is.
+// does not depend on how busy the machine is.  A render in real time (blocks
+// paced as a device paces them, RenderSettings) lets the cabinet build on its
+// own thread instead, as the program does.
 
 #include "processor/MorvaneAudioProcessor.h"
 
@@ -72,6 +74,11 @@ class EventPlayer
 public:
     EventPlayer (MorvaneAudioProcessor& processor, const std::vector<Event>& events);
 
+    /** False: after a preset or a snapshot the next blocks run while the
+        cabinet builds its impulse responses on its own thread, as in the
+        program (for a render in real time). */
+    void setWaitsForTheCabinet (bool shouldWait) noexcept { waitsForTheCabinet = shouldWait; }
+
     /** False with a message when an event names no parameter or preset, or
         switches quality in an offline render. */
     bool check (std::string& error) const;
@@ -92,12 +99,19 @@ private:
     size_t next = 0;
     std::string spanningPreset;
     std::string failure;
+    bool waitsForTheCabinet = true;
 };
 
 struct RenderSettings
 {
     int block = 256;
     bool keepLatency = false;
+    /** From this time of the input on (seconds), every block waits for the
+        moment a device at the processor's rate would hand it over, as the
+        program's audio thread runs; negative: the blocks run as fast as the
+        machine renders them.  A block that comes late moves the later ones
+        with it (the schedule stretches) instead of being caught up. */
+    double pacedFromSeconds = -1.0;
 };
 
 /** Sets the processor up as the standalone program runs it: one input

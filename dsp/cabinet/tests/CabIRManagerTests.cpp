@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/cabinet/stockirs/StockCabIRResources.h"
 #include "dsp/cabinet/tests/CabTestSupport.h"
 
 using namespace cabtest;
@@ -11,10 +12,14 @@ std::unique_ptr<juce::XmlElement> parse (const std::string& text)
     return juce::XmlDocument::parse (juce::String (text));
 }
 
+float named (const juce::AudioBuffer<float>* ir)
+{
+    return ir != nullptr && ir->getNumSamples() > 0 ? ir->getSample (0, 0) : -1.0f;
+}
+
 float named (const CabIRManager::IRGrid& grid, int row, int column)
 {
-    const auto* ir = CabIRManager::at (grid, row, column);
-    return ir != nullptr && ir->getNumSamples() > 0 ? ir->getSample (0, 0) : -1.0f;
+    return named (CabIRManager::at (grid, row, column));
 }
 } // namespace
 
@@ -66,6 +71,92 @@ TEST (CabIRManager, ABlockThatIsNoWavKeepsTheFollowingColumnsInPlace)
     EXPECT_NEAR (named (grid, 4, 8), 0.245f, 1.0e-6f);
 }
 
+namespace
+{
+/** The grid a text gives through the index read from it where it lies, and through its parsed document. */
+void expectTheSameGrid (const char* text, const std::string& what)
+{
+    CabIRManager::GridIndex plain;
+    ASSERT_TRUE (plain.readPlainText (text)) << what;
+    const auto document = CabIRManager::decodeIRGrid (*parse (text));
+    ASSERT_EQ (plain.getNumRows(), document.size()) << what;
+    for (int r = 0; r < document.size(); ++r)
+    {
+        for (int c = 0; c < 9; ++c)
+        {
+            const auto* a = plain.getIR (r, c);
+            const auto* b = CabIRManager::at (document, r, c);
+            ASSERT_TRUE (a != nullptr && b != nullptr) << what << " " << r << " " << c;
+            ASSERT_EQ (a->getNumSamples(), b->getNumSamples()) << what << " " << r << " " << c;
+            for (int n = 0; n < a->getNumSamples(); ++n)
+                ASSERT_EQ (a->getSample (0, n), b->getSample (0, n)) << what << " " << r << " " << c << " " << n;
+        }
+    }
+    EXPECT_EQ (plain.getIR (document.size(), 0), nullptr) << what;
+}
+} // namespace
+
+// A text in the plain form the framework writes (the stock grids are) is
+// indexed where it lies, and each IR decoded when it is first asked for; it
+// gives the grid its parsed document gives, with the same rules for blocks
+// that do not decode, missing rows and blocks that are no WAV file.
+TEST (CabIRManager, ATextInThePlainFormGivesTheGridItsDocumentGives)
+{
+    const auto named = [] (int r, int c) { return namedIR (r, c, false); };
+    auto withoutRow6 = parse (gridText (named));
+    withoutRow6->removeChildElement (withoutRow6->getChildByName ("_6"), true);
+    const std::pair<std::string, std::string> texts[] = {
+        { "whole", gridText (named) },
+        { "a block missing", gridText (named, [] (int r, int a, juce::String&) { return ! (r == 3 && a == 5); }) },
+        { "a row missing", withoutRow6->toString().toStdString() },
+        { "a block that is no WAV", gridText (named,
+                                              [] (int r, int a, juce::String& value) {
+                                                  if (r == 4 && a == 6)
+                                                      value = juce::MemoryBlock ("not a wav file", 14).toBase64Encoding();
+                                                  return true;
+                                              }) },
+        { "a block whose byte count is no number", gridText (named,
+                                                             [] (int r, int a, juce::String& value) {
+                                                                 if (r == 7 && a == 1)
+                                                                     value = "x" + value;
+                                                                 return true;
+                                                             }) },
+    };
+    for (const auto& [what, text] : texts)
+        expectTheSameGrid (text.c_str(), what);
+    expectTheSameGrid (stockCabIRResources[3].onAxis.data, stockCabIRResources[3].onAxis.name);
+}
+
+// Any other text is parsed as a document: single quotes, references, comments.
+TEST (CabIRManager, ATextOutsideThePlainFormIsParsed)
+{
+    const auto plain = gridText ([] (int r, int c) { return namedIR (r, c, false); });
+    const auto changed = [&] (const std::function<void (std::string&)>& change) {
+        auto text = plain;
+        change (text);
+        return text;
+    };
+    const std::string texts[] = {
+        changed ([] (std::string& t) { t.insert (t.find ("<_0 "), "<!-- the first row -->"); }),
+        changed ([] (std::string& t) {
+            const auto open = t.find ("_4=\"") + 3;
+            t[open] = t[t.find ('"', open + 1)] = '\'';
+        }),
+        changed ([] (std::string& t) { t.replace (t.find ("_8=\"") + 4, 1, "&#" + std::to_string ((int) t[t.find ("_8=\"") + 4]) + ";"); }),
+    };
+    for (const auto& text : texts)
+    {
+        CabIRManager::GridIndex index;
+        EXPECT_FALSE (index.readPlainText (text.c_str())) << text.substr (0, 200);
+
+        Tree tree;
+        CabIRManager manager (tree.parameters, [&] (int) { return CabIRManager::GridTexts { text.c_str(), text.c_str() }; });
+        EXPECT_TRUE (manager.updateCabIRsFromXMLForBothAxes (0, text.c_str(), text.c_str())) << text.substr (0, 200);
+        EXPECT_EQ (manager.getNumRows (0, true), 9);
+        EXPECT_NEAR (named (manager.getIR (0, true, 4, 4)), 0.225f, 1.0e-6f);
+    }
+}
+
 TEST (CabIRManager, LoadsTheMicrophonesGridsAndKeepsThemWhenATextDoesNotParse)
 {
     Tree tree;
@@ -82,14 +173,14 @@ TEST (CabIRManager, LoadsTheMicrophonesGridsAndKeepsThemWhenATextDoesNotParse)
     manager.updateCabIRs (1);
     EXPECT_EQ (loaded, (std::vector<int> { 0, 1 }));
     EXPECT_TRUE (manager.isGridReady (0));
-    EXPECT_NEAR (named (manager.getGrid (1, false), 8, 8), 0.945f, 1.0e-6f);
+    EXPECT_NEAR (named (manager.getIR (1, false, 8, 8)), 0.945f, 1.0e-6f);
 
     useBroken = true;
     tree.setPlain ("Speaker-Left-Microphone", 3.0f);
     manager.checkForUpdate();
     EXPECT_EQ (loaded.size(), 2u);
     EXPECT_TRUE (manager.isGridReady (0));
-    EXPECT_EQ (manager.getGrid (0, true).size(), 9);
+    EXPECT_EQ (manager.getNumRows (0, true), 9);
 }
 
 TEST (CabIRManager, ChoosingExternalIRSignalsAndKeepsTheGrids)
@@ -106,7 +197,7 @@ TEST (CabIRManager, ChoosingExternalIRSignalsAndKeepsTheGrids)
     EXPECT_EQ (loaded, (std::vector<int> { 1, 0, 1 })); // cabinet 0 differed from its first value too
     EXPECT_EQ (manager.getLoadedMicrophone (1), 10);
     EXPECT_TRUE (manager.isGridReady (1));
-    EXPECT_EQ (manager.getGrid (1, true).size(), 9);
+    EXPECT_EQ (manager.getNumRows (1, true), 9);
 
     // Nothing changed: no load.
     manager.checkForUpdate();

@@ -457,6 +457,56 @@ TEST (CabProcessor, ConvolvesWithTheMixAndHandsOverToANewMixWithinFiftyMilliseco
     }
 }
 
+// Each change the audio thread finds is a request for a new IR; a request is
+// answered once the IR built for it (and for every one before it) convolves,
+// so a state load can wait for its cabinet.  Under a load's silence the new
+// IR takes over at once instead of crossfading from the old one.
+TEST (CabProcessor, ARequestIsAnsweredOnceItsIRConvolvesAndTheIRCanTakeOverAtOnce)
+{
+    Stage stage;
+    stage.prepare (48000.0);
+    EXPECT_TRUE (stage.cab.hasIRsFor (stage.cab.requestedIRs())) << "prepared: everything answered";
+
+    juce::AudioBuffer<float> block (2, 64);
+    const auto silentBlock = [&] {
+        block.clear();
+        stage.process (block);
+    };
+    const auto impulseResponse = [&] {
+        block.clear();
+        block.setSample (0, 0, 1.0f);
+        block.setSample (1, 0, 1.0f);
+        stage.process (block);
+        return block.getSample (0, 1) / block.getSample (0, 0);
+    };
+    const auto answeredAfterBuilding = [&] (const char* what) {
+        silentBlock(); // the audio thread finds the change
+        const auto request = stage.cab.requestedIRs();
+        EXPECT_FALSE (stage.cab.hasIRsFor (request)) << what;
+        stage.cab.buildPendingIRs();
+        EXPECT_FALSE (stage.cab.hasIRsFor (request)) << what << ": built, not yet convolving";
+        stage.cab.takeNewIRAtOnce();
+        EXPECT_TRUE (stage.cab.hasIRsFor (request)) << what;
+    };
+
+    stage.tree.setPlain ("Speaker-Left-Mic-X-Position", 0.3f);
+    answeredAfterBuilding ("a position");
+    const auto mix = stage.cab.getLatestMix();
+    for (int i = 0; i < 8; ++i)
+        silentBlock(); // the convolution's history empties
+    EXPECT_NEAR (impulseResponse(), mix.getSample (0, 1) / mix.getSample (0, 0), 1.0e-5f) << "the new mix alone, without a crossfade";
+
+    stage.tree.setPlain ("Speaker-Right-Microphone", 3.0f);
+    answeredAfterBuilding ("a microphone");
+
+    // A value that goes back before the building thread sees it changes
+    // nothing, and is answered as well.
+    stage.tree.setPlain ("Speaker-Right-Microphone", 5.0f);
+    silentBlock();
+    stage.tree.setPlain ("Speaker-Right-Microphone", 3.0f);
+    answeredAfterBuilding ("a microphone chosen and taken back");
+}
+
 TEST (CabProcessor, PrepareWithTwoChannelsLoadsTheIRAsStereo)
 {
     Stage stage;

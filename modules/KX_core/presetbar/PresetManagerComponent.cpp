@@ -421,7 +421,6 @@ void PresetManagerComponent::abButtonClicked()
 
     const bool toB = ! snapshotA.getToggleState();
     stateManager.switchSnapshot (toB);
-    stateManager.onSnapshotSwitched (toB);
 
     snapshotA.setEnabled (toB);
     snapshotB.setEnabled (! toB);

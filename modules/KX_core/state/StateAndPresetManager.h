@@ -70,9 +70,15 @@ public:
     /** Installed once by the editor library, which owns the bar's class. */
     static void setPresetBarFactory (PresetBarFactory factory);
 
+    /** What the product keeps per snapshot besides the parameters follows a
+        switch; switchSnapshot calls it while the entered values load. */
     virtual void onSnapshotSwitched (bool /*toB*/) {}
     virtual void onSnapshotCopied (bool /*fromB*/) {}
 
+    /** Makes the other snapshot live: the live values are kept in the one
+        left, the entered one's values replace them, and onSnapshotSwitched
+        follows, all inside one state load (the processor lands every switch
+        of the entered snapshot under the load's silence). */
     void switchSnapshot (bool toB);
     void copySnapshot (bool fromB);
     juce::String getPresetDisplayName() const;

@@ -43,7 +43,8 @@ void StateAndPresetManager::loadDefaultState()
 }
 
 // The entered snapshot replaces every value at once, as a preset load does,
-// so the processor fades around it as around a load.
+// so the processor fades around it as around a load; what the product keeps
+// per snapshot (the section switches) changes inside the same load.
 void StateAndPresetManager::switchSnapshot (bool toB)
 {
     {
@@ -54,6 +55,7 @@ void StateAndPresetManager::switchSnapshot (bool toB)
         const juce::ScopedLock sl (stateLock);
         onStateLoadingStart();
         parameters->replaceState ((toB ? snapshotB : snapshotA).createCopy());
+        onSnapshotSwitched (toB);
         onStateLoadingEnd();
     }
     currentSnapshotIsA.exchange (! toB);

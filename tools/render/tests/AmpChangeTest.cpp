@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 
 namespace
@@ -47,8 +48,25 @@ struct Take
     std::vector<std::pair<double, std::string>> events;    // render events (tools/render/Performance.h)
 };
 
+/** How a take is played: the quality, the device block, and whether in real
+    time: blocks paced as a device paces them from shortly before the first
+    event on, the cabinet building its impulse responses on its own thread
+    meanwhile, as in the program.  Otherwise the render waits for the cabinet
+    after a load, so that a take plays the same however busy the machine is. */
+struct Playing
+{
+    std::string quality = "ultra";
+    int block = 256;
+    bool realTime = false;
+    /** When given: set to true when a load of the take was heard before its
+        cabinet's IR had been built (a machine too busy to build it in the
+        time the processor waits for it). */
+    bool* heardBeforeItsCabinet = nullptr;
+};
+
 /** Renders a take; snapshotB, when given, is a preset waiting in snapshot B. */
-juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>& input, const std::string& snapshotB = {})
+juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>& input, const std::string& snapshotB = {},
+                               const Playing& how = {})
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     MorvaneAudioProcessor processor;
@@ -70,12 +88,21 @@ juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>&
         EXPECT_TRUE (kxrender::parseEvent (seconds, action, e, error)) << error;
         events.push_back (e);
     }
-    kxrender::prepareForRender (processor, "ultra", rate, 256);
+    kxrender::prepareForRender (processor, how.quality, rate, how.block);
     kxrender::EventPlayer player (processor, events);
     std::string error;
     EXPECT_TRUE (player.check (error)) << error;
-    auto output = kxrender::renderPerformance (processor, input, {}, &player);
+    kxrender::RenderSettings settings;
+    settings.block = how.block;
+    if (how.realTime && ! events.empty())
+    {
+        player.setWaitsForTheCabinet (false);
+        settings.pacedFromSeconds = std::max (0.0, events.front().seconds - 0.05);
+    }
+    auto output = kxrender::renderPerformance (processor, input, settings, &player);
     EXPECT_EQ (player.getFailure(), "");
+    if (how.heardBeforeItsCabinet != nullptr)
+        *how.heardBeforeItsCabinet = processor.getLoadsHeardBeforeTheirCabinet() > 0;
     return output;
 }
 
@@ -90,21 +117,21 @@ double levelDb (const juce::AudioBuffer<float>& out, int from, int length)
 }
 
 /** Index of the first sample of the block in which an event at `seconds` happens. */
-int blockStartAt (double seconds)
+int blockStartAt (double seconds, int block = 256)
 {
     const int at = samplesOf (seconds);
-    return (at + 255) / 256 * 256;
+    return (at + block - 1) / block * block;
 }
 
-/** The worst 10 ms of `change` over [from, to) against the louder of the two
-    references in the same window, in dB. */
-double worstAgainstLouder (const juce::AudioBuffer<float>& change, const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
-                           int from, int to, double* worstSeconds)
+/** The worst window of `change` over [from, to) against a reference level
+    of the same window (referenceDb (start, length)), in dB. */
+double worstExcess (const juce::AudioBuffer<float>& change, int from, int to, int length, const std::function<double (int, int)>& referenceDb,
+                    double* worstSeconds)
 {
     double worst = -300.0;
-    for (int w = from; w + window <= to; w += window)
+    for (int w = from; w + length <= to; w += length)
     {
-        const double excess = levelDb (change, w, window) - std::max (levelDb (a, w, window), levelDb (b, w, window));
+        const double excess = levelDb (change, w, length) - referenceDb (w, length);
         if (excess > worst)
         {
             worst = excess;
@@ -112,6 +139,14 @@ double worstAgainstLouder (const juce::AudioBuffer<float>& change, const juce::A
         }
     }
     return worst;
+}
+
+/** The worst 10 ms of `change` over [from, to) against the louder of the two
+    references in the same window, in dB. */
+double worstAgainstLouder (const juce::AudioBuffer<float>& change, const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                           int from, int to, double* worstSeconds)
+{
+    return worstExcess (change, from, to, window, [&] (int w, int n) { return std::max (levelDb (a, w, n), levelDb (b, w, n)); }, worstSeconds);
 }
 
 /** A change at changeAt seconds judged by its worst 10 ms over the 400 ms
@@ -127,6 +162,37 @@ void expectNeverLouderThanEitherSide (const std::string& what, const juce::Audio
     EXPECT_LE (worst, 1.0) << what << ", " << worstSeconds * 1000.0 << " ms after the change";
 }
 
+/** The first sample of [from, to) after the silence that a load leaves there (or `to`). */
+int heardAgain (const juce::AudioBuffer<float>& out, int from, int to)
+{
+    bool silenceSeen = false;
+    for (int i = from; i < to; ++i)
+    {
+        const bool silent = out.getSample (0, i) == 0.0f && out.getSample (1, i) == 0.0f;
+        if (silenceSeen && ! silent)
+            return i;
+        silenceSeen = silenceSeen || silent;
+    }
+    return to;
+}
+
+/** The part of each channel below about 60 Hz (four poles). */
+juce::AudioBuffer<float> lowPart (const juce::AudioBuffer<float>& out)
+{
+    juce::AudioBuffer<float> low (out);
+    for (int ch = 0; ch < low.getNumChannels(); ++ch)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 60.0));
+            auto* y = low.getWritePointer (ch);
+            for (int i = 0; i < low.getNumSamples(); ++i)
+                y[i] = filter.processSample (y[i]);
+        }
+    }
+    return low;
+}
+
 std::string testName (const std::string& text)
 {
     std::string name;
@@ -139,11 +205,16 @@ std::string testName (const std::string& text)
 
 //==============================================================================
 // A preset on another channel, picked from the list or waiting in the other
-// snapshot: neither the channel being left nor the one coming in may play
-// with the other preset's values while the output fades back in, so no 10 ms
-// is louder than the louder preset alone.  A tone at -26 dBFS, where the
-// drive channels' level still follows their gain and volume, and the guitar
-// DI, with the whole chain on.
+// snapshot, at normal and at ultra quality, in real time: the blocks paced as
+// a device paces them while the cabinet builds the new impulse responses on
+// its own thread.  Neither the channel being left nor the one coming in may
+// play with the other preset's values while the output fades back in (the
+// pedals, the amp, the cabinet and microphones): while the old preset fades
+// out no 10 ms is louder than the louder preset alone, and once the new one is
+// heard none is louder than it alone, nor, with the guitar DI, any 50 ms
+// below 60 Hz, where another cabinet's boom shows.  A tone at -26 dBFS, where the drive channels'
+// level still follows their gain and volume, and the guitar DI, with the whole
+// chain on and the pedals as the presets have them.
 struct PresetPair
 {
     const char* from;
@@ -155,41 +226,93 @@ void PrintTo (const PresetPair& p, std::ostream* os) { *os << p.from << " -> " <
 
 struct PresetChange : ::testing::TestWithParam<PresetPair>
 {
+    /** The change played in real time and judged over the 600 ms after it
+        (long enough for a cabinet built late on a busy machine): while the
+        old preset fades out (its block, 20 ms at least) no 10 ms may be
+        louder than the louder preset alone, and afterwards none louder than
+        the new preset alone, nor, with the guitar DI, any 50 ms below 60 Hz;
+        by 1 dB.  Printed, and expected. */
+    static void judge (const std::string& what, const PresetPair& pair, const std::string& event, const std::string& snapshotB, const Playing& how,
+                       const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& from, const juce::AudioBuffer<float>& to)
+    {
+        bool late = false;
+        auto playing = how;
+        playing.heardBeforeItsCabinet = &late;
+        const auto change = play ({ pair.from, {}, { { changeAt, event } } }, input, snapshotB, playing);
+        if (late)
+        {
+            std::printf ("%-66s not judged: this machine built the cabinet's IR later than a load waits for it\n", what.c_str());
+            return;
+        }
+        const int start = blockStartAt (changeAt, how.block), end = start + samplesOf (0.6);
+        const int newHeard = start + std::max (samplesOf (0.02), how.block);
+        double worstSeconds = 0.0, lowSeconds = 0.0;
+        const double worst = worstExcess (change, start, end, window,
+                                          [&] (int w, int n) { return w < newHeard ? std::max (levelDb (from, w, n), levelDb (to, w, n)) : levelDb (to, w, n); },
+                                          &worstSeconds);
+        const auto lowChange = lowPart (change), lowTo = lowPart (to);
+        const double low = pair.guitarInput
+                               ? worstExcess (lowChange, newHeard, end, 5 * window, [&] (int w, int n) { return levelDb (lowTo, w, n); }, &lowSeconds)
+                               : std::nan ("");
+        std::printf ("%-66s heard again %3.0f ms after, worst 10 ms %+5.1f dB against the presets alone (%3.0f ms after)", what.c_str(),
+                     1000.0 * (heardAgain (change, start, end) - start) / rate, worst, worstSeconds * 1000.0);
+        if (pair.guitarInput)
+            std::printf (", below 60 Hz worst 50 ms %+5.1f dB against the new one (%3.0f ms after its block)", low, lowSeconds * 1000.0);
+        std::printf ("\n");
+        EXPECT_LE (worst, 1.0) << what << ", " << worstSeconds * 1000.0 << " ms after the change";
+        if (pair.guitarInput)
+        {
+            EXPECT_LE (low, 1.0) << what << ", below 60 Hz, " << lowSeconds * 1000.0 << " ms after the change";
+        }
+    }
+
+    static constexpr double changeAt = 0.7, length = 1.4;
     juce::ScopedJuceInitialiser_GUI juceInit;
 };
 
-TEST_P (PresetChange, IsNeverLouderThanTheLouderPresetAlone)
+TEST_P (PresetChange, IsNeverLouderThanThePresetsAlone)
 {
     const auto& pair = GetParam();
-    const double changeAt = 0.7;
-    const auto input = pair.guitarInput ? guitar (1.3) : tone (1.3, 0.05f);
-    const auto from = play ({ pair.from, {}, {} }, input);
-    const auto to = play ({ pair.to, {}, {} }, input);
+    const auto input = pair.guitarInput ? guitar (length) : tone (length, 0.05f);
+    for (const char* quality : { "normal", "ultra" })
+    {
+        const Playing how { quality, 256, true, nullptr };
+        const auto from = play ({ pair.from, {}, {} }, input, {}, how);
+        const auto to = play ({ pair.to, {}, {} }, input, {}, how);
 
-    // A pick from the list loads while the audio runs, over a block; the A/B
-    // switch replaces the values at once, between two blocks.
-    struct Way
-    {
-        const char* name;
-        std::string event, snapshotB;
-    };
-    const Way ways[] = { { "preset list", std::string ("preset-spanning ") + pair.to, {} }, { "A/B switch", "snapshot B", pair.to } };
-    for (const auto& way : ways)
-    {
-        const auto change = play ({ pair.from, {}, { { changeAt, way.event } } }, input, way.snapshotB);
-        expectNeverLouderThanEitherSide (std::string (pair.from) + " -> " + pair.to + (pair.guitarInput ? " (guitar DI)" : " (tone)") + " by the "
-                                             + way.name,
-                                         change, from, to, changeAt);
+        // A pick from the list loads while the audio runs, over a block; the
+        // A/B switch replaces the values at once, between two blocks.
+        const auto what = std::string (pair.from) + " -> " + pair.to + (pair.guitarInput ? " (guitar DI" : " (tone") + ", " + quality + ") by the ";
+        judge (what + "preset list", pair, std::string ("preset-spanning ") + pair.to, {}, how, input, from, to);
+        judge (what + "A/B switch", pair, "snapshot B", pair.to, how, input, from, to);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (BetweenChannels, PresetChange,
                           ::testing::Values (PresetPair { "Mega Metal", "Sweet Clean", false }, PresetPair { "Sweet Clean", "Mega Metal", false },
-                                             PresetPair { "Metal Solo", "Clean Swag", false }, PresetPair { "Sweet Clean", "Great Rock", false },
-                                             PresetPair { "Mega Metal", "Sweet Clean", true }, PresetPair { "Sweet Clean", "Mega Metal", true },
-                                             PresetPair { "Metal Solo", "Clean Swag", true }, PresetPair { "Sweet Clean", "Great Rock", true }),
+                                             PresetPair { "Metal Solo", "Clean Swag", false }, PresetPair { "Hero Lead", "Sweet Clean", false },
+                                             PresetPair { "Sweet Clean", "Great Rock", false }, PresetPair { "Mega Metal", "Sweet Clean", true },
+                                             PresetPair { "Sweet Clean", "Mega Metal", true }, PresetPair { "Metal Solo", "Clean Swag", true },
+                                             PresetPair { "Hero Lead", "Sweet Clean", true }, PresetPair { "Sweet Clean", "Great Rock", true }),
                           [] (const ::testing::TestParamInfo<PresetPair>& info)
                           { return testName (std::string (info.param.from) + "To" + info.param.to + (info.param.guitarInput ? "GuitarDI" : "Tone")); });
+
+// The same from the list at normal quality with every device block from 32
+// to 1024 samples.
+TEST (PresetChangeInBlocks, IsNeverLouderThanThePresetsAloneAtEveryBlockSize)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const PresetPair pair { "Mega Metal", "Sweet Clean", true };
+    const auto input = guitar (PresetChange::length);
+    for (const int block : { 32, 64, 128, 512, 1024 })
+    {
+        const Playing how { "normal", block, true, nullptr };
+        const auto from = play ({ pair.from, {}, {} }, input, {}, how);
+        const auto to = play ({ pair.to, {}, {} }, input, {}, how);
+        PresetChange::judge (std::string ("Mega Metal -> Sweet Clean (guitar DI, normal) in blocks of ") + std::to_string (block) + " by the preset list",
+                             pair, "preset-spanning Sweet Clean", {}, how, input, from, to);
+    }
+}
 
 // On one channel the amp plays on through a load and takes the loaded
 // controls at once: from a snapshot with the amp turned up and the output
@@ -276,30 +399,17 @@ float largestStep (const float* y, int from, int to)
     return step;
 }
 
-/** The part of a channel below about 60 Hz (four poles). */
-std::vector<float> lowPart (const juce::AudioBuffer<float>& out, int channel)
-{
-    std::vector<float> y (out.getReadPointer (channel), out.getReadPointer (channel) + out.getNumSamples());
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 60.0));
-        for (auto& v : y)
-            v = filter.processSample (v);
-    }
-    return y;
-}
-
-float peakOf (const std::vector<float>& y, int from, int to)
+float peakOf (const float* y, int from, int to)
 {
     float peak = 0.0f;
     for (int i = from; i < to; ++i)
-        peak = std::max (peak, std::abs (y[(size_t) i]));
+        peak = std::max (peak, std::abs (y[i]));
     return peak;
 }
 
 /** Figures of a flip at sample `at` of channel 0; the steady sides are the
     200 ms before it and the 200 ms before `end`. */
-SwitchFigures judgeFlip (const juce::AudioBuffer<float>& out, const std::vector<float>& low, int at, int end)
+SwitchFigures judgeFlip (const juce::AudioBuffer<float>& out, const float* low, int at, int end)
 {
     const auto* y = out.getReadPointer (0);
     const int steadyLength = samplesOf (0.2), after = samplesOf (0.4);
@@ -364,12 +474,12 @@ TEST_P (AmpSwitchFlip, SoundsNeitherClickNorDropoutNorThump)
         events.push_back ({ firstFlip + between * (double) (k - 1), "set " + std::string (s.id) + " " + std::to_string (s.positions[k]) });
     const auto out = play ({ s.preset, { { "Delay-On", 0.0 }, { "Reverb-On", 0.0 }, { s.id, s.positions[0] } }, events },
                            tone (firstFlip + between * (double) flips));
-    const auto low = lowPart (out, 0);
+    const auto low = lowPart (out);
     for (size_t k = 0; k < flips; ++k)
     {
         const int at = blockStartAt (events[k].first);
         const int end = k + 1 < flips ? blockStartAt (events[k + 1].first) : out.getNumSamples();
-        const auto f = judgeFlip (out, low, at, end);
+        const auto f = judgeFlip (out, low.getReadPointer (0), at, end);
         const auto what = std::string (s.name) + ", " + std::to_string ((int) s.positions[k]) + " -> " + std::to_string ((int) s.positions[k + 1]);
         std::printf ("%-34s step %+5.1f dB, dropout %+5.1f dB, thump %+5.1f dB, residual %6.1f dB (plain crossfade %6.1f dB)\n", what.c_str(), f.stepDb,
                      f.dropoutDb, f.thumpDb, f.residualDb, f.crossfadeDb);
@@ -399,8 +509,9 @@ INSTANTIATE_TEST_SUITE_P (WhilePlaying, AmpSwitchFlip,
 
 //==============================================================================
 // The first note after exact digital silence sounds as it does after a quiet
-// noise floor: the amp waits for it at the state it idles at, not at the
-// state it was built or last left in.
+// noise floor, sample for sample from its onset: the amp waits for it at the
+// state it idles at, not at the state it was built or last left in (nor
+// where a loud note left it, were it to hold still before it came to rest).
 namespace
 {
 /** -120 dBFS of white noise (RMS), the same every time. */
@@ -456,19 +567,37 @@ TEST_P (FirstNote, AfterDigitalSilenceSoundsAsAfterANoiseFloor)
     const auto afterSilence = play (take, silent, snapshotB);
     const auto afterNoise = play (take, noisy, snapshotB);
 
-    const int onset = samplesOf (c.noteAt);
-    double worst = 0.0, worstSeconds = 0.0;
-    for (int w = onset + samplesOf (0.01); w + window <= onset + samplesOf (0.3); w += window)
-    {
-        const double difference = levelDb (afterSilence, w, window) - levelDb (afterNoise, w, window);
-        if (std::abs (difference) > std::abs (worst))
+    // What the note after silence has that the note after the floor has not,
+    // 10 ms at a time from the onset, against the note's mean level over its
+    // first 300 ms (a quiet moment of the guitar does not count for more).
+    const int onset = samplesOf (c.noteAt), length = samplesOf (0.3);
+    const auto energy = [&] (int from, int n, bool difference) {
+        double sum = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            worst = difference;
+            for (int i = from; i < from + n; ++i)
+            {
+                const double y = difference ? (double) afterSilence.getSample (ch, i) - (double) afterNoise.getSample (ch, i)
+                                            : (double) afterNoise.getSample (ch, i);
+                sum += y * y;
+            }
+        }
+        return sum;
+    };
+    const double noteWindow = energy (onset, length, false) * window / length;
+    double worst = -300.0, worstSeconds = 0.0;
+    for (int w = onset; w + window <= onset + length; w += window)
+    {
+        const double db = 10.0 * std::log10 (energy (w, window, true) / (noteWindow + 1.0e-30) + 1.0e-30);
+        if (db > worst)
+        {
+            worst = db;
             worstSeconds = (w - onset) / rate;
         }
     }
-    std::printf ("%-40s after silence %+5.1f dB against after a -120 dBFS floor, %.0f ms into the note\n", c.name, worst, worstSeconds * 1000.0);
-    EXPECT_LT (std::abs (worst), 1.0) << c.name << ", " << worstSeconds * 1000.0 << " ms into the note";
+    std::printf ("%-40s after silence differs from after a -120 dBFS floor by %+6.1f dB of the note at the most (10 ms, %.0f ms into it)\n", c.name,
+                 worst, worstSeconds * 1000.0);
+    EXPECT_LT (worst, -30.0) << c.name << ", " << worstSeconds * 1000.0 << " ms into the note";
 }
 
 INSTANTIATE_TEST_SUITE_P (
