@@ -27,8 +27,19 @@
        held_xruns=<xruns in the watching time that came while a processor was
                    held from every thread (see below), or -1>
        held_ms=<how long processors were so held within the watching time, or -1>
+       asleep_cycles=<the watcher's cycles within the watching time at whose
+                      start CLIENT's real-time thread slept elsewhere than in
+                      its wait for the next cycle (see below), or -1>
+       asleep_call=<the system call it was first so found in, or -1>
    (from the kernel's figures for a process's one thread with a real-time
    scheduling policy: JACK's process thread; the program's with -P).
+
+   The watcher plays into CLIENT's input, so CLIENT's cycle comes after its
+   own: at the start of each of the watcher's cycles CLIENT's real-time thread
+   has finished its last cycle and sleeps in its wait for the next one (where
+   it is found asleep most often), or runs, or waits for a processor. Found
+   asleep in any other system call, it slept or blocked in its callback,
+   however loaded the machine.
 
    A processor can be taken from every thread at once: a virtual machine's
    host stops its processor, or the kernel runs something that nothing
@@ -80,6 +91,15 @@ static atomic_int numXruns;
 static const char* pidFile;
 static int programPid, programThread, ownThread; /* the xrun callback's own */
 static atomic_llong appearedAtNs; /* 0 until the watched client registers */
+
+/* Where CLIENT's real-time thread slept at the start of each of the watcher's
+   cycles from its appearance on (its syscall file, once found, is handed to
+   the process callback through programSyscallFd). */
+#define MAX_PLACES 65536
+static atomic_int programSyscallFd = -1;
+static SleepPlace programPlaces[MAX_PLACES];
+static long long programPlacesAtNs[MAX_PLACES];
+static atomic_int numPlaces;
 
 static long long nowNs (void)
 {
@@ -146,7 +166,58 @@ static int process (jack_nframes_t n, void* arg)
     for (jack_nframes_t i = 0; i < n; ++i)
         out[i] = (float) (amplitude * sin (2.0 * M_PI * frequency * (double) (framesPlayed + i) / sampleRate));
     framesPlayed += n;
+
+    const int fd = atomic_load (&programSyscallFd);
+    const int index = atomic_load (&numPlaces);
+    if (fd >= 0 && index < MAX_PLACES)
+    {
+        programPlacesAtNs[index] = nowNs();
+        programPlaces[index] = readSleepPlace (fd);
+        atomic_store (&numPlaces, index + 1);
+    }
     return 0;
+}
+
+/* Opens the syscall file of the watched program's real-time thread once the
+   caller has written the program's process id and the thread exists. */
+static void findProgramThread (void)
+{
+    static int pid;
+    if (atomic_load (&programSyscallFd) >= 0 || pidFile == NULL)
+        return;
+    if (pid == 0)
+    {
+        FILE* f = fopen (pidFile, "r");
+        if (f == NULL)
+            return;
+        if (fscanf (f, "%d", &pid) != 1)
+            pid = 0;
+        fclose (f);
+    }
+    const int tid = pid != 0 ? findRealtimeThread (pid) : 0;
+    if (tid != 0)
+        atomic_store (&programSyscallFd, openThreadFile (pid, tid, "syscall"));
+}
+
+/* The watcher's cycles from `from` to `to` at whose start the program's
+   real-time thread slept elsewhere than in its wait for the next cycle; -1
+   when it was never looked at. The call it was first so found in goes to
+   `call`. */
+static int countAsleepCycles (long long from, long long to, long* call)
+{
+    const int count = atomic_load (&numPlaces);
+    *call = -1;
+    if (count == 0)
+        return -1;
+    const SleepPlace usual = usualSleepPlace (programPlaces, count);
+    int asleep = 0;
+    for (int i = 0; i < count; ++i)
+        if (programPlacesAtNs[i] >= from && programPlacesAtNs[i] < to && asleepElsewhere (programPlaces[i], usual))
+        {
+            if (asleep++ == 0)
+                *call = programPlaces[i].call;
+        }
+    return asleep;
 }
 
 /* The scheduler's figures for the real-time thread of process `pid`: the time
@@ -373,6 +444,9 @@ int main (int argc, char** argv)
 
     sampleRate = (double) jack_get_sample_rate (client);
     outPort = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    /* Every page written now: none is first touched in the process callback. */
+    memset (programPlaces, 0, sizeof programPlaces);
+    memset (programPlacesAtNs, 0, sizeof programPlacesAtNs);
 
     if (outPort == NULL || jack_set_process_callback (client, process, NULL) != 0
         || jack_set_xrun_callback (client, onXrun, NULL) != 0
@@ -409,6 +483,8 @@ int main (int argc, char** argv)
 
         if (appeared != 0 && ownWaitAtAppearance < 0.0)
             readRealtimeThreadTimes ((int) getpid(), &ownWaitAtAppearance, &ownCpu);
+        if (appeared != 0)
+            findProgramThread();
 
         if (appeared != 0 && now >= appeared + (long long) (watchSeconds * 1e9))
             break;
@@ -458,7 +534,11 @@ int main (int argc, char** argv)
     const int heldXruns = watchingHolds && ! atomic_load (&sentinelFailed) && appeared != 0
                               ? countHeldXruns (appeared, appeared + (long long) (watchSeconds * 1e9), (long long) (2.0 * periodNs), &heldMs)
                               : -1;
-    printf (" held_xruns=%d held_ms=%.1f\n", heldXruns, heldXruns >= 0 ? heldMs : -1.0);
+    printf (" held_xruns=%d held_ms=%.1f", heldXruns, heldXruns >= 0 ? heldMs : -1.0);
+
+    long call = -1;
+    const int asleep = appeared != 0 ? countAsleepCycles (appeared, appeared + (long long) (watchSeconds * 1e9), &call) : -1;
+    printf (" asleep_cycles=%d asleep_call=%ld\n", asleep, call);
 
     jack_client_close (client);
     return 0;

@@ -29,7 +29,10 @@ sentinels find: times when a processor was taken from every thread (a host
 that stopped its virtual processor), which the kernel counts as the thread
 running (see judge_take). Late periods that neither explains are the
 program's own: a start with no clean take fails when any of its takes has
-them. Otherwise the take was the machine's, and so is one in which
+them. So is a take in which the watcher, at the start of one of its cycles
+(the program's comes after it), found the program's real-time thread asleep
+anywhere but in its wait for the next cycle: it slept or blocked in its
+callback, however much any thread waited. Otherwise the take was the machine's, and so is one in which
 the dummy driver's own timer woke late (jackd logs "JackTimedDriver::Process
 XRun"; the clients it then finds unfinished lost the period to the machine),
 the watcher lost a period, the watcher saw an xrun in the second before the
@@ -91,13 +94,18 @@ def late_clients(lines):
     return stalls, woken_late, working
 
 
-def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, held_xruns=-1):
+def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, held_xruns=-1, asleep=(-1, -1)):
     """One take's verdict from the xruns the watcher saw after the program's
     client appeared (`after`) and in the second before (`baseline`), jackd's
     lines meanwhile and, when known, how long the program's real-time thread
     and the watcher's (which signals the program's) waited for a processor in
     that time (`rt_wait_ms`, `watcher_wait_ms`): ("clean" | "machine" |
     "program", description).
+
+    A program whose real-time thread was found asleep in its callback at the
+    start of some of the watcher's cycles (`asleep`: their number and the
+    system call it was first found in; -1 when not known) lost those periods
+    itself, whatever the machine did meanwhile.
 
     A thread that had to wait for a processor, or was signalled late because
     the watcher before it had to, is found "Triggered" at the end of the
@@ -128,7 +136,11 @@ def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, hel
                       f"{max(0.0, watcher_wait_ms):.1f} ms)" if waited else "")
                    + f", the driver's timer late {stalls} times, the watcher late {watcher} times"
                    + (f", {held_xruns} xruns while a processor was held from every thread" if held_xruns >= 0 else "")
-                   + f"; {baseline} xruns in the second before the program appeared")
+                   + f"; {baseline} xruns in the second before the program appeared"
+                   + (f"; its real-time thread was found asleep in its callback ({base.system_call_name(asleep[1])}) at "
+                      f"the start of {asleep[0]} of the watcher's cycles" if asleep[0] > 0 else ""))
+    if asleep[0] > 0:
+        return "program", description
     if after == 0:
         return "clean", description
     if waited:
@@ -246,7 +258,9 @@ class StartupSession(base.Session):
                 verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
                                                   float(fields.get("rt_wait_ms", "-1")),
                                                   float(fields.get("watcher_rt_wait_ms", "-1")),
-                                                  int(fields.get("held_xruns", "-1")))
+                                                  int(fields.get("held_xruns", "-1")),
+                                                  (int(fields.get("asleep_cycles", "-1")),
+                                                   int(fields.get("asleep_call", "-1"))))
                 log(f"{name}: take {take}: {verdict} (the first xrun {fields['first_after_ms']} ms after the program's "
                     f"client appeared; {description})")
                 yield verdict
