@@ -4,20 +4,29 @@
      jack_xrun_watch CLIENT INPUT_PORT [options]
        -b SEC     watching time before CLIENT appears, its own baseline (default 1.0)
        -w SEC     watching time after CLIENT appears (default 5.0)
-       -t SEC     longest wait for CLIENT to appear (default 60.0)
+       -o PORT    CLIENT's output: the watching time also lasts until the -w
+                  time after that output first carries sound
+       -t SEC     longest wait for CLIENT to appear, and for its output to sound (default 60.0)
        -f HZ      tone frequency (default 750)
        -a AMP     tone amplitude, linear (default 0.25)
        -P FILE    file in which the caller writes the process id of CLIENT's program
 
    The tone starts as soon as the watcher runs and goes into INPUT_PORT as soon
    as that port exists, so the new client processes a signal from its first
-   period on.  JACK tells every client of every xrun in the graph, whichever
-   client was late; the xruns are counted by when they happen: before CLIENT
-   appears (while the watcher waits, after its baseline began) and within the
-   watching time after it appeared.  When it ends it prints one line:
+   period on.  A client's first callbacks may come long after it appears on a
+   busy machine: with -o the watcher listens to its output (connected after
+   its input, so the watcher's cycle still comes first) and watches on until
+   the -w time after the client's first sound.  JACK tells every client of every xrun
+   in the graph, whichever client was late; the xruns are counted by when
+   they happen: before CLIENT appears (while the watcher waits, after its
+   baseline began) and within the watching time after it appeared.  When it
+   ends it prints one line:
      appeared=<1 or 0> before=<xruns in the baseline> after=<xruns in the watching time>
        first_after_ms=<time of the first of those after the appearance, or -1>
        connected_ms=<when INPUT_PORT was connected, after the appearance, or -1>
+       sounded_ms=<when the output given with -o first carried sound, after
+                   the appearance, or -1>
+       watched_ms=<the watching time after the appearance>
        at_ms=<every xrun seen, in ms after the appearance, comma-separated>
        rt_wait_ms=<how long CLIENT's real-time thread waited for a processor,
                    from its start to the end of the watching time, or -1>
@@ -76,7 +85,10 @@
 
 static jack_client_t* client;
 static jack_port_t* outPort;
+static jack_port_t* inPort; /* with -o: CLIENT's output */
 static const char* watchedName;
+static atomic_llong soundedAtNs; /* when CLIENT's output first carried sound; 0 before */
+#define SOUND_LEVEL 1e-3     /* the tone through any chain is far louder; a client that does not process sends zeros */
 
 static double frequency = 750.0;
 static double amplitude = 0.25;
@@ -166,6 +178,17 @@ static int process (jack_nframes_t n, void* arg)
     for (jack_nframes_t i = 0; i < n; ++i)
         out[i] = (float) (amplitude * sin (2.0 * M_PI * frequency * (double) (framesPlayed + i) / sampleRate));
     framesPlayed += n;
+
+    if (inPort != NULL && atomic_load (&soundedAtNs) == 0)
+    {
+        const jack_default_audio_sample_t* in = jack_port_get_buffer (inPort, n);
+        for (jack_nframes_t i = 0; i < n; ++i)
+            if (fabsf (in[i]) > SOUND_LEVEL)
+            {
+                atomic_store (&soundedAtNs, nowNs());
+                break;
+            }
+    }
 
     const int fd = atomic_load (&programSyscallFd);
     const int index = atomic_load (&numPlaces);
@@ -413,6 +436,7 @@ static int countBetween (long long from, long long to, long long* first)
 int main (int argc, char** argv)
 {
     const char* inputPort = NULL;
+    const char* outputPort = NULL;
     double baselineSeconds = 1.0, watchSeconds = 5.0, waitSeconds = 60.0;
 
     for (int i = 1; i < argc; ++i)
@@ -423,6 +447,7 @@ int main (int argc, char** argv)
         else if (strcmp (argv[i], "-f") == 0 && i + 1 < argc) frequency = atof (argv[++i]);
         else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) amplitude = atof (argv[++i]);
         else if (strcmp (argv[i], "-P") == 0 && i + 1 < argc) pidFile = argv[++i];
+        else if (strcmp (argv[i], "-o") == 0 && i + 1 < argc) outputPort = argv[++i];
         else if (watchedName == NULL)                          watchedName = argv[i];
         else if (inputPort == NULL)                            inputPort = argv[i];
         else { fprintf (stderr, "too many arguments\n"); return 1; }
@@ -430,7 +455,8 @@ int main (int argc, char** argv)
 
     if (watchedName == NULL || inputPort == NULL || watchSeconds <= 0.0 || baselineSeconds < 0.0)
     {
-        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-t SEC] [-f HZ] [-a AMP] [-P FILE]\n", argv[0]);
+        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-o PORT] [-t SEC] [-f HZ] [-a AMP] [-P FILE]\n",
+                 argv[0]);
         return 1;
     }
 
@@ -444,11 +470,13 @@ int main (int argc, char** argv)
 
     sampleRate = (double) jack_get_sample_rate (client);
     outPort = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (outputPort != NULL)
+        inPort = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     /* Every page written now: none is first touched in the process callback. */
     memset (programPlaces, 0, sizeof programPlaces);
     memset (programPlacesAtNs, 0, sizeof programPlacesAtNs);
 
-    if (outPort == NULL || jack_set_process_callback (client, process, NULL) != 0
+    if (outPort == NULL || (outputPort != NULL && inPort == NULL) || jack_set_process_callback (client, process, NULL) != 0
         || jack_set_xrun_callback (client, onXrun, NULL) != 0
         || jack_set_client_registration_callback (client, onClientRegistration, NULL) != 0
         || jack_activate (client) != 0)
@@ -470,24 +498,31 @@ int main (int argc, char** argv)
     /* The watcher's own real-time thread, from the watched client's appearance on. */
     double ownWaitAtAppearance = -1.0, ownWaitAtEnd = -1.0, ownCpu = 0.0;
 
-    long long connectedAt = 0;
-    const long long waitLimit = startedAt + (long long) (waitSeconds * 1e9);
+    long long connectedAt = 0, watchedTo = 0;
+    int listening = 0;
+    const long long waitLimit = startedAt + (long long) (waitSeconds * 1e9), watchNs = (long long) (watchSeconds * 1e9);
     for (;;)
     {
         const long long now = nowNs();
-        const long long appeared = atomic_load (&appearedAtNs);
+        const long long appeared = atomic_load (&appearedAtNs), sounded = atomic_load (&soundedAtNs);
 
         if (connectedAt == 0 && jack_port_by_name (client, inputPort) != NULL)
             if (jack_connect (client, jack_port_name (outPort), inputPort) == 0)
                 connectedAt = nowNs();
+        if (outputPort != NULL && connectedAt != 0 && ! listening && jack_port_by_name (client, outputPort) != NULL)
+            listening = jack_connect (client, outputPort, jack_port_name (inPort)) == 0;
 
         if (appeared != 0 && ownWaitAtAppearance < 0.0)
             readRealtimeThreadTimes ((int) getpid(), &ownWaitAtAppearance, &ownCpu);
         if (appeared != 0)
             findProgramThread();
 
-        if (appeared != 0 && now >= appeared + (long long) (watchSeconds * 1e9))
+        if (appeared != 0 && now >= appeared + watchNs
+            && (outputPort == NULL || (sounded != 0 && now >= sounded + watchNs) || (sounded == 0 && now >= waitLimit)))
+        {
+            watchedTo = now;
             break;
+        }
         if (appeared == 0 && now >= waitLimit)
             break;
         usleep (5000);
@@ -515,12 +550,15 @@ int main (int argc, char** argv)
     const long long baselineFrom = (appeared != 0 ? appeared : nowNs()) - (long long) (baselineSeconds * 1e9);
     const int before = countBetween (baselineFrom > startedAt ? baselineFrom : startedAt,
                                      appeared != 0 ? appeared : nowNs(), &firstBefore);
-    const int after = appeared != 0 ? countBetween (appeared, appeared + (long long) (watchSeconds * 1e9), &firstAfter) : 0;
+    const int after = appeared != 0 ? countBetween (appeared, watchedTo, &firstAfter) : 0;
+    const long long sounded = atomic_load (&soundedAtNs);
 
-    printf ("appeared=%d before=%d after=%d first_after_ms=%.1f connected_ms=%.1f",
+    printf ("appeared=%d before=%d after=%d first_after_ms=%.1f connected_ms=%.1f sounded_ms=%.1f watched_ms=%.1f",
             appeared != 0, before, after,
             after > 0 ? (double) (firstAfter - appeared) / 1e6 : -1.0,
-            appeared != 0 && connectedAt != 0 ? (double) (connectedAt - appeared) / 1e6 : -1.0);
+            appeared != 0 && connectedAt != 0 ? (double) (connectedAt - appeared) / 1e6 : -1.0,
+            appeared != 0 && sounded != 0 ? (double) (sounded - appeared) / 1e6 : -1.0,
+            appeared != 0 ? (double) (watchedTo - appeared) / 1e6 : -1.0);
 
     /* Every xrun seen, in ms after the appearance (before it: negative). */
     printf (" at_ms=");
@@ -532,12 +570,12 @@ int main (int argc, char** argv)
 
     double heldMs = -1.0;
     const int heldXruns = watchingHolds && ! atomic_load (&sentinelFailed) && appeared != 0
-                              ? countHeldXruns (appeared, appeared + (long long) (watchSeconds * 1e9), (long long) (2.0 * periodNs), &heldMs)
+                              ? countHeldXruns (appeared, watchedTo, (long long) (2.0 * periodNs), &heldMs)
                               : -1;
     printf (" held_xruns=%d held_ms=%.1f", heldXruns, heldXruns >= 0 ? heldMs : -1.0);
 
     long call = -1;
-    const int asleep = appeared != 0 ? countAsleepCycles (appeared, appeared + (long long) (watchSeconds * 1e9), &call) : -1;
+    const int asleep = appeared != 0 ? countAsleepCycles (appeared, watchedTo, &call) : -1;
     printf (" asleep_cycles=%d asleep_call=%ld\n", asleep, call);
 
     jack_client_close (client);

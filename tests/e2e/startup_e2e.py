@@ -8,8 +8,10 @@ client of the test's own (jack_xrun_watch) runs in the graph first and plays a
 tone into the program's input as soon as that exists; then the program starts.
 JACK tells every client of every xrun in the graph, so the watcher sees the
 periods that the program's first callbacks make the whole graph lose: none may
-be lost in the first 5 s after the program's client appears, on the first
-start (nothing saved but the devices) and on a start with a saved state.
+be lost from the appearance of the program's client to 5 s after the tone
+first comes out of the program (a busy machine can hold its first callbacks
+back for seconds after its client appears), on the first start (nothing saved
+but the devices) and on a start with a saved state.
 
 While the watcher watches, the test itself starts nothing: the program's
 window is looked for only afterwards (each look runs jack_lsp, a JACK client
@@ -56,6 +58,7 @@ import app_e2e as base  # noqa: E402
 from app_e2e import check, log, TestFailure, TestSkipped  # noqa: E402
 
 WATCH_SECONDS = 5.0
+WATCHED = f"from the appearance of the program's client to {WATCH_SECONDS:.0f} s after its first sound"
 BASELINE_SECONDS = 1.0
 TAKES = 4
 PERIOD_MS = 1000.0 * base.PERIOD / base.SAMPLE_RATE
@@ -198,6 +201,7 @@ class StartupSession(base.Session):
             os.remove(pid_file)
         watcher = subprocess.Popen([os.environ["KX_XRUN_WATCHER"], base.JACK_CLIENT, f"{base.JACK_CLIENT}:in_1",
                                     "-b", str(BASELINE_SECONDS), "-w", str(WATCH_SECONDS),
+                                    "-o", f"{base.JACK_CLIENT}:out_1",
                                     "-t", str(base.stretched(self.FIRST_START_WAIT_S)), "-P", pid_file],
                                    env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
@@ -228,6 +232,8 @@ class StartupSession(base.Session):
                               + self.processes.log_tail(name))
         check(fields.get("appeared") == "1", f"{name}: the program's JACK client appeared")
         check(fields.get("connected_ms") != "-1.0", f"{name}: the tone reached the program's input")
+        check(fields.get("sounded_ms") != "-1.0", f"{name}: the tone came out of the program "
+              f"({fields.get('sounded_ms')} ms after its client appeared; watched for {fields.get('watched_ms')} ms)")
 
         def window():
             if app.poll() is not None:
@@ -266,13 +272,11 @@ class StartupSession(base.Session):
                 yield verdict
 
         verdict, take = judge_start(takes())
-        check(verdict != "program", f"{name}: a take lost no period, or only the machine's, in the {WATCH_SECONDS:.0f} s "
-                                    f"after the program's client appeared"
+        check(verdict != "program", f"{name}: a take lost no period, or only the machine's, {WATCHED}"
                                     + (f" (no take was clean, and the program lost periods of its own in take {take})"
                                        if verdict == "program" else ""))
         if verdict == "clean":
-            check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's client "
-                        f"appeared (take {take})")
+            check(True, f"{name}: the graph lost no period {WATCHED} (take {take})")
             return
         self.unmeasured.append(f"{name}, because the machine disturbed every one of {TAKES} takes")
         log(f"not measured: {self.unmeasured[-1]}")
