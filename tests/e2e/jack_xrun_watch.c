@@ -120,20 +120,27 @@ static long long nowNs (void)
     return (long long) t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+/* The watched program's process id, once the caller has written it (-P);
+   0 before. */
+static int readProgramPid (void)
+{
+    int pid = 0;
+    FILE* f = pidFile != NULL ? fopen (pidFile, "r") : NULL;
+    if (f != NULL)
+    {
+        if (fscanf (f, "%d", &pid) != 1)
+            pid = 0;
+        fclose (f);
+    }
+    return pid;
+}
+
 /* The processor the watched program's real-time thread last ran on, once
    the caller has written its process id; -1 before. */
 static int programProcessor (void)
 {
-    if (programPid == 0 && pidFile != NULL)
-    {
-        FILE* f = fopen (pidFile, "r");
-        if (f != NULL)
-        {
-            if (fscanf (f, "%d", &programPid) != 1)
-                programPid = 0;
-            fclose (f);
-        }
-    }
+    if (programPid == 0)
+        programPid = readProgramPid();
     if (programPid != 0 && programThread == 0)
         programThread = findRealtimeThread (programPid);
     return programThread != 0 ? lastProcessorOf (programPid, programThread) : -1;
@@ -206,17 +213,10 @@ static int process (jack_nframes_t n, void* arg)
 static void findProgramThread (void)
 {
     static int pid;
-    if (atomic_load (&programSyscallFd) >= 0 || pidFile == NULL)
+    if (atomic_load (&programSyscallFd) >= 0)
         return;
     if (pid == 0)
-    {
-        FILE* f = fopen (pidFile, "r");
-        if (f == NULL)
-            return;
-        if (fscanf (f, "%d", &pid) != 1)
-            pid = 0;
-        fclose (f);
-    }
+        pid = readProgramPid();
     const int tid = pid != 0 ? findRealtimeThread (pid) : 0;
     if (tid != 0)
         atomic_store (&programSyscallFd, openThreadFile (pid, tid, "syscall"));
@@ -533,14 +533,9 @@ int main (int argc, char** argv)
     if (ownWaitAtAppearance >= 0.0 && ! readRealtimeThreadTimes ((int) getpid(), &ownWaitAtEnd, &ownCpu))
         ownWaitAtEnd = -1.0;
 
-    FILE* pids = pidFile != NULL && atomic_load (&appearedAtNs) != 0 ? fopen (pidFile, "r") : NULL;
-    if (pids != NULL)
-    {
-        int pid = 0;
-        if (fscanf (pids, "%d", &pid) != 1 || ! readRealtimeThreadTimes (pid, &rtWaitMs, &rtCpuMs))
-            rtWaitMs = rtCpuMs = -1.0;
-        fclose (pids);
-    }
+    const int pid = atomic_load (&appearedAtNs) != 0 ? readProgramPid() : 0;
+    if (pid != 0 && ! readRealtimeThreadTimes (pid, &rtWaitMs, &rtCpuMs))
+        rtWaitMs = rtCpuMs = -1.0;
 
     jack_deactivate (client);
     stopSentinels();
