@@ -26,11 +26,14 @@ measured:
      rest, at any load.  It also watches the program's real-time thread cycle
      by cycle: a take in which the program's callback stopped for cycles
      while the graph kept time and no real-time thread of the graph waited
-     for a processor (it slept or blocked) is the program's, and fails.  A
-     take that lost so many periods that too little is left to measure
-     harmonics is played again, up to three times; when none was left, the
-     harmonic check ends as not measured and the test as skipped (after its
-     other steps), never as passed;
+     for a processor (it slept or blocked) is the program's, and fails; so
+     is one in which that thread was found asleep, at the start of a cycle,
+     anywhere but in its wait for the next cycle (it slept or blocked in its
+     callback, whatever the load).  A take that lost so many periods that too
+     little is left to measure harmonics or the cabinet's roll-off is played
+     again, up to three times; when none was left, those checks end as not
+     measured and the test as skipped (after its other steps), never as
+     passed;
   5. the preset bar: a factory preset is picked from the preset list and saved
      under a new name through Save As (keys and clicks sent with xdotool); after
      a restart the bar shows that name and the file lies in the user presets
@@ -54,8 +57,9 @@ would; the properties file must then hold "filterState", "audioSetup",
 Every process the test starts is stopped by its pid when the test ends.
 
     app_e2e.py --app PATH --probe PATH --player PATH [--recording | --recording-crash] [--keep]
-Exit status: 0 passed, 1 failed, 77 skipped (every take of the chain step lost
-so many periods to a busy machine that its harmonics could not be measured).
+Exit status: 0 passed, 1 failed, 77 skipped (every take of a measure lost so
+many periods to a busy machine that too little was left clear of them to hold
+what it measures).
 """
 
 import argparse
@@ -151,6 +155,9 @@ LEFT_LIST_NEXT_ARROW = (0.1503, 0.4257)
 # take must show.
 RECORD_SECONDS = 3.0
 LEAD_IN_SECONDS = 1.5
+RECORD_TAKES = 3                # takes of the clicks alone, or of the guitar, when periods are lost
+METRONOME_BEAT_S = 0.5          # at its default tempo, 120 BPM
+CLICK_S = 0.05                  # a click's sound, with room to spare
 TAKE_NAME = "e2e take"
 CRASH_RECORD_SECONDS = 6.0      # played before the kill
 CRASH_MIN_SECONDS = 3.0         # the header is rewritten every 2 s of the take
@@ -161,6 +168,7 @@ METRONOME_BUTTON = (0.0699, 0.973)
 RECORD_BUTTON = (0.1166, 0.973)
 SAVE_DIALOG_NAME_FIELD = (0.5, 0.5275)
 CLICKS_ALONE_PEAK = 1e-4
+CLICKS_HEARD_PEAK = 10 * CLICKS_ALONE_PEAK
 ONSET_LEVEL = 0.02
 SILENCE_LEVEL = 1e-3
 BANDS = ((100, 200), (200, 400), (400, 800), (800, 1600), (1600, 3200), (3200, 6400))
@@ -186,9 +194,11 @@ def log(message):
 def parse_player_output(text):
     """What jack_play_record printed: {"ports": {port: {figure: value}},
     "stalls": [{"at_ms", "span_ms", "cpu_ms", "wait_ms": [program, server,
-    player], "blocked"}], "xruns", "lost_s", "program_thread"}; "blocked" is
-    -1 (unknown) where the player did not tell it."""
-    result = {"ports": {}, "stalls": [], "xruns": None, "lost_s": 0.0, "program_thread": False}
+    player], "blocked"}], "asleep": [{"at_ms", "cycles", "call"}], "xruns",
+    "seconds" (played), "lost_s", "program_thread"}; "blocked" is -1
+    (unknown) where the player did not tell it."""
+    result = {"ports": {}, "stalls": [], "asleep": [], "xruns": None, "seconds": 0.0, "lost_s": 0.0,
+              "program_thread": False}
     for line in text.splitlines():
         words = line.split()
         if not words:
@@ -200,10 +210,14 @@ def parse_player_output(text):
                                      "cpu_ms": float(fields["cpu_ms"]),
                                      "wait_ms": [float(v) for v in fields["wait_ms"].split(",")],
                                      "blocked": int(fields.get("blocked", "-1"))})
+        elif kind == "asleep":
+            result["asleep"].append({"at_ms": float(fields["at_ms"]), "cycles": int(fields["cycles"]),
+                                     "call": int(fields["call"])})
         elif "port" in fields:
             result["ports"][fields["port"]] = {k: float(v) for k, v in fields.items() if k != "port"}
         elif "xruns" in fields:
             result["xruns"] = int(fields["xruns"])
+            result["seconds"] = int(fields.get("frames", 0)) / SAMPLE_RATE
             result["lost_s"] = float(fields.get("lost_s", 0.0))
             result["program_thread"] = fields.get("program_thread") == "1"
     return result
@@ -225,11 +239,65 @@ def program_stalls(take, jackd_lines):
             if sum(stall["wait_ms"]) < STALL_WAIT_SHARE * stall["span_ms"] and stall["blocked"] != 0]
 
 
+# The x86-64 numbers of the system calls a callback is likeliest to sleep in.
+SYSTEM_CALLS = {0: "read", 1: "write", 7: "poll", 35: "nanosleep", 202: "futex", 230: "clock_nanosleep",
+                232: "epoll_wait", 271: "ppoll", 281: "epoll_pwait"}
+
+
+def system_call_name(number):
+    return SYSTEM_CALLS.get(number, f"system call {number}")
+
+
+def describe_sleeps(asleep):
+    """The runs of cycles (see parse_player_output) at whose start the
+    program's real-time thread slept in its callback."""
+    return ", ".join(f"{run['cycles']} at {run['at_ms'] / 1e3:.2f} s in {system_call_name(run['call'])}"
+                     for run in asleep[:4]) + (f" and {len(asleep) - 4} more" if len(asleep) > 4 else "")
+
+
+def program_faults(take, jackd_lines):
+    """What a take (see parse_player_output) shows of the program's own
+    faults, whatever the machine's load, as descriptions: its real-time
+    thread found asleep outside its wait for the next cycle at a cycle's
+    start (it slept or blocked in its callback, however much any thread
+    waited meanwhile), a stall of its own (program_stalls), and a run of
+    exact zeros in an output clear of lost periods (a fade or a switch that
+    leaves a gap)."""
+    faults = []
+    if take["asleep"]:
+        faults.append(f"its callback slept or blocked: its real-time thread was found asleep outside its wait for the "
+                      f"next cycle at the start of {sum(run['cycles'] for run in take['asleep'])} of the player's "
+                      f"cycles ({describe_sleeps(take['asleep'])})")
+    own = program_stalls(take, jackd_lines)
+    if own:
+        faults.append(f"its callback stopped {len(own)} times while the graph kept time and no real-time thread "
+                      f"waited for a processor ({describe_stalls(own)})")
+    for port, figures in take["ports"].items():
+        if port != "input" and figures["zero_run"] >= MAX_ZERO_RUN:
+            faults.append(f"{port} has a dropout ({figures['zero_run']:.0f} exact zeros in a row clear of lost periods)")
+    return faults
+
+
 def describe_stalls(stalls):
     return ", ".join(f"{stall['span_ms']:.1f} ms at {stall['at_ms'] / 1e3:.2f} s (waited "
                      f"{'/'.join(f'{w:.2f}' for w in stall['wait_ms'])} ms, gave up its processor "
                      f"{stall['blocked'] if stall['blocked'] >= 0 else '?'} times)" for stall in stalls[:4]) \
         + (f" and {len(stalls) - 4} more" if len(stalls) > 4 else "")
+
+
+def judge_clicks_alone(port):
+    """What a take of the clicks alone tells of the metronome in one output
+    (its figures, see parse_player_output): "clicks", "silent", or
+    "unmeasured" when no stretch of the take clear of lost periods is long
+    enough to hold a click wherever the beat falls."""
+    if port["clear_s"] < METRONOME_BEAT_S + CLICK_S:
+        return "unmeasured"
+    return "clicks" if port["peak"] > CLICKS_HEARD_PEAK else "silent"
+
+
+def clear_seconds(takes):
+    """How much of the played takes' recordings lies clear of lost periods."""
+    return sum(max(0.0, take["seconds"] - take["lost_s"]) for take in takes)
 
 
 def check(condition, message):
@@ -809,12 +877,11 @@ class Session:
 
     def guitar_take(self, what, seconds, takes=GUITAR_TAKES):
         """Plays the guitar-like signal and judges what each take can tell, at
-        any load: a stall of the program's own (program_stalls) fails the
-        test; so does a run of exact zeros in an output clear of the lost
-        periods (a fade or a switch that leaves a gap).  A take that lost so
-        many periods that less than MIN_MEASURED_S is left for the harmonic
-        measure is played again.
-        Returns (ports of the last take, whether its harmonics were measured)."""
+        any load: a fault of the program's own (program_faults) fails the
+        test.  A take that lost so many periods that less than MIN_MEASURED_S
+        is left for the harmonic measure is played again.
+        Returns (ports of the last take, whether it was measured: its
+        harmonics and its energy above 8 kHz)."""
         outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
         for number in range(1, takes + 1):
             before = len(self.jackd_xrun_lines())
@@ -823,14 +890,9 @@ class Session:
             if not take["program_thread"]:
                 log(f"{what}: note: the program has no real-time thread to watch (a JACK server without "
                     "real-time scheduling); its stalls are not told from the machine's")
-            own = program_stalls(take, lines)
-            check(not own, f"{what}: take {number}: the program's callback never stopped while the graph kept time"
-                  + (f" (it stopped {len(own)} times with no real-time thread waiting for a processor: "
-                     f"{describe_stalls(own)}; jackd logged {len(lines)} xruns)" if own else ""))
-            for port in outputs:
-                check(take["ports"][port]["zero_run"] < MAX_ZERO_RUN,
-                      f"{what}: take {number}: {port} has no dropout (longest run of exact zeros clear of lost "
-                      f"periods {take['ports'][port]['zero_run']:.0f} samples; {take['xruns']} xruns)")
+            faults = program_faults(take, lines)
+            check(not faults, f"{what}: take {number}: the program kept time and left no gap ({take['xruns']} xruns; "
+                  f"jackd logged {len(lines)})" + "".join(f"; but {fault}" for fault in faults))
             measured = min(take["ports"][port]["measured_s"] for port in outputs)
             if measured >= MIN_MEASURED_S:
                 return take["ports"], True
@@ -863,23 +925,26 @@ class Session:
         # Each take's dropouts and stalls are judged as it is played.
         clean, clean_measured = self.guitar_through_chain("app-clean", clean_state, CLEAN_SECONDS)
         drive, drive_measured = self.guitar_through_chain("app-drive", drive_state, DRIVE_SECONDS)
-        measurable = clean_measured and drive_measured
-        if not measurable:
-            self.unmeasured.append(f"the drive channel's harmonic energy, because every take of "
-                                   f"{'the clean' if not clean_measured else 'the drive'} channel lost too many "
-                                   f"periods to a busy machine")
-            log(f"not measured: {self.unmeasured[-1]}")
+        takes = (("clean", clean, clean_measured), ("drive", drive, drive_measured))
+        for what, _, measured in takes:
+            if not measured:
+                self.unmeasured.append(f"the {what} channel's cabinet roll-off and harmonic energy, because every "
+                                       f"take of it lost too many periods to a busy machine")
+                log(f"not measured: {self.unmeasured[-1]}")
 
-        source = drive["input"]
         outputs = [f"{JACK_CLIENT}:out_1", f"{JACK_CLIENT}:out_2"]
         for port in outputs:
             check(clean[port]["rms"] > 1e-3 and drive[port]["rms"] > 1e-3, f"{port} carries the guitar on both channels")
-            for what, measured in (("clean", clean[port]), ("drive", drive[port])):
-                cut = source["hf_db"] - measured["hf_db"]
+            # Both energies are measured clear of lost periods.
+            for what, take, measured in takes:
+                if not measured:
+                    continue
+                source = take["input"]
+                cut = source["hf_db"] - take[port]["hf_db"]
                 check(cut >= MIN_CABINET_CUT_DB,
-                      f"{port}, {what}: the cabinet rolls off above 8 kHz ({measured['hf_db']:+.1f} dB of the energy "
+                      f"{port}, {what}: the cabinet rolls off above 8 kHz ({take[port]['hf_db']:+.1f} dB of the energy "
                       f"against {source['hf_db']:+.1f} dB in the input)")
-            if not measurable:
+            if not (clean_measured and drive_measured):
                 continue
             gain = drive[port]["nonlinear_db"] - clean[port]["nonlinear_db"]
             check(gain >= MIN_HARMONIC_GAIN_DB,
@@ -1299,7 +1364,11 @@ class RecordingSession(Session):
     again, and the take saved as Ogg Vorbis under a typed name in the dialog
     that opens.  The take must decode to about the played length, hold the
     played signal (every section off, so the chain passes it unchanged), and
-    hold none of the metronome's clicks, which the program's outputs do carry."""
+    hold none of the metronome's clicks, which the program's outputs do carry.
+    Each measure is judged on the recordings clear of lost periods: the clicks
+    alone, or the guitar, are played again while too little of them is clear
+    to hold what is measured, and a measure that no take can hold ends as not
+    measured (the test then ends as skipped)."""
 
     def prepare(self, ogg):
         """JACK, openbox, the device and unmuted input in the properties, and the
@@ -1310,6 +1379,7 @@ class RecordingSession(Session):
         os.makedirs(takes)
         write_properties(self.properties, {"audioSetup": JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
         self.point_store_version_check_at_a_local_file(**{"rec-ogg-format": "1" if ogg else "0", "rec-folder-dir": takes})
+        self.temporary_take = os.path.join(os.path.dirname(self.properties), "TmpRec.wav")
         return takes
 
     def run(self):
@@ -1322,22 +1392,53 @@ class RecordingSession(Session):
 
         app, window = self.start_app("app-recording")
         settled_position(self.env, window)
-        # The header metronome button: a right click starts the clicks.
+        # The header metronome button: a right click starts the clicks.  The
+        # program takes in the click and the record key in order, so once the
+        # take has begun the metronome runs.
         click_in_editor(self.env, window, METRONOME_BUTTON, button=3)
         time.sleep(0.3)
+        pressed = time.monotonic()
         run(["xdotool", "key", "r"], self.env)
+        wait_until("the take to start", lambda: os.path.isfile(self.temporary_take), 20)
         # The clicks alone first: the player's signal is far below anything a
         # click would leave in the take, and it hears the clicks in the outputs.
-        lead_in, _ = self.play_guitar(LEAD_IN_SECONDS, peak=CLICKS_ALONE_PEAK)
+        # Each is played again while too little of it is clear of lost periods
+        # to hold what is measured: a click wherever the beat falls, in one
+        # stretch; the guitar's bands, in the takes together.
+        lead_in = self.play_until_clear("the clicks alone", LEAD_IN_SECONDS, METRONOME_BEAT_S + CLICK_S,
+                                        lambda takes: takes[-1]["ports"][f"{JACK_CLIENT}:out_1"]["clear_s"],
+                                        peak=CLICKS_ALONE_PEAK)
         prefix = os.path.join(self.work, "played")
-        self.play_guitar(RECORD_SECONDS, dump_prefix=prefix)
+        guitar = self.play_until_clear("the guitar", RECORD_SECONDS, BAND_SECONDS, clear_seconds, dump_prefix=prefix)
+        # "R" again: the save dialog covers the editor's middle.
+        field = (SAVE_DIALOG_NAME_FIELD[0] * window_size(self.env, window)[0],
+                 SAVE_DIALOG_NAME_FIELD[1] * EDITOR_ASPECT * window_size(self.env, window)[0])
+        editor = self.pixels_at(window, *field)
         run(["xdotool", "key", "r"], self.env)
-        time.sleep(1.0)
+        wait_until("the save dialog", lambda: self.pixels_at(window, *field) != editor, 20)
+        recorded_at_most = time.monotonic() - pressed
 
         path = self.save_take_in_dialog(window, os.path.join(takes, TAKE_NAME + ".ogg"))
         log(f"saved: {os.listdir(takes)}")
         self.close_through_window_manager(app, window)
-        self.check_take(path, prefix, lead_in)
+        self.check_take(path, prefix, lead_in, guitar, recorded_at_most)
+        self.skip_if_unmeasured()
+
+    def play_until_clear(self, what, seconds, needed, clear, dump_prefix=None, peak=GUITAR_PEAK):
+        """Plays takes of `seconds` (the first one written to `dump_prefix`)
+        until clear(the takes played) tells that the recordings hold `needed`
+        seconds clear of lost periods; at most RECORD_TAKES.  Returns the takes
+        played."""
+        played = []
+        for number in range(1, RECORD_TAKES + 1):
+            played.append(self.play_take(seconds, peak, *(["-w", dump_prefix] if dump_prefix and not played else [])))
+            left = clear(played)
+            if left >= needed:
+                break
+            log(f"{what}: take {number} lost periods on this machine ({played[-1]['xruns']} xruns, "
+                f"{played[-1]['lost_s']:.2f} s left out, {left:.2f} s clear where {needed:.2f} s are measured; "
+                f"load {os.getloadavg()[0]:.1f})" + ("; played again" if number < RECORD_TAKES else ""))
+        return played
 
     def save_take_in_dialog(self, window, path):
         """The save dialog keeps the keyboard focus itself: click into the name
@@ -1351,14 +1452,19 @@ class RecordingSession(Session):
         wait_until(f"the take {path}", lambda: os.path.isfile(path) and os.path.getsize(path) > 0, 10)
         return path
 
-    def check_take(self, path, prefix, lead_in):
+    def check_take(self, path, prefix, lead_in, guitar, recorded_at_most):
+        """Judges the saved take against the takes of the clicks alone
+        (`lead_in`) and of the guitar played into it, and the time between the
+        first record key and the save dialog."""
         info = run(["soxi", "-D", path], self.env)
         check(info.returncode == 0, f"sox reads the take as a sound file {info.stderr.strip()}")
         seconds = float(info.stdout)
-        # Blocks that a busy machine drops are missing from the take as well.
-        check(RECORD_SECONDS <= seconds <= RECORD_SECONDS + LEAD_IN_SECONDS + 3.0,
-              f"the take lasts about the recorded time ({seconds:.2f} s for {LEAD_IN_SECONDS:.1f} s of clicks "
-              f"alone and {RECORD_SECONDS:.1f} s of guitar)")
+        # Blocks that a busy machine drops are missing from the take as well,
+        # but only around lost periods.
+        played_clear = clear_seconds(lead_in + guitar)
+        check(played_clear <= seconds <= recorded_at_most,
+              f"the take lasts about the recorded time ({seconds:.2f} s: at least the {played_clear:.2f} s played "
+              f"clear of lost periods, at most the {recorded_at_most:.2f} s from the record key to the save dialog)")
         kind = run(["soxi", "-t", path], self.env).stdout.strip()
         check(kind == "vorbis", f"the take is Ogg Vorbis ({kind})")
         raw = os.path.join(self.work, "take.f32")
@@ -1368,15 +1474,30 @@ class RecordingSession(Session):
         played = read_floats(prefix + ".input.f32", "=")
 
         # The clicks alone: the outputs carry them, the take stays silent.
-        out_rms = lead_in[f"{JACK_CLIENT}:out_1"]["rms"]
-        check(out_rms > 10 * CLICKS_ALONE_PEAK, f"the outputs carry the metronome's clicks before the guitar "
-              f"(rms {out_rms:.4f} against a signal of peak {CLICKS_ALONE_PEAK})")
+        heard = lead_in[-1]["ports"][f"{JACK_CLIENT}:out_1"]
+        verdict = judge_clicks_alone(heard)
+        if verdict == "unmeasured":
+            self.unmeasured.append(f"the metronome's clicks in the outputs, because no take of the clicks alone "
+                                   f"kept {METRONOME_BEAT_S + CLICK_S:.2f} s clear of lost periods")
+            log(f"not measured: {self.unmeasured[-1]}")
+        else:
+            check(verdict == "clicks", f"the outputs carry the metronome's clicks before the guitar (peak "
+                  f"{heard['peak']:.5f} over {heard['clear_s']:.2f} s clear of lost periods, against a signal of peak "
+                  f"{CLICKS_ALONE_PEAK})")
         onset = next((i for i, v in enumerate(played) if abs(v) > ONSET_LEVEL), 0)
         start = next((i for i, v in enumerate(take) if abs(v) > ONSET_LEVEL), None)
-        check(start is not None and start >= int(0.5 * LEAD_IN_SECONDS * SAMPLE_RATE),
+        # A take of the clicks alone that held a click leaves that much in the take.
+        room = METRONOME_BEAT_S + CLICK_S if verdict != "unmeasured" else 0.0
+        check(start is not None and start >= int(room * SAMPLE_RATE),
               f"the guitar starts in the take after the clicks alone ({(start or 0) / SAMPLE_RATE:.2f} s)")
         lead_peak = max((abs(v) for v in take[:max(0, start - 2 * PERIOD)]), default=0.0)
         check(lead_peak < SILENCE_LEVEL, f"no metronome click in the take (peak {lead_peak:.5f} before the guitar)")
+        guitar_clear = clear_seconds(guitar)
+        if guitar_clear < BAND_SECONDS:
+            self.unmeasured.append(f"the take's guitar, because its takes kept only {guitar_clear:.2f} s clear of lost "
+                                   f"periods")
+            log(f"not measured: {self.unmeasured[-1]}")
+            return
         check(len(take) - start >= BAND_SECONDS * SAMPLE_RATE,
               f"the take runs on for {(len(take) - start) / SAMPLE_RATE:.2f} s from the first pluck")
 
@@ -1412,13 +1533,18 @@ class CrashedRecordingSession(RecordingSession):
 
     def run(self):
         takes = self.prepare(ogg=False)
-        temporary = os.path.join(os.path.dirname(self.properties), "TmpRec.wav")
+        temporary = self.temporary_take
 
         app, window = self.start_app("app-crash")
         settled_position(self.env, window)
         click_in_editor(self.env, window, RECORD_BUTTON)
         wait_until("the take to start", lambda: os.path.isfile(temporary), 20)
         self.play_guitar(CRASH_RECORD_SECONDS)
+        # The header follows the take as it grows; blocks that a busy machine
+        # drops, and a recording thread that waits for a processor, leave it
+        # behind the time played, so the kill waits for it to count enough.
+        wait_until(f"the take's header to count {CRASH_MIN_SECONDS:.0f} s",
+                   lambda: (wav_frames(temporary) or 0) >= CRASH_MIN_SECONDS * SAMPLE_RATE, 20)
         app.kill()
         app.wait(10)
         self.processes.stop(app)

@@ -169,9 +169,11 @@ class EffectsSession(base.Session):
     def tone_level(self, what):
         """{port: the 1 kHz tone's gain in dB}, or None when no take was clean."""
         gains, clean = self.clean_take(what, self.probe_tone)
+        if not clean:
+            return None
         for port in OUTPUTS:
             check(gains[port][1] > 0.0, f"{what}: {port} carries the tone")
-        return {port: gains[port][0] for port in OUTPUTS} if clean else None
+        return {port: gains[port][0] for port in OUTPUTS}
 
     def play_clicks(self):
         return self.play(CLICK_SECONDS, CLICK_PEAK, "-k")

@@ -20,12 +20,16 @@
    One line per measured signal ("input", then each received port), over the
    time from 0.5 s after the start to the end (the processor's start and the
    connection are left out):
-     port=<name> rms=<rms> hf_db=<energy above 8 kHz / all energy, dB>
+     port=<name> rms=<rms> hf_db=<energy above 8 kHz / all energy, dB, clear of
+                                  lost periods>
        nonlinear_db=<share of the energy from 100 Hz to 5 kHz that no linear
                      filter of the input explains, dB, over the windows clear
                      of lost periods> delay=<samples behind the input>
        zero_run=<longest run of exact zeros clear of lost periods>
        measured_s=<seconds of the harmonic measure's windows clear of lost periods>
+       peak=<largest magnitude clear of lost periods>
+       clear_s=<seconds of the longest stretch clear of lost periods: the
+                longest event a measure of this take can be sure to hold>
    The nonlinear share is 1 - coherence, weighted by the output's spectrum
    (Welch averages of 4096-point Hann windows, half overlapping, after the
    delay found by cross-correlation): near 0 (very negative dB) for EQ, cabinet
@@ -58,9 +62,19 @@
    that neither ran, nor waited, nor gave up its processor was asleep in its
    wait for the cycle and not woken, or was running when its processor was
    taken by the host of a virtual machine (stolen time): the machine's.
+   At the start of each of this client's cycles (the program's comes after
+   it) the program's thread is also looked at where it sleeps (the system
+   call it is in): it has finished its last cycle and waits for the next one,
+   or runs, or waits for a processor. Found asleep anywhere else, it slept or
+   blocked in its callback, whatever the machine's load; each run of cycles
+   at whose start it was so found gives one line
+     asleep at_ms=<when, after the first cycle> cycles=<cycles in the run>
+       call=<the system call's number>
+   (its wait for the next cycle is where it was found asleep most often).
    A last line
      xruns=<xruns JACK reported while playing> frames=<frames played>
-       lost_s=<seconds of the recording left out around lost periods>
+       lost_s=<seconds of the recording, from its start, left out around lost
+               periods>
        program_thread=<1 when the program's real-time thread was watched, else 0>
    With -w the signal and both recordings are also written as raw 32-bit floats
    (native byte order, one channel) to PREFIX.input.f32, PREFIX.1.f32 and
@@ -98,6 +112,7 @@ static atomic_int xruns;
 enum { PROGRAM, SERVER, SELF, NUM_WATCHED };
 static int watchedFd[NUM_WATCHED] = { -1, -1, -1 }; /* /proc/PID/task/TID/schedstat */
 static int programStatusFd = -1;                     /* /proc/PID/task/TID/status */
+static int programSyscallFd = -1;                    /* /proc/PID/task/TID/syscall */
 
 typedef struct
 {
@@ -109,6 +124,7 @@ typedef struct
 } Cycle;
 
 static Cycle* cycles;
+static SleepPlace* programPlaces; /* per cycle: where the program's thread slept at its start */
 static long long maxCycles;
 static atomic_llong numCycles;
 
@@ -126,19 +142,17 @@ static long long nowNs (void)
 }
 
 /* The schedstat file of process `pid`'s real-time thread, opened for reading,
-   or -1; with `statusFd`, its status file too. */
-static int openRealtimeThreadStats (int pid, int* statusFd)
+   or -1; with `statusFd` and `syscallFd`, its status and syscall files too. */
+static int openRealtimeThreadStats (int pid, int* statusFd, int* syscallFd)
 {
-    char path[320];
-    if (! findRealtimeThreadStats (pid, path, sizeof path))
+    const int tid = findRealtimeThread (pid);
+    if (tid == 0)
         return -1;
     if (statusFd != NULL)
-    {
-        char statusPath[320];
-        snprintf (statusPath, sizeof statusPath, "%.*sstatus", (int) (strlen (path) - strlen ("schedstat")), path);
-        *statusFd = open (statusPath, O_RDONLY);
-    }
-    return open (path, O_RDONLY);
+        *statusFd = openThreadFile (pid, tid, "status");
+    if (syscallFd != NULL)
+        *syscallFd = openThreadFile (pid, tid, "syscall");
+    return openThreadFile (pid, tid, "schedstat");
 }
 
 /* How often a thread has given up its processor so far (its status file's
@@ -205,6 +219,7 @@ static int process (jack_nframes_t n, void* arg)
         for (int w = 0; w < NUM_WATCHED; ++w)
             readThreadTimes (watchedFd[w], &cycle->cpuNs[w], &cycle->waitNs[w]);
         cycle->programSwitches = readVoluntarySwitches (programStatusFd);
+        programPlaces[index] = readSleepPlace (programSyscallFd);
         atomic_store (&numCycles, index + 1);
     }
     return 0;
@@ -364,6 +379,27 @@ static void reportStalls (long long cycleCount, jack_nframes_t period, double ra
     }
 }
 
+/* Prints a line for every run of cycles at whose start the program's thread
+   slept somewhere other than in its wait for the next cycle (see the top). */
+static void reportAsleep (long long cycleCount)
+{
+    const SleepPlace usual = usualSleepPlace (programPlaces, cycleCount);
+    for (long long i = 0; i < cycleCount;)
+    {
+        if (! asleepElsewhere (programPlaces[i], usual))
+        {
+            ++i;
+            continue;
+        }
+        long long last = i + 1;
+        while (last < cycleCount && asleepElsewhere (programPlaces[last], usual))
+            ++last;
+        printf ("asleep at_ms=%.1f cycles=%lld call=%ld\n", (double) (cycles[i].atNs - cycles[0].atNs) / 1e6, last - i,
+                programPlaces[i].call);
+        i = last;
+    }
+}
+
 /* ---- the signal ---------------------------------------------------------- */
 
 static uint32_t rngState = 12345u;
@@ -479,8 +515,8 @@ static double run (Biquad* f, double x)
     return y;
 }
 
-/* Energy of x[from..to) after the given sections (run from the start so that
-   they settle). */
+/* Energy of x[from..to), clear of lost periods, after the given sections
+   (run from the start so that they settle). */
 static double bandEnergy (const float* x, long long from, long long to, const Biquad* sections, int count)
 {
     Biquad f[4];
@@ -491,7 +527,7 @@ static double bandEnergy (const float* x, long long from, long long to, const Bi
         double y = x[i];
         for (int s = 0; s < count; ++s)
             y = run (&f[s], y);
-        if (i >= from)
+        if (i >= from && ! touchesLostPeriod (i, i + 1))
             energy += y * y;
     }
     return energy;
@@ -618,14 +654,23 @@ static int clickMode;
 
 static void report (const char* name, const float* input, const float* x, long long from, long long to, double rate)
 {
-    double all = 0.0;
-    long long longestZeros = 0, zeros = 0;
+    double all = 0.0, clearEnergy = 0.0, peak = 0.0;
+    long long longestZeros = 0, zeros = 0, longestClear = 0, clear = 0;
     for (long long i = from; i < to; ++i)
     {
         all += (double) x[i] * x[i];
-        zeros = x[i] == 0.0f && ! touchesLostPeriod (i, i + 1) ? zeros + 1 : 0;
+        const int lost = touchesLostPeriod (i, i + 1);
+        zeros = x[i] == 0.0f && ! lost ? zeros + 1 : 0;
         if (zeros > longestZeros)
             longestZeros = zeros;
+        clear = lost ? 0 : clear + 1;
+        if (clear > longestClear)
+            longestClear = clear;
+        if (! lost)
+        {
+            clearEnergy += (double) x[i] * x[i];
+            peak = fmax (peak, fabs (x[i]));
+        }
     }
     const Biquad high[2] = { design (1, 8000.0, rate), design (1, 8000.0, rate) };
     const double hf = bandEnergy (x, from, to, high, 2);
@@ -633,9 +678,9 @@ static void report (const char* name, const float* input, const float* x, long l
     long long measured = 0;
     const double share = nonlinearShare (input, x, from, to, delay, rate, &measured);
     const double tiny = 1e-30;
-    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld measured_s=%.2f", name,
-            sqrt (all / (double) (to - from)), 10.0 * log10 ((hf + tiny) / (all + tiny)), 10.0 * log10 (share + tiny),
-            delay, longestZeros, (double) measured / rate);
+    printf ("port=%s rms=%.6f hf_db=%.2f nonlinear_db=%.2f delay=%d zero_run=%lld measured_s=%.2f peak=%.6f clear_s=%.2f",
+            name, sqrt (all / (double) (to - from)), 10.0 * log10 ((hf + tiny) / (clearEnergy + tiny)),
+            10.0 * log10 (share + tiny), delay, longestZeros, (double) measured / rate, peak, (double) longestClear / rate);
     if (clickMode)
     {
         int lag = 0;
@@ -693,10 +738,12 @@ int main (int argc, char** argv)
     maxCycles = totalFrames / 16 + 16;
     cycles = malloc ((size_t) maxCycles * sizeof (Cycle));
     memset (cycles, 0, (size_t) maxCycles * sizeof (Cycle));
+    programPlaces = malloc ((size_t) maxCycles * sizeof (SleepPlace));
+    memset (programPlaces, 0, (size_t) maxCycles * sizeof (SleepPlace));
     if (programPid > 0)
-        watchedFd[PROGRAM] = openRealtimeThreadStats (programPid, &programStatusFd);
+        watchedFd[PROGRAM] = openRealtimeThreadStats (programPid, &programStatusFd, &programSyscallFd);
     if (serverPid > 0)
-        watchedFd[SERVER] = openRealtimeThreadStats (serverPid, NULL);
+        watchedFd[SERVER] = openRealtimeThreadStats (serverPid, NULL, NULL);
     if (clickMode)
         makeClicks (signal, totalFrames, rate, peak);
     else
@@ -727,7 +774,7 @@ int main (int argc, char** argv)
         return 1;
     }
     /* This client's own process thread runs now. */
-    watchedFd[SELF] = openRealtimeThreadStats ((int) getpid(), NULL);
+    watchedFd[SELF] = openRealtimeThreadStats ((int) getpid(), NULL, NULL);
 
     /* Start counting from the first whole cycle with every connection made. */
     atomic_store (&numCycles, 0);
@@ -757,8 +804,9 @@ int main (int argc, char** argv)
     for (int p = 0; p < NUM_INPUTS; ++p)
         report (targets[1 + p], signal, recorded[p], from, totalFrames, rate);
     reportStalls (cycleCount, period, rate);
+    reportAsleep (cycleCount);
     printf ("xruns=%d frames=%lld lost_s=%.2f program_thread=%d\n", xrunsWhilePlaying, played,
-            (double) lostFrames (from, totalFrames) / rate, watchedFd[PROGRAM] >= 0);
+            (double) lostFrames (0, totalFrames) / rate, watchedFd[PROGRAM] >= 0);
 
     if (dumpPrefix != NULL)
     {

@@ -4,20 +4,29 @@
      jack_xrun_watch CLIENT INPUT_PORT [options]
        -b SEC     watching time before CLIENT appears, its own baseline (default 1.0)
        -w SEC     watching time after CLIENT appears (default 5.0)
-       -t SEC     longest wait for CLIENT to appear (default 60.0)
+       -o PORT    CLIENT's output: the watching time also lasts until the -w
+                  time after that output first carries sound
+       -t SEC     longest wait for CLIENT to appear, and for its output to sound (default 60.0)
        -f HZ      tone frequency (default 750)
        -a AMP     tone amplitude, linear (default 0.25)
        -P FILE    file in which the caller writes the process id of CLIENT's program
 
    The tone starts as soon as the watcher runs and goes into INPUT_PORT as soon
    as that port exists, so the new client processes a signal from its first
-   period on.  JACK tells every client of every xrun in the graph, whichever
-   client was late; the xruns are counted by when they happen: before CLIENT
-   appears (while the watcher waits, after its baseline began) and within the
-   watching time after it appeared.  When it ends it prints one line:
+   period on.  A client's first callbacks may come long after it appears on a
+   busy machine: with -o the watcher listens to its output (connected after
+   its input, so the watcher's cycle still comes first) and watches on until
+   the -w time after the client's first sound.  JACK tells every client of every xrun
+   in the graph, whichever client was late; the xruns are counted by when
+   they happen: before CLIENT appears (while the watcher waits, after its
+   baseline began) and within the watching time after it appeared.  When it
+   ends it prints one line:
      appeared=<1 or 0> before=<xruns in the baseline> after=<xruns in the watching time>
        first_after_ms=<time of the first of those after the appearance, or -1>
        connected_ms=<when INPUT_PORT was connected, after the appearance, or -1>
+       sounded_ms=<when the output given with -o first carried sound, after
+                   the appearance, or -1>
+       watched_ms=<the watching time after the appearance>
        at_ms=<every xrun seen, in ms after the appearance, comma-separated>
        rt_wait_ms=<how long CLIENT's real-time thread waited for a processor,
                    from its start to the end of the watching time, or -1>
@@ -27,8 +36,19 @@
        held_xruns=<xruns in the watching time that came while a processor was
                    held from every thread (see below), or -1>
        held_ms=<how long processors were so held within the watching time, or -1>
+       asleep_cycles=<the watcher's cycles within the watching time at whose
+                      start CLIENT's real-time thread slept elsewhere than in
+                      its wait for the next cycle (see below), or -1>
+       asleep_call=<the system call it was first so found in, or -1>
    (from the kernel's figures for a process's one thread with a real-time
    scheduling policy: JACK's process thread; the program's with -P).
+
+   The watcher plays into CLIENT's input, so CLIENT's cycle comes after its
+   own: at the start of each of the watcher's cycles CLIENT's real-time thread
+   has finished its last cycle and sleeps in its wait for the next one (where
+   it is found asleep most often), or runs, or waits for a processor. Found
+   asleep in any other system call, it slept or blocked in its callback,
+   however loaded the machine.
 
    A processor can be taken from every thread at once: a virtual machine's
    host stops its processor, or the kernel runs something that nothing
@@ -65,7 +85,10 @@
 
 static jack_client_t* client;
 static jack_port_t* outPort;
+static jack_port_t* inPort; /* with -o: CLIENT's output */
 static const char* watchedName;
+static atomic_llong soundedAtNs; /* when CLIENT's output first carried sound; 0 before */
+#define SOUND_LEVEL 1e-3     /* the tone through any chain is far louder; a client that does not process sends zeros */
 
 static double frequency = 750.0;
 static double amplitude = 0.25;
@@ -81,6 +104,15 @@ static const char* pidFile;
 static int programPid, programThread, ownThread; /* the xrun callback's own */
 static atomic_llong appearedAtNs; /* 0 until the watched client registers */
 
+/* Where CLIENT's real-time thread slept at the start of each of the watcher's
+   cycles from its appearance on (its syscall file, once found, is handed to
+   the process callback through programSyscallFd). */
+#define MAX_PLACES 65536
+static atomic_int programSyscallFd = -1;
+static SleepPlace programPlaces[MAX_PLACES];
+static long long programPlacesAtNs[MAX_PLACES];
+static atomic_int numPlaces;
+
 static long long nowNs (void)
 {
     struct timespec t;
@@ -88,20 +120,27 @@ static long long nowNs (void)
     return (long long) t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+/* The watched program's process id, once the caller has written it (-P);
+   0 before. */
+static int readProgramPid (void)
+{
+    int pid = 0;
+    FILE* f = pidFile != NULL ? fopen (pidFile, "r") : NULL;
+    if (f != NULL)
+    {
+        if (fscanf (f, "%d", &pid) != 1)
+            pid = 0;
+        fclose (f);
+    }
+    return pid;
+}
+
 /* The processor the watched program's real-time thread last ran on, once
    the caller has written its process id; -1 before. */
 static int programProcessor (void)
 {
-    if (programPid == 0 && pidFile != NULL)
-    {
-        FILE* f = fopen (pidFile, "r");
-        if (f != NULL)
-        {
-            if (fscanf (f, "%d", &programPid) != 1)
-                programPid = 0;
-            fclose (f);
-        }
-    }
+    if (programPid == 0)
+        programPid = readProgramPid();
     if (programPid != 0 && programThread == 0)
         programThread = findRealtimeThread (programPid);
     return programThread != 0 ? lastProcessorOf (programPid, programThread) : -1;
@@ -146,7 +185,62 @@ static int process (jack_nframes_t n, void* arg)
     for (jack_nframes_t i = 0; i < n; ++i)
         out[i] = (float) (amplitude * sin (2.0 * M_PI * frequency * (double) (framesPlayed + i) / sampleRate));
     framesPlayed += n;
+
+    if (inPort != NULL && atomic_load (&soundedAtNs) == 0)
+    {
+        const jack_default_audio_sample_t* in = jack_port_get_buffer (inPort, n);
+        for (jack_nframes_t i = 0; i < n; ++i)
+            if (fabsf (in[i]) > SOUND_LEVEL)
+            {
+                atomic_store (&soundedAtNs, nowNs());
+                break;
+            }
+    }
+
+    const int fd = atomic_load (&programSyscallFd);
+    const int index = atomic_load (&numPlaces);
+    if (fd >= 0 && index < MAX_PLACES)
+    {
+        programPlacesAtNs[index] = nowNs();
+        programPlaces[index] = readSleepPlace (fd);
+        atomic_store (&numPlaces, index + 1);
+    }
     return 0;
+}
+
+/* Opens the syscall file of the watched program's real-time thread once the
+   caller has written the program's process id and the thread exists. */
+static void findProgramThread (void)
+{
+    static int pid;
+    if (atomic_load (&programSyscallFd) >= 0)
+        return;
+    if (pid == 0)
+        pid = readProgramPid();
+    const int tid = pid != 0 ? findRealtimeThread (pid) : 0;
+    if (tid != 0)
+        atomic_store (&programSyscallFd, openThreadFile (pid, tid, "syscall"));
+}
+
+/* The watcher's cycles from `from` to `to` at whose start the program's
+   real-time thread slept elsewhere than in its wait for the next cycle; -1
+   when it was never looked at. The call it was first so found in goes to
+   `call`. */
+static int countAsleepCycles (long long from, long long to, long* call)
+{
+    const int count = atomic_load (&numPlaces);
+    *call = -1;
+    if (count == 0)
+        return -1;
+    const SleepPlace usual = usualSleepPlace (programPlaces, count);
+    int asleep = 0;
+    for (int i = 0; i < count; ++i)
+        if (programPlacesAtNs[i] >= from && programPlacesAtNs[i] < to && asleepElsewhere (programPlaces[i], usual))
+        {
+            if (asleep++ == 0)
+                *call = programPlaces[i].call;
+        }
+    return asleep;
 }
 
 /* The scheduler's figures for the real-time thread of process `pid`: the time
@@ -342,6 +436,7 @@ static int countBetween (long long from, long long to, long long* first)
 int main (int argc, char** argv)
 {
     const char* inputPort = NULL;
+    const char* outputPort = NULL;
     double baselineSeconds = 1.0, watchSeconds = 5.0, waitSeconds = 60.0;
 
     for (int i = 1; i < argc; ++i)
@@ -352,6 +447,7 @@ int main (int argc, char** argv)
         else if (strcmp (argv[i], "-f") == 0 && i + 1 < argc) frequency = atof (argv[++i]);
         else if (strcmp (argv[i], "-a") == 0 && i + 1 < argc) amplitude = atof (argv[++i]);
         else if (strcmp (argv[i], "-P") == 0 && i + 1 < argc) pidFile = argv[++i];
+        else if (strcmp (argv[i], "-o") == 0 && i + 1 < argc) outputPort = argv[++i];
         else if (watchedName == NULL)                          watchedName = argv[i];
         else if (inputPort == NULL)                            inputPort = argv[i];
         else { fprintf (stderr, "too many arguments\n"); return 1; }
@@ -359,7 +455,8 @@ int main (int argc, char** argv)
 
     if (watchedName == NULL || inputPort == NULL || watchSeconds <= 0.0 || baselineSeconds < 0.0)
     {
-        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-t SEC] [-f HZ] [-a AMP] [-P FILE]\n", argv[0]);
+        fprintf (stderr, "usage: %s CLIENT INPUT_PORT [-b SEC] [-w SEC] [-o PORT] [-t SEC] [-f HZ] [-a AMP] [-P FILE]\n",
+                 argv[0]);
         return 1;
     }
 
@@ -373,8 +470,13 @@ int main (int argc, char** argv)
 
     sampleRate = (double) jack_get_sample_rate (client);
     outPort = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (outputPort != NULL)
+        inPort = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    /* Every page written now: none is first touched in the process callback. */
+    memset (programPlaces, 0, sizeof programPlaces);
+    memset (programPlacesAtNs, 0, sizeof programPlacesAtNs);
 
-    if (outPort == NULL || jack_set_process_callback (client, process, NULL) != 0
+    if (outPort == NULL || (outputPort != NULL && inPort == NULL) || jack_set_process_callback (client, process, NULL) != 0
         || jack_set_xrun_callback (client, onXrun, NULL) != 0
         || jack_set_client_registration_callback (client, onClientRegistration, NULL) != 0
         || jack_activate (client) != 0)
@@ -396,22 +498,31 @@ int main (int argc, char** argv)
     /* The watcher's own real-time thread, from the watched client's appearance on. */
     double ownWaitAtAppearance = -1.0, ownWaitAtEnd = -1.0, ownCpu = 0.0;
 
-    long long connectedAt = 0;
-    const long long waitLimit = startedAt + (long long) (waitSeconds * 1e9);
+    long long connectedAt = 0, watchedTo = 0;
+    int listening = 0;
+    const long long waitLimit = startedAt + (long long) (waitSeconds * 1e9), watchNs = (long long) (watchSeconds * 1e9);
     for (;;)
     {
         const long long now = nowNs();
-        const long long appeared = atomic_load (&appearedAtNs);
+        const long long appeared = atomic_load (&appearedAtNs), sounded = atomic_load (&soundedAtNs);
 
         if (connectedAt == 0 && jack_port_by_name (client, inputPort) != NULL)
             if (jack_connect (client, jack_port_name (outPort), inputPort) == 0)
                 connectedAt = nowNs();
+        if (outputPort != NULL && connectedAt != 0 && ! listening && jack_port_by_name (client, outputPort) != NULL)
+            listening = jack_connect (client, outputPort, jack_port_name (inPort)) == 0;
 
         if (appeared != 0 && ownWaitAtAppearance < 0.0)
             readRealtimeThreadTimes ((int) getpid(), &ownWaitAtAppearance, &ownCpu);
+        if (appeared != 0)
+            findProgramThread();
 
-        if (appeared != 0 && now >= appeared + (long long) (watchSeconds * 1e9))
+        if (appeared != 0 && now >= appeared + watchNs
+            && (outputPort == NULL || (sounded != 0 && now >= sounded + watchNs) || (sounded == 0 && now >= waitLimit)))
+        {
+            watchedTo = now;
             break;
+        }
         if (appeared == 0 && now >= waitLimit)
             break;
         usleep (5000);
@@ -422,14 +533,9 @@ int main (int argc, char** argv)
     if (ownWaitAtAppearance >= 0.0 && ! readRealtimeThreadTimes ((int) getpid(), &ownWaitAtEnd, &ownCpu))
         ownWaitAtEnd = -1.0;
 
-    FILE* pids = pidFile != NULL && atomic_load (&appearedAtNs) != 0 ? fopen (pidFile, "r") : NULL;
-    if (pids != NULL)
-    {
-        int pid = 0;
-        if (fscanf (pids, "%d", &pid) != 1 || ! readRealtimeThreadTimes (pid, &rtWaitMs, &rtCpuMs))
-            rtWaitMs = rtCpuMs = -1.0;
-        fclose (pids);
-    }
+    const int pid = atomic_load (&appearedAtNs) != 0 ? readProgramPid() : 0;
+    if (pid != 0 && ! readRealtimeThreadTimes (pid, &rtWaitMs, &rtCpuMs))
+        rtWaitMs = rtCpuMs = -1.0;
 
     jack_deactivate (client);
     stopSentinels();
@@ -439,12 +545,15 @@ int main (int argc, char** argv)
     const long long baselineFrom = (appeared != 0 ? appeared : nowNs()) - (long long) (baselineSeconds * 1e9);
     const int before = countBetween (baselineFrom > startedAt ? baselineFrom : startedAt,
                                      appeared != 0 ? appeared : nowNs(), &firstBefore);
-    const int after = appeared != 0 ? countBetween (appeared, appeared + (long long) (watchSeconds * 1e9), &firstAfter) : 0;
+    const int after = appeared != 0 ? countBetween (appeared, watchedTo, &firstAfter) : 0;
+    const long long sounded = atomic_load (&soundedAtNs);
 
-    printf ("appeared=%d before=%d after=%d first_after_ms=%.1f connected_ms=%.1f",
+    printf ("appeared=%d before=%d after=%d first_after_ms=%.1f connected_ms=%.1f sounded_ms=%.1f watched_ms=%.1f",
             appeared != 0, before, after,
             after > 0 ? (double) (firstAfter - appeared) / 1e6 : -1.0,
-            appeared != 0 && connectedAt != 0 ? (double) (connectedAt - appeared) / 1e6 : -1.0);
+            appeared != 0 && connectedAt != 0 ? (double) (connectedAt - appeared) / 1e6 : -1.0,
+            appeared != 0 && sounded != 0 ? (double) (sounded - appeared) / 1e6 : -1.0,
+            appeared != 0 ? (double) (watchedTo - appeared) / 1e6 : -1.0);
 
     /* Every xrun seen, in ms after the appearance (before it: negative). */
     printf (" at_ms=");
@@ -456,9 +565,13 @@ int main (int argc, char** argv)
 
     double heldMs = -1.0;
     const int heldXruns = watchingHolds && ! atomic_load (&sentinelFailed) && appeared != 0
-                              ? countHeldXruns (appeared, appeared + (long long) (watchSeconds * 1e9), (long long) (2.0 * periodNs), &heldMs)
+                              ? countHeldXruns (appeared, watchedTo, (long long) (2.0 * periodNs), &heldMs)
                               : -1;
-    printf (" held_xruns=%d held_ms=%.1f\n", heldXruns, heldXruns >= 0 ? heldMs : -1.0);
+    printf (" held_xruns=%d held_ms=%.1f", heldXruns, heldXruns >= 0 ? heldMs : -1.0);
+
+    long call = -1;
+    const int asleep = appeared != 0 ? countAsleepCycles (appeared, watchedTo, &call) : -1;
+    printf (" asleep_cycles=%d asleep_call=%ld\n", asleep, call);
 
     jack_client_close (client);
     return 0;

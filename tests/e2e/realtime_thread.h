@@ -1,14 +1,17 @@
 /* The JACK clients of the end-to-end tests: finding a process's real-time
    thread (its JACK process thread, the one thread of the process with a
    real-time scheduling policy), whose scheduler figures tell how long it ran
-   and how long it waited for a processor, and where it last ran. */
+   and how long it waited for a processor, where it last ran, and what it
+   sleeps in. */
 
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 /* Field `number` (counted from 1, as in proc(5)) of the stat file of thread
    `tid` of process `pid`, for a field after the name; -1 when unknown. */
@@ -78,4 +81,89 @@ static int findRealtimeThreadStats (int pid, char* path, size_t size)
 static int lastProcessorOf (int pid, int tid)
 {
     return (int) threadStatField (pid, tid, 39);
+}
+
+/* Opens file `name` of thread `tid` of process `pid` (/proc/PID/task/TID/NAME)
+   for reading; -1 when it cannot. */
+static int openThreadFile (int pid, int tid, const char* name)
+{
+    char path[96];
+    snprintf (path, sizeof path, "/proc/%d/task/%d/%s", pid, tid, name);
+    return open (path, O_RDONLY | O_CLOEXEC);
+}
+
+/* Where a thread sleeps: the system call's number (-1 while the thread runs
+   or waits for a processor, sleeps outside a system call - in a page fault -
+   or cannot be read) and its first argument (for a futex, the word waited
+   on). */
+typedef struct
+{
+    long call;
+    unsigned long long argument;
+} SleepPlace;
+
+/* Reads where the thread sleeps now from its open syscall file. */
+static SleepPlace readSleepPlace (int fd)
+{
+    SleepPlace place = { -1, 0 };
+    char text[256];
+    const ssize_t length = fd >= 0 ? pread (fd, text, sizeof text - 1, 0) : -1;
+    if (length <= 0)
+        return place;
+    text[length] = 0;
+    /* "running", or "-1 SP PC" outside a system call, or "NR ARG1 ... SP PC". */
+    if (text[0] < '0' || text[0] > '9')
+        return place;
+    char* end = NULL;
+    place.call = strtol (text, &end, 10);
+    place.argument = strtoull (end, NULL, 16);
+    return place;
+}
+
+static int samePlace (SleepPlace a, SleepPlace b)
+{
+    return a.call == b.call && a.argument == b.argument;
+}
+
+/* The place a thread was found asleep in most often among `count` readings:
+   for a JACK process thread read at the start of the cycles that run before
+   its own, its wait for its next cycle. { -1, 0 } when it was never found
+   asleep. */
+static SleepPlace usualSleepPlace (const SleepPlace* places, long long count)
+{
+    enum { KINDS = 16 };
+    SleepPlace kinds[KINDS];
+    long long counts[KINDS] = { 0 };
+    int numKinds = 0;
+    for (long long i = 0; i < count; ++i)
+    {
+        if (places[i].call < 0)
+            continue;
+        int k = 0;
+        while (k < numKinds && ! samePlace (kinds[k], places[i]))
+            ++k;
+        if (k == numKinds)
+        {
+            if (numKinds == KINDS)
+                continue;
+            kinds[numKinds++] = places[i];
+        }
+        ++counts[k];
+    }
+    SleepPlace usual = { -1, 0 };
+    long long most = 0;
+    for (int k = 0; k < numKinds; ++k)
+        if (counts[k] > most)
+        {
+            most = counts[k];
+            usual = kinds[k];
+        }
+    return usual;
+}
+
+/* Whether a thread found at `place` slept somewhere other than its `usual`
+   place: in its callback, where a real-time thread must never sleep. */
+static int asleepElsewhere (SleepPlace place, SleepPlace usual)
+{
+    return place.call >= 0 && usual.call >= 0 && ! samePlace (place, usual);
 }

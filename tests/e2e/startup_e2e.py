@@ -8,8 +8,10 @@ client of the test's own (jack_xrun_watch) runs in the graph first and plays a
 tone into the program's input as soon as that exists; then the program starts.
 JACK tells every client of every xrun in the graph, so the watcher sees the
 periods that the program's first callbacks make the whole graph lose: none may
-be lost in the first 5 s after the program's client appears, on the first
-start (nothing saved but the devices) and on a start with a saved state.
+be lost from the appearance of the program's client to 5 s after the tone
+first comes out of the program (a busy machine can hold its first callbacks
+back for seconds after its client appears), on the first start (nothing saved
+but the devices) and on a start with a saved state.
 
 While the watcher watches, the test itself starts nothing: the program's
 window is looked for only afterwards (each look runs jack_lsp, a JACK client
@@ -29,7 +31,10 @@ sentinels find: times when a processor was taken from every thread (a host
 that stopped its virtual processor), which the kernel counts as the thread
 running (see judge_take). Late periods that neither explains are the
 program's own: a start with no clean take fails when any of its takes has
-them. Otherwise the take was the machine's, and so is one in which
+them. So is a take in which the watcher, at the start of one of its cycles
+(the program's comes after it), found the program's real-time thread asleep
+anywhere but in its wait for the next cycle: it slept or blocked in its
+callback, however much any thread waited. Otherwise the take was the machine's, and so is one in which
 the dummy driver's own timer woke late (jackd logs "JackTimedDriver::Process
 XRun"; the clients it then finds unfinished lost the period to the machine),
 the watcher lost a period, the watcher saw an xrun in the second before the
@@ -53,6 +58,7 @@ import app_e2e as base  # noqa: E402
 from app_e2e import check, log, TestFailure, TestSkipped  # noqa: E402
 
 WATCH_SECONDS = 5.0
+WATCHED = f"from the appearance of the program's client to {WATCH_SECONDS:.0f} s after its first sound"
 BASELINE_SECONDS = 1.0
 TAKES = 4
 PERIOD_MS = 1000.0 * base.PERIOD / base.SAMPLE_RATE
@@ -91,13 +97,18 @@ def late_clients(lines):
     return stalls, woken_late, working
 
 
-def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, held_xruns=-1):
+def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, held_xruns=-1, asleep=(-1, -1)):
     """One take's verdict from the xruns the watcher saw after the program's
     client appeared (`after`) and in the second before (`baseline`), jackd's
     lines meanwhile and, when known, how long the program's real-time thread
     and the watcher's (which signals the program's) waited for a processor in
     that time (`rt_wait_ms`, `watcher_wait_ms`): ("clean" | "machine" |
     "program", description).
+
+    A program whose real-time thread was found asleep in its callback at the
+    start of some of the watcher's cycles (`asleep`: their number and the
+    system call it was first found in; -1 when not known) lost those periods
+    itself, whatever the machine did meanwhile.
 
     A thread that had to wait for a processor, or was signalled late because
     the watcher before it had to, is found "Triggered" at the end of the
@@ -128,7 +139,11 @@ def judge_take(after, baseline, lines, rt_wait_ms=None, watcher_wait_ms=0.0, hel
                       f"{max(0.0, watcher_wait_ms):.1f} ms)" if waited else "")
                    + f", the driver's timer late {stalls} times, the watcher late {watcher} times"
                    + (f", {held_xruns} xruns while a processor was held from every thread" if held_xruns >= 0 else "")
-                   + f"; {baseline} xruns in the second before the program appeared")
+                   + f"; {baseline} xruns in the second before the program appeared"
+                   + (f"; its real-time thread was found asleep in its callback ({base.system_call_name(asleep[1])}) at "
+                      f"the start of {asleep[0]} of the watcher's cycles" if asleep[0] > 0 else ""))
+    if asleep[0] > 0:
+        return "program", description
     if after == 0:
         return "clean", description
     if waited:
@@ -186,6 +201,7 @@ class StartupSession(base.Session):
             os.remove(pid_file)
         watcher = subprocess.Popen([os.environ["KX_XRUN_WATCHER"], base.JACK_CLIENT, f"{base.JACK_CLIENT}:in_1",
                                     "-b", str(BASELINE_SECONDS), "-w", str(WATCH_SECONDS),
+                                    "-o", f"{base.JACK_CLIENT}:out_1",
                                     "-t", str(base.stretched(self.FIRST_START_WAIT_S)), "-P", pid_file],
                                    env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
@@ -216,6 +232,8 @@ class StartupSession(base.Session):
                               + self.processes.log_tail(name))
         check(fields.get("appeared") == "1", f"{name}: the program's JACK client appeared")
         check(fields.get("connected_ms") != "-1.0", f"{name}: the tone reached the program's input")
+        check(fields.get("sounded_ms") != "-1.0", f"{name}: the tone came out of the program "
+              f"({fields.get('sounded_ms')} ms after its client appeared; watched for {fields.get('watched_ms')} ms)")
 
         def window():
             if app.poll() is not None:
@@ -246,19 +264,19 @@ class StartupSession(base.Session):
                 verdict, description = judge_take(int(fields["after"]), int(fields["before"]), lines,
                                                   float(fields.get("rt_wait_ms", "-1")),
                                                   float(fields.get("watcher_rt_wait_ms", "-1")),
-                                                  int(fields.get("held_xruns", "-1")))
+                                                  int(fields.get("held_xruns", "-1")),
+                                                  (int(fields.get("asleep_cycles", "-1")),
+                                                   int(fields.get("asleep_call", "-1"))))
                 log(f"{name}: take {take}: {verdict} (the first xrun {fields['first_after_ms']} ms after the program's "
                     f"client appeared; {description})")
                 yield verdict
 
         verdict, take = judge_start(takes())
-        check(verdict != "program", f"{name}: a take lost no period, or only the machine's, in the {WATCH_SECONDS:.0f} s "
-                                    f"after the program's client appeared"
+        check(verdict != "program", f"{name}: a take lost no period, or only the machine's, {WATCHED}"
                                     + (f" (no take was clean, and the program lost periods of its own in take {take})"
                                        if verdict == "program" else ""))
         if verdict == "clean":
-            check(True, f"{name}: the graph lost no period in the {WATCH_SECONDS:.0f} s after the program's client "
-                        f"appeared (take {take})")
+            check(True, f"{name}: the graph lost no period {WATCHED} (take {take})")
             return
         self.unmeasured.append(f"{name}, because the machine disturbed every one of {TAKES} takes")
         log(f"not measured: {self.unmeasured[-1]}")

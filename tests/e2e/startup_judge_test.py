@@ -90,6 +90,27 @@ class JudgeTake(unittest.TestCase):
         blocked = [late(program, "Running"), CYCLE_END] * 100
         self.assertEqual(startup_e2e.judge_take(100, 0, blocked, 0.5, 0.0, 2)[0], "program")
 
+    def test_a_callback_found_asleep_is_the_programs_however_long_any_thread_waited(self):
+        # Sleeping 10 ms in every 200th block: jackd found the program still
+        # working at the end of 7 periods, and its thread and the watcher's
+        # had waited long enough for a processor to explain them all; the
+        # watcher found the thread asleep in clock_nanosleep at the start of
+        # 4 of its cycles.
+        lines = [late("JUCEJack", "Running"), CYCLE_END] * 7
+        cases = [
+            # (its real-time thread found asleep: cycles and system call (-1: not known), verdict)
+            ((-1, -1), "machine"),
+            ((0, -1), "machine"),
+            ((4, 230), "program"),
+        ]
+        for asleep, verdict in cases:
+            with self.subTest(asleep=asleep):
+                self.assertEqual(startup_e2e.judge_take(7, 0, lines, 15.0, 6.0, 0, asleep)[0], verdict)
+        # Likewise with the driver's timer late and a processor held meanwhile.
+        held = [TIMER_LATE, late("JUCEJack", "Running"), CYCLE_END] * 3
+        self.assertEqual(startup_e2e.judge_take(3, 1, held, 40.0, 9.0, 3, (1, 230))[0], "program")
+        self.assertIn("clock_nanosleep", startup_e2e.judge_take(3, 1, held, 40.0, 9.0, 3, (1, 230))[1])
+
 
 class JudgeStart(unittest.TestCase):
     def test_a_take_of_the_programs_own_fails_a_start_without_a_clean_take(self):
