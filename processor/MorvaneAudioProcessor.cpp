@@ -213,6 +213,7 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     fadeStep = (float) (1.0 / (sampleRate * (double) 0.05f));
     resetFades = true;
     inputGain.reset (sampleRate, volumeGlideSeconds);
+    inputJumpGain.reset (sampleRate, volumeGlideSeconds);
     outputGain.reset (sampleRate, volumeGlideSeconds);
 
     // Scratch storage for the largest block, so processBlock never allocates.

@@ -200,6 +200,8 @@ private:
     void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
     /** The same with the delay gliding towards targetDelay. */
     void runLatencyDelay (juce::dsp::AudioBlock<float> block, float targetDelay) noexcept;
+    /** "Input-Volume" on the working buffer's first n samples. */
+    void applyInputVolume (int n) noexcept;
     /** Saffrel Sky, VAZ-1 and the amp at oversampling choice `choice`. */
     void runOversampledSection (juce::dsp::AudioBlock<float> block, int choice, bool inputSilent) noexcept;
 
@@ -264,6 +266,12 @@ private:
     // never steps; both start at silence, so the first blocks fade in.
     static constexpr double volumeGlideSeconds = 0.05;
     juce::SmoothedValue<float> inputGain { 0.0f }, outputGain { 0.0f };
+    // A jump of "Input-Volume" that the amp takes as a change of voice
+    // (inputJumpDb or more, nothing but the amp in the signal's way): the
+    // input glides there in dB, as the amp divides it out of each voice's
+    // input, and the next value waits until the amp has changed over.
+    static constexpr float inputJumpDb = 6.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> inputJumpGain { 1.0f };
     float blockFadeGain = 0.0f;
     bool loadSeen = false; // a block has seen the state load now under way
     // After a load the output fades in once the chain has run unheard for

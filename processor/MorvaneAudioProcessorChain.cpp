@@ -185,29 +185,27 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
 {
     using kx::chain::ScopedStageTime;
     using Stage = kx::chain::StageTimes::Stage;
-    std::optional<ScopedStageTime> timeInput (std::in_place, stageTimes, Stage::input);
-
-    if (numIns < numOuts && ! buffer.hasBeenCleared())
-        for (int ch = numIns; ch < juce::jmin (numOuts, buffer.getNumChannels()); ++ch)
-            buffer.clear (ch, 0, n);
-
     const auto monoToStereo = isMonoToStereo();
     const auto monoToMono = isMonoToMono();
-    routeInput (buffer, n, monoToStereo);
-    tunerCollector.pushBlock (workBuffer);
+    {
+        const ScopedStageTime time (stageTimes, Stage::input);
+        if (numIns < numOuts && ! buffer.hasBeenCleared())
+            for (int ch = numIns; ch < juce::jmin (numOuts, buffer.getNumChannels()); ++ch)
+                buffer.clear (ch, 0, n);
+
+        routeInput (buffer, n, monoToStereo);
+        tunerCollector.pushBlock (workBuffer);
+
+        // Input gain, meters.
+        applyInputVolume (n);
+        raisePeak (inputPeakLeft, workBuffer.getMagnitude (0, 0, n));
+        if (workBuffer.getNumChannels() > 1)
+            raisePeak (inputPeakRight, workBuffer.getMagnitude (1, 0, n));
+        levelMeter.process (blockOf (workBuffer, n));
+    }
 
     const auto numWorking = workBuffer.getNumChannels();
     auto block = blockOf (workBuffer, n);
-
-    // Input gain, meters.
-    inputGain.setTargetValue (decibelsToGainOrSilence (inputVolumeParam->load()));
-    inputGain.applyGain (workBuffer, n);
-
-    raisePeak (inputPeakLeft, workBuffer.getMagnitude (0, 0, n));
-    if (numWorking > 1)
-        raisePeak (inputPeakRight, workBuffer.getMagnitude (1, 0, n));
-    levelMeter.process (block);
-    timeInput.reset();
 
     // Gate settings follow the amp channel; the gate itself is part of the amp section.
     if (const auto channel = channelSwitchParam->load(); (float) currentChannel != channel)
@@ -299,7 +297,10 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
                 qualityMix = kxdsp::crossfadeTowards (workBuffer.getArrayOfWritePointers(), qualityBuffer.getArrayOfReadPointers(), numWorking, n,
                                                       qualityMix, fadeStep, towardsIncoming);
                 if (qualityMix == 1.0f)
+                {
+                    stageSets[(size_t) heardChoice].amp.endInputJump();
                     heardChoice = std::exchange (incomingChoice, -1);
+                }
                 else if (qualityMix == 0.0f && ! towardsIncoming)
                     incomingChoice = -1;
             }
@@ -370,6 +371,38 @@ void MorvaneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int numI
 }
 
 //==============================================================================
+// "Input-Volume" glides to a new value.  A jump of it with nothing but the amp
+// in the signal's way (no pedal, the amp on) is taken by the amp as a change
+// of voice: the input glides there in dB while the amp feeds each voice its
+// own level, and a further change waits until the amp has changed over.
+void MorvaneAudioProcessor::applyInputVolume (int n) noexcept
+{
+    auto& amp = stageSets[(size_t) heardChoice].amp;
+    const float target = decibelsToGainOrSilence (inputVolumeParam->load());
+    if (target != inputGain.getTargetValue() && ! amp.isTakingInputJump())
+    {
+        const float now = inputGain.getCurrentValue();
+        const auto on = switchTargets();
+        const bool onlyTheAmp = ! resetFades && incomingChoice < 0 && fades.saffrel == 0.0f && fades.do808 == 0.0f && on.saffrel == 0.0f
+                                && on.do808 == 0.0f && fades.amp == 1.0f && on.amp == 1.0f;
+        if (onlyTheAmp && now > 0.0f && target > 0.0f && std::abs (juce::Decibels::gainToDecibels (target / now)) >= inputJumpDb
+            && amp.takeInputJump (target / now, volumeGlideSeconds))
+        {
+            inputJumpGain.setCurrentAndTargetValue (now);
+            inputJumpGain.setTargetValue (target);
+            inputGain.setCurrentAndTargetValue (target);
+        }
+        else
+        {
+            inputGain.setTargetValue (target);
+        }
+    }
+    if (inputJumpGain.isSmoothing())
+        inputJumpGain.applyGain (workBuffer, n);
+    else
+        inputGain.applyGain (workBuffer, n);
+}
+
 void MorvaneAudioProcessor::runOversampledSection (juce::dsp::AudioBlock<float> block, int choice, bool inputSilent) noexcept
 {
     using kx::chain::ScopedStageTime;
@@ -398,13 +431,14 @@ void MorvaneAudioProcessor::runOversampledSection (juce::dsp::AudioBlock<float> 
                                        const ScopedStageTime time (stageTimes, Stage::vaz1);
                                        set.do808.process (juce::dsp::ProcessContextReplacing<float> (b));
                                    });
-    kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, on.amp == 1.0f, resetFades,
-                                   oversampledStep,
-                                   [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b)
-                                   {
-                                       const ScopedStageTime time (stageTimes, Stage::amp);
-                                       processAmpStage (b, set, inputSilent);
-                                   });
+    if (kx::chain::runCrossfadedStage (up, oversampledFadeBuffer, fades.amp, on.amp == 1.0f, resetFades,
+                                       oversampledStep,
+                                       [this, &set, inputSilent] (juce::dsp::AudioBlock<float> b)
+                                       {
+                                           const ScopedStageTime time (stageTimes, Stage::amp);
+                                           processAmpStage (b, set, inputSilent);
+                                       }))
+        set.amp.endInputJump();
 
     const ScopedStageTime timeDown (stageTimes, Stage::oversampling);
     oversampler.processSamplesDown (block);

@@ -23,9 +23,10 @@ void fill (juce::AudioBuffer<float>& buffer, int offset)
 }
 
 // After prepareToPlay the block chain allocates nothing: in every channel
-// layout, with the metronome clicking, across a preset-load fade, and for host
-// blocks shorter and longer than announced (a longer one must not make the
-// chain grow its buffers on the audio thread).
+// layout, with the metronome clicking, across a jump of the input volume
+// (which the amp takes as a change of voice) and a preset-load fade, and for
+// host blocks shorter and longer than announced (a longer one must not make
+// the chain grow its buffers on the audio thread).
 TEST (ProcessorRealTime, ProcessBlockAllocatesNothingAfterPrepare)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -56,6 +57,11 @@ TEST (ProcessorRealTime, ProcessBlockAllocatesNothingAfterPrepare)
         int offset = 0;
         for (int round = 0; round < 4; ++round)
         {
+            if (round == 1)
+            {
+                auto* inputVolume = processor.parameters.getParameter ("Input-Volume");
+                inputVolume->setValueNotifyingHost (inputVolume->convertTo0to1 (12.0f));
+            }
             if (round == 2)
                 processor.presetLoad.begin();
             if (round == 3)

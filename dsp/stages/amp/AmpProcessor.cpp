@@ -152,7 +152,7 @@ AmpProcessor::Voice* AmpProcessor::liveVoice() noexcept
     const auto wanted = wantedSetup();
     if (incoming >= 0 && voices[(size_t) incoming].setup == wanted)
         return &voices[(size_t) incoming];
-    if (voices[(size_t) heard].setup == wanted)
+    if (! inputJump && voices[(size_t) heard].setup == wanted)
         return &voices[(size_t) heard];
     return nullptr;
 }
@@ -178,6 +178,8 @@ void AmpProcessor::reset()
         heard = incoming;
     incoming = -1;
     channelMix = 0.0f;
+    inputJump = false;
+    arrivingLevel.setCurrentAndTargetValue (1.0f);
     comeToRest();
 }
 
@@ -272,6 +274,8 @@ void AmpProcessor::pushAllParameters()
 
     incoming = -1;
     channelMix = 0.0f;
+    inputJump = false;
+    arrivingLevel.setCurrentAndTargetValue (1.0f);
     for (auto& voice : voices)
     {
         voice.setup = wantedSetup();
@@ -612,12 +616,17 @@ void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     for (int ch = 0; ch < numChannels; ++ch)
         incomingBuffer.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), n);
     juce::dsp::AudioBlock<float> next (incomingBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+    const bool inputArriving = inputJump && arrivingLevel.isSmoothing();
+    if (inputJump)
+        feedEachVoiceItsLevel (block, next);
     runVoice (heard, block);
     runVoice (incoming, next);
 
-    // Back to the heard voice only when it is the live one again.
+    // Back to the heard voice only when it is the live one again (never
+    // during an input jump: it plays the level left).  The voice of a new
+    // input level is heard only once the input has arrived there.
     const bool towardsIncoming = liveVoice() != &voices[(size_t) heard];
-    if (towardsIncoming && warmUpLeft > 0)
+    if (towardsIncoming && (warmUpLeft > 0 || inputArriving))
     {
         warmUpLeft -= n;
         return;
@@ -626,12 +635,66 @@ void AmpProcessor::processPiece (juce::dsp::AudioBlock<float> block) noexcept
     float* heardChannels[2] = { nullptr, nullptr };
     for (int ch = 0; ch < numChannels; ++ch)
         heardChannels[ch] = block.getChannelPointer ((size_t) ch);
-    channelMix = kxdsp::crossfadeTowards (heardChannels, incomingBuffer.getArrayOfReadPointers(), numChannels, n, channelMix,
-                                          (float) (1.0 / (voiceFadeSeconds * sampleRate)), towardsIncoming);
+    const auto* incomingChannels = incomingBuffer.getArrayOfReadPointers();
+    if (inputJump)
+        channelMix = kxdsp::crossfadeLouderInDecibels (heardChannels, incomingChannels, numChannels, n, channelMix,
+                                                       (float) (1.0 / (inputJumpFadeSeconds * sampleRate)), jumpRatio > 1.0f);
+    else
+        channelMix = kxdsp::crossfadeTowards (heardChannels, incomingChannels, numChannels, n, channelMix,
+                                              (float) (1.0 / (voiceFadeSeconds * sampleRate)), towardsIncoming);
     if (channelMix == 1.0f)
+    {
         heard = std::exchange (incoming, -1);
+        inputJump = false;
+    }
     else if (channelMix == 0.0f && ! towardsIncoming)
         incoming = -1;
+}
+
+// Each voice's input at its own level while the stage's input glides from
+// the heard voice's level to the incoming one's: the glide divided out.
+void AmpProcessor::feedEachVoiceItsLevel (juce::dsp::AudioBlock<float> heardInput, juce::dsp::AudioBlock<float> incomingInput) noexcept
+{
+    const auto numChannels = juce::jmin (heardInput.getNumChannels(), incomingInput.getNumChannels());
+    const auto n = juce::jmin (heardInput.getNumSamples(), incomingInput.getNumSamples());
+    if (! arrivingLevel.isSmoothing())
+    {
+        heardInput.multiplyBy (1.0f / jumpRatio);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float arriving = arrivingLevel.getNextValue();
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            heardInput.getChannelPointer (ch)[i] /= arriving;
+            incomingInput.getChannelPointer (ch)[i] *= jumpRatio / arriving;
+        }
+    }
+}
+
+bool AmpProcessor::takeInputJump (float ratio, double glideSeconds)
+{
+    auto* voice = liveVoice();
+    if (incoming >= 0 || holding || voice == nullptr || ! (ratio > 0.0f))
+        return false;
+    startVoice (1 - heard, voice->setup);
+    inputJump = true;
+    jumpRatio = ratio;
+    arrivingLevel.reset (sampleRate, glideSeconds);
+    arrivingLevel.setCurrentAndTargetValue (1.0f);
+    arrivingLevel.setTargetValue (ratio);
+    return true;
+}
+
+void AmpProcessor::endInputJump() noexcept
+{
+    if (! inputJump)
+        return;
+    heard = std::exchange (incoming, -1);
+    channelMix = 0.0f;
+    inputJump = false;
+    arrivingLevel.setCurrentAndTargetValue (1.0f);
 }
 
 // One voice on a block: its channel's input pad, its models, its corrections.

@@ -26,6 +26,8 @@
     with its own pads and corrections.  The voice being left keeps the
     settings it was playing with until it is faded out; only the live voice
     (the one of the setup wanted, the incoming one after a jump) takes changes.
+    A jump of the input's level is a change of voice too (takeInputJump),
+    each voice fed its own level until the new one is heard.
 
     The continuous controls (gains, volumes, tone controls, presence, depth,
     the master) glide to a new value over 50 ms and reach the models a
@@ -85,6 +87,32 @@ public:
 
     /** True while a change of voice (channel or switch) is being crossfaded. */
     bool isChangingVoice() const noexcept { return incoming >= 0; }
+
+    /** A jump of the level at the stage's input (the processor's input
+        volume): from the next block on, the input glides evenly in dB to
+        `ratio` times its level over glideSeconds.  The stage takes it as a
+        change of voice: the heard voice goes on at the level it had, the
+        other starts from rest at the new level, each fed its own level while
+        the input glides (the glide divided out), and once the input has
+        arrived the new voice is crossfaded in over inputJumpFadeSeconds, the
+        louder of the two moving in decibels.  Followed by the glide itself,
+        the circuit would swell while its bias catches up with the louder
+        drive, or dip while it recovers from it, for about 100 ms.  False,
+        and nothing changes, while the stage cannot take it (a change of voice
+        under way, or holding still on silence): the input then reaches the
+        voice heard as it glides. */
+    bool takeInputJump (float ratio, double glideSeconds);
+
+    /** True from takeInputJump until the voice of the new level is heard alone. */
+    bool isTakingInputJump() const noexcept { return inputJump; }
+
+    /** Ends an input jump at once on the voice of the new level, for a stage
+        no longer run (switched off, or another quality heard). */
+    void endInputJump() noexcept;
+
+    /** The crossfade of an input jump: longer than a change of setup's, as
+        the two voices may lie 30 dB apart (see kxdsp::crossfadeLouderInDecibels). */
+    static constexpr double inputJumpFadeSeconds = 0.1;
 
     /** Warm-up and crossfade of a change of voice, in seconds. */
     static constexpr double voiceWarmUpSeconds = 0.02, voiceFadeSeconds = 0.03;
@@ -177,12 +205,18 @@ private:
     void runVoice (int v, juce::dsp::AudioBlock<float> block) noexcept;
     void applyCorrections (Voice& voice, juce::dsp::AudioBlock<float> block) noexcept;
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+    void feedEachVoiceItsLevel (juce::dsp::AudioBlock<float> heardInput, juce::dsp::AudioBlock<float> incomingInput) noexcept;
     void followRest (juce::dsp::AudioBlock<float> block) noexcept;
     void comeToRest() noexcept;
     void restAtVoicing();
 
     std::array<Voice, 2> voices;
     int heard = 0, incoming = -1, runningVoice = 0;
+    // An input jump under way: the input's level as it glides, relative to
+    // the heard voice's level, and the incoming voice's level relative to that.
+    bool inputJump = false;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> arrivingLevel { 1.0f };
+    float jumpRatio = 1.0f;
     int warmUpLeft = 0;
     float channelMix = 0.0f; // 0 = the heard voice, 1 = the incoming one
     juce::AudioBuffer<float> incomingBuffer;

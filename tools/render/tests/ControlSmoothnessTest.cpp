@@ -23,6 +23,7 @@
 // at normal quality, so the whole table stays a few seconds of work.
 
 #include "tests/support/analysis/HarmonicResidual.h"
+#include "tests/support/signals/TestSignals.h"
 #include "tools/render/Performance.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,6 @@
 #include <cmath>
 #include <complex>
 #include <memory>
-#include <optional>
 
 namespace
 {
@@ -291,14 +291,16 @@ INSTANTIATE_TEST_SUITE_P (Presets, ControlSmoothness, ::testing::ValuesIn (table
 //==============================================================================
 // A control jumped across its range while the tone plays (an undo, a host, a
 // preset's value): it glides there or changes over as smoothly as a turn, so
-// the sound moves from the one setting to the other and never beyond.
-// Judged in every 10 ms over the 400 ms after the jump against the tone played
-// with either setting alone: no louder than the louder side, no quieter than
-// the quieter one, no larger sample step and no more content above 8 kHz (a
-// click; counted from 60 dB below the window's level, which a glide's own
-// movement stays under) than either side has there.  Both ways, at both
-// real-time qualities.  The reverb is off where the preset has it: its tail of
-// the louder side beats with the steady tone after a jump down.
+// the sound moves from the one setting to the other and never beyond.  Rows
+// marked so play the guitar DI instead: notes struck while the amp has not
+// yet settled to a new drive swell where the steady tone hardly does.
+// Judged in every 10 ms over the 400 ms after the jump against the same input
+// played with either setting alone: no louder than the louder side, no
+// quieter than the quieter one, no larger sample step and no more content
+// above 8 kHz (a click; counted from 60 dB below the window's level, which a
+// glide's own movement stays under) than either side has there.  Both ways,
+// at both real-time qualities.  The reverb is off where the preset has it:
+// its tail of the louder side beats with the steady tone after a jump down.
 namespace
 {
 struct Jump
@@ -307,15 +309,19 @@ struct Jump
     std::vector<std::pair<const char*, double>> setUp;
     const char* id;
     double from, to;
+    bool guitarInput = false; // the guitar DI instead of the tone
 };
 
-void PrintTo (const Jump& j, std::ostream* os) { *os << j.preset << ", " << j.id << " " << j.from << " <-> " << j.to; }
+void PrintTo (const Jump& j, std::ostream* os)
+{
+    *os << j.preset << ", " << j.id << " " << j.from << " <-> " << j.to << (j.guitarInput ? ", guitar DI" : "");
+}
 
 constexpr double jumpAt = 1.0, jumpJudged = 0.4;
 constexpr int jumpWindow = 480; // 10 ms
 
-/** The tone through the preset with the control at `value`, jumped to `jumpTo` at jumpAt when given. */
-juce::AudioBuffer<float> playJump (const Jump& jump, const std::string& quality, double value, std::optional<double> jumpTo)
+/** The tone (or the guitar DI) through the preset with the control at `value`, moved to other values at the given times. */
+juce::AudioBuffer<float> playJump (const Jump& jump, const std::string& quality, double value, const std::vector<std::pair<double, double>>& moves)
 {
     auto setUp = jump.setUp;
     setUp.push_back ({ jump.id, value });
@@ -323,18 +329,19 @@ juce::AudioBuffer<float> playJump (const Jump& jump, const std::string& quality,
     auto& processor = *made;
 
     std::vector<kxrender::Event> events;
-    if (jumpTo)
-        events.push_back (eventAt (jumpAt, std::string ("set ") + jump.id + " " + std::to_string (*jumpTo)));
+    for (const auto& [seconds, to] : moves)
+        events.push_back (eventAt (seconds, std::string ("set ") + jump.id + " " + std::to_string (to)));
     kxrender::prepareForRender (processor, quality, rate, 256);
     kxrender::EventPlayer player (processor, events);
     std::string error;
     EXPECT_TRUE (player.check (error)) << error;
 
     const Tone tone;
-    juce::AudioBuffer<float> sine (1, (int) ((jumpAt + jumpJudged + 0.1) * rate));
-    for (int i = 0; i < sine.getNumSamples(); ++i)
-        sine.setSample (0, i, (float) (tone.peak * std::sin (2.0 * juce::MathConstants<double>::pi * tone.hz * i / rate)));
-    return kxrender::renderPerformance (processor, sine, {}, &player);
+    juce::AudioBuffer<float> input (1, (int) ((jumpAt + jumpJudged + 0.1) * rate));
+    const auto di = jump.guitarInput ? kxtest::guitarDI (input.getNumSamples(), rate) : std::vector<double> {};
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (0, i, (float) (jump.guitarInput ? di[(size_t) i] : tone.peak * std::sin (2.0 * juce::MathConstants<double>::pi * tone.hz * i / rate)));
+    return kxrender::renderPerformance (processor, input, {}, &player);
 }
 
 /** The level of both channels over [from, from + length), in dB. */
@@ -414,12 +421,12 @@ TEST_P (ControlJump, ChangesBetweenTheTwoSettingsWithoutAClick)
         const auto low = playJump (jump, quality, jump.from, {}), high = playJump (jump, quality, jump.to, {});
         for (const bool up : { true, false })
         {
-            const auto change = playJump (jump, quality, up ? jump.from : jump.to, up ? jump.to : jump.from);
+            const auto change = playJump (jump, quality, up ? jump.from : jump.to, { { jumpAt, up ? jump.to : jump.from } });
             const auto f = up ? judgeJump (change, low, high) : judgeJump (change, high, low);
             char what[160];
-            std::snprintf (what, sizeof (what), "%s, %s %g -> %g (%s)", jump.preset, jump.id, up ? jump.from : jump.to, up ? jump.to : jump.from,
-                           quality.c_str());
-            std::printf ("%-44s over the louder side %+5.1f dB, under the quieter %+5.1f dB, step %+5.1f dB, above 8 kHz %+5.1f dB\n", what,
+            std::snprintf (what, sizeof (what), "%s, %s %g -> %g (%s%s)", jump.preset, jump.id, up ? jump.from : jump.to, up ? jump.to : jump.from,
+                           jump.guitarInput ? "guitar DI, " : "", quality.c_str());
+            std::printf ("%-55s over the louder side %+5.1f dB, under the quieter %+5.1f dB, step %+5.1f dB, above 8 kHz %+5.1f dB\n", what,
                          f.overshootDb, f.dipDb, f.stepDb, f.highDb);
             EXPECT_LE (f.overshootDb, 1.0) << what;
             EXPECT_GE (f.dipDb, -1.0) << what;
@@ -433,12 +440,28 @@ INSTANTIATE_TEST_SUITE_P (AcrossTheRange, ControlJump,
                           ::testing::Values (Jump { "Mega Metal", {}, "ZOLT-Amount", 0.0, 150.0 },
                                              Jump { "Sweet Clean", { { "Reverb-On", 0.0 } }, "Channel-1-Gain", 1.0, 11.0 },
                                              Jump { "Great Rock", {}, "Channel-2-Gain", 1.0, 11.0 },
-                                             Jump { "Mega Metal", {}, "Channel-3-Gain", 1.0, 11.0 }),
+                                             Jump { "Mega Metal", {}, "Channel-3-Gain", 1.0, 11.0 },
+                                             Jump { "Great Rock", {}, "Input-Volume", -24.0, 12.0 },
+                                             Jump { "Sweet Clean", { { "Reverb-On", 0.0 } }, "Input-Volume", -24.0, 12.0 },
+                                             Jump { "Great Rock", {}, "Input-Volume", -24.0, 12.0, true }),
                           [] (const ::testing::TestParamInfo<Jump>& info)
                           {
                               std::string name;
-                              for (const char c : std::string (info.param.preset) + info.param.id)
+                              for (const char c : std::string (info.param.preset) + info.param.id + (info.param.guitarInput ? "GuitarDI" : ""))
                                   if (std::isalnum ((unsigned char) c))
                                       name += c;
                               return name;
                           });
+
+// A jump of the input volume is taken by the amp as a change of voice, and a
+// value that arrives before the amp has changed over waits for it: the sound
+// still ends at the last value.
+TEST (InputVolumeJump, AValueThatArrivesWhileTheAmpChangesOverIsTakenAfterIt)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const Jump jump { "Sweet Clean", { { "Reverb-On", 0.0 } }, "Input-Volume", -24.0, 0.0 };
+    const auto last = playJump (jump, "normal", 0.0, {});
+    const auto change = playJump (jump, "normal", -24.0, { { jumpAt, 12.0 }, { jumpAt + 0.03, 0.0 } });
+    const int end = change.getNumSamples(), length = (int) (0.1 * rate);
+    EXPECT_NEAR (levelDb (change, end - length, length), levelDb (last, end - length, length), 0.2);
+}

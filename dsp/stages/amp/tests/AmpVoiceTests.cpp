@@ -196,3 +196,55 @@ TEST_F (AmpVoices, HoldsStillOnSilenceOnceAtRest)
     run (stage, blocksOf (ControlGlide::glideSeconds + AmpProcessor::restSeconds) + 1, 0.0f);
     EXPECT_TRUE (stage.isHolding());
 }
+
+// A jump of the input's level (the processor's input volume): while the input
+// glides there, the voice heard plays on at the level it had and the new one
+// at the new level, each with the glide divided out; once the input has
+// arrived the two crossfade, never beyond either.  A load in the middle of
+// it ends it, and the next switch changes voice as usual.
+TEST_F (AmpVoices, AnInputJumpPlaysEachVoiceAtItsOwnLevel)
+{
+    constexpr double glideSeconds = 0.05;
+    const int glide = (int) std::lround (glideSeconds * fs);
+    for (const float ratio : { 8.0f, 0.125f })
+    {
+        t.setLive ("Amp-Channel-Switch", 1.0f);
+        t.setLive ("Channel-2-Feed-Switch", 0.0f);
+        AmpStageWithoutModels stage (t.tree);
+        prepare (stage);
+        const float before = run (stage, 2).back(), after = ratio * before;
+        ASSERT_TRUE (stage.takeInputJump (ratio, glideSeconds));
+        EXPECT_FALSE (stage.takeInputJump (ratio, glideSeconds)) << "a second jump while the first is taken";
+
+        // The input as the processor glides it.
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> input (1.0f);
+        input.reset (fs, glideSeconds);
+        input.setTargetValue (ratio);
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (1, blockSize);
+        for (int b = 0; b < blocksOf (glideSeconds + AmpProcessor::inputJumpFadeSeconds) + 1; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (0, i, input.getNextValue());
+            processInBlocks (stage, buffer, blockSize);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        for (int i = 0; i < glide; ++i)
+            ASSERT_NEAR (out[(size_t) i], before, 1.0e-4f * before) << ratio << ", sample " << i << ": the voice heard, at its own level";
+        for (size_t i = (size_t) glide; i < out.size(); ++i)
+        {
+            ASSERT_LE (ratio > 1.0f ? out[i - 1] : out[i], (ratio > 1.0f ? out[i] : out[i - 1]) * (1.0f + 1.0e-4f)) << ratio << ", sample " << i;
+            ASSERT_LE (out[i], std::max (before, after) * (1.0f + 1.0e-4f)) << ratio << ", sample " << i;
+        }
+        EXPECT_NEAR (out.back(), after, 1.0e-4f * after) << ratio;
+        EXPECT_FALSE (stage.isTakingInputJump()) << ratio;
+
+        ASSERT_TRUE (stage.takeInputJump (1.0f / ratio, glideSeconds));
+        run (stage, 1, after);
+        stage.takeValuesAtOnce();
+        EXPECT_FALSE (stage.isTakingInputJump()) << ratio;
+        t.setLive ("Channel-2-Feed-Switch", 1.0f);
+        run (stage, blocksOf (AmpProcessor::voiceWarmUpSeconds + AmpProcessor::voiceFadeSeconds) + 1, before);
+        EXPECT_FALSE (stage.isChangingVoice()) << ratio << ": the switch after a load that ended a jump";
+    }
+}
