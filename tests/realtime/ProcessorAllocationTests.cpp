@@ -144,29 +144,40 @@ TEST (ProcessorRealTime, LongRenderWhileSwitchingAllocatesNothingAndTakesNoLock)
     processor.prepareToPlay (48000.0, block);
 
     // One change per step, in turn; each lasts a few blocks, so fades run
-    // while the next change arrives.
+    // while the next change arrives.  A change is given the number of times
+    // it has come (n) and goes through all its values; those that work
+    // together change with periods that let them meet in every combination:
+    // each amp channel with the power on and off and at both qualities, both
+    // pedals in all four states, and every load (one between two blocks, one
+    // spanning a whole round of changes) on each channel.
     const std::vector<std::function<void (int)>> changes = {
-        [&] (int k) { processor.setSectionEnabled (k % 5, (k / 5) % 2 == 1); },
-        [&] (int k) { set ("Amp-Channel-Switch", (float) (k % 3)); },
-        [&] (int k) { set ("Saffrel-Sky-On", (float) (k % 2)); },
-        [&] (int k) { set ("OVD1-On", (float) ((k + 1) % 2)); },
-        [&] (int k) { set ("Amp-Power", k % 4 == 0 ? 0.0f : 1.0f); },
-        [&] (int k) { set ("Speaker-Left-Enable", (float) (k % 2)); },
-        [&] (int k) { set ("ZOLT-Enable", (float) ((k / 2) % 2)); },
-        [&] (int k) { set ("Delay-On", (float) ((k / 3) % 2)); set ("Delay-Ping-Pong", (float) (k % 2)); },
-        [&] (int k) { set ("Reverb-On", (float) ((k / 2) % 2)); set ("Reverb-Size", 1.0f + (float) (k % 9)); },
-        [&] (int k) { processor.setUltraQuality (k % 2 == 0); processor.applyQualityChoice(); },
-        [&] (int k) { set ("Gate-Threshold", -80.0f + 5.0f * (float) (k % 7)); },
-        [&] (int k) { set ("Input-Volume", -6.0f + (float) (k % 7)); set ("Output-Volume", -3.0f + (float) (k % 5)); },
-        [&] (int k) { set ("Pan", -100.0f + 25.0f * (float) (k % 9)); },
-        [&] (int k) { set ("EQ-1kHz", -12.0f + 3.0f * (float) (k % 9)); set ("EQ-On", (float) (k % 2)); },
-        [&] (int k) { set ("Delay-Time", 30.0f + 40.0f * (float) (k % 20)); set ("Delay-Feedback", (float) (k % 100)); },
-        [&] (int k) { set ("Reverb-Pre-Delay", (float) (k % 60)); set ("Reverb-Low-Cut", 50.0f + 10.0f * (float) (k % 40)); },
-        [&] (int k) { set ("Channel-2-Gain", 1.0f + (float) (k % 11)); set ("Channel-3-Treble", -10.0f + (float) (k % 20)); },
-        [&] (int k) { set ("OVD1-Drive", 1.0f + (float) (k % 11)); set ("Saffrel-Sky-White", (float) (k % 11)); },
-        [&] (int k) { set ("Speaker-Left-Mic-X-Position", 0.1f * (float) (k % 10)); set ("ZOLT-Amount", (float) (k * 7 % 150)); },
-        [&] (int k) { if (k % 3 == 0) { processor.presetLoad.begin(); } else if (k % 3 == 1) { processor.presetLoad.end(); } },
-        [&] (int k) { processor.guiState.setProperty ("monoInputMode", k % 2 == 0, nullptr); },
+        [&] (int n) { processor.setSectionEnabled (n % 5, (n / 5) % 2 == 1); },
+        [&] (int n) { set ("Amp-Channel-Switch", (float) (n % 3)); },
+        [&] (int n) { set ("Saffrel-Sky-On", (float) (n % 2)); },
+        [&] (int n) { set ("OVD1-On", (float) ((n / 2) % 2)); },
+        [&] (int n) { set ("Amp-Power", n % 4 == 3 ? 0.0f : 1.0f); },
+        [&] (int n) { set ("Speaker-Left-Enable", (float) (n % 2)); },
+        [&] (int n) { set ("ZOLT-Enable", (float) ((n / 2) % 2)); },
+        [&] (int n) { set ("Delay-On", (float) ((n / 2) % 2)); set ("Delay-Ping-Pong", (float) (n % 2)); },
+        [&] (int n) { set ("Reverb-On", (float) ((n / 2) % 2)); set ("Reverb-Size", 1.0f + (float) (n % 9)); },
+        [&] (int n) { processor.setUltraQuality ((n / 3) % 2 == 0); processor.applyQualityChoice(); },
+        [&] (int n) { set ("Gate-Threshold", -80.0f + 5.0f * (float) (n % 7)); },
+        [&] (int n) { set ("Input-Volume", -6.0f + (float) (n % 7)); set ("Output-Volume", -3.0f + (float) (n % 5)); },
+        [&] (int n) { set ("Pan", -100.0f + 25.0f * (float) (n % 9)); },
+        [&] (int n) { set ("EQ-1kHz", -12.0f + 3.0f * (float) (n % 9)); set ("EQ-On", (float) (n % 2)); },
+        [&] (int n) { set ("Delay-Time", 30.0f + 40.0f * (float) (n % 20)); set ("Delay-Feedback", (float) (n * 7 % 100)); },
+        [&] (int n) { set ("Reverb-Pre-Delay", (float) (n % 60)); set ("Reverb-Low-Cut", 50.0f + 10.0f * (float) (n % 40)); },
+        [&] (int n) { set ("Channel-2-Gain", 1.0f + (float) (n % 11)); set ("Channel-3-Treble", -10.0f + (float) (n % 20)); },
+        [&] (int n) { set ("OVD1-Drive", 1.0f + (float) (n % 11)); set ("Saffrel-Sky-White", (float) (n % 11)); },
+        [&] (int n) { set ("Speaker-Left-Mic-X-Position", 0.1f * (float) (n % 10)); set ("ZOLT-Amount", (float) (n * 7 % 150)); },
+        [&] (int n)
+        {
+            if (n % 4 == 0 || n % 4 == 1)
+                processor.presetLoad.begin();
+            if (n % 4 == 0 || n % 4 == 2)
+                processor.presetLoad.end();
+        },
+        [&] (int n) { processor.guiState.setProperty ("monoInputMode", n % 2 == 0, nullptr); },
     };
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -175,8 +186,8 @@ TEST (ProcessorRealTime, LongRenderWhileSwitchingAllocatesNothingAndTakesNoLock)
     constexpr int numBlocks = 3000; // 16 s at 48 kHz
     for (int b = 0; b < numBlocks; ++b)
     {
-        if (b % 3 == 0)
-            changes[(size_t) (b / 3) % changes.size()] (b / 3);
+        if (const int step = b / 3; b % 3 == 0)
+            changes[(size_t) step % changes.size()] (step / (int) changes.size());
 
         fill (buffer, b * block);
         kxtest::AllocationProbe probe;
