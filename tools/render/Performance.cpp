@@ -213,6 +213,8 @@ void EventPlayer::beforeBlock (double blockStart)
 
 void EventPlayer::afterBlock()
 {
+    if (blocksUntilTheCabinet > 0 && --blocksUntilTheCabinet == 0)
+        waitForTheCabinet();
     if (spanningPreset.empty())
         return;
     loadPresetByName (processor, spanningPreset);
@@ -228,9 +230,16 @@ void EventPlayer::settleCabinet()
 {
     if (! waitsForTheCabinet)
         return;
-    auto& cabinet = processor.getCabinet();
-    cabinet.checkParameters();
-    if (! cabinet.waitForPendingBuilds (60000) && failure.empty())
+    processor.getCabinet().checkParameters();
+    if (cabinetLateBlocks > 0)
+        blocksUntilTheCabinet = cabinetLateBlocks;
+    else
+        waitForTheCabinet();
+}
+
+void EventPlayer::waitForTheCabinet()
+{
+    if (! processor.getCabinet().waitForPendingBuilds (60000) && failure.empty())
         failure = "the cabinet did not build its impulse responses within a minute";
 }
 

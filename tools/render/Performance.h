@@ -79,6 +79,13 @@ public:
         program (for a render in real time). */
     void setWaitsForTheCabinet (bool shouldWait) noexcept { waitsForTheCabinet = shouldWait; }
 
+    /** When waiting for the cabinet: the wait comes this many blocks after
+        the block in which a preset or a snapshot is taken, so that its
+        impulse responses reach the processor that many blocks late (as on a
+        machine that builds them in that time), unless the building thread is
+        quicker than the blocks. */
+    void setCabinetLateByBlocks (int blocks) noexcept { cabinetLateBlocks = blocks; }
+
     /** False with a message when an event names no parameter or preset, or
         switches quality in an offline render. */
     bool check (std::string& error) const;
@@ -91,8 +98,10 @@ public:
     const std::string& getFailure() const noexcept { return failure; }
 
 private:
-    /** The cabinet takes the state's values and builds its impulse responses now. */
+    /** The cabinet takes the state's values and builds its impulse responses now
+        (or cabinetLateBlocks later). */
     void settleCabinet();
+    void waitForTheCabinet();
 
     MorvaneAudioProcessor& processor;
     std::vector<Event> timeline; // steps expanded into sets, in time order
@@ -100,6 +109,8 @@ private:
     std::string spanningPreset;
     std::string failure;
     bool waitsForTheCabinet = true;
+    int cabinetLateBlocks = 0;
+    int blocksUntilTheCabinet = 0; // counts down to the late wait for the cabinet
 };
 
 struct RenderSettings
