@@ -689,15 +689,20 @@ void MorvaneAudioProcessor::waitForTheLoadedCabinet() noexcept
 }
 
 // A block while the load waits for its cabinet: the new IR takes over at
-// once (the output is silent) and the stages then warm up on it.  Past the
-// bound the load is heard with the IR there is, and the new one follows with
-// the cabinet's crossfade; the building thread puts a line in the log.
+// once (the output is silent) and the stages then warm up on it.  The
+// high-pass after the cabinet starts empty again with it: while the load
+// waited it followed the previous cabinet's low end, and letting that go
+// would still be heard after the fade-in, more or less as the IR came sooner
+// or later.  Past the bound the load is heard with the IR there is, and the
+// new one follows with the cabinet's crossfade; the building thread puts a
+// line in the log.
 void MorvaneAudioProcessor::serveCabinetWait (int n) noexcept
 {
     cab.takeNewIRAtOnce();
     if (cab.hasIRsFor (loadCabinetRequest))
     {
         waitingForCabinet = false;
+        postCabHighPass.reset();
         loadWarmUpLeft = loadWarmUpSamples;
         loadFadeInLength = loadFadeInSamples;
     }

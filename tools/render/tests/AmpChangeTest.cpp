@@ -62,6 +62,9 @@ struct Playing
         cabinet's IR had been built (a machine too busy to build it in the
         time the processor waits for it). */
     bool* heardBeforeItsCabinet = nullptr;
+    /** Not in real time: the cabinet's new IR reaches the processor this
+        many blocks after the block that takes a preset or a snapshot. */
+    int cabinetLateBlocks = 0;
 };
 
 /** Renders a take; snapshotB, when given, is a preset waiting in snapshot B. */
@@ -92,6 +95,7 @@ juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>&
     kxrender::EventPlayer player (processor, events);
     std::string error;
     EXPECT_TRUE (player.check (error)) << error;
+    player.setCabinetLateByBlocks (how.cabinetLateBlocks);
     kxrender::RenderSettings settings;
     settings.block = how.block;
     if (how.realTime && ! events.empty())
@@ -311,6 +315,46 @@ TEST (PresetChangeInBlocks, IsNeverLouderThanThePresetsAloneAtEveryBlockSize)
         const auto to = play ({ pair.to, {}, {} }, input, {}, how);
         PresetChange::judge (std::string ("Mega Metal -> Sweet Clean (guitar DI, normal) in blocks of ") + std::to_string (block) + " by the preset list",
                              pair, "preset-spanning Sweet Clean", {}, how, input, from, to);
+    }
+}
+
+// The new preset sounds the same however late its cabinet's IR comes, within
+// the bound a load waits for it: while the load waits, the new amp plays
+// unheard through the previous cabinet, and none of that may be left in the
+// stages after the cabinet when the load is heard.  From the A/B switch and
+// from the list, the IR a few blocks late against the IR there at once: once
+// the late one has faded in, no 50 ms below 60 Hz (where the cabinets differ
+// most) nor any 10 ms is louder by a quarter of a dB.
+TEST (PresetChangeWithTheCabinetLate, SoundsAsWithTheCabinetOnTime)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const PresetPair pair { "Sweet Clean", "Great Rock", true };
+    const auto input = guitar (PresetChange::length);
+    const int block = 256;
+    const int start = blockStartAt (PresetChange::changeAt, block), end = start + samplesOf (0.6);
+    for (const bool abSwitch : { true, false })
+    {
+        const Take take { pair.from, {}, { { PresetChange::changeAt, abSwitch ? "snapshot B" : std::string ("preset-spanning ") + pair.to } } };
+        const std::string snapshotB = abSwitch ? pair.to : "";
+        const auto onTime = play (take, input, snapshotB, { "normal", block });
+        const auto lowOnTime = lowPart (onTime);
+        for (const int late : { 2, 4, 5 })
+        {
+            Playing how { "normal", block };
+            how.cabinetLateBlocks = late;
+            const auto change = play (take, input, snapshotB, how);
+            // Heard in full after the wait, the warm-up and the fade-in.
+            const int heard = start + (late + 1) * block + samplesOf (AmpProcessor::voiceWarmUpSeconds + AmpProcessor::voiceFadeSeconds);
+            double seconds = 0.0, lowSeconds = 0.0;
+            const double worst = worstExcess (change, heard, end, window, [&] (int w, int n) { return levelDb (onTime, w, n); }, &seconds);
+            const double low = worstExcess (lowPart (change), heard, end, 5 * window, [&] (int w, int n) { return levelDb (lowOnTime, w, n); }, &lowSeconds);
+            const auto what = std::string (pair.from) + " -> " + pair.to + " by the " + (abSwitch ? "A/B switch" : "preset list") + ", its IR "
+                              + std::to_string (late) + " blocks late";
+            std::printf ("%-66s against the IR on time: worst 10 ms %+5.1f dB, below 60 Hz worst 50 ms %+5.1f dB (%3.0f ms after it is heard)\n",
+                         what.c_str(), worst, low, lowSeconds * 1000.0);
+            EXPECT_LE (worst, 0.25) << what;
+            EXPECT_LE (low, 0.25) << what << ", below 60 Hz";
+        }
     }
 }
 
@@ -617,3 +661,4 @@ INSTANTIATE_TEST_SUITE_P (
                                           [] { return silenceThen (tone (0.4, 0.01f), 0.5); }, 0.5,
                                           { { "Channel-3-Gain", 11.0 }, { "Channel-3-Volume", 10.0 }, { "Amp-Master", 10.0 } } }),
     [] (const ::testing::TestParamInfo<NoteAfterSilence>& info) { return testName (info.param.name); });
+
