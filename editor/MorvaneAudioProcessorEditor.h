@@ -107,6 +107,11 @@ public:
         scaled from their full-size copies (what the render timer does once the size
         has stayed the same for pictureRenderDelayMs). */
     void finishPictureRenders();
+    /** Tests and tools: blocks until the picture tasks started so far (decodes and
+        renders) have finished and puts their pictures in place, as the message loop
+        would. The program itself never waits for a picture: it draws the full-size
+        ones scaled until their copies arrive. */
+    void waitForPictureRenders();
     /** True while a resize has left the pictures to be rendered for the new size. */
     bool picturesAwaitRender() const { return drawingFullSize; }
 
