@@ -103,9 +103,11 @@ public:
     void applyReferenceScale() override;
     DisplayInfo getCurrentDisplay() const override;
 
-    /** Renders the pictures for the current size now when a resize left them drawn
-        scaled from their full-size copies (what the render timer does once the size
-        has stayed the same for pictureRenderDelayMs). */
+    /** Has the pictures rendered for the current size now when a resize left them
+        drawn scaled from their full-size copies (what the render timer does once the
+        size has stayed the same for pictureRenderDelayMs). The amp head's renders run
+        on picture tasks: it goes on drawing its full-size pictures scaled until their
+        copies arrive. */
     void finishPictureRenders();
     /** Tests and tools: blocks until the picture tasks started so far (decodes and
         renders) have finished and puts their pictures in place, as the message loop
