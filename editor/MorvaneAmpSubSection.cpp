@@ -301,13 +301,7 @@ void MorvaneAmpSubSection::startFadeTimer()
 
 void MorvaneAmpSubSection::timerCallback()
 {
-    if (picturesReady.exchange (false))
-    {
-        if (! fading)
-            stopTimer();
-        repaint();
-        setVisible (true);
-    }
+    showRenderedBackground();
 
     if (! fading)
         return;
@@ -514,13 +508,50 @@ void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
         install();
         return;
     }
-    replaceTask (slot, [render, install, safe = juce::Component::SafePointer<MorvaneAmpSubSection> (this)] {
+    // The copies wait in pendingInstalls for the message loop (or waitForPictureRenders);
+    // the message finds them there only while the head lives.
+    replaceTask (slot, [this, render, install, safe = juce::Component::SafePointer<MorvaneAmpSubSection> (this)] {
         render();
-        juce::MessageManager::callAsync ([install, safe] {
+        {
+            const std::lock_guard<std::mutex> lock (installMutex);
+            pendingInstalls.push_back (install);
+        }
+        juce::MessageManager::callAsync ([safe] {
             if (safe != nullptr)
-                install();
+                safe->installRenderedCopies();
         });
     }, false);
+}
+
+void MorvaneAmpSubSection::installRenderedCopies()
+{
+    std::vector<std::function<void()>> installs;
+    {
+        const std::lock_guard<std::mutex> lock (installMutex);
+        installs.swap (pendingInstalls);
+    }
+    for (const auto& install : installs)
+        install();
+}
+
+void MorvaneAmpSubSection::showRenderedBackground()
+{
+    if (! picturesReady.exchange (false))
+        return;
+    if (! fading)
+        stopTimer();
+    repaint();
+    setVisible (true);
+}
+
+void MorvaneAmpSubSection::waitForPictureRenders()
+{
+    waitForImageTasks(); // a picture handed over here may start a render
+    backgroundRender.wait();
+    drawModeTask.wait();
+    scaleTask.wait();
+    installRenderedCopies();
+    showRenderedBackground();
 }
 
 void MorvaneAmpSubSection::setHiDpi (bool)
@@ -556,7 +587,9 @@ void MorvaneAmpSubSection::scaleChanged()
 {
     if (hiDpi)
         return;
-    if (rescalePending)
+    // The message thread never renders the face itself: paint draws the full-size
+    // picture scaled until the copy for this scale is in place.
+    if (rescalePending || asyncPictures)
     {
         replaceTask (backgroundRender, backgroundRenderTask(), ! asyncPictures);
         return;

@@ -15,8 +15,11 @@
 //     x 0.571 on the stomp, cabinet and effects screens, x 0.860 on the EQ screen);
 //   - setDisplayScale from its own, on the screens that shrink the head.
 // Pictures are decoded and resampled on tasks of their own and reach the widgets
-// on the message thread; with asyncPictures false the scale calls return only once
-// their task has finished and its copies are in place.
+// on the message thread, which never waits for a render: until a copy for the new
+// scale is in place, the full-size picture is drawn scaled. Tests and tools that
+// want the final pictures call waitForPictureRenders, or make a head with
+// asyncPictures false, whose scale calls return only once their task has finished
+// and its copies are in place.
 
 #include "editor/AmpPanelWidgets.h"
 
@@ -25,7 +28,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class MorvaneAmpSubSection : public MorvaneSection, public juce::Timer
@@ -73,6 +78,10 @@ public:
 
     /** 60 Hz while a fade or a re-rendered background is pending. */
     void timerCallback() override;
+
+    /** Tests and tools: blocks until the renders started so far have finished and
+        puts their copies in place, as the message loop would. Message thread. */
+    void waitForPictureRenders();
 
     /** The per-channel controls: index 0 is channel 1. */
     struct Channel
@@ -130,6 +139,10 @@ private:
     /** Renders the scaled widgets' copies at their scales on the task of `slot` and
         hands them to the widgets on the message thread. */
     void renderWidgetCopies (kx::LatestPictureTask& slot);
+    /** Hands the copies rendered so far to their widgets; message thread. */
+    void installRenderedCopies();
+    /** Shows the head again once its background copy is ready (the timer's work). */
+    void showRenderedBackground();
 
     juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
 
@@ -137,4 +150,6 @@ private:
 
     kx::LatestPictureTask backgroundRender, drawModeTask, scaleTask;
     std::atomic<int> latestBackgroundRender { 0 }; ///< counts the background renders started
+    std::mutex installMutex;
+    std::vector<std::function<void()>> pendingInstalls; ///< rendered copies waiting for the message thread
 };

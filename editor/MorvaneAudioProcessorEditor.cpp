@@ -268,6 +268,15 @@ void MorvaneAudioProcessorEditor::finishPictureRenders()
             applyDisplay (*section, s, false);
 }
 
+void MorvaneAudioProcessorEditor::waitForPictureRenders()
+{
+    for (auto* section : scaledSections)
+        section->waitForImageTasks();
+    for (auto* screen : sections)
+        if (auto* head = screen->getAmpHead())
+            head->waitForPictureRenders();
+}
+
 void MorvaneAudioProcessorEditor::rescaleSections()
 {
     const double s = currentScale();

@@ -103,10 +103,17 @@ public:
     void applyReferenceScale() override;
     DisplayInfo getCurrentDisplay() const override;
 
-    /** Renders the pictures for the current size now when a resize left them drawn
-        scaled from their full-size copies (what the render timer does once the size
-        has stayed the same for pictureRenderDelayMs). */
+    /** Has the pictures rendered for the current size now when a resize left them
+        drawn scaled from their full-size copies (what the render timer does once the
+        size has stayed the same for pictureRenderDelayMs). The amp head's renders run
+        on picture tasks: it goes on drawing its full-size pictures scaled until their
+        copies arrive. */
     void finishPictureRenders();
+    /** Tests and tools: blocks until the picture tasks started so far (decodes and
+        renders) have finished and puts their pictures in place, as the message loop
+        would. The program itself never waits for a picture: it draws the full-size
+        ones scaled until their copies arrive. */
+    void waitForPictureRenders();
     /** True while a resize has left the pictures to be rendered for the new size. */
     bool picturesAwaitRender() const { return drawingFullSize; }
 

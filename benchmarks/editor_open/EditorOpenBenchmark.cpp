@@ -3,7 +3,8 @@
 // stored screen's pictures load before it shows; the other screens load on
 // picture tasks, not waited for). And a resize between the two widths: the
 // header strips and the shown screen lay out again, rescale their pictures and
-// are drawn.
+// are drawn. And the render timer's work after each (renderPicturesForSize): the
+// message thread starts the renders for the new size and never waits for them.
 //
 // Besides wall-clock and message-thread time, each case counts the CPU time of
 // the whole process (every thread: the picture tasks too) per open or resize,
@@ -139,6 +140,42 @@ void resizeEditor (benchmark::State& state)
     state.counters["process_cpu_ms"] = benchmark::Counter (processCpu, benchmark::Counter::kAvgIterations);
     editor.reset();
 }
+
+/** The render timer's work once a size has stayed put, on the message thread:
+    after the opening (the window's first size, argument 0) and after a resize from
+    1350 to 1750 wide (argument 1), on the pre-amp screen. The renders themselves
+    run on picture tasks; "longest_ms" is the longest time the message thread spent
+    in one call. */
+void renderPicturesForSize (benchmark::State& state)
+{
+    auto& s = setup();
+    const bool afterResize = state.range (0) != 0;
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.processor->stateManager->lastUIWidth = 1350;
+        s.processor->currentSection.store (1);
+        auto editor = open (*s.processor);
+        if (afterResize)
+        {
+            editor->finishPictureRenders();
+            settle();
+            editor->setSize (1750, (int) (1750.0f * MorvaneAudioProcessorEditor::heightPerWidth));
+        }
+        state.ResumeTiming();
+
+        const double before = juce::Time::getMillisecondCounterHiRes();
+        editor->finishPictureRenders();
+        longest = std::max (longest, juce::Time::getMillisecondCounterHiRes() - before);
+
+        state.PauseTiming();
+        editor.reset(); // waits for the background picture tasks
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = longest;
+}
 } // namespace
 
 // Five repetitions: mean, median, min of the repetitions.
@@ -149,5 +186,6 @@ void resizeEditor (benchmark::State& state)
 // Arguments: the stored width and the stored screen (1 pre-amp, 2 cabinet).
 EDITOR_BENCHMARK (openEditor)->Iterations (3)->Args ({ 2560, 1 })->Args ({ 1280, 1 })->Args ({ 2560, 2 })->Args ({ 1280, 2 });
 EDITOR_BENCHMARK (resizeEditor)->Iterations (6);
+EDITOR_BENCHMARK (renderPicturesForSize)->Iterations (4)->Arg (0)->Arg (1);
 
 BENCHMARK_MAIN();

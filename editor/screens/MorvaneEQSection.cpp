@@ -1,7 +1,7 @@
 #include "editor/screens/MorvaneEQSection.h"
 
 MorvaneEQSection::MorvaneEQSection (juce::AudioProcessorValueTreeState& state, juce::Label* bar)
-    : MorvaneScreenSection (state, bar), ampPanel (state, bar, false), eqPanel (state, bar)
+    : MorvaneScreenSection (state, bar), ampPanel (state, bar, true), eqPanel (state, bar)
 {
     runConstructionProtocol();
 }

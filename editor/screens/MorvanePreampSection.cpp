@@ -1,7 +1,7 @@
 #include "editor/screens/MorvanePreampSection.h"
 
 MorvanePreampSection::MorvanePreampSection (juce::AudioProcessorValueTreeState& state, juce::Label* bar)
-    : MorvaneScreenSection (state, bar), ampPanel (state, bar, false), developerPanels (state, bar)
+    : MorvaneScreenSection (state, bar), ampPanel (state, bar, true), developerPanels (state, bar)
 {
     runConstructionProtocol();
 }

@@ -78,8 +78,7 @@ inline juce::Image settledPicture (MorvaneAudioProcessorEditor& e)
     for (bool first = true; juce::Time::getMillisecondCounter() < giveUp; first = false)
     {
         // Waited for on every look: a picture that arrives can start the next one.
-        for (auto* screen : e.sections)
-            screen->waitForImageTasks();
+        e.waitForPictureRenders();
         pump (first ? 50 : 150);
         if (! ready())
         {

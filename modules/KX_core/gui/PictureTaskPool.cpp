@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -134,6 +135,22 @@ PictureTaskPool& PictureTaskPool::shared()
     // task may find the pool gone while a static destructor still runs.
     static auto* pool = new PictureTaskPool (juce::jlimit (2, 4, (int) std::thread::hardware_concurrency() - 1));
     return *pool;
+}
+
+namespace
+{
+std::atomic<PictureTaskPool*> renderPool { nullptr };
+}
+
+PictureTaskPool& PictureTaskPool::forRenders()
+{
+    auto* pool = renderPool.load();
+    return pool != nullptr ? *pool : shared();
+}
+
+void PictureTaskPool::setForRenders (PictureTaskPool* pool)
+{
+    renderPool = pool;
 }
 
 //==============================================================================

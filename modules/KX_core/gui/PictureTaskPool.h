@@ -43,6 +43,13 @@ public:
         as long as the process. */
     static PictureTaskPool& shared();
 
+    /** The pool that latest-of-a-kind tasks (LatestPictureTask) made from now on run
+        on: the shared one, unless a test has put another in its place. */
+    static PictureTaskPool& forRenders();
+    /** Tests and tools: the pool that renders made from now on run on (null: the
+        shared one again). It must outlive every task made while it is in place. */
+    static void setForRenders (PictureTaskPool* pool);
+
 private:
     void work();
 
@@ -63,7 +70,7 @@ private:
 class LatestPictureTask
 {
 public:
-    explicit LatestPictureTask (PictureTaskPool& pool = PictureTaskPool::shared());
+    explicit LatestPictureTask (PictureTaskPool& pool = PictureTaskPool::forRenders());
     /** Waits for the task that runs and the one that waits. */
     ~LatestPictureTask();
 

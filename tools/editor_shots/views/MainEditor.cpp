@@ -23,10 +23,11 @@ std::unique_ptr<juce::Component> editorOn (editorshots::Shot& shot, int screen)
     auto editor = std::make_unique<ShotEditor> (processor);
     editor->stopTimer(); // no focus grab or display checks while the picture is taken
 
-    // A small amp head hides while it renders its picture for a new scale, on a task
-    // of its own: the picture is taken once it shows again.
+    // The amp head renders its pictures for a new scale on tasks of its own (a small
+    // one hides meanwhile): the picture is taken once they are in place.
     shot.afterLayout = [] (juce::Component& view) {
         auto& e = dynamic_cast<MorvaneAudioProcessorEditor&> (view);
+        e.waitForPictureRenders();
         const auto headHidden = [&e] {
             for (auto* screen : e.sections)
                 if (auto* head = screen->getAmpHead(); screen->isVisible() && head != nullptr && ! head->isVisible())

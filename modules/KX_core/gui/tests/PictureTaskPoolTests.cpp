@@ -131,6 +131,42 @@ TEST (PictureTaskPool, AThreadThatCannotBeMadeLeavesTheTaskToTheCallerOrToTheThr
     }
 }
 
+// Dozens of tasks at once, and one after another: the pool never makes more
+// than its threads, and a thread that has finished its task takes the next.
+TEST (PictureTaskPool, ManyTasksShareAtMostTheMaximumOfThreads)
+{
+    std::atomic<int> made { 0 };
+    const auto counted = [&made] (std::function<void()> body) {
+        ++made;
+        return std::thread (std::move (body));
+    };
+
+    // 40 tasks started while every thread is busy with one of them.
+    {
+        kx::PictureTaskPool pool (3, counted);
+        std::promise<void> release;
+        const auto go = release.get_future().share();
+        std::vector<std::future<void>> tasks;
+        for (int i = 0; i < 40; ++i)
+            tasks.push_back (pool.start ([go] { go.wait(); }));
+        EXPECT_EQ (pool.getNumThreads(), 3);
+        release.set_value();
+        for (auto& t : tasks)
+            ASSERT_EQ (t.wait_for (hangGuard), std::future_status::ready);
+        EXPECT_EQ (made, 3);
+    }
+
+    // 40 tasks, each started once the one before has run: the threads are reused.
+    made = 0;
+    {
+        kx::PictureTaskPool pool (4, counted);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ (pool.start ([] {}).wait_for (hangGuard), std::future_status::ready);
+        EXPECT_LE (pool.getNumThreads(), 4);
+        EXPECT_LE (made, 4);
+    }
+}
+
 // A render for a new scale is started while the one for the previous scale
 // still runs: starting never waits for it, a render that has not begun by then
 // is dropped, and two renders of a kind never run at once.
