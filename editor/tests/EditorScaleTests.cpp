@@ -162,3 +162,55 @@ TEST (EditorScale, ADragRendersThePicturesOnceTheSizeHasSettled)
     EXPECT_EQ (e.cab.zoltLogo.resampledImage.getWidth(), (int) (e.cab.zoltLogo.image.getWidth() * (e.getWidth() / 2560.0)));
     expectReferenceLook (e, SectionIndex::cab, "after the drag");
 }
+
+namespace
+{
+/** Root mean square of the colour differences (0..1) of two equally sized pictures
+    within `area`; 1 for pictures of other sizes. */
+double rmse (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    if (a.getBounds() != b.getBounds())
+        return 1.0;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
+            for (const auto d : { ca.getRed() - cb.getRed(), ca.getGreen() - cb.getGreen(), ca.getBlue() - cb.getBlue() })
+                sum += (double) (d * d);
+        }
+    return std::sqrt (sum / (3.0 * 255.0 * 255.0 * juce::jmax (1, area.getWidth() * area.getHeight())));
+}
+} // namespace
+
+TEST (EditorScale, AScreenShownAfterAResizeElsewhereIsDrawnAsSharpAsOneOpenedAtThatWidth)
+{
+    // Each screen first shown at 1350, then the editor resized while another screen
+    // shows; shown again, the screen is pixel for pixel (all but the text's
+    // rendering) what an editor opened at the new width on it draws.
+    for (const int width : { 970, 2021 })
+        for (const int screen : { SectionIndex::eq, SectionIndex::cab })
+        {
+            const int other = screen == SectionIndex::preamp ? SectionIndex::stomp : SectionIndex::preamp;
+            OpenEditor opened (1350, other);
+            auto& e = *opened.editor;
+            settledPicture (e);
+            showScreen (e, screen);
+            settledPicture (e);
+            showScreen (e, other);
+            settledPicture (e);
+            e.setSize (width, (int) (width * MorvaneAudioProcessorEditor::heightPerWidth));
+            settledPicture (e);
+            showScreen (e, screen);
+            const auto shown = settledPicture (e);
+            const auto area = e.sections[(size_t) screen]->getBounds();
+
+            OpenEditor fresh (width, screen);
+            ASSERT_EQ (fresh.editor->getWidth(), width);
+            const auto expected = settledPicture (*fresh.editor);
+            EXPECT_LE (rmse (shown, expected, area), 0.01)
+                << "the " << screenName (screen) << " screen shown at " << width << " after a resize on another screen";
+        }
+}
+
