@@ -214,3 +214,49 @@ TEST (EditorScale, AScreenShownAfterAResizeElsewhereIsDrawnAsSharpAsOneOpenedAtT
         }
 }
 
+
+namespace
+{
+/** The software renderer, noting the largest picture it was asked to draw scaled
+    (its area on screen, in pixels). */
+class ScaledDrawCounter : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        if (! t.isOnlyTranslation())
+        {
+            const auto area = image.getBounds().toFloat().transformedBy (t);
+            largestScaled = juce::jmax (largestScaled, area.getWidth() * area.getHeight());
+        }
+        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+    }
+
+    float largestScaled = 0.0f;
+};
+} // namespace
+
+TEST (EditorScale, AShownScreenDrawsItsLargePicturesFromCopiesMadeForItsScale)
+{
+    // Each repaint of a screen (a visit, a knob turned over a picture) draws what it
+    // shows: a large picture drawn scaled each time costs far more than its copy drawn
+    // 1:1. The pre-amp screen draws its cabinet strip from the full-size picture.
+    constexpr float largestScaledArea = 300.0f * 300.0f; // a knob's filmstrip frame may be drawn scaled
+    OpenEditor opened (2021, SectionIndex::eq);
+    auto& e = *opened.editor;
+    for (const int screen : { SectionIndex::eq, SectionIndex::stomp, SectionIndex::cab, SectionIndex::fx })
+    {
+        showScreen (e, screen);
+        settledPicture (e);
+        auto& shown = *e.sections[(size_t) screen];
+        juce::Image picture (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+        ScaledDrawCounter renderer (picture);
+        juce::Graphics g (renderer);
+        shown.paintEntireComponent (g, true);
+        EXPECT_LE (renderer.largestScaled, largestScaledArea)
+            << "the " << screenName (screen) << " screen at 2021 draws a picture of " << renderer.largestScaled
+            << " pixels scaled";
+    }
+}
