@@ -15,12 +15,11 @@
 // Each case counts the message thread's CPU time and that of the whole process
 // (every thread, the picture tasks too) per switch beside the wall-clock time.
 //
-// Needs an X display (xvfb-run) for fonts and the editor's pop-ups; the window stays
-// off the desktop, and the editor is given a display with room for every width. Runs in a folder of its own below $TMPDIR
-// (or /tmp); the user's own settings are never touched.
+// Needs an X display (xvfb-run) at least 1440 pixels high (the editor opens within
+// 0.9 of the display's height); the window stays off the desktop. Runs in a folder
+// of its own below $TMPDIR (or /tmp); the user's own settings are never touched.
 
-#include "benchmarks/BenchmarkHome.h"
-#include "editor/MorvaneAudioProcessorEditor.h"
+#include "benchmarks/ProductEditorSetup.h"
 #include "editor/cabinet/PictureTasks.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
@@ -36,30 +35,11 @@ namespace
 {
 constexpr int width = 2021;
 
-class BenchEditor : public MorvaneAudioProcessorEditor
-{
-public:
-    using MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor;
-    DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 5120, 4000 } }; }
-};
+using kxbench::BenchEditor;
 
-struct Setup
+kxbench::ProductSetup& setup()
 {
-    Setup()
-    {
-        kxbench::makeBenchmarkHome ("kx-screen-switch");
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<MorvaneAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    }
-
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    std::unique_ptr<MorvaneAudioProcessor> processor;
-};
-
-Setup& setup()
-{
-    static auto* s = new Setup();
+    static auto* s = new kxbench::ProductSetup ("kx-screen-switch");
     return *s;
 }
 
@@ -161,11 +141,12 @@ void switchTo (Window& w, int screen)
 struct Counters
 {
     double messageThread = 0.0, process = 0.0;
-    int switches = 0;
+    int switches = 0, editorWidth = 0;
 
+    /** The editor's width is the one it opened at: narrower where the display is low. */
     void report (benchmark::State& state) const
     {
-        state.counters["width"] = width;
+        state.counters["width"] = editorWidth;
         state.counters["message_thread_cpu_ms"] = messageThread / juce::jmax (1, switches);
         state.counters["process_cpu_ms"] = process / juce::jmax (1, switches);
     }
@@ -178,6 +159,7 @@ void timedSwitch (benchmark::State& state, Window& w, int screen, Counters& coun
     switchTo (w, screen);
     const double threadAfter = cpuMs (CLOCK_THREAD_CPUTIME_ID), processAfter = cpuMs (CLOCK_PROCESS_CPUTIME_ID);
     state.PauseTiming();
+    counters.editorWidth = w.editor->getWidth();
     counters.messageThread += threadAfter - threadBefore;
     counters.process += processAfter - processBefore;
     ++counters.switches;
