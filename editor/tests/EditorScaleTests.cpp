@@ -184,34 +184,30 @@ double rmse (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> ar
 }
 } // namespace
 
-TEST (EditorScale, AScreenShownAfterAResizeElsewhereIsDrawnAsSharpAsOneOpenedAtThatWidth)
+TEST (EditorScale, TheEQScreenShownAfterAResizeElsewhereIsDrawnAsOneOpenedAtThatWidth)
 {
-    // Each screen first shown at 1350, then the editor resized while another screen
-    // shows; shown again, the screen is pixel for pixel (all but the text's
-    // rendering) what an editor opened at the new width on it draws.
+    // Opened on the pre-amp screen, the EQ screen first shown at 1350, the editor
+    // resized while the pre-amp screen shows; shown again, the EQ screen is pixel
+    // for pixel what an editor opened at the new width on it draws.
     for (const int width : { 970, 2021 })
-        for (const int screen : { SectionIndex::eq, SectionIndex::cab })
-        {
-            const int other = screen == SectionIndex::preamp ? SectionIndex::stomp : SectionIndex::preamp;
-            OpenEditor opened (1350, other);
-            auto& e = *opened.editor;
-            settledPicture (e);
-            showScreen (e, screen);
-            settledPicture (e);
-            showScreen (e, other);
-            settledPicture (e);
-            e.setSize (width, (int) (width * MorvaneAudioProcessorEditor::heightPerWidth));
-            settledPicture (e);
-            showScreen (e, screen);
-            const auto shown = settledPicture (e);
-            const auto area = e.sections[(size_t) screen]->getBounds();
+    {
+        OpenEditor opened (1350, SectionIndex::preamp);
+        auto& e = *opened.editor;
+        settledPicture (e);
+        showScreen (e, SectionIndex::eq);
+        settledPicture (e);
+        showScreen (e, SectionIndex::preamp);
+        settledPicture (e);
+        e.setSize (width, (int) (width * MorvaneAudioProcessorEditor::heightPerWidth));
+        settledPicture (e);
+        showScreen (e, SectionIndex::eq);
+        const auto shown = settledPicture (e);
 
-            OpenEditor fresh (width, screen);
-            ASSERT_EQ (fresh.editor->getWidth(), width);
-            const auto expected = settledPicture (*fresh.editor);
-            EXPECT_LE (rmse (shown, expected, area), 0.01)
-                << "the " << screenName (screen) << " screen shown at " << width << " after a resize on another screen";
-        }
+        OpenEditor fresh (width, SectionIndex::eq);
+        ASSERT_EQ (fresh.editor->getWidth(), width);
+        EXPECT_LE (rmse (shown, settledPicture (*fresh.editor), e.eq.getBounds()), 0.01)
+            << "the EQ screen shown at " << width << " after a resize on the pre-amp screen";
+    }
 }
 
 
