@@ -2,6 +2,7 @@
 
 #include "editor/PanelLayout.h"
 #include "modules/KX_core/gui/ImageAssets.h"
+#include "modules/KX_core/gui/ImageResampler.h"
 
 
 namespace
@@ -421,8 +422,21 @@ void MorvaneAmpSubSection::paint (juce::Graphics& g)
 
 void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
 {
-    if (shadowEnabled && shadowPicture.isValid())
-        g.drawImage (shadowPicture, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    if (! shadowEnabled || ! shadowPicture.isValid())
+        return;
+    const juce::RectanglePlacement placement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    if (hiDpi)
+    {
+        g.drawImage (shadowPicture, localFloatBounds, placement);
+        return;
+    }
+    // Off hi-DPI the shadow is resampled once for its size on screen and drawn 1:1:
+    // scaled at every repaint it cost more than the rest of the head.
+    const auto area = placement.appliedTo (shadowPicture.getBounds().toFloat(), localFloatBounds);
+    const juce::Point<int> size (juce::jmax (1, juce::roundToInt (area.getWidth())), juce::jmax (1, juce::roundToInt (area.getHeight())));
+    if (! shadowCopy.isValid() || shadowCopy.getBounds().getBottomRight() != size)
+        shadowCopy = resampleImage (shadowPicture, size.x, size.y, "lanczos3", 1.0f);
+    g.drawImageAt (shadowCopy, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
 }
 
 void MorvaneAmpSubSection::loadPedalScreenShadow()
@@ -434,6 +448,7 @@ void MorvaneAmpSubSection::loadScreenShadow (const char* assetName)
 {
     shadowEnabled = true;
     shadowPicture = loadImageAsset (assetName);
+    shadowCopy = {};
 }
 
 //==============================================================================

@@ -115,7 +115,9 @@ public:
     std::array<AmpKnob*, 23> knobsInLabelOrder();
 
     bool shadowEnabled = false;
-    juce::Image shadowPicture;
+    /** The shadow, and off hi-DPI its copy at its size on screen (made when first
+        drawn at that size; message thread). */
+    juce::Image shadowPicture, shadowCopy;
     std::atomic<bool> picturesReady { false }, rescalePending { false };
     double displayScale = 1.0;
     bool fading = false, fadeIn = false;

@@ -63,6 +63,11 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     const int storedWidth = processor.stateManager != nullptr ? processor.stateManager->lastUIWidth : defaultUIWidth;
     const int width = openingWidth (storedWidth, getCurrentDisplay().userArea.getHeight(), isStandalone);
 
+    // paint covers every pixel with an opaque colour: the window and its content
+    // paint nothing under the editor (each repaint filled its area two more times).
+    jassert ((*colors)[0].isOpaque());
+    setOpaque (true);
+
     setLookAndFeel (&lookAndFeel);
     lookAndFeel.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
     lookAndFeel.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);

@@ -16,8 +16,7 @@
 // -screen 0 3840x2160x24. Runs in a folder of its own below $TMPDIR (or /tmp);
 // the user's own settings are never touched.
 
-#include "benchmarks/BenchmarkHome.h"
-#include "editor/MorvaneAudioProcessorEditor.h"
+#include "benchmarks/ProductEditorSetup.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -29,32 +28,11 @@
 
 namespace
 {
-/** The editor on a display with room for the 2560-wide reference size while it
-    is resized (the opening width comes from the real display). */
-class BenchEditor : public MorvaneAudioProcessorEditor
-{
-public:
-    using MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor;
-    DisplayInfo getCurrentDisplay() const override { return { 1.0, { 0, 0, 5120, 4000 } }; }
-};
+using kxbench::BenchEditor;
 
-struct Setup
+kxbench::ProductSetup& setup()
 {
-    Setup()
-    {
-        kxbench::makeBenchmarkHome ("kx-editor-open");
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<MorvaneAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    }
-
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    std::unique_ptr<MorvaneAudioProcessor> processor;
-};
-
-Setup& setup()
-{
-    static auto* s = new Setup();
+    static auto* s = new kxbench::ProductSetup ("kx-editor-open");
     return *s;
 }
 

@@ -89,7 +89,26 @@ void EQFader::loadImages()
 void EQFader::refreshFrame()
 {
     frameWanted = getFrameIndex();
-    cutFrame (frameWanted.load(), ! hiDpi);
+    const int index = frameWanted.load();
+    {
+        // The frame on show is kept while it is the one wanted, cut for the mode and
+        // rendered at the fader's size: a screen laid out again without a change
+        // (shown again, for one) renders nothing.
+        const juce::SpinLock::ScopedLockType l (lock);
+        const auto size = renderedSize();
+        if (frameShown == index && frame.isValid()
+            && (hiDpi ? ! resampledFrame.isValid() : resampledFrame.isValid() && resampledFrame.getBounds().getBottomRight() == size))
+            return;
+    }
+    cutFrame (index, ! hiDpi);
+}
+
+juce::Point<int> EQFader::renderedSize() const
+{
+    const auto r = localFloatBounds;
+    const auto size = r.isEmpty() ? juce::Point<double> (frameWidth * scale.load(), frameHeight * scale.load())
+                                  : juce::Point<double> (r.getWidth(), r.getHeight());
+    return { juce::jmax (1, juce::roundToInt (size.x)), juce::jmax (1, juce::roundToInt (size.y)) };
 }
 
 void EQFader::cutFrame (int index, bool render)
@@ -108,10 +127,8 @@ void EQFader::cutFrame (int index, bool render)
     juce::Image copy;
     if (render)
     {
-        const auto r = localFloatBounds;
-        const auto size = r.isEmpty() ? juce::Point<double> (frameWidth * scale.load(), frameHeight * scale.load())
-                                      : juce::Point<double> (r.getWidth(), r.getHeight());
-        copy = resampleImage (cut, juce::jmax (1, juce::roundToInt (size.x)), juce::jmax (1, juce::roundToInt (size.y)), "lanczos3", 1.0f);
+        const auto size = renderedSize();
+        copy = resampleImage (cut, size.x, size.y, "lanczos3", 1.0f);
     }
     {
         const juce::SpinLock::ScopedLockType l (lock);

@@ -80,7 +80,8 @@ public:
     int getFrameIndex() const { return frameIndexFor (getValue(), getMinimum(), getMaximum()); }
 
     /** Cuts the current frame out of the filmstrip and, off hi-DPI, renders it at the
-        fader's size; nothing while the filmstrip is empty. Message thread. */
+        fader's size; nothing while the filmstrip is empty, or while the frame shown is
+        that one, cut for the mode and size of now. Message thread. */
     void refreshFrame();
 
     /** The frame cut last and how often a frame was cut (tests). */
@@ -92,6 +93,9 @@ public:
 
 private:
     void cutFrame (int index, bool render);
+    /** The size a frame is rendered at off hi-DPI: the fader's float size (the design
+        size at the scale while it has none). */
+    juce::Point<int> renderedSize() const;
 
     std::atomic<int> frameWanted { 0 }; // of the value, for picture tasks
     mutable juce::SpinLock lock; // the pictures below, written by picture tasks too

@@ -162,3 +162,97 @@ TEST (EditorScale, ADragRendersThePicturesOnceTheSizeHasSettled)
     EXPECT_EQ (e.cab.zoltLogo.resampledImage.getWidth(), (int) (e.cab.zoltLogo.image.getWidth() * (e.getWidth() / 2560.0)));
     expectReferenceLook (e, SectionIndex::cab, "after the drag");
 }
+
+namespace
+{
+/** Root mean square of the colour differences (0..1) of two equally sized pictures
+    within `area`; 1 for pictures of other sizes. */
+double rmse (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    if (a.getBounds() != b.getBounds())
+        return 1.0;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
+            for (const auto d : { ca.getRed() - cb.getRed(), ca.getGreen() - cb.getGreen(), ca.getBlue() - cb.getBlue() })
+                sum += (double) (d * d);
+        }
+    return std::sqrt (sum / (3.0 * 255.0 * 255.0 * juce::jmax (1, area.getWidth() * area.getHeight())));
+}
+} // namespace
+
+TEST (EditorScale, TheEQScreenShownAfterAResizeElsewhereIsDrawnAsOneOpenedAtThatWidth)
+{
+    // Opened on the pre-amp screen, the EQ screen first shown at 1350, the editor
+    // resized while the pre-amp screen shows; shown again, the EQ screen is pixel
+    // for pixel what an editor opened at the new width on it draws.
+    for (const int width : { 970, 2021 })
+    {
+        OpenEditor opened (1350, SectionIndex::preamp);
+        auto& e = *opened.editor;
+        settledPicture (e);
+        showScreen (e, SectionIndex::eq);
+        settledPicture (e);
+        showScreen (e, SectionIndex::preamp);
+        settledPicture (e);
+        e.setSize (width, (int) (width * MorvaneAudioProcessorEditor::heightPerWidth));
+        settledPicture (e);
+        showScreen (e, SectionIndex::eq);
+        const auto shown = settledPicture (e);
+
+        OpenEditor fresh (width, SectionIndex::eq);
+        ASSERT_EQ (fresh.editor->getWidth(), width);
+        EXPECT_LE (rmse (shown, settledPicture (*fresh.editor), e.eq.getBounds()), 0.01)
+            << "the EQ screen shown at " << width << " after a resize on the pre-amp screen";
+    }
+}
+
+
+namespace
+{
+/** The software renderer, noting the largest picture it was asked to draw scaled
+    (its area on screen, in pixels). */
+class ScaledDrawCounter : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        if (! t.isOnlyTranslation())
+        {
+            const auto area = image.getBounds().toFloat().transformedBy (t);
+            largestScaled = juce::jmax (largestScaled, area.getWidth() * area.getHeight());
+        }
+        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+    }
+
+    float largestScaled = 0.0f;
+};
+} // namespace
+
+TEST (EditorScale, AShownScreenDrawsItsLargePicturesFromCopiesMadeForItsScale)
+{
+    // Each repaint of a screen (a visit, a knob turned over a picture) draws what it
+    // shows: a large picture drawn scaled each time costs far more than its copy drawn
+    // 1:1. The pre-amp screen draws its cabinet strip from the full-size picture.
+    constexpr float largestScaledArea = 300.0f * 300.0f; // a knob's filmstrip frame may be drawn scaled
+    OpenEditor opened (2021, SectionIndex::eq);
+    auto& e = *opened.editor;
+    for (const int screen : { SectionIndex::eq, SectionIndex::stomp, SectionIndex::cab, SectionIndex::fx })
+    {
+        showScreen (e, screen);
+        settledPicture (e);
+        auto& shown = *e.sections[(size_t) screen];
+        juce::Image picture (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+        ScaledDrawCounter renderer (picture);
+        juce::Graphics g (renderer);
+        shown.paintEntireComponent (g, true);
+        EXPECT_LE (renderer.largestScaled, largestScaledArea)
+            << "the " << screenName (screen) << " screen at 2021 draws a picture of " << renderer.largestScaled
+            << " pixels scaled";
+    }
+}

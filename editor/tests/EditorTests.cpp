@@ -112,6 +112,39 @@ TEST (MainEditor, ScreenButtonSwitchesScreensAndTheCurrentSectionFollows)
     EXPECT_NEAR (e.topBar.localFloatBounds.getWidth(), W, 1.0e-3f);
 }
 
+TEST (MainEditor, AScreenSwitchRepaintsNothingUnderTheEditor)
+{
+    // The program's window around the editor: what it paints where the editor is,
+    // a switch of screens paints again, under the whole editor.
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            paintedUnderTheEditor = g.clipRegionIntersects (editorArea);
+            g.fillAll (juce::Colours::darkgrey);
+        }
+        juce::Rectangle<int> editorArea;
+        bool paintedUnderTheEditor = false;
+    };
+
+    EditorFixture f;
+    auto& e = *f.editor;
+    Window window;
+    window.addAndMakeVisible (e);
+    window.setSize (e.getWidth(), e.getHeight() + 40);
+    e.setTopLeftPosition (0, 40);
+    window.editorArea = e.getBounds();
+
+    edtest::click (e.inOutNav.eqButton);
+    juce::Image picture (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
+    juce::Graphics g (picture);
+    g.reduceClipRegion (e.getBounds());
+    window.paintEntireComponent (g, true);
+    EXPECT_TRUE (e.isOpaque());
+    EXPECT_FALSE (window.paintedUnderTheEditor) << "the editor covers its area: the window's fill there is wasted";
+    window.removeChildComponent (&e);
+}
+
 TEST (MainEditor, ResizingKeepsTheAspectStoresTheWidthAndScalesTheGrid)
 {
     EditorFixture f;

@@ -133,6 +133,25 @@ TEST_F (EQScreen, FramesFollowTheValueOneFrameCutAtATime)
     EXPECT_GT (differing, 50);
 }
 
+TEST_F (EQScreen, AFaderRendersItsFrameOnlyForANewFrameOrSize)
+{
+    panel.loadImages (true);
+    auto& fader = *panel.faders[0];
+    const int before = fader.framesCut();
+    const auto width = fader.getWidth();
+
+    // The screen laid out again where it is, as the editor does each time it shows it.
+    frame.resized();
+    EXPECT_EQ (fader.framesCut(), before) << "a layout that changes nothing renders nothing";
+
+    // At another width: one frame rendered, for the new size.
+    frame.showAtWidth (1750);
+    EXPECT_NE (fader.getWidth(), width);
+    EXPECT_EQ (fader.framesCut(), before + 1);
+    frame.resized();
+    EXPECT_EQ (fader.framesCut(), before + 1);
+}
+
 TEST_F (EQScreen, LayoutKeepsTheReferenceProportions)
 {
     for (int width : { 1280, 1920, 2560 })
