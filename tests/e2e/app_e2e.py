@@ -525,6 +525,33 @@ def wait_until(what, predicate, timeout, interval=0.1):
     raise TestFailure(f"timed out after {timeout:.0f} s waiting for {what}")
 
 
+# The program decodes and resamples its pictures on threads of their own at
+# background priority (this nice value); its main thread paints the window.
+PICTURE_THREAD_NICE = 10
+
+
+def drawing_threads_busy(pid):
+    """How many of the threads that make the window's picture run or wait to run
+    just now (any state but sleeping): the main thread, which paints and waits for
+    the pictures it must have, and the picture threads. 0: nothing of the picture
+    is in the making, at this moment. A program that has ended counts as idle."""
+    busy = 0
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue  # a thread that has just ended
+        state, nice = fields[0], int(fields[16])   # stat fields 3 and 19
+        if (int(tid) == pid or nice == PICTURE_THREAD_NICE) and state != "S":
+            busy += 1
+    return busy
+
+
 def thread_states(pid):
     """What each thread of process `pid` is doing, from the kernel's view (its
     name, state, the kernel function it sleeps in and the system call it is

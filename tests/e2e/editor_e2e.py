@@ -13,8 +13,12 @@ openbox, the program with a fresh home) and shares its helpers:
   3. after a restart the program opens on the pre-amp screen again, and the
      stomp screen's button shows the veiled stomp screen: the section stays off.
 Screens are told apart by the window's pixels (the middle of the screen area,
-below the strip of screen buttons), read from the X server once they have
-stayed the same for a while (pictures load in the background).
+below the strip of screen buttons), read from the X server once the program has
+drawn them: the window shows more than one colour, and the picture stays the
+same over readings at each of which none of the program's drawing threads runs
+(pictures are decoded and resampled in the background, and while the copies for
+the window's size are made the window shows the full-size pictures scaled,
+which look a little different).
 
     editor_e2e.py --app PATH --probe PATH --player PATH [--keep]
 Exit status: 0 passed, 1 failed.
@@ -45,9 +49,9 @@ PICTURE_CELLS = (8, 6)                  # columns, rows
 SAME = 1.0
 DIFFERENT = 10.0
 
-SETTLE_READINGS = 5        # equal readings in a row: the picture has settled
+SETTLE_READINGS = 5        # equal readings in a row, the program idle at each: the picture has settled
 READING_INTERVAL_S = 0.25
-SETTLE_TIMEOUT_S = 30.0    # generous: a loaded machine loads pictures slowly
+SETTLE_TIMEOUT_S = 120.0   # a hang guard: a loaded machine has taken 20 s to render a screen's copies
 CLICK_LOST_S = 10.0        # no change at all after a click for this long: the click was lost
 DOUBLE_CLICK_GAP_MS = 80   # well inside the framework's 400 ms
 
@@ -78,6 +82,12 @@ def cell_means(pixels, width, height, columns, rows):
             sums[first + c] += sum(cell) - sum(cell[3::4])
             counts[first + c] += 3 * (starts[c + 1] - starts[c])
     return tuple(s / n for s, n in zip(sums, counts))
+
+
+def drawn(picture):
+    """Whether the picture shows anything: a window the program has not painted
+    yet is one colour."""
+    return max(picture.cells) - min(picture.cells) > DIFFERENT
 
 
 def distance(a, b):
@@ -114,18 +124,22 @@ class EditorSession(base.Session):
         return Picture(hashlib.sha1(pixels).hexdigest()[:16], cell_means(pixels, w, h, *PICTURE_CELLS))
 
     def settled_picture(self, window, what, differs_from=(), click_again=None):
-        """The screen's picture once it has stayed the same for a while and is
-        clearly none of `differs_from` (the first of them is the screen a click
-        left). A window that cannot be read for a moment (the window manager
-        still placing it) only delays the verdict. When the screen still shows
-        what the click left after CLICK_LOST_S, the click was lost (a loaded
-        machine): `click_again` repeats it once."""
-        readings = []
+        """The screen's picture once the program has drawn it (see the top of
+        this file) and it is clearly none of `differs_from` (the first of them is
+        the screen a click left). A window that cannot be read for a moment (the
+        window manager still placing it) only delays the verdict. When the
+        screen still shows what the click left after CLICK_LOST_S, the click was
+        lost (a loaded machine): `click_again` repeats it once."""
+        readings, busy = [], []
         started = time.monotonic()
         while time.monotonic() < started + SETTLE_TIMEOUT_S:
+            # Busy before or while the pixels are read: they may be on their way.
+            busy.append(base.drawing_threads_busy(self.program.pid))
             readings.append(self.screen_picture(window))
+            busy[-1] = max(busy[-1], base.drawing_threads_busy(self.program.pid))
             last = readings[-SETTLE_READINGS:]
-            if (len(last) == SETTLE_READINGS and all(isinstance(p, Picture) for p in last)
+            if (len(last) == SETTLE_READINGS and not any(busy[-SETTLE_READINGS:])
+                    and all(isinstance(p, Picture) and drawn(p) for p in last)
                     and all(same(last[0], p) for p in last[1:])):
                 if all(distance(last[-1], old) > DIFFERENT for old in differs_from):
                     log(f"{what}: {last[-1].hash}")
@@ -136,7 +150,8 @@ class EditorSession(base.Session):
                     click_again()
                     click_again = None
             time.sleep(READING_INTERVAL_S)
-        shown = [p.hash if isinstance(p, Picture) else p for p in readings[-SETTLE_READINGS:]]
+        shown = [(p.hash if isinstance(p, Picture) else p) + (f" ({b} drawing threads busy)" if b else "")
+                 for p, b in zip(readings[-SETTLE_READINGS:], busy[-SETTLE_READINGS:])]
         raise TestFailure(f"{what}: the screen does not settle on a new picture within {SETTLE_TIMEOUT_S:.0f} s "
                           f"(last readings {shown})")
 
