@@ -110,9 +110,21 @@ int itemsOutOfSight (juce::Component& menu)
             ++hidden;
     return hidden;
 }
+
+/** An open menu closes as soon as another program takes the focus, and the GUI
+    tests that share one X server take it from each other: these tests run on a
+    server of their own (the ctest kx_editor_tests_menus). */
+struct PresetMenu : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("KX_OWN_X_SERVER", {}).isEmpty())
+            GTEST_SKIP() << "keeps menus open: runs on an X server of its own (ctest kx_editor_tests_menus)";
+    }
+};
 } // namespace
 
-TEST (PresetMenu, RegressionTenThousandPresetsAreAllOnTheScreen)
+TEST_F (PresetMenu, RegressionTenThousandPresetsAreAllOnTheScreen)
 {
     // With 10,000 presets the pages of a hundred ran past the editor's bottom edge
     // in the default window (1350 x 961): pages 2701-3400, 6101-6800 and 9501-10000
@@ -157,7 +169,7 @@ TEST (PresetMenu, RegressionTenThousandPresetsAreAllOnTheScreen)
     }
 }
 
-TEST (PresetMenu, RegressionTheWheelTurnsAMenuInsideTheEditorThatHasToScroll)
+TEST_F (PresetMenu, RegressionTheWheelTurnsAMenuInsideTheEditorThatHasToScroll)
 {
     // Names of 35 characters make the columns wide: 75 of them do not fit side by
     // side in a 970-pixel editor, so "My Presets" scrolls. The framework refuses a

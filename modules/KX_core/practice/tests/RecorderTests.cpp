@@ -29,12 +29,21 @@ struct WavChunks
     std::map<std::string, juce::uint32> chunkSizes;
 };
 
-WavChunks readWavChunks (const juce::File& file)
+/** Reads `file` by its chunks. A take cut off while it runs holds bytes past what
+    its header counts (written after the header's last refresh): `asLeftByACrash`
+    reads such a file up to the header's count, as a WAV reader would. */
+WavChunks readWavChunks (const juce::File& file, bool asLeftByACrash = false)
 {
     WavChunks wav;
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data) || data.getSize() < 12)
         return wav;
+    if (asLeftByACrash)
+    {
+        const auto counted = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const juce::uint8*> (data.getData()) + 4) + 8;
+        if (counted < data.getSize())
+            data.setSize (counted);
+    }
 
     const auto* bytes = static_cast<const juce::uint8*> (data.getData());
     auto u32 = [&] (size_t at) { return (juce::uint32) juce::ByteOrder::littleEndianInt (bytes + at); };
@@ -422,15 +431,16 @@ TEST_F (RecorderTest, ATakeCutOffByACrashReadsBackAndIsOfferedAtTheNextStart)
     const auto leftOver = root.getChildFile ("config/left-over.wav");
     WavChunks snapshot;
     constexpr juce::uint32 twoSeconds = 2 * 48000 * 2; // bytes of 16-bit mono
-    for (int i = 0; i < 500 && snapshot.chunkSizes["data"] < twoSeconds; ++i)
+    for (int i = 0; i < 500 && ! (snapshot.valid && snapshot.chunkSizes["data"] >= twoSeconds); ++i)
     {
         juce::Thread::sleep (10);
         ASSERT_TRUE (files.getTempFile().copyFileTo (leftOver));
-        snapshot = readWavChunks (leftOver);
+        snapshot = readWavChunks (leftOver, true);
     }
     recorder.stopRecording();
 
-    // The header counts what was written up to its last refresh (every 2 s of audio).
+    // The header counts what was written up to its last refresh (every 2 s of
+    // audio); what came after it lies past the count until the next refresh.
     ASSERT_TRUE (snapshot.valid);
     EXPECT_GE (snapshot.chunkSizes["data"], twoSeconds) << "the header follows the take as it grows";
 
