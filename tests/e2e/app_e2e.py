@@ -784,6 +784,10 @@ class Session:
         self.jack_server = None
         self.program = None
         self.first_start_timed = False
+        # Lines of jackd's log when the program last started; whether the server
+        # was restarted because it stopped answering (see start_app).
+        self.jackd_lines_at_last_start = 0
+        self.server_restarted = False
 
     def start_jack(self):
         self.jack_server = self.processes.start("jackd", ["jackd", "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD)],
@@ -822,8 +826,33 @@ class Session:
         root = ET.Element("QRTMVane100", {"store-version-address": address, **settings_values})
         ET.ElementTree(root).write(settings, encoding="UTF-8", xml_declaration=True)
 
+    # What jackd writes when a client's close or open went wrong inside the
+    # server (seen on a loaded machine, the server then never answering a new
+    # client): the server is at fault, not the client.
+    SERVER_FAULTS = ("ClientCloseAux wait error", "Cannot create new client", "NotifyAddClient")
+
+    def jackd_log_lines(self):
+        return self.processes.log_tail("jackd", 1000000).splitlines()
+
+    def server_wedged(self, name, jackd_lines_before):
+        """Whether the server, not the program, keeps the program from joining:
+        the program says that the server does not answer, and the server either
+        answers no other client or has written one of its own faults since the
+        start before this one."""
+        if "JACK server does not answer" not in self.processes.log_tail(name, 200):
+            return None
+        faults = [line for line in self.jackd_log_lines()[jackd_lines_before:]
+                  if any(fault in line for fault in self.SERVER_FAULTS)]
+        if faults:
+            return "its log says: " + "; ".join(faults[-3:])
+        if "system:playback_1" not in jack_ports(self.env):
+            return "it answers no other client either"
+        return None
+
     def start_app(self, name):
         global slowness
+        jackd_lines_before = self.jackd_lines_at_last_start
+        self.jackd_lines_at_last_start = len(self.jackd_log_lines())
         app = self.processes.start(name, [self.args.app], self.env)
         self.program = app
         started = time.monotonic()
@@ -841,9 +870,22 @@ class Session:
             window = wait_until("the application's window and JACK ports", ready,
                                 self.APP_START_WAIT_S if self.first_start_timed else self.FIRST_START_WAIT_S)
         except TestFailure as failure:
-            if app.poll() is None:
+            if app.poll() is not None:
+                raise
+            wedged = None if self.server_restarted else self.server_wedged(name, jackd_lines_before)
+            if not wedged:
                 raise TestFailure(f"{failure}; the program's threads:\n{thread_states(app.pid)}") from None
-            raise
+            # A player restarts such a server: the program must join the new one
+            # by itself. Once per test: a program that wedges the server at every
+            # quit still fails.
+            self.server_restarted = True
+            log(f"the JACK server does not answer the program ({wedged}); the server is restarted "
+                f"and the program must join it\n--- jackd log (end) ---\n{self.processes.log_tail('jackd', 15)}")
+            self.processes.stop(self.jack_server)
+            self.start_jack()
+            window = wait_until("the application's window and JACK ports after the server's restart", ready,
+                                self.APP_START_WAIT_S)
+            log("ok: the program joined the restarted server")
         if not self.first_start_timed:
             self.first_start_timed = True
             took = time.monotonic() - started
