@@ -179,13 +179,12 @@ public:
         // Closed and deleted on the audio system's thread, after any call on it
         // that is still running there; waited for a moment, so that a device
         // that answers is gone (and its JACK client closed) on return.
-        auto state = shared;
-        state->thread.post ([device = std::move (inner)]() mutable
+        shared->thread.post ([device = std::move (inner)]() mutable
         {
             device->close();
             device.reset();
         });
-        state->thread.call ([] {}, waitMs);
+        shared->thread.call ([] {}, waitMs);
     }
 
     StringArray getOutputChannelNames() override { return settled ? inner->getOutputChannelNames() : StringArray(); }
@@ -382,15 +381,6 @@ String KastolGuardedDeviceType::describeNoAnswer() const
         return "The JACK server does not answer: connecting to it when it answers";
 
     return "The audio system " + getTypeName().quoted() + " does not answer: opening the device when it answers";
-}
-
-KastolGuardedDeviceType* KastolGuardedDeviceType::find (AudioDeviceManager& manager, const String& typeName)
-{
-    for (auto* type : manager.getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            return dynamic_cast<KastolGuardedDeviceType*> (type);
-
-    return nullptr;
 }
 
 //==============================================================================

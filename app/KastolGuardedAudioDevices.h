@@ -78,12 +78,8 @@ public:
     /** What the player reads while the audio system does not answer. */
     String describeNoAnswer() const;
 
-    /** The guarded type of that name among the manager's, or nothing. */
-    static KastolGuardedDeviceType* find (AudioDeviceManager& manager, const String& typeName);
-
-    struct Shared;
-
 private:
+    struct Shared;
     class Device;
     struct ListForwarder;
 
