@@ -42,6 +42,25 @@ function(kx_add_test_executable name)
             ENVIRONMENT "KX_TEST_HOME=${home}")
 endfunction()
 
+# kx_add_own_x_server_test(name target filter)
+# The tests of `target` that match the gtest `filter` again, on an X server of
+# their own (the GUI tests share one): for tests that hold what every window on
+# a server shares, the pointer or the focus. They see KX_OWN_X_SERVER set and
+# skip themselves without it. One such server at a time: xvfb-run -a may pick a
+# display number that another starting at once takes too.
+function(kx_add_own_x_server_test name target filter)
+    if(NOT KX_BUILD_TESTS OR NOT TARGET ${target})
+        return()
+    endif()
+    add_test(NAME ${name}
+        COMMAND xvfb-run -a -s "-screen 0 2560x1600x24 -noreset"
+                $<TARGET_FILE:${target}> --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES
+        LABELS gui
+        RESOURCE_LOCK own_x_server
+        ENVIRONMENT "KX_TEST_HOME=${CMAKE_BINARY_DIR}/test-home/${target};KX_OWN_X_SERVER=1")
+endfunction()
+
 # kx_add_avx_object_check(name target source.cpp)
 # A test that the object of source.cpp, built for wider vectors than the rest of
 # target and called only where the processor has them, defines no shared (weak)
