@@ -116,6 +116,9 @@ GUITAR_PEAK = 0.3
 MIN_HARMONIC_GAIN_DB = 6.0   # drive over clean: the share of the output no linear filter explains
 MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kHz
 MAX_ZERO_RUN = 32            # samples of exact zeros in a row counts as a dropout
+# The window's notification bar ("Input muted", or what keeps the device from
+# running) lies above the editor in this colour.
+BAR_COLOUR = (250, 250, 210)
 # What the program logs while the JACK server takes its connection and never
 # answers it.
 NO_ANSWER_TEXT = "JACK server does not answer"
