@@ -116,6 +116,12 @@ GUITAR_PEAK = 0.3
 MIN_HARMONIC_GAIN_DB = 6.0   # drive over clean: the share of the output no linear filter explains
 MIN_CABINET_CUT_DB = 10.0    # input over output: share of the energy above 8 kHz
 MAX_ZERO_RUN = 32            # samples of exact zeros in a row counts as a dropout
+# The window's notification bar ("Input muted", or what keeps the device from
+# running) lies above the editor in this colour.
+BAR_COLOUR = (250, 250, 210)
+# What the program logs while the JACK server takes its connection and never
+# answers it.
+NO_ANSWER_TEXT = "JACK server does not answer"
 # The program's audio device as the properties file keeps it: the JACK server,
 # its first input and every output.
 JACK_AUDIO_SETUP = (f'<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" '
@@ -731,14 +737,6 @@ def window_origin(env, window):
     return int(x.group(1)), int(y.group(1))
 
 
-def window_size(env, window):
-    result = run(["xdotool", "getwindowgeometry", window], env)
-    match = re.search(r"Geometry:\s*(\d+)x(\d+)", result.stdout)
-    if not match:
-        raise TestFailure(f"no size for window {window}: {result.stdout!r}")
-    return int(match.group(1)), int(match.group(2))
-
-
 def factory_preset_values(name):
     """Plain parameter values of one factory preset, from the table the build
     makes the presets of."""
@@ -839,7 +837,7 @@ class Session:
         the program says that the server does not answer, and the server either
         answers no other client or has written one of its own faults since the
         start before this one."""
-        if "JACK server does not answer" not in self.processes.log_tail(name, 200):
+        if NO_ANSWER_TEXT not in self.processes.log_tail(name, 200):
             return None
         faults = [line for line in self.jackd_log_lines()[jackd_lines_before:]
                   if any(fault in line for fault in self.SERVER_FAULTS)]
@@ -926,10 +924,10 @@ class Session:
         take = self.play_take(seconds, peak, *options)
         return take["ports"], take["xruns"]
 
-    def play_guitar(self, seconds, dump_prefix=None, peak=GUITAR_PEAK):
+    def play_guitar(self, seconds):
         """Plays the guitar-like signal into the first input for `seconds` (see
-        play); with `dump_prefix` the player also writes the samples."""
-        return self.play(seconds, peak, *([] if dump_prefix is None else ["-w", dump_prefix]))
+        play)."""
+        return self.play(seconds, GUITAR_PEAK)
 
     def first_start_state(self):
         """Starts the program once and closes it: it writes its default state on
@@ -942,7 +940,7 @@ class Session:
         return values, default_xml
 
     def jackd_xrun_lines(self):
-        return [line for line in self.processes.log_tail("jackd", 1000000).splitlines() if "xrun" in line.lower()]
+        return [line for line in self.jackd_log_lines() if "xrun" in line.lower()]
 
     def guitar_take(self, what, seconds, takes=GUITAR_TAKES):
         """Plays the guitar-like signal and judges what each take can tell, at

@@ -31,7 +31,6 @@ from app_e2e import check, log, run, wait_until, TestFailure  # noqa: E402
 SECOND_START_WAIT_S = 15.0
 BAR_WAIT_S = 10.0
 RECONNECT_WAIT_S = 20.0
-BAR_COLOUR = (250, 250, 210)
 COLOUR_TOLERANCE = 6
 
 
@@ -48,7 +47,7 @@ class RestartSession(base.Session):
         return pixel[2], pixel[1], pixel[0]  # stored as blue, green, red
 
     def shows_bar(self, window):
-        return all(abs(a - b) <= COLOUR_TOLERANCE for a, b in zip(self.bar_pixel(window), BAR_COLOUR))
+        return all(abs(a - b) <= COLOUR_TOLERANCE for a, b in zip(self.bar_pixel(window), base.BAR_COLOUR))
 
     def second_start_brings_the_window_back(self, app, window):
         # The window manager takes a new window over a moment after it shows.

@@ -195,7 +195,7 @@ class StartupSession(base.Session):
     def start_watched(self, name):
         """One take: the watcher, then the program; returns the watcher's
         figures and the jackd lines logged meanwhile."""
-        before = len(self.jackd_lines())
+        before = len(self.jackd_log_lines())
         pid_file = os.path.join(self.work, "program.pid")
         if os.path.exists(pid_file):
             os.remove(pid_file)
@@ -218,7 +218,7 @@ class StartupSession(base.Session):
                 f.write(str(app.pid))
             out, err = watcher.communicate(timeout=base.stretched(self.FIRST_START_WAIT_S) + WATCH_SECONDS + 30)
             # What jackd logged up to the end of the watching time (not the quit).
-            lines = self.jackd_lines()[before:]
+            lines = self.jackd_log_lines()[before:]
         finally:
             if watcher.poll() is None:
                 watcher.kill()
@@ -244,9 +244,6 @@ class StartupSession(base.Session):
         self.close_through_window_manager(app, base.wait_until("the application's window", window,
                                                                self.FIRST_START_WAIT_S))
         return fields, lines
-
-    def jackd_lines(self):
-        return self.processes.log_tail("jackd", 1000000).splitlines()
 
     def start_without_xruns(self, name, properties):
         """Plays takes of one start until one loses no period; a take in which

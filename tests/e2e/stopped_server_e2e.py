@@ -29,9 +29,8 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as base  # noqa: E402
 import restart_e2e as restart  # noqa: E402
-from app_e2e import check, log, wait_until, TestFailure  # noqa: E402
+from app_e2e import check, log, wait_until, NO_ANSWER_TEXT, TestFailure  # noqa: E402
 
-NO_ANSWER_TEXT = "JACK server does not answer"
 # Guards against a hang only: the program shows its window a few seconds after
 # its start on an idle machine, whether the server answers or not.
 WINDOW_WAIT_S = 90.0

@@ -79,7 +79,6 @@ CAB = 2
 EDGE_DRAG_WIDTH = 1650    # the right edge dragged out to this width (and back in to OTHER_WIDTH)
 EDGE_DRAG_UP = 200        # the bottom edge dragged up by this much
 TOO_LARGE = (2560, 1824)  # asked of the window manager on a 2560 x 1600 screen
-BAR_COLOUR = (250, 250, 210)        # the "Input muted" bar
 BAR_PER_EDITOR_HEIGHT = 0.04
 SHAPED_SIZES = ((970, 718), (1750, 1295))  # set by the window manager; the editor's shape, bar included
 # openbox's keyboard resize: the window menu's fifth entry is "Resize"; the first
@@ -189,6 +188,15 @@ class ConfigureCounter(threading.Thread):
     def events_since(self, moment):
         with self.lock:
             return [t for t in self.times if t >= moment]
+
+    def __enter__(self):
+        self.start()
+        self.ready.wait(5)
+        return self
+
+    def __exit__(self, *exception):
+        self.stopping = True
+        self.join(5)
 
 
 def keyboard_held_by_another():
@@ -352,13 +360,8 @@ class WindowScaleSession(editor_e2e.EditorSession):
                 break
             time.sleep(1.0)
         log(f"the {SCREENS[screen]} screen at {rect[2]} {when}: cells within {difference:.1f} of the render")
-        # The window's picture, kept with the test's files (--keep) and, after a
-        # resize, in KX_WINDOW_SHOTS when it is set.
-        name = f"{SCREENS[screen]}_{rect[2]}_{when.replace(' ', '_')}.png"
-        folders = [os.path.join(self.work, "window")] + ([self.save_folder] if self.save_folder and "after" in when else [])
-        for folder in folders:
-            os.makedirs(folder, exist_ok=True)
-            write_png(os.path.join(folder, name), pixels, rect[2], rect[3], stride)
+        self.keep_picture(f"{SCREENS[screen]}_{rect[2]}_{when.replace(' ', '_')}.png", pixels, stride, rect[2:],
+                          shared="after" in when)
         check(difference <= SAME_LOOK, f"the {SCREENS[screen]} screen at {rect[2]} wide {when} looks like "
               f"editor_shots' render of it (a cell differs by {difference:.1f}, at most {SAME_LOOK} allowed)")
         return cells
@@ -499,7 +502,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
             return pixels[offset + 2], pixels[offset + 1], pixels[offset]
 
         bar = 0
-        while bar < height and pixel(0, bar) == BAR_COLOUR:
+        while bar < height and pixel(0, bar) == base.BAR_COLOUR:
             bar += 1
 
         def black_row(y):
@@ -522,19 +525,21 @@ class WindowScaleSession(editor_e2e.EditorSession):
         """The window is the editor and the bar above it: the bar 4 % of the
         editor's height, the whole editor right below it, no bands; and `wanted`
         holds of the window's size."""
+        picture = "bar_" + "".join(c if c.isalnum() else "_" for c in what)[:60] + ".png"
+
         def laid_out():
-            figures, _, _ = self.bar_and_bands(window)
+            figures, pixels, stride = self.bar_and_bands(window)
             editor_height = height_for(figures["size"][0])
             bar = bar_for(editor_height)
             right = dict(figures, size=(figures["size"][0], bar + editor_height), bar=bar,
                          top=0, bottom=0, left=0, right=0, cut=0)
-            return figures if figures == right and wanted(figures["size"]) else None
+            return (figures, pixels, stride) if figures == right and wanted(figures["size"]) else None
 
         try:
-            figures = base.wait_until(what, laid_out, 10)
+            figures, pixels, stride = base.wait_until(what, laid_out, 10)
         except TestFailure:
             figures, pixels, stride = self.bar_and_bands(window)
-            self.keep_picture(pixels, stride, figures["size"], what)
+            self.keep_picture(picture, pixels, stride, figures["size"])
             width, height = figures["size"]
             editor_height = height_for(width)
             raise TestFailure(
@@ -543,16 +548,14 @@ class WindowScaleSession(editor_e2e.EditorSession):
                 f"window then {bar_for(editor_height) + editor_height} high); {figures['cut']} px of the editor off "
                 f"the window; black bands top {figures['top']}, bottom {figures['bottom']}, left {figures['left']}, "
                 f"right {figures['right']}") from None
-        _, pixels, stride = self.bar_and_bands(window)
-        self.keep_picture(pixels, stride, figures["size"], what)
+        self.keep_picture(picture, pixels, stride, figures["size"])
         log(f"ok: {what}: {figures['size'][0]} x {figures['size'][1]}, the bar {figures['bar']} px, the editor whole "
             f"below it, no bands")
 
-    def keep_picture(self, pixels, stride, size, what):
-        """The window's picture, kept with the test's files (--keep) and in
-        KX_WINDOW_SHOTS when it is set."""
-        name = "bar_" + "".join(c if c.isalnum() else "_" for c in what)[:60] + ".png"
-        folders = [os.path.join(self.work, "window")] + ([self.save_folder] if self.save_folder else [])
+    def keep_picture(self, name, pixels, stride, size, shared=True):
+        """The window's picture, kept as `name` with the test's files (--keep)
+        and, when `shared`, in KX_WINDOW_SHOTS when it is set."""
+        folders = [os.path.join(self.work, "window")] + ([self.save_folder] if self.save_folder and shared else [])
         for folder in folders:
             os.makedirs(folder, exist_ok=True)
             write_png(os.path.join(folder, name), pixels, size[0], size[1], stride)
@@ -618,16 +621,10 @@ class WindowScaleSession(editor_e2e.EditorSession):
         self.pointer_away()
         self.expect_editor_below_bar(window, f"the program opens at {DEFAULT_WIDTH} wide with the bar")
 
-        counter = ConfigureCounter(window)
-        counter.start()
-        counter.ready.wait(5)
-        try:
+        with ConfigureCounter(window) as counter:
             before = base.window_size(self.env, window)
             self.maximise(counter, window)
             self.restore(counter, window, before)
-        finally:
-            counter.stopping = True
-            counter.join(5)
         self.expect_editor_below_bar(window, "restored after a maximise")
 
         self.sizes_of_the_editors_shape(window)
@@ -672,10 +669,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
     def maximise_and_restore(self, window):
         before = base.window_size(self.env, window)
-        counter = ConfigureCounter(window)
-        counter.start()
-        counter.ready.wait(5)
-        try:
+        with ConfigureCounter(window) as counter:
             self.maximise(counter, window)
             size = base.window_size(self.env, window)
 
@@ -688,9 +682,6 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
             self.restore(counter, window, before)
             self.check_screen(window, PREAMP, "after the maximise")
-        finally:
-            counter.stopping = True
-            counter.join(5)
 
     # -- the test ---------------------------------------------------------------
 
