@@ -1,9 +1,9 @@
 #pragma once
 
-// One channel of the speaker-dynamics stage: drives the signal with an input
-// gain, runs it at the networks' training rate (twice the rate at 48 kHz and
-// below), mixes the LSTM loudspeaker network's output with the driven signal,
-// returns to the channel's rate and takes the drive back out.
+// One channel of the speaker-dynamics stage: runs the signal at the networks'
+// training rate (twice the rate at 48 kHz and below), there drives it with an
+// input gain, mixes the LSTM loudspeaker network's output with the driven
+// signal and takes the drive back out, and returns to the channel's rate.
 
 #include "dsp/cabinet/speaker/SpeakerLstmNetwork.h"
 #include "dsp/kit/RampedGain.h"

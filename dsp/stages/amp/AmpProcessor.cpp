@@ -179,7 +179,6 @@ void AmpProcessor::reset()
     incoming = -1;
     channelMix = 0.0f;
     inputJump = false;
-    arrivingLevel.setCurrentAndTargetValue (1.0f);
     comeToRest();
 }
 
@@ -275,7 +274,6 @@ void AmpProcessor::pushAllParameters()
     incoming = -1;
     channelMix = 0.0f;
     inputJump = false;
-    arrivingLevel.setCurrentAndTargetValue (1.0f);
     for (auto& voice : voices)
     {
         voice.setup = wantedSetup();
@@ -694,7 +692,6 @@ void AmpProcessor::endInputJump() noexcept
     heard = std::exchange (incoming, -1);
     channelMix = 0.0f;
     inputJump = false;
-    arrivingLevel.setCurrentAndTargetValue (1.0f);
 }
 
 // One voice on a block: its channel's input pad, its models, its corrections.

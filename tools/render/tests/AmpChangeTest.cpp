@@ -8,6 +8,7 @@
 #include "tests/support/signals/TestSignals.h"
 #include "dsp/stages/amp/AmpProcessor.h"
 #include "tools/render/Performance.h"
+#include "tools/render/tests/OutputMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@
 
 namespace
 {
+using kxrender::measures::largestStep;
+using kxrender::measures::lettersAndDigits;
+using kxrender::measures::levelDb;
+
 constexpr double rate = 48000.0;
 constexpr double toneHz = 200.0;
 constexpr int window = 480; // 10 ms: two periods of the tone
@@ -110,16 +115,6 @@ juce::AudioBuffer<float> play (const Take& take, const juce::AudioBuffer<float>&
     return output;
 }
 
-/** Level of both output channels over length samples from `from`, in dB. */
-double levelDb (const juce::AudioBuffer<float>& out, int from, int length)
-{
-    double sum = 0.0;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from; i < from + length; ++i)
-            sum += (double) out.getSample (ch, i) * out.getSample (ch, i);
-    return 10.0 * std::log10 (sum / (double) (length * out.getNumChannels()) + 1e-30);
-}
-
 /** Index of the first sample of the block in which an event at `seconds` happens. */
 int blockStartAt (double seconds, int block = 256)
 {
@@ -183,27 +178,7 @@ int heardAgain (const juce::AudioBuffer<float>& out, int from, int to)
 /** The part of each channel below about 60 Hz (four poles). */
 juce::AudioBuffer<float> lowPart (const juce::AudioBuffer<float>& out)
 {
-    juce::AudioBuffer<float> low (out);
-    for (int ch = 0; ch < low.getNumChannels(); ++ch)
-    {
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 60.0));
-            auto* y = low.getWritePointer (ch);
-            for (int i = 0; i < low.getNumSamples(); ++i)
-                y[i] = filter.processSample (y[i]);
-        }
-    }
-    return low;
-}
-
-std::string testName (const std::string& text)
-{
-    std::string name;
-    for (const char c : text)
-        if (std::isalnum ((unsigned char) c))
-            name += c;
-    return name;
+    return kxrender::measures::twiceThrough (out, juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 60.0));
 }
 } // namespace
 
@@ -299,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P (BetweenChannels, PresetChange,
                                              PresetPair { "Sweet Clean", "Mega Metal", true }, PresetPair { "Metal Solo", "Clean Swag", true },
                                              PresetPair { "Hero Lead", "Sweet Clean", true }, PresetPair { "Sweet Clean", "Great Rock", true }),
                           [] (const ::testing::TestParamInfo<PresetPair>& info)
-                          { return testName (std::string (info.param.from) + "To" + info.param.to + (info.param.guitarInput ? "GuitarDI" : "Tone")); });
+                          { return lettersAndDigits (std::string (info.param.from) + "To" + info.param.to + (info.param.guitarInput ? "GuitarDI" : "Tone")); });
 
 // The same from the list at normal quality with every device block from 32
 // to 1024 samples.
@@ -435,14 +410,6 @@ struct SwitchFigures
     double crossfadeDb;     // the same of a plain crossfade between the two steady sides
 };
 
-float largestStep (const float* y, int from, int to)
-{
-    float step = 0.0f;
-    for (int i = from + 1; i < to; ++i)
-        step = std::max (step, std::abs (y[i] - y[i - 1]));
-    return step;
-}
-
 float peakOf (const float* y, int from, int to)
 {
     float peak = 0.0f;
@@ -549,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P (WhilePlaying, AmpSwitchFlip,
                               AmpSwitch { "Channel 3 M45", "Mega Metal", "Channel-3-M45-Switch", { 1, 0, 1 } },
                               AmpSwitch { "Channel 3 feed", "Mega Metal", "Channel-3-Feed-Switch", { 0, 1, 0 } },
                               AmpSwitch { "Channel 3 tubes 6L6, EL34", "Mega Metal", "Channel-3-Tube-Model", { 0, 1, 0 } }),
-                          [] (const ::testing::TestParamInfo<AmpSwitch>& info) { return testName (info.param.name); });
+                          [] (const ::testing::TestParamInfo<AmpSwitch>& info) { return lettersAndDigits (info.param.name); });
 
 //==============================================================================
 // The first note after exact digital silence sounds as it does after a quiet
@@ -660,5 +627,4 @@ INSTANTIATE_TEST_SUITE_P (
                        NoteAfterSilence { "-40 dBFS note on Mega Metal after a snapshot turned it back down in the silence", "Mega Metal",
                                           [] { return silenceThen (tone (0.4, 0.01f), 0.5); }, 0.5,
                                           { { "Channel-3-Gain", 11.0 }, { "Channel-3-Volume", 10.0 }, { "Amp-Master", 10.0 } } }),
-    [] (const ::testing::TestParamInfo<NoteAfterSilence>& info) { return testName (info.param.name); });
-
+    [] (const ::testing::TestParamInfo<NoteAfterSilence>& info) { return lettersAndDigits (info.param.name); });

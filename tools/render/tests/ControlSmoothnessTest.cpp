@@ -25,6 +25,7 @@
 #include "tests/support/analysis/HarmonicResidual.h"
 #include "tests/support/signals/TestSignals.h"
 #include "tools/render/Performance.h"
+#include "tools/render/tests/OutputMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -189,11 +190,7 @@ std::string testName (const PresetControls& p)
         words += id;
     if (p.tone.peak != Tone {}.peak)
         words += "Soft";
-    std::string name;
-    for (const char c : words)
-        if (std::isalnum ((unsigned char) c))
-            name += c;
-    return name;
+    return kxrender::measures::lettersAndDigits (words);
 }
 
 void PrintTo (const PresetControls& p, std::ostream* os) { *os << testName (p); }
@@ -344,37 +341,19 @@ juce::AudioBuffer<float> playJump (const Jump& jump, const std::string& quality,
     return kxrender::renderPerformance (processor, input, {}, &player);
 }
 
-/** The level of both channels over [from, from + length), in dB. */
-double levelDb (const juce::AudioBuffer<float>& out, int from, int length)
-{
-    double meanSquare = 0.0;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        meanSquare += juce::square ((double) out.getRMSLevel (ch, from, length)) / out.getNumChannels();
-    return 10.0 * std::log10 (meanSquare + 1e-30);
-}
+using kxrender::measures::levelDb;
 
 /** The part of both channels above about 8 kHz (four poles). */
 juce::AudioBuffer<float> highPart (const juce::AudioBuffer<float>& out)
 {
-    juce::AudioBuffer<float> high;
-    high.makeCopyOf (out);
-    for (int ch = 0; ch < high.getNumChannels(); ++ch)
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 8000.0));
-            auto* y = high.getWritePointer (ch);
-            for (int i = 0; i < high.getNumSamples(); ++i)
-                y[i] = filter.processSample (y[i]);
-        }
-    return high;
+    return kxrender::measures::twiceThrough (out, juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 8000.0));
 }
 
 float largestStep (const juce::AudioBuffer<float>& out, int from, int to)
 {
     float step = 0.0f;
     for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from + 1; i < to; ++i)
-            step = std::max (step, std::abs (out.getSample (ch, i) - out.getSample (ch, i - 1)));
+        step = std::max (step, kxrender::measures::largestStep (out.getReadPointer (ch), from, to));
     return step;
 }
 
@@ -444,13 +423,9 @@ INSTANTIATE_TEST_SUITE_P (AcrossTheRange, ControlJump,
                                              Jump { "Great Rock", {}, "Input-Volume", -24.0, 12.0 },
                                              Jump { "Sweet Clean", { { "Reverb-On", 0.0 } }, "Input-Volume", -24.0, 12.0 },
                                              Jump { "Great Rock", {}, "Input-Volume", -24.0, 12.0, true }),
-                          [] (const ::testing::TestParamInfo<Jump>& info)
-                          {
-                              std::string name;
-                              for (const char c : std::string (info.param.preset) + info.param.id + (info.param.guitarInput ? "GuitarDI" : ""))
-                                  if (std::isalnum ((unsigned char) c))
-                                      name += c;
-                              return name;
+                          [] (const ::testing::TestParamInfo<Jump>& info) {
+                              return kxrender::measures::lettersAndDigits (std::string (info.param.preset) + info.param.id
+                                                                           + (info.param.guitarInput ? "GuitarDI" : ""));
                           });
 
 // A jump of the input volume is taken by the amp as a change of voice, and a
