@@ -19,29 +19,18 @@
 #include "benchmarks/ProductEditorSetup.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
-#include <ctime>
 #include <memory>
-#include <vector>
 
 namespace
 {
 using kxbench::BenchEditor;
+using kxbench::cpuMs;
 
 kxbench::ProductSetup& setup()
 {
     static auto* s = new kxbench::ProductSetup ("kx-editor-open");
     return *s;
-}
-
-/** CPU time of the whole process so far (ms). */
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
 }
 
 void settle()
@@ -72,9 +61,9 @@ void openEditor (benchmark::State& state)
         s.processor->currentSection.store ((int) state.range (1));
         state.ResumeTiming();
 
-        const double cpuBefore = processCpuMs();
+        const double cpuBefore = cpuMs (CLOCK_PROCESS_CPUTIME_ID);
         auto editor = open (*s.processor);
-        const double cpuOpen = processCpuMs() - cpuBefore;
+        const double cpuOpen = cpuMs (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
 
         state.PauseTiming();
         processCpu += cpuOpen;
@@ -106,10 +95,10 @@ void resizeEditor (benchmark::State& state)
     {
         small = ! small;
         const int width = small ? 1280 : 2560;
-        const double cpuBefore = processCpuMs();
+        const double cpuBefore = cpuMs (CLOCK_PROCESS_CPUTIME_ID);
         editor->setSize (width, (int) ((float) width * MorvaneAudioProcessorEditor::heightPerWidth));
         benchmark::DoNotOptimize (editor->createComponentSnapshot (editor->getLocalBounds()));
-        const double cpuResize = processCpuMs() - cpuBefore;
+        const double cpuResize = cpuMs (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
         state.PauseTiming();
         processCpu += cpuResize;
         settle();
@@ -155,11 +144,6 @@ void renderPicturesForSize (benchmark::State& state)
     state.counters["longest_ms"] = longest;
 }
 } // namespace
-
-// Five repetitions: mean, median, min of the repetitions.
-#define EDITOR_BENCHMARK(fn)                                                                                           \
-    BENCHMARK (fn)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true)->UseRealTime()       \
-        ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); })
 
 // Arguments: the stored width and the stored screen (1 pre-amp, 2 cabinet).
 EDITOR_BENCHMARK (openEditor)->Iterations (3)->Args ({ 2560, 1 })->Args ({ 1280, 1 })->Args ({ 2560, 2 })->Args ({ 1280, 2 });

@@ -23,31 +23,20 @@
 #include "editor/cabinet/PictureTasks.h"
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <array>
-#include <ctime>
 #include <memory>
-#include <vector>
 
 namespace
 {
 constexpr int width = 2021;
 
 using kxbench::BenchEditor;
+using kxbench::cpuMs;
 
 kxbench::ProductSetup& setup()
 {
     static auto* s = new kxbench::ProductSetup ("kx-screen-switch");
     return *s;
-}
-
-double cpuMs (clockid_t clock)
-{
-    timespec t {};
-    clock_gettime (clock, &t);
-    return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
 }
 
 /** The shown screen has all it needs: its amp head is back from its re-render and
@@ -66,8 +55,7 @@ void finishBackgroundWork (MorvaneAudioProcessorEditor& e)
 {
     for (int look = 0; look < 400; ++look)
     {
-        for (auto* screen : e.sections)
-            screen->waitForImageTasks();
+        e.waitForPictureRenders();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         if (screenComplete (e) && look >= 2)
             return;
@@ -216,13 +204,8 @@ void switchScreenRepeatVisit (benchmark::State& state)
 }
 } // namespace
 
-// Five repetitions: mean, median, min of the repetitions.
-#define SWITCH_BENCHMARK(fn)                                                                                           \
-    BENCHMARK (fn)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true)->UseRealTime()       \
-        ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); })
-
-SWITCH_BENCHMARK (switchScreenFirstVisit)->Iterations (4);
+EDITOR_BENCHMARK (switchScreenFirstVisit)->Iterations (4);
 // Argument: the screen switched to (0 stomp, 1 pre-amp, 2 cabinet, 3 EQ, 4 effects).
-SWITCH_BENCHMARK (switchScreenRepeatVisit)->Iterations (10)->DenseRange (0, SectionIndex::count - 1);
+EDITOR_BENCHMARK (switchScreenRepeatVisit)->Iterations (10)->DenseRange (0, SectionIndex::count - 1);
 
 BENCHMARK_MAIN();

@@ -103,12 +103,6 @@ FineTuneUpDownButton::FineTuneUpDownButton (bool up)
 {
 }
 
-juce::Rectangle<float> FineTuneUpDownButton::glyphBounds() const
-{
-    const float width = (40.0f - 7.0f + 1.0f) / arrowInkHeight * glyphHeight;
-    return juce::Rectangle<float> (width, glyphHeight).withCentre (localFloatBounds.getCentre());
-}
-
 void FineTuneUpDownButton::mouseDown (const juce::MouseEvent& e)
 {
     if (additionalOnMouseDown != nullptr)

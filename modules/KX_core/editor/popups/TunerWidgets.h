@@ -70,9 +70,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
-    /** Where the chevron's ink lies in the button, glyphHeight high and centred. */
-    juce::Rectangle<float> glyphBounds() const;
-
     std::function<void()> additionalOnMouseDown = [] {};
     juce::Image normalImage, hoverImage, downImage;
     float glyphHeight = 6.0f;
