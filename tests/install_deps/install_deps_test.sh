@@ -3,6 +3,9 @@
 # dpkg-query, apt-get, sudo and debconf-set-selections that only record how
 # they were called, on a PATH that holds nothing else of the system's.
 set -uo pipefail
+# The checks read their text from here-strings: under pipefail, `echo | grep -q`
+# fails when grep has its match and ends before echo has written its last line
+# (bash writes a line at a time), which a loaded machine lets happen.
 script="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -46,24 +49,24 @@ run_case() { # name uid sudo? installed?
 
 run_case root-without-sudo root none missing
 [ "$status" -eq 0 ] || fail "exit $status: $err"
-echo "$calls" | grep -qx "apt-get update" || fail "no plain 'apt-get update': $calls"
-echo "$calls" | grep -qx "apt-get install -y --no-install-recommends xdotool sox xdg-utils" || fail "no install of the missing packages: $calls"
-echo "$calls" | grep -q "^debconf-set-selections" || fail "debconf answer not given"
+grep -qx "apt-get update" <<< "$calls" || fail "no plain 'apt-get update': $calls"
+grep -qx "apt-get install -y --no-install-recommends xdotool sox xdg-utils" <<< "$calls" || fail "no install of the missing packages: $calls"
+grep -q "^debconf-set-selections" <<< "$calls" || fail "debconf answer not given"
 grep -q "jackd/tweak_rt_limits boolean false" "$work/$case_name/calls.stdin" 2>/dev/null || fail "jackd question not answered"
-echo "$calls" | grep -q "^sudo" && fail "sudo called as root"
+grep -q "^sudo" <<< "$calls" && fail "sudo called as root"
 
 run_case user-with-sudo 1000 sudo missing
 [ "$status" -eq 0 ] || fail "exit $status: $err"
-echo "$calls" | grep -qx "sudo apt-get update" || fail "no 'sudo apt-get update': $calls"
-echo "$calls" | grep -qx "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xdotool sox xdg-utils" || fail "no sudo install: $calls"
-echo "$calls" | grep -q "^apt-get" && fail "apt-get called without sudo"
+grep -qx "sudo apt-get update" <<< "$calls" || fail "no 'sudo apt-get update': $calls"
+grep -qx "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xdotool sox xdg-utils" <<< "$calls" || fail "no sudo install: $calls"
+grep -q "^apt-get" <<< "$calls" && fail "apt-get called without sudo"
 
 run_case user-without-sudo 1000 none missing
 [ "$status" -ne 0 ] || fail "exit status 0"
 [ -z "$calls" ] || fail "programs called: $calls"
 [ "$(echo "$err" | wc -l)" -eq 1 ] || fail "error is not one line: $err"
-echo "$err" | grep -q "xdotool sox xdg-utils" || fail "error does not name the missing packages: $err"
-echo "$err" | grep -q "apt-get install" || fail "error does not give the install command: $err"
+grep -q "xdotool sox xdg-utils" <<< "$err" || fail "error does not name the missing packages: $err"
+grep -q "apt-get install" <<< "$err" || fail "error does not give the install command: $err"
 
 run_case nothing-missing 1000 none all
 [ "$status" -eq 0 ] || fail "exit $status: $err"
