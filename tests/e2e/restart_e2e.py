@@ -117,7 +117,8 @@ class RestartSession(base.Session):
         check(app.poll() is None, "the program keeps running while it retries")
         self.start_jack()
         wait_until("the program's JACK ports to come back",
-                   lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env), RECONNECT_WAIT_S, interval=0.25)
+                   lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env), RECONNECT_WAIT_S,
+                   interval=base.PORT_POLL_S)
         wait_until("the notification bar to go", lambda: not self.shows_bar(window), BAR_WAIT_S, interval=0.25)
         _, after = base.window_size(self.env, window)
         check(after == height, f"the window is back to its size ({after} px)")
