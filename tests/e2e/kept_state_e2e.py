@@ -103,9 +103,7 @@ class KeptStateSession(screens.EditorSession, restart.RestartSession):
         log(f'ok: the program says "{NO_SOUND_TEXT}" and shows the bar')
 
         self.start_jack()
-        wait_until("the program's JACK ports",
-                   lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env), restart.RECONNECT_WAIT_S,
-                   interval=base.PORT_POLL_S)
+        self.wait_for_the_programs_ports()
         wait_until("the notification bar to go", lambda: not self.shows_bar(window), restart.BAR_WAIT_S, interval=0.25)
         gains = self.measure()
         check(gains[f"{base.JACK_CLIENT}:out_1"][2] > 0.0, "the tone goes through the JACK server started afterwards")

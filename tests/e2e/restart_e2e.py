@@ -49,6 +49,12 @@ class RestartSession(base.Session):
     def shows_bar(self, window):
         return all(abs(a - b) <= COLOUR_TOLERANCE for a, b in zip(self.bar_pixel(window), base.BAR_COLOUR))
 
+    def wait_for_the_programs_ports(self, what="the program's JACK ports"):
+        """Waits for the program to join a server that has come (back), listing
+        the ports no oftener than the start's checks do (see PORT_POLL_S)."""
+        wait_until(what, lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env), RECONNECT_WAIT_S,
+                   interval=base.PORT_POLL_S)
+
     def second_start_brings_the_window_back(self, app, window):
         # The window manager takes a new window over a moment after it shows.
         base.settled_position(self.env, window)
@@ -116,9 +122,7 @@ class RestartSession(base.Session):
         time.sleep(3.0)  # a few reconnection attempts while the server is away
         check(app.poll() is None, "the program keeps running while it retries")
         self.start_jack()
-        wait_until("the program's JACK ports to come back",
-                   lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env), RECONNECT_WAIT_S,
-                   interval=base.PORT_POLL_S)
+        self.wait_for_the_programs_ports("the program's JACK ports to come back")
         wait_until("the notification bar to go", lambda: not self.shows_bar(window), BAR_WAIT_S, interval=0.25)
         _, after = base.window_size(self.env, window)
         check(after == height, f"the window is back to its size ({after} px)")

@@ -73,8 +73,7 @@ class StoppedServerSession(restart.RestartSession):
         os.kill(self.jack_server.pid, signal.SIGCONT)
         went_on = time.monotonic()
         log("the JACK server goes on (SIGCONT)")
-        wait_until("the program's JACK ports", lambda: f"{base.JACK_CLIENT}:out_1" in base.jack_ports(self.env),
-                   restart.RECONNECT_WAIT_S, interval=base.PORT_POLL_S)
+        self.wait_for_the_programs_ports()
         log(f"ok: the program joined the server {time.monotonic() - went_on:.1f} s after it went on")
         wait_until("the notification bar to go", lambda: not self.shows_bar(window), restart.BAR_WAIT_S, interval=0.25)
         gains = self.measure()
