@@ -546,6 +546,45 @@ TEST_F (PresetUndo, FullStateLoadClearsTheHistory)
     EXPECT_FALSE (processor->undoManager.canRedo());
 }
 
+// A full state given to a freshly built processor, as the program's start
+// gives it, leaves nothing to undo also once the parameter tree has taken the
+// applied values (on its timer, or at the next copy of the state): that is no
+// step back to the values the processor was built with. And the next change,
+// even one that starts no step of its own (a host's automation), is the
+// player's: it marks the preset modified.
+TEST_F (PresetUndo, RegressionAFullStateLoadLeavesNothingToUndoOnceTheTreeTakesTheValues)
+{
+    manager->startLoadPresetAction (10, "Crunchy");
+    juce::MemoryBlock block;
+    manager->getState (block, true);
+
+    TestProcessor restarted;
+    FakeIRRecord* record = nullptr;
+    TestManager started (restarted, record);
+    started.factory = manager->factory;
+    started.scanPresetFolder();
+    restarted.initializeStateAndPresetManager (started);
+
+    juce::String name;
+    started.setState (block.getData(), block.getSize(), true, name);
+    juce::ignoreUnused (restarted.parameters.copyState());
+    restarted.undoManager.dispatchPendingMessages();
+
+    auto& history = restarted.undoManager;
+    EXPECT_FALSE (history.canUndo()) << "\"" << history.getUndoDescription() << "\"";
+    EXPECT_FALSE (history.canRedo());
+    EXPECT_EQ (started.getPresetDisplayName(), "Crunchy");
+    EXPECT_FLOAT_EQ (valueOf (restarted.parameters, "Channel-1-Gain"), 8.0f);
+    EXPECT_FLOAT_EQ (valueOf (restarted.parameters, "Amp-Channel-Switch"), 2.0f);
+
+    auto* gain = restarted.parameters.getParameter ("Channel-1-Gain");
+    gain->setValueNotifyingHost (gain->convertTo0to1 (2.0f));
+    juce::ignoreUnused (restarted.parameters.copyState());
+    history.dispatchPendingMessages();
+    EXPECT_EQ (started.getPresetDisplayName(), "Crunchy*");
+    EXPECT_NE (history.getUndoDescription(), "Load preset");
+}
+
 // Preset files whose names are no UTF-8 text (Latin-1 bytes from another
 // system): listed readably, with U+FFFD for each stray byte and a number for a
 // second name that reads alike, and each loads and saves its own file.
