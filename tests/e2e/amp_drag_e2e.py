@@ -7,15 +7,17 @@ openbox, the program with a fresh home) and shares its helpers:
   2. the state is changed as a player would leave it: the input unmuted, the
      drive channel (channel 2) selected with its Gain low, only the amp section
      on, the pre-amp screen shown;
-  3. the harmonic energy of the output is measured twice: with a steady tone
-     (187.5 Hz, one cycle per 256-sample period; what the probe finds beside the
-     fundamental, against the fundamental, as medians over periods, so a busy
-     machine does not blur it) and with the guitar-like signal of app_e2e.py
-     (the share of the output that no linear filter of the input explains,
-     judged as app_e2e.py judges its guitar takes: outside the lost periods,
-     a stall of the program's own fails; a take that lost too many periods is
-     played again, and when all three did the guitar is not judged and the
-     test ends as skipped);
+  3. the harmonic energy of the output is measured as the state was restored,
+     and again after a click on Undo on the preset bar: a start leaves nothing
+     to undo, so the sound stays as it was. Each measurement is taken twice:
+     with a steady tone (187.5 Hz, one cycle per 256-sample period; what the
+     probe finds beside the fundamental, against the fundamental, as medians
+     over periods, so a busy machine does not blur it) and with the
+     guitar-like signal of app_e2e.py (the share of the output that no
+     linear filter of the input explains, judged as app_e2e.py judges its
+     guitar takes: outside the lost periods, a stall of the program's own
+     fails; a take that lost too many periods is played again, and when all
+     three did the guitar is not judged and the test ends as skipped);
   4. the Gain knob is dragged up with xdotool: the output holds clearly more
      harmonic energy than before;
   5. Undo on the preset bar brings the knob back: the harmonic share returns to
@@ -152,7 +154,13 @@ class AmpDragSession(base.Session):
         time.sleep(1.0)  # the pre-amp screen's pictures
         width, height = window_size(self.env, window)
         log(f"window {window}: {width} x {height}")
-        before = self.measure_harmonics("before the drag")
+        restored = self.measure_harmonics("as restored")
+
+        # A start leaves nothing to undo: Undo now changes nothing.
+        self.click_at(window, *undo_button_centre(width, height))
+        before = self.measure_harmonics("after Undo at the start")
+        self.check_harmonics(restored, before, lambda a, b: abs(b - a) <= SAME_HARMONICS_DB,
+                             "Undo right after the start leaves the restored sound")
 
         knob = gain_knob_centre(width)
         self.drag_up(window, *knob, DRAG_UP_PX)
@@ -176,7 +184,7 @@ def main():
     # The shared runner starts this script again inside the X server; its inner
     # part then runs this session.
     base.Session = AmpDragSession
-    base.TOTAL_BUDGET_S = 600.0  # a hang guard: two starts, three measurements (a take may be played again)
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: two starts, four measurements (a take may be played again)
     return base.main()
 
 

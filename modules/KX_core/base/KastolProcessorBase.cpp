@@ -192,5 +192,7 @@ void KastolProcessorBase::initializeStateAndPresetManager (StateAndPresetManager
     {
         manager.loadDefaultState();
         undoManager.clearUndoHistory();
+        // The default load's transaction is over: the next change is a step of its own.
+        undoManager.beginNewTransaction();
     }
 }

@@ -260,7 +260,15 @@ StateLoadResult StateAndPresetManager::setState (const void* data, size_t sizeIn
 
     if (fullState)
     {
+        // The applied values reach the parameter tree, which records its changes
+        // in the undo history, only on the tree's next flush. Made later (by its
+        // timer, or by the next copy of the state), that flush would be an undo
+        // step back to the values before the load: it is made now, and cleared.
+        juce::ignoreUnused (parameters->copyState());
         undoManager->clearUndoHistory();
+        // No transaction stays open either: the next change is the player's own
+        // step, not one more part of the preset load that came before.
+        undoManager->beginNewTransaction();
         updateUndoRedoButtons();
     }
     else

@@ -65,6 +65,13 @@ TEST_F (StateManager, DefaultStateFillsBothSnapshotsAndLeavesNoHistory)
     EXPECT_TRUE (processor->presetLoad.peek().ended);
     EXPECT_FALSE (processor->presetLoad.peek().loading);
 
+    // The next change is the player's, even one that starts no step of its own
+    // (a host's automation): no part of the default load.
+    set ("Channel-1-Gain", 2.0f);
+    processor->parameters.copyState();
+    processor->undoManager.dispatchPendingMessages();
+    EXPECT_EQ (manager->getPresetDisplayName(), "Default Preset*");
+
     // A fresh manager that has loaded nothing shows "DEFAULT".
     FakeIRRecord* r = nullptr;
     TestProcessor p2;

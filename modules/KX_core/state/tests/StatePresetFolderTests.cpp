@@ -1,10 +1,15 @@
 #include "StateTestSupport.h"
 
+#include "tests/support/ScopedTmpfs.h"
+
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+
+#include <sys/resource.h>
 
 using namespace kxtest;
 
@@ -14,6 +19,32 @@ juce::Array<juce::File> filesIn (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
 }
+
+/** While it lives, the system refuses to write any file beyond `bytes` (EFBIG),
+    as a quota or a file-size limit does. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &kept);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        const rlimit limit { std::min (bytes, kept.rlim_max), kept.rlim_max };
+        armed = ::setrlimit (RLIMIT_FSIZE, &limit) == 0;
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &kept);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool armed = false;
+
+private:
+    rlimit kept {};
+    void (*previousHandler) (int) = SIG_DFL;
+};
 } // namespace
 
 using PresetFolder = ManagerFixture;
@@ -136,6 +167,74 @@ TEST_F (PresetFolder, FailedSavesAreReportedAndKeepTheOldFile)
 
     for (const auto& f : filesIn (testHome()))
         EXPECT_FALSE (f.getFileName().contains ("_temp")) << f.getFullPathName(); // no temporary file left behind
+}
+
+// A save over an existing preset that fails partway through its write must
+// leave the old preset's file as it was, byte for byte.
+TEST_F (PresetFolder, RegressionASaveThatFailsPartwayLeavesTheOldPresetWhole)
+{
+    struct Case
+    {
+        const char* name;
+        bool fullDisk; // else the system refuses to write beyond a size
+    };
+    const Case cases[] = { { "the disk fills up", true }, { "the system refuses the write", false } };
+
+    int ran = 0;
+    for (const auto& c : cases)
+    {
+        // Mounted over the presets folder before the old preset is saved; mounting needs root.
+        std::unique_ptr<ScopedTmpfs> disk;
+        if (c.fullDisk && ! (disk = std::make_unique<ScopedTmpfs> (presetsFolder(), 256))->isMounted())
+            continue;
+        ++ran;
+        manager->scanPresetFolder();
+
+        processor->userIRBuffers[0].setSize (1, 0);
+        set ("Channel-1-Gain", 3.3f);
+        manager->presetWasModified = false;
+        ASSERT_TRUE (manager->saveUserPreset ("Kept", false)) << c.name;
+        const auto file = presetsFolder().getChildFile ("Kept.xml");
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before)) << c.name;
+
+        // The new version is far larger than the old one: it carries a user IR of 8192 samples.
+        processor->userIRBuffers[0].setSize (1, 8192);
+        for (int i = 0; i < 8192; ++i)
+            processor->userIRBuffers[0].setSample (0, i, std::sin ((float) i * 0.37f) * 0.5f);
+        irRecord->storeIRInfo (0, "Big Room", "/tmp/irs", 48000.0);
+        set ("Channel-1-Gain", 9.0f);
+        manager->presetWasModified = false;
+
+        PresetSaveResult saved;
+        if (c.fullDisk)
+        {
+            ASSERT_TRUE (disk->fillLeaving (8)) << c.name;
+            saved = manager->saveUserPreset ("Kept", false);
+        }
+        else
+        {
+            ScopedFileSizeLimit limit ((rlim_t) before.getSize() + 4096);
+            ASSERT_TRUE (limit.armed) << c.name;
+            saved = manager->saveUserPreset ("Kept", false);
+        }
+
+        EXPECT_FALSE (saved) << c.name;
+        EXPECT_TRUE (saved.error.isNotEmpty()) << c.name;
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after)) << c.name;
+        EXPECT_EQ (after.getSize(), before.getSize()) << c.name;
+        EXPECT_TRUE (after == before) << c.name << ": the old preset was damaged";
+        set ("Channel-1-Gain", 6.0f);
+        EXPECT_TRUE (manager->loadUserPreset ("Kept")) << c.name;
+        EXPECT_FLOAT_EQ (get ("Channel-1-Gain"), 3.3f) << c.name;
+        for (const auto& f : filesIn (presetsFolder()))
+            EXPECT_TRUE (f == file || f.getFileName() == "filler") << c.name << ": " << f.getFullPathName() << " left behind";
+
+        disk = nullptr;
+        presetsFolder().deleteRecursively();
+    }
+    EXPECT_GE (ran, 1);
 }
 
 TEST_F (PresetFolder, SaveStateToFileOutsideAndInsideThePresetsFolder)
@@ -445,6 +544,45 @@ TEST_F (PresetUndo, FullStateLoadClearsTheHistory)
     manager->setState (block.getData(), block.getSize(), true, name);
     EXPECT_FALSE (processor->undoManager.canUndo());
     EXPECT_FALSE (processor->undoManager.canRedo());
+}
+
+// A full state given to a freshly built processor, as the program's start
+// gives it, leaves nothing to undo also once the parameter tree has taken the
+// applied values (on its timer, or at the next copy of the state): that is no
+// step back to the values the processor was built with. And the next change,
+// even one that starts no step of its own (a host's automation), is the
+// player's: it marks the preset modified.
+TEST_F (PresetUndo, RegressionAFullStateLoadLeavesNothingToUndoOnceTheTreeTakesTheValues)
+{
+    manager->startLoadPresetAction (10, "Crunchy");
+    juce::MemoryBlock block;
+    manager->getState (block, true);
+
+    TestProcessor restarted;
+    FakeIRRecord* record = nullptr;
+    TestManager started (restarted, record);
+    started.factory = manager->factory;
+    started.scanPresetFolder();
+    restarted.initializeStateAndPresetManager (started);
+
+    juce::String name;
+    started.setState (block.getData(), block.getSize(), true, name);
+    juce::ignoreUnused (restarted.parameters.copyState());
+    restarted.undoManager.dispatchPendingMessages();
+
+    auto& history = restarted.undoManager;
+    EXPECT_FALSE (history.canUndo()) << "\"" << history.getUndoDescription() << "\"";
+    EXPECT_FALSE (history.canRedo());
+    EXPECT_EQ (started.getPresetDisplayName(), "Crunchy");
+    EXPECT_FLOAT_EQ (valueOf (restarted.parameters, "Channel-1-Gain"), 8.0f);
+    EXPECT_FLOAT_EQ (valueOf (restarted.parameters, "Amp-Channel-Switch"), 2.0f);
+
+    auto* gain = restarted.parameters.getParameter ("Channel-1-Gain");
+    gain->setValueNotifyingHost (gain->convertTo0to1 (2.0f));
+    juce::ignoreUnused (restarted.parameters.copyState());
+    history.dispatchPendingMessages();
+    EXPECT_EQ (started.getPresetDisplayName(), "Crunchy*");
+    EXPECT_NE (history.getUndoDescription(), "Load preset");
 }
 
 // Preset files whose names are no UTF-8 text (Latin-1 bytes from another
