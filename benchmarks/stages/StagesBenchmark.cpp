@@ -166,11 +166,13 @@ void BM_Reverb (benchmark::State& state)
     state.SetLabel ("stereo, 48 kHz");
 }
 
-// arg 0: delay in ms (6000 = the synced whole note at 40 BPM); arg 1: ping-pong.
+// arg 0: delay in ms (6000 = the synced whole note at 40 BPM); arg 1: ping-pong
+// (0 off, 1 on, 2 switched every half second: the lines that a switch leaves
+// still ring while the others play, nearly all the time).
 void BM_Delay (benchmark::State& state)
 {
     const int ms = (int) state.range (0);
-    const bool pingPong = state.range (1) != 0;
+    const bool pingPong = state.range (1) == 1, switching = state.range (1) == 2;
     Tree tree;
     tree.set ("Delay-Feedback", 50.0f);
     tree.set ("Delay-Mix", 50.0f);
@@ -190,11 +192,15 @@ void BM_Delay (benchmark::State& state)
     model.prepareToPlay (deviceRate, deviceBlock);
     model.setMixNormalisation (0.5f);
     const auto input = guitar (deviceRate, 10.0, 2);
+    auto* livePingPong = tree.processor.parameters.getRawParameterValue ("Delay-Ping-Pong");
+    int blocksRun = 0;
     measure (state, input, deviceRate, deviceBlock, [&] (auto& block) {
+        if (switching)
+            livePingPong->store ((float) (blocksRun++ * deviceBlock / (int) (deviceRate / 2.0) % 2));
         stage.updateChangedParameters();
         model.process (block.getChannelPointer (0), block.getChannelPointer (1), (int) block.getNumSamples());
     });
-    state.SetLabel ((juce::String (ms) + " ms, " + (pingPong ? "ping-pong" : "stereo") + ", 48 kHz").toStdString());
+    state.SetLabel ((juce::String (ms) + " ms, " + (switching ? "ping-pong switched" : (pingPong ? "ping-pong" : "stereo")) + ", 48 kHz").toStdString());
 }
 
 double minimum (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
@@ -208,6 +214,6 @@ KX_STAGE_BENCHMARK (BM_AmpStage)->ArgsProduct ({ { 2, 4 }, { 0, 1, 2 } });
 KX_STAGE_BENCHMARK (BM_PreCabEQ);
 KX_STAGE_BENCHMARK (BM_GraphicEQ);
 KX_STAGE_BENCHMARK (BM_Reverb);
-KX_STAGE_BENCHMARK (BM_Delay)->Args ({ 30, 0 })->Args ({ 30, 1 })->Args ({ 910, 0 })->Args ({ 6000, 0 });
+KX_STAGE_BENCHMARK (BM_Delay)->Args ({ 30, 0 })->Args ({ 30, 1 })->Args ({ 30, 2 })->Args ({ 910, 0 })->Args ({ 6000, 0 });
 
 BENCHMARK_MAIN();

@@ -17,6 +17,7 @@ public:
     static constexpr int maxChannels = MaxChannels;
 
     void reset() noexcept { state.fill (T (0)); }
+    void reset (int channel) noexcept { state[(size_t) channel] = T (0); }
 
     T processSample (T x, int channel) noexcept
     {

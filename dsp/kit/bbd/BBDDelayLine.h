@@ -52,16 +52,14 @@ public:
     void reset() noexcept
     {
         for (auto& line : lines)
-        {
-            std::fill (line.buckets.begin(), line.buckets.end(), 0.0f);
-            std::fill (std::begin (line.inputState), std::end (line.inputState), Complex {});
-            std::fill (std::begin (line.outputState), std::end (line.outputState), Complex {});
-            line.lastInput = line.heldOutput = line.output = 0.0f;
-            line.writeIndex = 0;
-            line.readIndex = 1;
-            line.nextInputTick = 0.0;
-            line.nextOutputTick = 0.5 * tickSpacing;
-        }
+            empty (line);
+    }
+
+    /** Empties one line and its filters; the others keep sounding. */
+    void reset (int channel) noexcept
+    {
+        if (channel >= 0 && channel < (int) lines.size())
+            empty (lines[(size_t) channel]);
     }
 
     int getNumChannels() const noexcept { return (int) lines.size(); }
@@ -139,6 +137,18 @@ private:
         std::uint32_t writeIndex = 0, readIndex = 1;
         double nextInputTick = 0.0, nextOutputTick = 0.0; // host samples from the current one
     };
+
+    void empty (Line& line) noexcept
+    {
+        std::fill (line.buckets.begin(), line.buckets.end(), 0.0f);
+        std::fill (std::begin (line.inputState), std::end (line.inputState), Complex {});
+        std::fill (std::begin (line.outputState), std::end (line.outputState), Complex {});
+        line.lastInput = line.heldOutput = line.output = 0.0f;
+        line.writeIndex = 0;
+        line.readIndex = 1;
+        line.nextInputTick = 0.0;
+        line.nextOutputTick = 0.5 * tickSpacing;
+    }
 
     static constexpr int lanes = 4; // ticks handled together: independent chains the compiler can vectorise
     static constexpr int sections = FilterBank::numSections;

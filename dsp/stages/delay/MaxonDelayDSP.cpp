@@ -2,6 +2,7 @@
 
 #include "dsp/kit/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -13,6 +14,10 @@ constexpr double delayTimeRampSeconds = 0.08, controlRampSeconds = 0.02, gainRam
 
 // Saturation of every repeat.
 constexpr float repeatDrive = 0.75f;
+
+// How long a pair's lines must stay silent, beyond the delay, before the pair
+// stops: the lines' own filters ring for well under this.
+constexpr double settleSeconds = 0.01;
 
 float decibelsToGain (float db) noexcept
 {
@@ -64,11 +69,12 @@ void MaxonDelayDSP::prepareToPlay (double newSampleRate, int newMaximumBlockSize
 {
     if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
         return;
-    const int channels = settings.monoLayout ? 1 : 2;
     sampleRate = (float) newSampleRate;
     maximumBlockSize = newMaximumBlockSize > 0 ? newMaximumBlockSize : 1;
 
-    bucketBrigade.prepare (newSampleRate, channels);
+    bucketBrigade.prepare (newSampleRate, settings.monoLayout ? 1 : 4);
+    resetLoopFilters();
+    pairs = {};
 
     delayTimeSmoother.mappingFunction = [this] (float ms) { return ms * 0.001f * sampleRate; };
     const std::pair<kxdsp::SmoothedBufferValue<float, kxdsp::SmoothingType::linear>*, double> linear[] = {
@@ -108,6 +114,7 @@ void MaxonDelayDSP::reset() noexcept
 {
     bucketBrigade.reset();
     resetLoopFilters();
+    pairs = {};
     delayTimeSmoother.reset();
     loopLowPassSmoother.reset();
     feedbackSmoother.reset();
@@ -170,13 +177,26 @@ void MaxonDelayDSP::processStereoPart (float* left, float* right, int n) noexcep
     topologySmoother.process (settings.pingPongRequested ? 1.0f : 0.0f, n);
     mixNormalisationSmoother.process (settings.mixNormalisation, n);
 
+    // The share moves in a straight line within a block: a pair takes input
+    // in this block when it does at either end.
+    const float firstShare = topologySmoother.getSmoothedBuffer()[0], lastShare = topologySmoother.getSmoothedBuffer()[n - 1];
+    if (std::min (firstShare, lastShare) < 1.0f)
+        pairs[stereoPair].running = true;
+    if (std::max (firstShare, lastShare) > 0.0f)
+        pairs[pingPongPair].running = true;
+
     bucketBrigade.setFilterFreq (lineFilterHz);
-    if (topologySmoother.isSmoothing() || topologySmoother.getSmoothedBuffer()[0] != topologySmoother.getCurrentValue())
-        runLoop<Kernel::crossfade> (left, right, n);
-    else if (topologySmoother.getCurrentValue() == 1.0f)
-        runLoop<Kernel::pingPong> (left, right, n);
+    const bool stereo = pairs[stereoPair].running, pingPong = pairs[pingPongPair].running;
+    if (stereo && pingPong)
+        runPairs<true, true> (left, right, n);
+    else if (pingPong)
+        runPairs<false, true> (left, right, n);
+    else if (stereo)
+        runPairs<true, false> (left, right, n);
     else
-        runLoop<Kernel::stereo> (left, right, n);
+        runPairs<false, false> (left, right, n);
+    stopIfDiedAway (stereoPair, 1.0f - lastShare);
+    stopIfDiedAway (pingPongPair, lastShare);
 
     float* channels[] = { left, right };
     mixWithDry (channels, 2, n);
@@ -193,104 +213,33 @@ void MaxonDelayDSP::processMonoPart (float* samples, int n) noexcept
     feedbackSmoother.process (settings.feedback, n);
 
     bucketBrigade.setFilterFreq (lineFilterHz);
-    runLoop<Kernel::mono> (samples, nullptr, n);
+    runMonoLoop (samples, n);
 
     float* channels[] = { samples };
     mixWithDry (channels, 1, n);
     needsRefresh = false;
 }
 
-template <MaxonDelayDSP::Kernel kernel>
-void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
+// A line's output, saturated and low-passed inside the loop.
+float MaxonDelayDSP::repeat (int line) noexcept
+{
+    return loopLowPass.processSample (std::tanh (repeatDrive * bucketBrigade.popSample (line)), line);
+}
+
+// The loop filters' designs for the block, then step (i) for every sample at
+// the smoothed delay.  While the loop low-pass glides it is designed anew
+// every sample and the other filters keep their designs.
+template <typename Step>
+void MaxonDelayDSP::designAndRun (int n, bool withOutputLowPass, Step&& step) noexcept
 {
     const float* delaySamples = delayTimeSmoother.getSmoothedBuffer();
-    const float* feedback = feedbackSmoother.getSmoothedBuffer();
-    const float* width = widthSmoother.getSmoothedBuffer();
-    const float* normalisation = mixNormalisationSmoother.getSmoothedBuffer();
-    const float* pingPongAmount = topologySmoother.getSmoothedBuffer();
-    const bool normaliseInput = settings.inputIsDuplicatedMono;
-
-    // In ping-pong each line carries its echoes at the level they are heard
-    // at (the trim of its tap, kept above a floor so that the loop can
-    // divide by it), pushed and read back through the same scale; the output
-    // taps add what a trim below the floor takes off.  So the echoes that a
-    // switch of topology finds in the lines are heard at the level they had,
-    // whichever routing takes them on.  Ping-pong alone plays exactly as
-    // with the trims at its taps.
-    const auto carried = [] (float trim) noexcept { return trim > 1.0e-3f ? trim : 1.0e-3f; };
-    const float leftTrim = settings.pingPongTrim, rightTrim = settings.pingPongTrim * settings.pingPongRightTrim;
-    const float scale0 = carried (leftTrim), scale1 = carried (rightTrim);
-    const float tap0 = leftTrim / scale0, tap1 = rightTrim / scale1;
-
-    // A line's output, saturated at the level of the signal it stands for and
-    // low-passed inside the loop.
-    const auto repeat = [this] (int line, float scale) noexcept {
-        const float popped = bucketBrigade.popSample (line);
-        const float saturated = kernel == Kernel::stereo ? std::tanh (repeatDrive * popped) : scale * std::tanh (repeatDrive * popped / scale);
-        return loopLowPass.processSample (saturated, line);
-    };
-
-    const auto step = [&] (int i) noexcept {
-        bucketBrigade.setDelay (delaySamples[i]);
-        const float fb = feedback[i];
-        if constexpr (kernel == Kernel::mono)
-        {
-            const float e0 = loopHighPass.processSample (repeat (0, 1.0f), 0);
-            bucketBrigade.pushSample (0, left[i] + fb * e0);
-            left[i] = e0;
-        }
-        else
-        {
-            // While the routings crossfade, each line's scale moves with them.
-            const float p = kernel == Kernel::crossfade ? pingPongAmount[i] : (kernel == Kernel::pingPong ? 1.0f : 0.0f);
-            const float u0 = repeat (0, 1.0f + p * (scale0 - 1.0f));
-            const float u1 = repeat (1, 1.0f + p * (scale1 - 1.0f));
-            const float e0 = loopHighPass.processSample (u0, 0);
-            const float e1 = loopHighPass.processSample (u1, 1);
-            if constexpr (kernel == Kernel::stereo)
-            {
-                bucketBrigade.pushSample (0, left[i] + fb * e0);
-                bucketBrigade.pushSample (1, right[i] + fb * e1);
-                left[i] = outputLowPass.processSample (e0, 0);
-                right[i] = outputLowPass.processSample (e1, 1);
-            }
-            else
-            {
-                // The whole input enters the left line; its echo feeds the
-                // right line (at the right line's scale), whose echo returns
-                // with the feedback.
-                float input = left[i] + right[i];
-                if (normaliseInput)
-                    input *= normalisation[i];
-                float push0 = scale0 * input + fb * (scale0 / scale1) * e1, push1 = (scale1 / scale0) * e0;
-                const float a = tap0 * e0, b = tap1 * e1;
-                const float w = 0.5f * width[i] + 0.5f;
-                float outLeft = w * a + (1.0f - w) * b, outRight = w * b + (1.0f - w) * a;
-                if constexpr (kernel == Kernel::crossfade)
-                {
-                    // Both routings mixed, into the same lines: the repeats
-                    // already in them carry on in the other topology.  The
-                    // loop's gain stays below 1 all the way (at most
-                    // (1 - p) fb + p sqrt (fb) for a mix p).
-                    push0 = left[i] + fb * e0 + p * (push0 - left[i] - fb * e0);
-                    push1 = right[i] + fb * e1 + p * (push1 - right[i] - fb * e1);
-                    outLeft = e0 + p * (outLeft - e0);
-                    outRight = e1 + p * (outRight - e1);
-                }
-                bucketBrigade.pushSample (0, push0);
-                bucketBrigade.pushSample (1, push1);
-                left[i] = outputLowPass.processSample (outLeft, 0);
-                right[i] = outputLowPass.processSample (outRight, 1);
-            }
-        }
-    };
-
     if (loopLowPassSmoother.isSmoothing())
     {
         const float* cutoff = loopLowPassSmoother.getSmoothedBuffer();
         for (int i = 0; i < n; ++i)
         {
             loopLowPass.calcCoefs (cutoff[i], sampleRate);
+            bucketBrigade.setDelay (delaySamples[i]);
             step (i);
         }
         return;
@@ -298,10 +247,100 @@ void MaxonDelayDSP::runLoop (float* left, float* right, int n) noexcept
 
     loopLowPass.calcCoefs (loopLowPassSmoother.getCurrentValue(), sampleRate);
     loopHighPass.calcCoefs (settings.loopHighPassHz, sampleRate);
-    if constexpr (kernel != Kernel::mono)
+    if (withOutputLowPass)
         outputLowPass.calcCoefs (settings.outputLowPassHz, sampleRate);
     for (int i = 0; i < n; ++i)
+    {
+        bucketBrigade.setDelay (delaySamples[i]);
         step (i);
+    }
+}
+
+void MaxonDelayDSP::runMonoLoop (float* x, int n) noexcept
+{
+    const float* feedback = feedbackSmoother.getSmoothedBuffer();
+    designAndRun (n, false, [&] (int i) noexcept {
+        const float e0 = loopHighPass.processSample (repeat (0), 0);
+        bucketBrigade.pushSample (0, x[i] + feedback[i] * e0);
+        x[i] = e0;
+    });
+}
+
+template <bool runStereo, bool runPingPong>
+void MaxonDelayDSP::runPairs (float* left, float* right, int n) noexcept
+{
+    const float* share = topologySmoother.getSmoothedBuffer();
+    const float* feedback = feedbackSmoother.getSmoothedBuffer();
+    const float* width = widthSmoother.getSmoothedBuffer();
+    const float* normalisation = mixNormalisationSmoother.getSmoothedBuffer();
+    const bool normaliseInput = settings.inputIsDuplicatedMono;
+    const float leftTrim = settings.pingPongTrim, rightTrim = settings.pingPongTrim * settings.pingPongRightTrim;
+
+    const auto countQuiet = [] (Pair& pair, float a, float b, float inputShare) noexcept {
+        const bool sounds = std::abs (a) > silentLevel || std::abs (b) > silentLevel || inputShare != 0.0f;
+        pair.quietSamples = sounds ? 0 : std::min (pair.quietSamples + 1, 1 << 30);
+    };
+
+    designAndRun (n, true, [&] (int i) noexcept {
+        const float fb = feedback[i], p = share[i];
+        float outLeft = 0.0f, outRight = 0.0f;
+        if constexpr (runStereo)
+        {
+            // Each side's own loop, fed with what is left of the input.  While
+            // the input goes to ping-pong, each repeat crosses to the other
+            // side: the echoes left in these lines alternate as ping-pong's
+            // do, at their own pace.
+            const float e0 = loopHighPass.processSample (repeat (0), 0);
+            const float e1 = loopHighPass.processSample (repeat (1), 1);
+            const float input = 1.0f - p;
+            bucketBrigade.pushSample (0, input * left[i] + fb * (e0 + p * (e1 - e0)));
+            bucketBrigade.pushSample (1, input * right[i] + fb * (e1 + p * (e0 - e1)));
+            outLeft = e0;
+            outRight = e1;
+            countQuiet (pairs[stereoPair], e0, e1, input);
+        }
+        if constexpr (runPingPong)
+        {
+            // The whole input enters the left line; its echo feeds the right
+            // line, whose echo returns with the feedback.  While the input
+            // goes to stereo, the hand-over to the right line costs the
+            // feedback too: the echoes left in these lines keep alternating,
+            // at the pace of a stereo repeat.
+            const float e2 = loopHighPass.processSample (repeat (2), 2);
+            const float e3 = loopHighPass.processSample (repeat (3), 3);
+            float input = left[i] + right[i];
+            if (normaliseInput)
+                input *= normalisation[i];
+            bucketBrigade.pushSample (2, p * input + fb * e3);
+            bucketBrigade.pushSample (3, (fb + p * (1.0f - fb)) * e2);
+            const float a = leftTrim * e2, b = rightTrim * e3;
+            const float w = 0.5f * width[i] + 0.5f;
+            outLeft += w * a + (1.0f - w) * b;
+            outRight += w * b + (1.0f - w) * a;
+            countQuiet (pairs[pingPongPair], e2, e3, p);
+        }
+        left[i] = outputLowPass.processSample (outLeft, 0);
+        right[i] = outputLowPass.processSample (outRight, 1);
+    });
+}
+
+// A pair that takes no input and whose lines have given nothing audible for
+// longer than the delay holds no echo any more: its lines and loop filters
+// are emptied and it stops running until input comes to it again.
+void MaxonDelayDSP::stopIfDiedAway (int pair, float inputShareAtEnd) noexcept
+{
+    auto& p = pairs[(size_t) pair];
+    if (! p.running || inputShareAtEnd != 0.0f)
+        return;
+    if ((double) p.quietSamples < (double) bucketBrigade.getDelay() + settleSeconds * sampleRate)
+        return;
+    for (const int line : { 2 * pair, 2 * pair + 1 })
+    {
+        bucketBrigade.reset (line);
+        loopLowPass.reset (line);
+        loopHighPass.reset (line);
+    }
+    p = {};
 }
 
 void MaxonDelayDSP::mixWithDry (float* const* channels, int numChannels, int n) noexcept

@@ -4,9 +4,15 @@
 // lines inside a feedback loop that saturates (tanh) and band-limits every
 // repeat.  Three loop topologies: one loop (mono layout), two independent
 // loops (stereo) or two cross-coupled loops (ping-pong: the echoes alternate
-// left and right).  A switch between stereo and ping-pong crossfades the two
-// loops' routing over 50 ms while the repeats carry on in the same lines, at
-// the level they were heard at.
+// left and right).
+// Stereo and ping-pong each have a pair of lines of their own.  A switch
+// between them hands the input from one pair to the other over 50 ms; the
+// echoes already in the pair left behind ring out there from the level they
+// had, crossing sides at every repeat and losing the feedback each time, and
+// that pair stops running once they have died away.  So no side hears more
+// than either setting would give it: the echoes of what was played before the
+// switch as the old setting placed them, the echoes of what follows as the
+// new one does.
 // The echoes are mixed with the dry signal in place.  Single precision,
 // plain C++ on the DSP kit; all calls on one thread.
 
@@ -78,28 +84,39 @@ public:
     void setMixNormalisation (float p) noexcept;
 
     const Settings& getSettings() const noexcept { return settings; }
-    /** True once the loops run ping-pong alone (a switch to it has ended). */
+    /** True once the input goes to the ping-pong lines alone (a switch to it has ended). */
     bool isPingPongActive() const noexcept { return getPingPongAmount() == 1.0f; }
-    /** How far the loops' routing is from stereo (0) to ping-pong (1); between
-        the two while a switch crossfades them. */
+    /** The share of the input that goes to the ping-pong lines, the rest to
+        the stereo lines; between 0 and 1 while a switch hands it over. */
     float getPingPongAmount() const noexcept { return topologySmoother.getCurrentValue(); }
+    /** Whether a pair of lines runs: it takes input or its echoes still sound. */
+    bool isRunning (bool pingPongPair) const noexcept { return pairs[pingPongPair ? 1 : 0].running; }
     /** The lines' delay in samples at the last sample processed. */
     float getLineDelaySamples() const noexcept { return bucketBrigade.getDelay(); }
 
 private:
-    enum class Kernel
+    /** Echoes below this (in a line, full scale 1: -120 dBFS) count as died away. */
+    static constexpr float silentLevel = 1.0e-6f;
+
+    // Lines 0 and 1 are the stereo pair (left, right), 2 and 3 the ping-pong pair.
+    static constexpr int stereoPair = 0, pingPongPair = 1;
+
+    struct Pair
     {
-        mono,
-        stereo,
-        pingPong,
-        crossfade // stereo and ping-pong routing mixed by the topology smoother
+        bool running = false;
+        int quietSamples = 0; // since its lines last gave more than silentLevel, with no input
     };
 
     void processStereoPart (float* left, float* right, int numSamples) noexcept;
     void processMonoPart (float* samples, int numSamples) noexcept;
     void refreshIfNeeded (bool stereo) noexcept;
-    template <Kernel kernel>
-    void runLoop (float* left, float* right, int numSamples) noexcept;
+    template <bool runStereo, bool runPingPong>
+    void runPairs (float* left, float* right, int numSamples) noexcept;
+    void runMonoLoop (float* samples, int numSamples) noexcept;
+    template <typename Step>
+    void designAndRun (int numSamples, bool withOutputLowPass, Step&& step) noexcept;
+    float repeat (int line) noexcept;
+    void stopIfDiedAway (int pair, float inputShareAtEnd) noexcept;
     void resetLoopFilters() noexcept;
     void mixWithDry (float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -113,11 +130,13 @@ private:
     Multiplicative delayTimeSmoother; // milliseconds in, samples out
     Multiplicative loopLowPassSmoother;
     Linear feedbackSmoother, widthSmoother, mixNormalisationSmoother;
-    Linear topologySmoother; // 0 stereo .. 1 ping-pong
+    Linear topologySmoother; // share of the input going to the ping-pong pair
 
     kxdsp::bbd::BBDDelayLine<bucketStages> bucketBrigade;
-    kxdsp::FirstOrderLPF<float> loopLowPass, outputLowPass;
-    kxdsp::FirstOrderHPF<float> loopHighPass;
+    std::array<Pair, 2> pairs;
+    kxdsp::FirstOrderLPF<float, 4> loopLowPass; // one state per line
+    kxdsp::FirstOrderHPF<float, 4> loopHighPass;
+    kxdsp::FirstOrderLPF<float> outputLowPass; // one state per side
     std::array<std::vector<float>, 2> dryBuffer;
     kxdsp::RampedGain<float> dryGain, wetGain;
 };

@@ -132,7 +132,7 @@ TEST (BBDDelayLine, PopBeforePushAndChannelsAreIndependent)
     EXPECT_EQ (peakFrom (right, 0), 0.0f);
 }
 
-TEST (BBDDelayLine, ResetEmptiesTheLine)
+TEST (BBDDelayLine, ResetEmptiesTheLinesOrOneOfThem)
 {
     Line line;
     line.prepare (fs, 1);
@@ -140,6 +140,19 @@ TEST (BBDDelayLine, ResetEmptiesTheLine)
     run (line, sine (300.0, 400));
     line.reset();
     EXPECT_EQ (peakFrom (run (line, std::vector<float> (1000, 0.0f)), 0), 0.0f);
+
+    // One line emptied: the other still gives its echo, as if nothing happened.
+    Line two, one;
+    two.prepare (fs, 2);
+    one.prepare (fs, 1);
+    for (Line* l : { &two, &one })
+        l->setDelay (500.0f);
+    for (int ch : { 0, 1 })
+        run (two, sine (300.0, 400), ch);
+    run (one, sine (300.0, 400));
+    two.reset (1);
+    EXPECT_EQ (peakFrom (run (two, std::vector<float> (1000, 0.0f), 1), 0), 0.0f);
+    EXPECT_EQ (run (two, std::vector<float> (1000, 0.0f), 0), run (one, std::vector<float> (1000, 0.0f)));
 }
 
 TEST (BBDDelayLine, AGlidingDelayBendsThePitchWithoutJumps)

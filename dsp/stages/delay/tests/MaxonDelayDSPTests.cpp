@@ -1,4 +1,5 @@
 #include "dsp/stages/delay/MaxonDelayDSP.h"
+#include "dsp/stages/delay/tests/PingPongSwitchTesting.h"
 #include "tests/support/signals/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -219,8 +220,8 @@ TEST (MaxonDelayDSP, DuplicatedMonoIsNormalisedBeforeThePingPongLoop)
     EXPECT_NEAR (firstEcho (false, 0.001f) / firstEcho (false, 0.0f), 2.0f, 4e-3f);
 }
 
-// Switching ping-pong on crossfades the two loops' routing over 50 ms; the
-// repeats already in the lines carry on, and alternate from then on.
+// Switching ping-pong on hands the input to the ping-pong lines over 50 ms;
+// the repeats already in the stereo lines carry on, and alternate from then on.
 TEST (MaxonDelayDSP, SwitchingPingPongCrossfadesTheRoutingAndKeepsTheRepeats)
 {
     Prepared p (100.0f, 0.8f, 1.0f);
@@ -252,10 +253,9 @@ TEST (MaxonDelayDSP, SwitchingPingPongCrossfadesTheRoutingAndKeepsTheRepeats)
 }
 
 // Ping-pong switched while the echoes of a phrase ring: they go on at the
-// level they had, each in its line, and from then on come round in the new
-// routing.  So until they come round (the delay time), every 10 ms sounds as
-// with the old setting alone; and the tail as a whole lies between the tails
-// of the two settings alone.  A guitar phrase played as the standalone plays
+// level they had, in the lines they are in.  So until they come round (the
+// delay time), every 10 ms sounds as with the old setting alone; and the tail
+// as a whole lies between the tails of the two settings alone.  A guitar phrase played as the standalone plays
 // one input (both sides alike, the ping-pong sum normalised for the centre),
 // 330 ms and 50 % feedback, all wet.
 TEST (MaxonDelayDSP, PingPongSwitchedWhileEchoesRingHoldsTheirLevel)
@@ -308,6 +308,109 @@ TEST (MaxonDelayDSP, PingPongSwitchedWhileEchoesRingHoldsTheirLevel)
         EXPECT_LE (tail, std::max (tailStereo, tailPingPong) + 1.0) << what;
         EXPECT_GE (tail, std::min (tailStereo, tailPingPong) - 1.0) << what;
     }
+}
+
+// Ping-pong switched while the echoes ring, heard one side at a time: in
+// every 50 ms after the switch, each side stays within 1.5 dB of the louder of
+// the two settings held from the start on that side.  A plucked note and a
+// phrase followed by a rest, and a phrase played on through the switch, as the
+// standalone plays one input (both sides alike, the ping-pong sum normalised
+// for the centre), through the delay of "Mega Metal" (330 ms, feedback 36 %)
+// all wet, so that the echoes are heard bare; switched either way.
+TEST (MaxonDelayDSP, PingPongSwitchedWhileEchoesRingKeepsEachSideWithinTheLouderSetting)
+{
+    constexpr double judgedSeconds = 2.0;
+    const auto note = delaytest::pluckedNote ((int) (4.0 * fs), fs);
+    const auto di = kxtest::guitarDI ((int) (4.0 * fs), fs);
+    const std::vector<float> playing (di.begin(), di.end());
+    std::vector<float> phrase (playing.begin(), playing.begin() + (int) (1.5 * fs));
+    phrase.resize (playing.size(), 0.0f);
+
+    const auto play = [] (const std::vector<float>& input, bool pingPong, double switchAt) {
+        MaxonDelayDSP model;
+        voice (model, 330.0f, 0.36f * 0.9f, 1.0f);
+        model.setPingPong (pingPong);
+        model.setInputIsDuplicatedMono (true);
+        model.setMixNormalisation (0.5f);
+        model.prepareToPlay (fs, blockSize);
+        Stereo x { input, input };
+        const auto switchBlock = switchAt < 0.0 ? x.left.size() : (size_t) (switchAt * fs) / blockSize * blockSize;
+        for (size_t start = 0; start < x.left.size(); start += blockSize)
+        {
+            if (start == switchBlock)
+                model.setPingPong (! pingPong);
+            model.process (x.left.data() + start, x.right.data() + start, (int) std::min ((size_t) blockSize, x.left.size() - start));
+        }
+        return x;
+    };
+
+    struct Case
+    {
+        const char* input;
+        const std::vector<float>& samples;
+        double switchAt;
+    };
+    for (const Case c : { Case { "plucked note", note, 1.2 }, Case { "plucked note", note, 1.6 }, Case { "phrase", phrase, 1.6 },
+                          Case { "phrase", phrase, 2.0 }, Case { "playing", playing, 1.0 }, Case { "playing", playing, 1.6 } })
+    {
+        const auto off = play (c.samples, false, -1.0), on = play (c.samples, true, -1.0);
+        for (const bool toPingPong : { false, true })
+        {
+            const auto switched = play (c.samples, ! toPingPong, c.switchAt);
+            const auto from = (size_t) (c.switchAt * fs) / blockSize * blockSize;
+            for (const bool right : { false, true })
+            {
+                const auto worst = delaytest::worstAgainstLouderSetting (right ? switched.right : switched.left, right ? off.right : off.left,
+                                                                         right ? on.right : on.left, from, (size_t) (judgedSeconds * fs),
+                                                                         (size_t) (0.05 * fs), fs);
+                char what[80];
+                std::snprintf (what, sizeof (what), "%s switched %s at %.1f s, %s", c.input, toPingPong ? "on" : "off", c.switchAt, right ? "right" : "left");
+                std::printf ("%-38s worst 50 ms %+5.1f dB against the louder setting, %4.0f ms after\n", what, worst.db, worst.afterSeconds * 1000.0);
+                EXPECT_LE (worst.db, 1.5) << what << ", " << worst.afterSeconds * 1000.0 << " ms after";
+            }
+        }
+    }
+}
+
+// The lines that a switch leaves behind run only while their echoes sound:
+// once those have died away they are emptied and stop, and a switch back
+// later starts from clean lines.
+TEST (MaxonDelayDSP, TheLinesASwitchLeavesBehindRingOutThenStop)
+{
+    Prepared p (330.0f, 0.36f * 0.9f, 1.0f);
+    const auto note = delaytest::pluckedNote ((int) fs, fs);
+    Stereo x { note, note };
+    runStereo (p.model, x);
+    EXPECT_TRUE (p.model.isRunning (false));
+    EXPECT_FALSE (p.model.isRunning (true));
+
+    p.model.setPingPong (true);
+    std::vector<float> l (blockSize), r (blockSize);
+    double stoppedAfter = -1.0;
+    for (int block = 0; block < 10 * (int) fs / blockSize && stoppedAfter < 0.0; ++block)
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        p.model.process (l.data(), r.data(), blockSize);
+        if (! p.model.isRunning (false))
+            stoppedAfter = (block + 1) * blockSize / fs;
+    }
+    std::printf ("the stereo lines stopped %.2f s after the switch\n", stoppedAfter);
+    EXPECT_GT (stoppedAfter, 0.66); // its echoes ring a while
+    EXPECT_LT (stoppedAfter, 6.0);  // 36 %: -120 dB after 12 repeats
+    EXPECT_TRUE (p.model.isRunning (true));
+
+    // The ping-pong lines took only silence: switched back, nothing comes out
+    // of either pair (what is left is the output filter letting go of the
+    // last whisper, far below any echo the emptied lines could have held).
+    p.model.setPingPong (false);
+    Stereo silence = impulse (2 * (int) fs, 0.0f);
+    runStereo (p.model, silence);
+    float loudest = 0.0f;
+    for (size_t i = (size_t) (0.01 * fs); i < silence.left.size(); ++i)
+        loudest = std::max ({ loudest, std::abs (silence.left[i]), std::abs (silence.right[i]) });
+    EXPECT_LT (loudest, 1.0e-30f);
+    EXPECT_FALSE (p.model.isRunning (true));
 }
 
 TEST (MaxonDelayDSP, TheMonoLoopIsNotOutputFilteredTheStereoLoopIs)
