@@ -1,5 +1,7 @@
 #include "editor/screens/MorvaneCabSection.h"
 
+#include "modules/KX_core/gui/MessageBoxes.h"
+
 namespace
 {
 // Theme positions (Colors, Fonts).
@@ -24,9 +26,7 @@ MorvaneCabSection::MorvaneCabSection (juce::AudioProcessorValueTreeState& state,
       ampPanel (state, bar, true),
       developerPanels (state, bar)
 {
-    showMessage = [] (const juce::String& title, const juce::String& text) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
-    };
+    showMessage = [] (const juce::String& title, const juce::String& text) { kx::showWarning (title, text); };
 
     runConstructionProtocol();
 }
