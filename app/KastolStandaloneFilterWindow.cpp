@@ -16,13 +16,17 @@ namespace
     constexpr float barMarginPerBarHeight = 0.1f;
     constexpr float settingsButtonWidthPerHeight = 3.3f;
     constexpr float labelFontPerInnerHeight = 0.7f;
-    constexpr int resizeLimitAllowance = 4;
     constexpr int smallestResizeLimit = 10;
     // How often the end of a resize through the window manager is looked for.
     constexpr int frameResizePollMs = 50;
     // The bar's height follows the editor's and the editor's the room below the
     // bar: placing both again settles them, within a pixel, after a pass or two.
     constexpr int layoutPasses = 3;
+
+    int barHeightOver (int editorHeight)
+    {
+        return (int) ((float) editorHeight * barHeightPerEditorHeight);
+    }
 } // namespace
 
 /** A connection of the window's own to the X server, for asking it about the
@@ -475,29 +479,35 @@ int KastolStandaloneFilterWindow::MainContentComponent::getBarHeight (bool muted
     if (! muted || editor == nullptr)
         return 0;
 
-    return (int) ((float) editor->getHeight() * barHeightPerEditorHeight);
+    return barHeightOver (editor->getHeight());
 }
 
 void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits()
 {
-    updateResizeLimits (getBarHeight (notification.isMuted));
+    updateResizeLimits (notification.isMuted);
 }
 
-void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (int barHeight)
+void KastolStandaloneFilterWindow::MainContentComponent::updateResizeLimits (bool barShown)
 {
     if (editor == nullptr)
         return;
 
     if (auto* constrainer = editor->getConstrainer())
     {
-        const auto border = owner.getContentComponentBorder();
-        const auto horizontal = border.getLeftAndRight();
-        const auto vertical = barHeight + getLookAndFeel().getDefaultMenuBarHeight() + resizeLimitAllowance;
+        // The window manager is told the limits less its frame (the window's peer
+        // takes the frame off): with the frame added here, the smallest client
+        // area is the smallest editor with its bar, not a title bar's height more.
+        auto frame = owner.getContentComponentBorder();
+        if (auto* peer = owner.getPeer())
+            if (const auto frameSize = peer->getFrameSizeIfPresent())
+                frame = frame.addedTo (*frameSize);
+        const auto horizontal = frame.getLeftAndRight();
+        const auto withBar = [barShown] (int editorHeight) { return editorHeight + (barShown ? barHeightOver (editorHeight) : 0); };
 
         const auto minimumWidth = jmax (smallestResizeLimit, constrainer->getMinimumWidth() + horizontal);
-        const auto minimumHeight = jmax (smallestResizeLimit, constrainer->getMinimumHeight() + vertical);
+        const auto minimumHeight = jmax (smallestResizeLimit, withBar (constrainer->getMinimumHeight()) + frame.getTopAndBottom());
         auto maximumWidth = constrainer->getMaximumWidth() + horizontal;
-        auto maximumHeight = constrainer->getMaximumHeight() + vertical;
+        auto maximumHeight = withBar (constrainer->getMaximumHeight()) + frame.getTopAndBottom();
 
         // No larger than the display the window is on (the limits count the window
         // manager's frame in): a window manager then never makes the window larger
@@ -538,7 +548,7 @@ void KastolStandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool
         const auto bar = getBarHeight (shown);
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
 
-        updateResizeLimits (bar);
+        updateResizeLimits (shown);
         editorShapeSize = Point<int> (area.getWidth(), area.getHeight() + bar);
         setSize (area.getWidth(), area.getHeight() + bar);
         resized();

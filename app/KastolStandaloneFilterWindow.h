@@ -149,7 +149,9 @@ public:
         void timerCallback() override;
 
     private:
-        void updateResizeLimits (int barHeight);
+        /** The window's limits: the editor's with the bar (while shown) that an
+            editor of that size has over it, and the window manager's frame. */
+        void updateResizeLimits (bool barShown);
 
         /** How the editor takes the room below the bar. */
         enum class Fit

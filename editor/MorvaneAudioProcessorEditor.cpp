@@ -13,6 +13,7 @@
 namespace
 {
 constexpr int defaultUIWidth = 1350;
+constexpr int smallestWidth = 700, largestWidth = 5000;
 } // namespace
 
 void MorvaneAudioProcessorEditor::installAsProductEditor()
@@ -79,7 +80,10 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
 
     initEditor();
 
-    setResizeLimits (700, 499, 5000, 3562);
+    // The heights are those the editor takes at these widths (the width's share,
+    // truncated): 498 and 3562.
+    setResizeLimits (smallestWidth, (int) ((float) smallestWidth * heightPerWidth), largestWidth,
+                     (int) ((float) largestWidth * heightPerWidth));
     setResizable (! (isLiveHost || isCubaseHost), true);
     if (! isStandalone)
         if (auto* constrainer = getConstrainer())

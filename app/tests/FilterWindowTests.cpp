@@ -204,8 +204,15 @@ TEST_F (FilterWindowTest, RegressionSettingsThatCannotBeKeptAreToldUntilDismisse
     EXPECT_EQ (bar.settingsButton.getButtonText(), "Settings");
 }
 
-TEST_F (FilterWindowTest, ResizeLimitsAddTheBarAndAllowanceToTheEditorLimits)
+TEST_F (FilterWindowTest, RegressionResizeLimitsAreTheEditorsWithItsBarAndTheWindowManagersFrame)
 {
+    // At its smallest the window stood 4 pixels taller than the editor with its
+    // bar, in black rows above and below: its limits added a fixed allowance of a
+    // title bar's height, where the window manager is told the limits less its
+    // own frame. The window's smallest and largest client areas are now the
+    // editor's limits with the bar that an editor of that size has over it (the
+    // window manager's frame is counted in only to be taken off again: here, with
+    // no window manager, there is none).
     auto window = makeWindow();
     window->setUsingNativeTitleBar (true); // as the application shows it: no border of our own
     window->getPluginHolder()->shouldMuteInput = false;
@@ -215,14 +222,14 @@ TEST_F (FilterWindowTest, ResizeLimitsAddTheBarAndAllowanceToTheEditorLimits)
 
     auto* constrainer = window->getConstrainer();
     ASSERT_NE (constrainer, nullptr);
+    const auto frame = window->getPeer()->getFrameSizeIfPresent();
+    ASSERT_TRUE (! frame || (frame->getTopAndBottom() == 0 && frame->getLeftAndRight() == 0));
 
-    const auto border = window->getContentComponentBorder();
-    const auto barHeight = (int) ((float) contentOf (*window).getEditor()->getHeight() * 0.04f);
-    const auto vertical = barHeight + 24 + 4; // bar + menu-bar height + 4
-    EXPECT_EQ (constrainer->getMinimumWidth(), 300 + border.getLeftAndRight());
-    EXPECT_EQ (constrainer->getMinimumHeight(), 200 + vertical);
-    EXPECT_EQ (constrainer->getMaximumWidth(), 1200 + border.getLeftAndRight());
-    EXPECT_EQ (constrainer->getMaximumHeight(), 800 + vertical);
+    const auto barOver = [] (int editorHeight) { return (int) ((float) editorHeight * 0.04f); };
+    EXPECT_EQ (constrainer->getMinimumWidth(), 300);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 200 + barOver (200));
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1200);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 800 + barOver (800));
 
     // The editor's own resizer: the window follows.
     auto& content = contentOf (*window);

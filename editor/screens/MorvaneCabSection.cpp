@@ -1,5 +1,7 @@
 #include "editor/screens/MorvaneCabSection.h"
 
+#include "modules/KX_core/gui/MessageBoxes.h"
+
 namespace
 {
 // Theme positions (Colors, Fonts).
@@ -9,6 +11,21 @@ constexpr int fontRoboto = 16;
 
 /** The ZOLT switch picture is drawn at this share of the screen's scale. */
 constexpr double zoltSwitchScale = 0.86;
+
+// The ZOLT legends, on the editor's 2560-wide grid: the rows of the pictures that
+// their text takes (the amount's scale plate at (1321, 1528), the logo at (1071,
+// 1574)) and the text's height in them (Montserrat at 15 and 13 pixels to the em).
+const juce::Rectangle<float> amountMinRow { 1319.0f, 1750.0f, 40.0f, 20.0f };
+const juce::Rectangle<float> amountMaxRow { 1563.0f, 1750.0f, 40.0f, 20.0f };
+constexpr float amountLegendShare = 0.914f;
+const juce::Rectangle<float> logoSubtitleRow { 1071.0f, 1650.0f, 269.0f, 24.0f };
+constexpr float logoSubtitleShare = 0.66f;
+/** The subtitle's letter spacing at its size in the logo, in text heights. */
+constexpr float logoSubtitleTracking = 0.246f;
+/** The right end of the logo's wordmark: the subtitle never reaches past it (the
+    amount's scale begins a little to the right). */
+constexpr float wordmarkRight = 1307.0f;
+const juce::Colour logoSubtitleColour { 170, 165, 150 };
 } // namespace
 
 MorvaneCabSection::MorvaneCabSection (juce::AudioProcessorValueTreeState& state, juce::Label* bar, juce::ValueTree gui)
@@ -24,9 +41,7 @@ MorvaneCabSection::MorvaneCabSection (juce::AudioProcessorValueTreeState& state,
       ampPanel (state, bar, true),
       developerPanels (state, bar)
 {
-    showMessage = [] (const juce::String& title, const juce::String& text) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
-    };
+    showMessage = [] (const juce::String& title, const juce::String& text) { kx::showWarning (title, text); };
 
     runConstructionProtocol();
 }
@@ -56,6 +71,12 @@ void MorvaneCabSection::addComponents()
 
     addAndMakeVisible (amountKnobBackground);
     addAndMakeVisible (amountKnob);
+    for (auto* legend : { &amountMinLegend, &amountMaxLegend, &logoSubtitle })
+    {
+        legend->glowColour = juce::Colours::transparentBlack;
+        addAndMakeVisible (legend);
+    }
+    logoSubtitle.litColour = logoSubtitleColour;
     addChildComponent (amountLabel);
     addAndMakeVisible (onCaption);
     addAndMakeVisible (offCaption);
@@ -207,6 +228,7 @@ void MorvaneCabSection::layoutComponents()
     placeInEditorDesign (amountKnobBackground, 1321.0f, 1528.0f, 304.0f, 251.0f);
     placeInEditorDesign (amountKnob, 1341.0f, 1557.0f, 220.0f, 222.0f);
     placeInEditorDesign (zoltLogo, 1071.0f, 1574.0f, 269.0f, 107.0f);
+    placeZoltLegends();
 
     const float G = 0.85f * 0.039f * h;
     for (auto* label : { (KXSliderValueLabel*) &leftMixLabel, (KXSliderValueLabel*) &rightMixLabel, (KXSliderValueLabel*) &amountLabel })
@@ -240,6 +262,30 @@ void MorvaneCabSection::layoutComponents()
     offCaption.setCentredBoundsAndFontHeight ((*fonts)[fontRoboto], switchX - dx, switchY - 0.155f * f, 4.0f * f, f);
 
     developerPanels.layout (localFloatBounds, 0.2f);
+}
+
+void MorvaneCabSection::placeZoltLegends()
+{
+    const auto onGrid = [this] (juce::Rectangle<float> r) { return editorDesignRect (r.getX(), r.getY(), r.getWidth(), r.getHeight()); };
+    amountMinLegend.placeFor (onGrid (amountMinRow), amountLegendShare, false);
+    amountMaxLegend.placeFor (onGrid (amountMaxRow), amountLegendShare, false);
+
+    // The subtitle as the logo spaced it; grown to a legible size, its letters close
+    // up to keep that width as far as they can, and a subtitle still wider ends
+    // where the wordmark ends, clear of the amount's scale.
+    const auto row = onGrid (logoSubtitleRow);
+    const auto& text = logoSubtitle.rows[0].front().text;
+    logoSubtitle.textHeight = logoSubtitleShare * row.getHeight();
+    logoSubtitle.tracking = logoSubtitleTracking;
+    const float logoWidth = logoSubtitle.rowWidth (0);
+    logoSubtitle.textHeight = kx::legibleHeight (logoSubtitle.textHeight);
+    logoSubtitle.tracking = 0.0f;
+    const float tightWidth = logoSubtitle.rowWidth (0);
+    logoSubtitle.tracking = juce::jmax (0.0f, (logoWidth - tightWidth) / ((float) text.length() * logoSubtitle.textHeight));
+    logoSubtitle.placeFor (row, logoSubtitleShare, false);
+    const float overhang = logoSubtitle.textSpan().getEnd() - onGrid ({ wordmarkRight, 0.0f, 0.0f, 0.0f }).getX();
+    if (overhang > 0.0f)
+        logoSubtitle.moveBy (-overhang);
 }
 
 //==============================================================================

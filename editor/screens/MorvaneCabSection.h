@@ -3,7 +3,9 @@
 // The cabinet screen: the left and right cabinets (MorvaneCabSubSection) with
 // their user-IR buttons (ExternalIRButtonsManager), the cabinet mix fader with
 // its two percentage labels, and the speaker-dynamics block (ZOLT switch with
-// its ON and OFF captions, amount knob, logo). The background shows each
+// its ON and OFF captions, amount knob with its scale's ends "0" and "150",
+// logo with its subtitle "SPEAKER DYNAMICS"; the ends and the subtitle are set
+// from the font, legible in a small window). The background shows each
 // cabinet as modern or vintage by the microphone chosen on that side.
 //
 // Pictured items sit on the editor's 2560-wide reference grid; the cabinets
@@ -17,6 +19,8 @@
 #include "editor/screens/MorvaneScreenSection.h"
 
 #include "dsp/cabinet/ui/ExternalIRButtonsManager.h"
+
+#include "modules/KX_core/gui/Legends.h"
 
 #include <functional>
 #include <memory>
@@ -88,6 +92,9 @@ public:
     CabAmountKnob amountKnob;
     ZOLTvalueLabel amountLabel;
     CabZOLTLogo zoltLogo;
+    LegendLabel amountMinLegend { "ZOLT amount 0", { LegendLabel::Row { { "0", true } }, {}, {} } };
+    LegendLabel amountMaxLegend { "ZOLT amount 150", { LegendLabel::Row { { "150", true } }, {}, {} } };
+    LegendLabel logoSubtitle { "ZOLT subtitle", { LegendLabel::Row { { "SPEAKER DYNAMICS", true } }, {}, {} } };
     CabMixDropShadow mixCaption;
     DeveloperPanels developerPanels;
 
@@ -96,5 +103,6 @@ public:
 
 private:
     void updateBackgroundTypes();
+    void placeZoltLegends();
     cabinet::PictureTasks pictureLoads;
 };

@@ -164,6 +164,24 @@ TEST (MainEditor, ResizingKeepsTheAspectStoresTheWidthAndScalesTheGrid)
     EXPECT_EQ (e.preamp.cabStrip.getBounds(), expectedBounds (2.0f, (1637.0f - 66.0f) * 0.5f - (float) e.preamp.getY(), 1275.5f, 126.5f));
 }
 
+TEST (MainEditor, RegressionItsSizeLimitsAreTheSizesItTakesAtItsSmallestAndLargestWidths)
+{
+    // The limits said 700 x 499, but at 700 wide the editor is 498 high (its
+    // height is the width's share truncated): a window held to the limits showed
+    // a black row under the smallest editor.
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto* limits = e.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    for (const int width : { limits->getMinimumWidth(), limits->getMaximumWidth() })
+    {
+        e.setBoundsConstrained ({ 0, 0, width, 200 });
+        EXPECT_EQ (e.getWidth(), width);
+        EXPECT_EQ (e.getHeight(), width == limits->getMinimumWidth() ? limits->getMinimumHeight() : limits->getMaximumHeight())
+            << "at " << width << " wide";
+    }
+}
+
 TEST (MainEditor, SectionSwitchFlipsDimsMarksThePresetAndVeilsTheButton)
 {
     EditorFixture f;

@@ -2,6 +2,7 @@
 // "Out", the pan knob's "L" and "R") stay legible in a small window and clear of
 // their neighbours, and the pan knob and its legends stay off the amp head.
 
+#include "editor/tests/LegendInk.h"
 #include "editor/tests/OpenEditorSupport.h"
 #include "editor/tests/PanelTestSupport.h"
 
@@ -36,69 +37,15 @@ juce::Rectangle<int> inkBounds (juce::Component& c, juce::Component& editor)
     return editor.getLocalArea (&c, strong);
 }
 
-/** Where a legend's capitals are drawn, measured on their ink (without the glow of
-    lit words), in the legend's pixels. The letters' body is the rows in which many
-    columns carry ink (a Q's tail, below the baseline, inks a column or two). A thin
-    stem never covers a whole pixel, so a row counts as covered as far as its
-    strongest pixel comes up to that of a typical body row; the capitals reach from
-    the body's top, less what the ink covers of the row above it, to the covered
-    part of its last row. */
-struct Capitals
-{
-    float top = 0.0f, bottom = 0.0f;
-    int inkedRowsBelow = 0; ///< rows of ink below the capitals: the tails of letters
-    float height() const { return bottom - top; }
-};
-
 Capitals capitalsOf (LegendLabel& legend)
 {
     const auto glow = legend.glowColour;
     legend.glowColour = juce::Colours::transparentBlack;
     const auto shot = legend.createComponentSnapshot (legend.getLocalBounds(), true, 1.0f);
     legend.glowColour = glow;
-
-    const juce::Image::BitmapData data (shot, juce::Image::BitmapData::readOnly);
-    const int w = shot.getWidth(), h = shot.getHeight();
-    std::vector<float> strongest ((size_t) h, 0.0f);
-    std::vector<int> inkedColumns ((size_t) h, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const float c = (float) data.getPixelColour (x, y).getAlpha() / 255.0f;
-            strongest[(size_t) y] = juce::jmax (strongest[(size_t) y], c);
-            inkedColumns[(size_t) y] += c >= 0.25f ? 1 : 0;
-        }
-
-    const auto median = [] (std::vector<float> values) {
-        std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    std::vector<float> inked;
-    for (const int n : inkedColumns)
-        if (n > 0)
-            inked.push_back ((float) n);
-    if (inked.empty())
-        return {};
-    const float bodyColumns = juce::jmax (1.0f, 0.3f * median (inked));
-
-    int first = -1, last = -1;
-    std::vector<float> bodyStrength;
-    for (int y = 0; y < h; ++y)
-        if ((float) inkedColumns[(size_t) y] >= bodyColumns)
-        {
-            first = first < 0 ? y : first;
-            last = y;
-            bodyStrength.push_back (strongest[(size_t) y]);
-        }
-    const float stem = median (bodyStrength);
-    const auto covered = [&] (int y) { return y < 0 || y >= h ? 0.0f : juce::jmin (1.0f, strongest[(size_t) y] / stem); };
-
-    Capitals capitals;
-    capitals.top = (float) first + (1.0f - covered (first)) - covered (first - 1);
-    capitals.bottom = (float) last + covered (last);
-    for (int y = last + 1; y < h; ++y)
-        capitals.inkedRowsBelow += inkedColumns[(size_t) y] > 0 ? 1 : 0;
-    return capitals;
+    return capitalsOfInk (shot.getWidth(), shot.getHeight(), [&shot] (int x, int y) {
+        return (float) shot.getPixelAt (x, y).getAlpha() / 255.0f;
+    });
 }
 
 /** Visible with every parent up to the editor (the editor is on no desktop). */
@@ -265,6 +212,51 @@ TEST (Legends, PanKnobAndItsLegendsStayOffTheAmpHead)
                 EXPECT_FALSE (boundsIn (e, *part).intersects (head))
                     << part->getName() << " " << boundsIn (e, *part).toString() << " on the " << screenNames[screen]
                     << " screen's amp head " << head.toString() << " at " << width;
+        }
+    }
+}
+
+TEST (Legends, RegressionZoltLegendsAreLegibleInSmallWindows)
+{
+    // The ZOLT amount's "0" and "150" and the "SPEAKER DYNAMICS" under its logo were
+    // printed in their pictures and shrank with the window: the digits 4 pixels high
+    // at 970 wide and 3 at 700, the words a smudge at 700. Measured on the screen's
+    // picture, in the area each legend takes (reference rectangles on the editor's
+    // 2560-wide grid, clear of the logo, the knob's scale and the switch).
+    constexpr float legibleCapitals = 5.0f, mergedWithNeighbour = 8.0f;
+    const struct
+    {
+        const char* text;
+        juce::Rectangle<float> area;
+    } legends[] = { { "0", { 1305.0f, 1738.0f, 70.0f, 46.0f } },
+                    { "150", { 1545.0f, 1738.0f, 80.0f, 46.0f } },
+                    { "SPEAKER DYNAMICS", { 990.0f, 1647.0f, 350.0f, 37.0f } } };
+
+    for (const int width : { 700, 970 })
+    {
+        OpenEditor opened (width, SectionIndex::cab);
+        const auto picture = settledPicture (*opened.editor);
+        const float s = (float) width / 2560.0f;
+        for (const auto& legend : legends)
+        {
+            const auto where = juce::String (legend.text) + " at " + juce::String (width) + " wide";
+            const auto area = juce::Rectangle<float> (legend.area.getX() * s, (legend.area.getY() - 66.0f) * s,
+                                                      legend.area.getWidth() * s, legend.area.getHeight() * s)
+                                  .getSmallestIntegerContainer();
+            const auto crop = picture.getClippedImage (area);
+
+            // Ink is what stands out above the panel behind it.
+            std::vector<float> lumas;
+            for (int y = 0; y < crop.getHeight(); ++y)
+                for (int x = 0; x < crop.getWidth(); ++x)
+                    lumas.push_back (crop.getPixelAt (x, y).getBrightness());
+            std::nth_element (lumas.begin(), lumas.begin() + (long) lumas.size() / 2, lumas.end());
+            const float panel = lumas[lumas.size() / 2] + 0.05f;
+            const auto capitals = capitalsOfInk (crop.getWidth(), crop.getHeight(), [&crop, panel] (int x, int y) {
+                return juce::jlimit (0.0f, 1.0f, (crop.getPixelAt (x, y).getBrightness() - panel) / (0.8f - panel));
+            });
+            EXPECT_GE (capitals.height(), legibleCapitals) << where;
+            EXPECT_LE (capitals.height(), mergedWithNeighbour) << where;
         }
     }
 }

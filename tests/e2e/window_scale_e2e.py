@@ -24,13 +24,17 @@ fresh home) and shares its helpers:
      high as the bottom edge was, and the cabinet screen looks like its render
      at that width; then the window manager is asked for a window larger than
      the screen: the window stays within the screen, with the editor's shape;
+     and for one smaller than the smallest: the window is the smallest editor,
+     700 wide, with no rows or columns beside it;
   5. a third start as at a first start, with the "Input muted to avoid feedback"
      bar above the editor: the bar is 4 % of the editor's height and the editor
      lies whole below it, after a maximise and restore and after sizes the
      window manager sets that are the editor's shape already (970 x 718, then
      1750 x 1295); a keyboard resize through openbox's window menu (Alt+Space,
      Resize, ten presses of an arrow key, Return) ends with the window in the
-     editor's shape, as high (Down) or as wide (Right) as openbox made it.
+     editor's shape, as high (Down) or as wide (Right) as openbox made it;
+     asked for a window smaller than the smallest, the window is the smallest
+     editor with its bar, nothing beside them.
 Pictures are compared by the mean colour of a grid of cells (the editor above its
 bottom row), so resampling and text drawn at another size count for little and a
 panel at the wrong scale or out of place counts for a lot.
@@ -79,6 +83,8 @@ CAB = 2
 EDGE_DRAG_WIDTH = 1650    # the right edge dragged out to this width (and back in to OTHER_WIDTH)
 EDGE_DRAG_UP = 200        # the bottom edge dragged up by this much
 TOO_LARGE = (2560, 1824)  # asked of the window manager on a 2560 x 1600 screen
+TOO_SMALL = (300, 200)    # asked of the window manager: below the editor's smallest size
+SMALLEST_WIDTH = 700      # the editor's smallest width
 BAR_PER_EDITOR_HEIGHT = 0.04
 SHAPED_SIZES = ((970, 718), (1750, 1295))  # set by the window manager; the editor's shape, bar included
 # openbox's keyboard resize: the window menu's fifth entry is "Resize"; the first
@@ -486,6 +492,22 @@ class WindowScaleSession(editor_e2e.EditorSession):
         check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= screen_width and frame[3] <= screen_height,
               f"the window and its frame {frame} stay on the {screen_width} x {screen_height} screen")
 
+    def ask_for_too_small_a_window(self, window):
+        """The window manager asked for a window smaller than the smallest: the
+        window is the smallest editor, its shape exactly."""
+        what = f"a {TOO_SMALL[0]} x {TOO_SMALL[1]} window asked for"
+        run(["xdotool", "windowsize", window, str(TOO_SMALL[0]), str(TOO_SMALL[1])], self.env)
+        self.wait_for_editor_shape(window, what, lambda size: size[0] == SMALLEST_WIDTH, f"{SMALLEST_WIDTH} wide")
+
+        def filled():
+            figures, _, _ = self.bar_and_bands(window)
+            return figures if all(figures[side] == 0 for side in ("top", "bottom", "left", "right", "cut")) else None
+        try:
+            base.wait_until(f"{what}: the editor filling the window", filled, 10)
+        except TestFailure:
+            raise TestFailure(f"{what}: black bands beside the editor ({self.bar_and_bands(window)[0]})") from None
+        log(f"ok: {what}: the window is the editor, {SMALLEST_WIDTH} x {height_for(SMALLEST_WIDTH)}, no bands")
+
     # -- the "Input muted" bar --------------------------------------------------
 
     def bar_and_bands(self, window):
@@ -629,6 +651,9 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
         self.sizes_of_the_editors_shape(window)
         self.keyboard_resizes(window)
+        run(["xdotool", "windowsize", window, str(TOO_SMALL[0]), str(TOO_SMALL[1])], self.env)
+        self.expect_editor_below_bar(window, f"a {TOO_SMALL[0]} x {TOO_SMALL[1]} window asked for",
+                                     lambda size: size[0] == SMALLEST_WIDTH, f"{SMALLEST_WIDTH} wide")
         self.close_through_window_manager(app, window)
 
     # -- maximised --------------------------------------------------------------
@@ -712,6 +737,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
         self.maximise_and_restore(window)
         self.drag_edges(window)
         self.ask_for_too_large_a_window(window)
+        self.ask_for_too_small_a_window(window)
         self.close_through_window_manager(app, window)
 
         self.bar_session()

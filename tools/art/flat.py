@@ -183,14 +183,15 @@ def mic_dropdown():
 
 
 def zolt_logo():
+    """The wordmark alone: the cabinet screen sets its subtitle "SPEAKER DYNAMICS"
+    from the font in the row below it (rows 76 to 100), where a small window still
+    shows it at a legible size."""
     w, h = 266, 108
     im = canvas(w, h)
     d = ImageDraw.Draw(im)
     k = SS
     fnt = font("900Black", 64 * k)
     text_centre(d, (0, 0, w * k, 80 * k), "ZOLT", fnt, (*CREAM, 255), 0.12)
-    fs = font("600SemiBold", 13 * k)
-    text_centre(d, (0, 76 * k, w * k, 24 * k), "SPEAKER DYNAMICS", fs, (170, 165, 150, 255), 0.3)
     return done(im, w, h)
 
 
@@ -209,9 +210,8 @@ def amount_background():
         d.line([((cx + r0 * math.sin(a)) * k, (cy - r0 * math.cos(a)) * k),
                 ((cx + r1 * math.sin(a)) * k, (cy - r1 * math.cos(a)) * k)],
                fill=(*CREAM, 255 if big else 150), width=(3 if big else 2) * k)
-    fs = font("700Bold", 15 * k)
-    for val, x in (("0", 18), ("150", 262)):
-        text_centre(d, ((x - 20) * k, 222 * k, 40 * k, 20 * k), val, fs, (*CREAM, 255))
+    # The scale's ends "0" and "150" (centred at x 18 and 262, in the row 222 to 242)
+    # are set by the cabinet screen from the font, legible in a small window.
     return done(im, w, h)
 
 
@@ -498,6 +498,11 @@ def eq_lamp():
     return done(im, w, h)
 
 
+def zolt(save):
+    save("ZOLT_logo_png", zolt_logo())
+    save("amount_knob_background_png", amount_background())
+
+
 def all_flat(save):
     save("eq_led_power_on_png", eq_lamp())
     save("top_bar_bg_png", top_bar())
@@ -509,8 +514,7 @@ def all_flat(save):
     save("dot_png", dot())
     save("popup_background_png", popup_background())
     save("mic_dropdown_bg_png", mic_dropdown())
-    save("ZOLT_logo_png", zolt_logo())
-    save("amount_knob_background_png", amount_background())
+    zolt(save)
     save("Settings_Logo_png", settings_logo())
     save("MainMenu_Icon_png", main_menu_icon())
     save("info_png", info_icon())

@@ -623,6 +623,7 @@ def main():
         "shadow": shadows,
         "svg": check_svgs,
         "flat": lambda: flat.all_flat(save),
+        "flat:zolt": lambda: flat.zolt(save),
         "tuner": lambda: flat.tuner(save),
         "mic": lambda: __import__("mics_post").all_mics(raw, save, load, stack),
     }

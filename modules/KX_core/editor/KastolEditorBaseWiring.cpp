@@ -4,6 +4,7 @@
 
 #include "modules/KX_core/editor/KastolEditorBase.h"
 
+#include "modules/KX_core/gui/MessageBoxes.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 
 #include <ctime>
@@ -241,9 +242,7 @@ void KastolEditorBase::addRecorderComponents()
             stopRecordingButton.onClick();
     };
 
-    showRecorderProblem = [] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
-    };
+    showRecorderProblem = [] (const juce::String& title, const juce::String& message) { kx::showWarning (title, message); };
 
     recordingFolderButton.onClick = [] { openRecordingsFolder(); };
 }

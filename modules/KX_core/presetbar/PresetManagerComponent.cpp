@@ -1,5 +1,6 @@
 #include "modules/KX_core/presetbar/PresetManagerComponent.h"
 
+#include "modules/KX_core/gui/MessageBoxes.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/presetbar/PresetDialogs.h"
 
@@ -33,10 +34,7 @@ PresetManagerComponent::PresetManagerComponent (juce::Component& editorToUse, St
       stateManager (manager),
       showUndoRedo (showUndoRedoIn),
       showMessage ([this] (const juce::String& title, const juce::String& message)
-                   {
-                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message,
-                                                               "OK", &editor);
-                   })
+                   { kx::showWarning (title, message, &editor); })
 {
     setName ("PresetManager");
     setInterceptsMouseClicks (false, true);
@@ -536,16 +534,18 @@ void PresetManagerComponent::saveStateAs (juce::File chosen)
     // ending is added and so would let "My Preset" replace "My Preset.xml".
     if (chosen.existsAsFile())
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
-                                            "There's already a file called: " + chosen.getFullPathName()
-                                                + "\n\nAre you sure you want to overwrite it?",
-                                            "Overwrite", "Cancel", &editor,
-                                            juce::ModalCallbackFunction::create (
-                                                [bar = juce::WeakReference<PresetManagerComponent> (this), chosen] (int result)
-                                                {
-                                                    if (result != 0 && bar != nullptr)
-                                                        bar->writeStateAs (chosen);
-                                                }));
+        kx::showMessageBox (juce::MessageBoxOptions()
+                                .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                .withTitle ("File already exists")
+                                .withMessage ("There's already a file called: " + chosen.getFullPathName()
+                                              + "\n\nAre you sure you want to overwrite it?")
+                                .withButton ("Overwrite")
+                                .withButton ("Cancel")
+                                .withAssociatedComponent (&editor),
+                            [bar = juce::WeakReference<PresetManagerComponent> (this), chosen] (int result) {
+                                if (result != 0 && bar != nullptr)
+                                    bar->writeStateAs (chosen);
+                            });
         return;
     }
 

@@ -7,6 +7,7 @@
 
 #include <modules/KX_core/gui/ImageAssets.h>
 #include <modules/KX_core/gui/LookAndFeels.h>
+#include <modules/KX_core/gui/MessageBoxes.h>
 #include <modules/KX_core/gui/Popups.h>
 #include <modules/KX_core/ids/KXIdentifiers.h>
 #include <modules/KX_core/presetbar/PresetDialogs.h>
@@ -285,10 +286,10 @@ EDITOR_SHOT (preset_not_saved_message, 1400, 500)
         // The box keeps the size it works out for its text, as it does on the screen.
         void resized() override { window.setCentrePosition (getLocalBounds().getCentre()); }
 
-        juce::AlertWindow window { "Preset not saved",
+        KXMessageBox window { "Preset not saved",
                                    "\".hidden.xml\" can't be used as a preset name: a preset's file name must not be empty "
                                    "or start with a dot (the preset list never shows hidden files).",
-                                   juce::MessageBoxIconType::WarningIcon };
+                                   juce::MessageBoxIconType::WarningIcon, nullptr };
     };
     return std::make_unique<Message>();
 }

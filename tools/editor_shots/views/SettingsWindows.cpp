@@ -1,11 +1,13 @@
 // The settings windows as the editor base places them: the audio settings window
 // (its device selector on in-memory devices, so the picture is the same on every
-// machine) and the gate settings window on the product's parameters.
+// machine) and the gate settings window on the product's parameters; the
+// preferences' language list with Japanese chosen, its box and its open list.
 
 #include "../EditorShots.h"
 
 #include <modules/KX_core/editor/popups/GateSettingsWindow.h>
 #include <modules/KX_core/editor/popups/InOutWindow.h>
+#include <modules/KX_core/editor/popups/SettingsLookAndFeel.h>
 #include <modules/KX_core/editor/tests/FakeAudioDevices.h>
 
 namespace
@@ -79,6 +81,45 @@ public:
 
     KXGateSettingsWindow window;
 };
+
+/** The tooltip language box with Japanese chosen and, below it, its list as the
+    settings look draws it (the list's own window is not part of a snapshot). */
+class LanguageListHost : public juce::Component
+{
+public:
+    LanguageListHost()
+    {
+        setLookAndFeel (&look);
+        box.addItemList (names, 1);
+        box.setSelectedId (7, juce::dontSendNotification);
+        addAndMakeVisible (box);
+    }
+    ~LanguageListHost() override { setLookAndFeel (nullptr); }
+
+    void resized() override
+    {
+        row = 0.08f * (float) getWidth();
+        box.setBounds (juce::Rectangle<float> (0.1f * (float) getWidth(), row, 0.5f * (float) getWidth(), row).toNearestInt());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xFF131313u));
+        const auto item = box.getBounds().withY (box.getBottom() + 2);
+        for (int i = 0; i < names.size(); ++i)
+            look.drawPopupMenuItem (g, item.translated (0, i * item.getHeight()), false, true, i == 4, i + 1 == box.getSelectedId(),
+                                    false, names[i], {}, nullptr, nullptr);
+    }
+
+    KXSettingsLookAndFeel look;
+    juce::ComboBox box;
+    const juce::StringArray names { "English", "Deutsch", juce::String::fromUTF8 ("Espa\xc3\xb1ol"),
+                                    juce::String::fromUTF8 ("Fran\xc3\xa7" "ais"), "Polski",
+                                    juce::String::fromUTF8 ("Portugu\xc3\xaas"),
+                                    juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
+                                    juce::String::fromUTF8 ("\xe4\xb8\xad\xe6\x96\x87") };
+    float row = 0.0f;
+};
 } // namespace
 
 EDITOR_SHOT (settings_inout, 2560, 1824)
@@ -89,4 +130,9 @@ EDITOR_SHOT (settings_inout, 2560, 1824)
 EDITOR_SHOT (settings_gate, 2560, 1824)
 {
     return std::make_unique<GateHost> (shot.parameters());
+}
+
+EDITOR_SHOT (settings_language_list, 600, 560)
+{
+    return std::make_unique<LanguageListHost>();
 }

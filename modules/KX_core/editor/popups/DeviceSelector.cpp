@@ -1,5 +1,7 @@
 #include "modules/KX_core/editor/popups/DeviceSelector.h"
 
+#include "modules/KX_core/gui/MessageBoxes.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
@@ -488,8 +490,7 @@ void AudioDeviceSettingsPanel::applyDeviceSetup (bool outputChanged, bool inputC
     }
 
     if (error.isNotEmpty())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error when trying to open audio device!",
-                                                error);
+        kx::showWarning ("Error when trying to open audio device!", error);
 }
 
 void AudioDeviceSettingsPanel::openControlPanel()

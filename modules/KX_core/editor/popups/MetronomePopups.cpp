@@ -11,6 +11,9 @@ enum MetronomeColour : int
     trainerLabelOn = 37, trainerLabelOff = 38, trainerValueOn = 39, trainerValueOff = 40,
     outlineColour = 41
 };
+
+/** Space between the typed tempo's box and the "BPM" caption, per popup height. */
+constexpr float captionGap = 0.015f;
 } // namespace
 
 MetronomePopupWindow::MetronomePopupWindow()
@@ -239,8 +242,14 @@ void MetronomePopupWindow::layoutComponents()
     const auto& font = fonts->text;
 
     tempoField.setFloatBounds (X + L, Y + 0.11f * H, 0.36f * H, 0.18f * H);
-    tempoValueLabel.setCentredBoundsAndFontHeight (font, X + L + 0.18f * H, Y + 0.2f * H, 0.36f * H, 0.18f * H);
-    tempoCaption.setCentredBoundsAndFontHeight (font, X + 0.123f * W + 0.46625f * H, Y + 0.2295f * H, 0.2125f * H, 0.085f * H);
+    const float valueX = X + L + 0.18f * H;
+    tempoValueLabel.setCentredBoundsAndFontHeight (font, valueX, Y + 0.2f * H, 0.36f * H, 0.18f * H);
+    // "BPM" begins a gap after the value's box (shown while a tempo is typed),
+    // which would otherwise reach over its first letter.
+    const float captionHeight = 0.085f * H;
+    const float captionTextWidth = font.withHeight (captionHeight).getStringWidthFloat (tempoCaption.getText());
+    const float captionX = juce::jmax (X + 0.123f * W + 0.46625f * H, valueX + 0.18f * H + captionGap * H + 0.5f * captionTextWidth);
+    tempoCaption.setCentredBoundsAndFontHeight (font, captionX, Y + 0.2295f * H, 0.2125f * H, captionHeight);
     tapTempoButton.setFloatBounds (X + 0.855f * W - 0.51f * H, Y + 0.125f * H, 0.51f * H, 0.15f * H);
     for (auto* button : { (FloatPrecisionTextButton*) &playButton, (FloatPrecisionTextButton*) &pauseButton })
         button->setFloatBounds (X + 0.505f * W - 0.145f * H, Y + 0.055f * H, 0.29f * H, 0.29f * H);

@@ -1,6 +1,7 @@
 #include "modules/KX_core/editor/popups/RecordingSettingRows.h"
 
 #include "modules/KX_core/gui/ImageAssets.h"
+#include "modules/KX_core/gui/MessageBoxes.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/practice/RecordingFileManager.h"
 
@@ -88,9 +89,7 @@ KXLocationSelectorComponent::KXLocationSelectorComponent (const juce::String& ti
     addAndMakeVisible (folderLabel);
     folderLabel.setColour (juce::Label::textColourId, (*colours)[10]);
 
-    showProblem = [] (const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Recording folder not changed", message);
-    };
+    showProblem = [] (const juce::String& message) { kx::showWarning ("Recording folder not changed", message); };
 
     const auto defaultFolder = RecordingFileManager::getDefaultRecordingsFolder();
     defaultFolder.createDirectory(); // with its parents

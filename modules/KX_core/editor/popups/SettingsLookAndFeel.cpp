@@ -16,6 +16,28 @@ void drawAttributed (juce::Graphics& g, const juce::String& text, const juce::Fo
     layout.createLayout (attributed, area.getWidth(), area.getHeight());
     layout.draw (g, area);
 }
+
+/** The text on one line at the top left of the area, as drawAttributed sets it,
+    with its outlines thickened by `extra` pixels: the embedded CJK fonts come in
+    one weight, and asking a font for its bold style would give up the embedded
+    typeface for a system font without these characters. */
+void drawThickened (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                    juce::Rectangle<float> area, float extra)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, area.getX(), area.getY() + font.getAscent());
+    juce::Path outlines;
+    glyphs.createPath (outlines);
+    g.setColour (colour);
+    g.fillPath (outlines);
+    g.strokePath (outlines, juce::PathStrokeType (extra));
+}
+
+/** How much a ticked CJK name's strokes are thickened, per text height. */
+constexpr float boldStrokePerHeight = 1.0f / 24.0f;
+
+/** Montserrat's bold face: the ticked item of a list. */
+constexpr int boldFont = 0;
 } // namespace
 
 void placeSettingsRowLabel (QuorelLabel& label, const juce::Font& font, float x, float centreY, float width, float height)
@@ -106,18 +128,16 @@ void KXSettingsLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Re
 
     if (const auto* cjk = cjkFontFor (text))
     {
-        auto font = cjk->withHeight (f);
+        const auto font = cjk->withHeight (f);
         if (isTicked)
-            font = font.boldened();
-        const auto colour = isTicked ? (*colours)[8] : (isHighlighted ? (*colours)[9] : (*colours)[9].withAlpha (0.65f));
-        drawAttributed (g, text, font, colour, juce::Justification::left, textArea.toFloat());
+            drawThickened (g, text, font, (*colours)[8], textArea.toFloat(), boldStrokePerHeight * f);
+        else
+            drawAttributed (g, text, font, isHighlighted ? (*colours)[9] : (*colours)[9].withAlpha (0.65f),
+                            juce::Justification::left, textArea.toFloat());
         return;
     }
 
-    auto font = (*fonts)[3].withHeight (f);
-    if (isTicked)
-        font = font.boldened();
-    g.setFont (font);
+    g.setFont ((*fonts)[isTicked ? boldFont : 3].withHeight (f));
     g.setColour (isTicked || isHighlighted ? (*colours)[9] : (*colours)[9].withAlpha (0.65f));
     g.drawText (text, textArea, juce::Justification::left, true);
 }

@@ -258,6 +258,48 @@ TEST_F (PracticePopupTest, MetronomePopupTempoControlsKeysAndLimits)
     EXPECT_EQ (sent.back(), 64);
 }
 
+TEST_F (PracticePopupTest, RegressionTypedTempoBoxStopsShortOfTheBpmCaption)
+{
+    // While a tempo was typed, its box covered the left pixels of the "B" of "BPM"
+    // (the popup as the product places it in a 1350-pixel editor). At every width
+    // the box ends a pixel or more before the caption's ink, and the widest tempo
+    // still fits in it.
+    for (const float editorWidth : { 700.0f, 970.0f, 1350.0f, 2560.0f })
+    {
+        SCOPED_TRACE (editorWidth);
+        MetronomePopupWindow popup;
+        parent.setSize ((int) editorWidth, (int) (0.7125f * editorWidth));
+        parent.addAndMakeVisible (popup);
+        const float w = 0.675f * editorWidth, h = 0.272f * w;
+        popup.setFloatBounds (0.5f * (editorWidth - w), 0.5f * ((float) parent.getHeight() - h), w, h);
+
+        popup.tempoField.onDoubleClick();
+        auto* box = popup.tempoValueLabel.getCurrentTextEditor();
+        ASSERT_NE (box, nullptr);
+        const auto boxInPopup = popup.getLocalArea (box, box->getLocalBounds());
+
+        auto& caption = popup.tempoCaption;
+        const auto shot = caption.createComponentSnapshot (caption.getLocalBounds(), true, 1.0f);
+        int firstInkedColumn = -1;
+        for (int x = 0; x < shot.getWidth() && firstInkedColumn < 0; ++x)
+            for (int y = 0; y < shot.getHeight(); ++y)
+                if (shot.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    firstInkedColumn = x;
+                    break;
+                }
+        ASSERT_GE (firstInkedColumn, 0);
+        const int captionInk = popup.getLocalPoint (&caption, juce::Point<int> (firstInkedColumn, 0)).x;
+        EXPECT_LT (boxInPopup.getRight(), captionInk) << "box " << boxInPopup.toString() << ", caption ink from " << captionInk;
+
+        const auto& font = popup.tempoValueLabel.getFont();
+        EXPECT_LE (font.getStringWidthFloat ("300"), (float) boxInPopup.getWidth());
+
+        popup.tempoValueLabel.hideEditor (true);
+        parent.removeChildComponent (&popup);
+    }
+}
+
 TEST_F (PracticePopupTest, MetronomePopupButtonsBeatsVolumeAndTrainerButton)
 {
     MetronomePopupWindow popup;

@@ -128,6 +128,94 @@ TEST (SettingsLookAndFeel, OnlyTheExactCjkLanguageNamesTakeTheCjkFonts)
     EXPECT_EQ (lf.cjkFontFor ("English"), nullptr);
 }
 
+namespace
+{
+/** A popup list item drawn on its own, as coverage (0..1) of its text colour
+    over the item's background. */
+struct DrawnItem
+{
+    juce::Image image;
+    float coverage (int x, int y) const
+    {
+        const auto c = image.getPixelAt (x, y);
+        return (float) c.getAlpha() / 255.0f;
+    }
+};
+
+DrawnItem drawListItem (KXSettingsLookAndFeel& lf, const juce::String& text, bool ticked)
+{
+    // The item's background painted transparent, so that only the text is ink.
+    const auto saved = lf.colours;
+    lf.colours = std::make_shared<KXColors> (*saved);
+    lf.colours->colours[1] = lf.colours->colours[3] = juce::Colours::transparentBlack;
+
+    DrawnItem item { juce::Image (juce::Image::ARGB, 180, 28, true) };
+    {
+        juce::Graphics g (item.image);
+        lf.drawPopupMenuItem (g, { 0, 0, 180, 28 }, false, true, false, ticked, false, text, {}, nullptr, nullptr);
+    }
+    lf.colours = saved;
+    return item;
+}
+} // namespace
+
+TEST (SettingsLookAndFeel, RegressionTickedLanguageIsDrawnInItsOwnLettersMadeBold)
+{
+    // The chosen "日本語" showed three boxes in the language list: the bold style
+    // dropped the embedded CJK typeface for a system font without those
+    // characters. A ticked CJK name is its plain letters drawn thicker: every
+    // pixel the plain name inks is inked, and nothing lies farther than a pixel
+    // from the plain ink. A ticked Latin name is Montserrat's own bold face.
+    juce::ScopedJuceInitialiser_GUI gui;
+    KXSettingsLookAndFeel lf;
+    for (const auto* utf8 : { "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe4\xb8\xad\xe6\x96\x87" })
+    {
+        const auto name = juce::String::fromUTF8 (utf8);
+        SCOPED_TRACE (name);
+        const auto plain = drawListItem (lf, name, false);
+        const auto ticked = drawListItem (lf, name, true);
+
+        int plainInk = 0, lostInk = 0, strayInk = 0, tickedInk = 0;
+        const auto nearPlainInk = [&plain] (int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (plain.coverage (x + dx, y + dy) >= 0.2f)
+                        return true;
+            return false;
+        };
+        for (int y = 0; y < plain.image.getHeight(); ++y)
+            for (int x = 0; x < plain.image.getWidth(); ++x)
+            {
+                const bool inkedPlain = plain.coverage (x, y) >= 0.5f, inkedTicked = ticked.coverage (x, y) >= 0.5f;
+                plainInk += inkedPlain ? 1 : 0;
+                tickedInk += inkedTicked ? 1 : 0;
+                lostInk += inkedPlain && ticked.coverage (x, y) < 0.3f ? 1 : 0;
+                strayInk += inkedTicked && ! nearPlainInk (x, y) ? 1 : 0;
+            }
+        ASSERT_GT (plainInk, 40);
+        EXPECT_GT (tickedInk, plainInk) << "drawn bolder";
+        EXPECT_LE (lostInk, plainInk / 50) << "of " << plainInk << " pixels of the plain name";
+        EXPECT_LE (strayInk, tickedInk / 50) << "of " << tickedInk << " pixels of the ticked name";
+    }
+
+    // "English" ticked: the same pixels as the text set in Montserrat Bold.
+    const auto ticked = drawListItem (lf, "English", true);
+    juce::Image expected (juce::Image::ARGB, 180, 28, true);
+    {
+        juce::Graphics g (expected);
+        const float f = 0.72f * 28.0f;
+        const int m = (int) ((28.0f - f) / 2.0f);
+        g.setColour ((*lf.colours)[9]);
+        g.setFont ((*lf.fonts)[0].withHeight (f));
+        g.drawText ("English", juce::Rectangle<int> (6, m, 168, 28 - 2 * m), juce::Justification::left, true);
+    }
+    int differing = 0;
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 180; ++x)
+            differing += std::abs (ticked.image.getPixelAt (x, y).getAlpha() - expected.getPixelAt (x, y).getAlpha()) > 60 ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST (SettingsLookAndFeel, PushButtonShowsItsNameAndSinksWhenPressed)
 {
     juce::ScopedJuceInitialiser_GUI gui;
