@@ -47,6 +47,7 @@ REPEAT_ORDER = (1, 0, 2, 3, 4)         # each click from the screen before
 SCREEN_AREA = (0.17, 0.93)             # of the editor's height: below the screen buttons, above the bottom row
 GRAB_INTERVAL_MS, QUIET_MS, CLICK_TIMEOUT_MS = 2, 1000, 15000
 IDLE_READINGS, IDLE_INTERVAL_S, IDLE_TIMEOUT_S = 10, 0.05, 120.0
+FLOOR = "floor (empty window)"
 
 
 def load_average():
@@ -91,9 +92,14 @@ class Figures:
         log(f"{width} {what}: " + " ".join(f"{t:.0f}" for t in times) + f" ms (load {min(loads):.1f}-{max(loads):.1f})")
 
     def table(self):
-        lines = ["| width | what | median | min | max | n | load |", "|---|---|---:|---:|---:|---:|---|"]
+        """One row per width and kind of click; beside each median, that median
+        over the floor's at the same width."""
+        floors = {width: statistics.median(times) for width, what, times, _ in self.rows if what == FLOOR}
+        lines = ["| width | what | median | x floor | min | max | n | load |", "|---|---|---:|---:|---:|---:|---:|---|"]
         for width, what, times, loads in self.rows:
-            lines.append(f"| {width} | {what} | {statistics.median(times):.0f} ms | {min(times):.0f} ms "
+            median = statistics.median(times)
+            ratio = f"{median / floors[width]:.1f}" if floors.get(width) else "-"
+            lines.append(f"| {width} | {what} | {median:.0f} ms | {ratio} | {min(times):.0f} ms "
                          f"| {max(times):.0f} ms | {len(times)} | {min(loads):.1f}-{max(loads):.1f} |")
         return "\n".join(lines)
 
@@ -151,7 +157,7 @@ class SwitchSession(base.Session):
             loads.append(load_average())
             times.append(probe(self.args, self.env, found, middle, area)["shown"])
             wait_idle(floor.pid)
-        figures.add(shown_width, "floor (empty window)", times, loads)
+        figures.add(shown_width, FLOOR, times, loads)
         self.processes.stop(floor)
 
     def run(self):
