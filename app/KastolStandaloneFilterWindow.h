@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KastolPaintBufferKeeper.h"
 #include "app/KastolStandalonePluginHolder.h"
 
 #include <functional>
@@ -213,6 +214,7 @@ private:
     std::unique_ptr<KastolStandalonePluginHolder> pluginHolder;
     TextButton optionsButton { "Options" };
     std::optional<Point<int>> restoredPosition; // the stored corner the window was placed at
+    KastolPaintBufferKeeper paintBufferKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterWindow)
 };

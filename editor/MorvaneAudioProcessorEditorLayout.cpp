@@ -8,6 +8,7 @@
 #include "modules/KX_core/state/StateAndPresetManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -24,12 +25,30 @@ constexpr float tunerSide = 0.03f, metronomeWidth = 0.93f * 0.03f;
 const juce::Colour tooltipPlate = juce::Colours::black.withAlpha (0.8f);
 
 /** Float bounds, and on a normal-density display plain integer bounds truncated from
-    the float rectangle (the strips then draw their resampled pictures at (0, 0)). */
+    the float rectangle (the strips then draw their resampled pictures at (0, 0)). The
+    truncated bounds are set at once, not after the float rectangle's wider ones: a
+    strip put back where it was (every screen switch places them all) is neither laid
+    out nor repainted, where the two sizes in turn laid it out and repainted it twice. */
 void placeStrip (FloatPrecisionComponent& strip, juce::Rectangle<float> r, bool hiDpi)
 {
-    strip.setFloatBounds (r);
-    if (! hiDpi)
-        strip.setBounds ((int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight());
+    if (hiDpi)
+    {
+        strip.setFloatBounds (r);
+        return;
+    }
+
+    const juce::Rectangle<int> plain ((int) r.getX(), (int) r.getY(), (int) r.getWidth(), (int) r.getHeight());
+    const juce::Rectangle<float> local (juce::jlimit (-1.0f, 1.0f, r.getX() - std::floor (r.getX())),
+                                        juce::jlimit (-1.0f, 1.0f, r.getY() - std::floor (r.getY())),
+                                        r.getWidth(), r.getHeight());
+    if (strip.getBounds() == plain && strip.localFloatBounds == local)
+        return;
+
+    strip.localFloatBounds = local;
+    const bool sizeChanges = strip.getWidth() != plain.getWidth() || strip.getHeight() != plain.getHeight();
+    strip.setBounds (plain);
+    if (! sizeChanges)
+        strip.resized();
 }
 } // namespace
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace shelltest;
 using juce::KastolStandaloneFilterWindow;
 
@@ -492,6 +495,50 @@ TEST_F (FilterWindowTest, RegressionOversizedStateFileIsReportedWithoutBeingRead
     EXPECT_EQ (temp.props->getValue ("lastStateFile"), huge.getFullPathName());
     alert->exitModalState (0);
     pumpMessages (30);
+}
+
+/** The sizes of the shared-memory segments mapped into this process (/proc/self/maps). */
+std::vector<size_t> sharedMemorySegments()
+{
+    std::vector<size_t> sizes;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.contains ("/SYSV"))
+        {
+            const auto range = line.upToFirstOccurrenceOf (" ", false, false);
+            const auto start = (size_t) range.upToFirstOccurrenceOf ("-", false, false).getHexValue64();
+            const auto end = (size_t) range.fromFirstOccurrenceOf ("-", false, false).getHexValue64();
+            sizes.push_back (end - start);
+        }
+    return sizes;
+}
+
+TEST_F (FilterWindowTest, RegressionTheWindowKeepsItsPaintBufferWhileItIsIdle)
+{
+    // The framework paints a window into an image in memory shared with the X
+    // server and lets it go after three seconds without a paint: the next screen
+    // switch, seconds after the last, then waited for a new image of the whole
+    // window, every page of it faulted in while it was cleared.
+    auto window = makeWindow();
+    window->setVisible (true);
+    window->toFront (false);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto windowBytes = (size_t) window->getWidth() * (size_t) window->getHeight() * 4;
+    const auto holdsWindowImage = [windowBytes] {
+        const auto sizes = sharedMemorySegments();
+        return std::any_of (sizes.begin(), sizes.end(), [windowBytes] (size_t size) { return size >= windowBytes; });
+    };
+
+    window->repaint();
+    peer->performAnyPendingRepaintsNow();
+    if (! holdsWindowImage())
+        GTEST_SKIP() << "this X server takes no shared-memory images";
+
+    pumpMessages (4000);
+    EXPECT_TRUE (holdsWindowImage()) << "the window's image of itself was let go while the window was idle";
 }
 
 TEST_F (FilterWindowTest, OptionsButtonVanishesWithTheNativeTitleBar)

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <vector>
+
 namespace
 {
 // Runs the message loop until `done` holds; gives up (false) only after a
@@ -143,6 +147,43 @@ TEST (MainEditor, AScreenSwitchRepaintsNothingUnderTheEditor)
     EXPECT_TRUE (e.isOpaque());
     EXPECT_FALSE (window.paintedUnderTheEditor) << "the editor covers its area: the window's fill there is wasted";
     window.removeChildComponent (&e);
+}
+
+TEST (MainEditor, RegressionAScreenSwitchLaysOutNoStripThatStaysWhereItIs)
+{
+    // Each switch placed every strip and the shown screen at their float bounds and
+    // then at the truncated ones: two sizes in turn, so each was laid out and
+    // repainted twice, the top bar and the buttons' strip too, though nothing in
+    // them moves.
+    struct Moves : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool) override { ++count[&c]; }
+        std::map<juce::Component*, int> count;
+    };
+
+    EditorFixture f;
+    auto& e = *f.editor;
+    edtest::click (e.inOutNav.eqButton);
+    edtest::click (e.inOutNav.preampButton);
+
+    Moves moves;
+    const std::vector<std::pair<juce::Component*, const char*>> placed {
+        { &e.topBar, "top bar" }, { &e.inOutNav, "buttons' strip" }, { &e.stereoPan, "pan strip" }, { &e.eq, "EQ screen" }
+    };
+    for (auto [c, name] : placed)
+        c->addComponentListener (&moves);
+    edtest::click (e.inOutNav.eqButton);
+    for (auto [c, name] : placed)
+        c->removeComponentListener (&moves);
+
+    ASSERT_TRUE (e.eq.isVisible());
+    for (auto [c, name] : placed)
+        EXPECT_EQ (moves.count[c], 0) << "the " << name << " was moved or resized on a repeat visit";
+
+    const float W = (float) e.getWidth(), H = (float) e.getHeight();
+    EXPECT_EQ (e.topBar.getBounds(), juce::Rectangle<int> (0, 0, (int) W, (int) (0.06f * H)));
+    EXPECT_EQ (e.eq.getBounds(), juce::Rectangle<int> (0, (int) (0.15f * H), (int) W, (int) (0.85f * H)));
+    EXPECT_NEAR (e.eq.localFloatBounds.getY(), 0.15f * H - std::floor (0.15f * H), 1.0e-4f);
 }
 
 TEST (MainEditor, ResizingKeepsTheAspectStoresTheWidthAndScalesTheGrid)
