@@ -33,7 +33,6 @@ MorvaneCabSection::MorvaneCabSection (juce::AudioProcessorValueTreeState& state,
 
 MorvaneCabSection::~MorvaneCabSection()
 {
-    pictureLoads.waitAll();
     zoltAttachment.reset();
     amountAttachment.reset();
     mixAttachment.reset();
@@ -283,6 +282,17 @@ void MorvaneCabSection::loadImages (bool wait)
                        },
                        wait });
     pictureLoads.start (std::move (loads));
+}
+
+bool MorvaneCabSection::hasPictureLoadsPending() const
+{
+    return MorvaneScreenSection::hasPictureLoadsPending() || pictureLoads.isBusy();
+}
+
+void MorvaneCabSection::finishPictureLoads()
+{
+    MorvaneScreenSection::finishPictureLoads();
+    pictureLoads.finishAll();
 }
 
 void MorvaneCabSection::setHiDpi (bool flag)
