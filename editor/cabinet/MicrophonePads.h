@@ -71,8 +71,8 @@ public:
     juce::Label* tooltipLabel = nullptr;
     int tooltipId = 0;
 
-    /** Has the pad's picture loads installed now (see cabinet::PictureTasks::finishAll). */
-    void finishPictureLoads() { pictureLoads.finishAll(); }
+    /** Has the pad's visible pictures installed now (cabinet::PictureTasks::finishVisible). */
+    void finishPictureLoads() { pictureLoads.finishVisible(); }
     bool hasPictureLoadsPending() const { return pictureLoads.isBusy(); }
 
 protected:

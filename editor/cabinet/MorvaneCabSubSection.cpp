@@ -93,7 +93,7 @@ bool MorvaneCabSubSection::hasPictureLoadsPending() const
 void MorvaneCabSubSection::finishPictureLoads()
 {
     MorvaneSection::finishPictureLoads();
-    pictureLoads.finishAll();
+    pictureLoads.finishVisible();
     micPad.finishPictureLoads();
     gridPad.finishPictureLoads();
 }

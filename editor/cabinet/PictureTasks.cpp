@@ -62,12 +62,12 @@ void PictureTasks::start (std::vector<PictureLoad> loads)
         });
 
         if (load.wait)
-            waited.push_back ({ task, watched });
+            waited.push_back ({ task, watched, load.widget });
 
         const std::lock_guard<std::mutex> lock (mutex);
         started.erase (std::remove_if (started.begin(), started.end(), [] (const Started& s) { return s.pending.expired(); }),
                        started.end());
-        started.push_back ({ std::move (task), std::move (watched) });
+        started.push_back ({ std::move (task), std::move (watched), load.widget });
         ++startedCount;
     }
 
@@ -79,16 +79,26 @@ void PictureTasks::start (std::vector<PictureLoad> loads)
     }
 }
 
-void PictureTasks::finishAll()
+namespace
 {
-    std::vector<Started> all;
+bool isShownWidget (const juce::Component::SafePointer<juce::Component>& widget)
+{
+    return widget != nullptr && widget->isVisible();
+}
+} // namespace
+
+void PictureTasks::finishVisible()
+{
+    std::vector<Started> shown;
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        all = started;
+        for (const auto& s : started)
+            if (isShownWidget (s.widget))
+                shown.push_back (s);
     }
-    for (auto& s : all)
+    for (auto& s : shown)
         s.task->runHereIfNotBegun();
-    for (auto& s : all)
+    for (auto& s : shown)
     {
         s.task->finish();
         if (auto pending = s.pending.lock())
@@ -101,7 +111,7 @@ bool PictureTasks::isBusy() const
     const std::lock_guard<std::mutex> lock (mutex);
     return std::any_of (started.begin(), started.end(), [] (const Started& s) {
         const auto pending = s.pending.lock();
-        return pending != nullptr && ! pending->installed;
+        return pending != nullptr && ! pending->installed && isShownWidget (s.widget);
     });
 }
 

@@ -46,11 +46,12 @@ public:
         this returns, the others as soon as the message loop serves them. */
     void start (std::vector<PictureLoad> loads);
 
-    /** Has every load started so far installed now (those that no picture thread
-        has begun are decoded here); message thread. */
-    void finishAll();
+    /** Has every load started so far whose widget is visible (its own flag: a
+        microphone picture not chosen is hidden) installed now; those that no
+        picture thread has begun are decoded here. Message thread. */
+    void finishVisible();
 
-    /** Whether a load started so far has not been installed. */
+    /** Whether a load started so far for a visible widget has not been installed. */
     bool isBusy() const;
 
     /** Number of tasks started so far. */
@@ -76,6 +77,7 @@ private:
     {
         kx::PictureTaskPool::TaskPtr task;
         std::weak_ptr<Pending> pending; ///< held by the task, then by the message that installs it
+        juce::Component::SafePointer<juce::Component> widget;
     };
     mutable std::mutex mutex;
     std::vector<Started> started;

@@ -292,7 +292,7 @@ bool MorvaneCabSection::hasPictureLoadsPending() const
 void MorvaneCabSection::finishPictureLoads()
 {
     MorvaneScreenSection::finishPictureLoads();
-    pictureLoads.finishAll();
+    pictureLoads.finishVisible();
 }
 
 void MorvaneCabSection::setHiDpi (bool flag)

@@ -121,8 +121,15 @@ class PictureFramesSession(scale.WindowScaleSession):
         """Clicks the screen's button while the watcher runs; returns the pictures
         taken (time in ms, cells) and how many were taken in all."""
         rect = self.editor_rect(window)
+        x, y = base.screen_button_centre(rect[2], rect[3], 0, screen)
+        run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
+        run(["xdotool", "mousemove", "--window", window, str(rect[0] + x), str(rect[1] + y)], self.env)
+        time.sleep(0.3)
         watcher, out_path = self.watch(window, rect, WATCH_S)
-        self.click_screen_button(window, rect, screen)
+        watching = time.monotonic()
+        self.clicked_at_ms = 1000.0 * (time.monotonic() - watching)  # the click is on its way from here
+        run(["xdotool", "click", "1"], self.env)
+        self.pointer_away()
         try:
             watcher.wait(base.stretched(WATCH_S + 30))
         except subprocess.TimeoutExpired:
@@ -143,11 +150,12 @@ class PictureFramesSession(scale.WindowScaleSession):
         frames, taken, rect = self.frames_after_click(window, screen, when)
         reference = self.grid_reference(screen, rect[2])
         left = frames[0][1]   # taken before the click
-        worst, judged, missing_from, missing_until = None, 0, None, None
+        worst, judged, missing_from, missing_until, shown_at = None, 0, None, None, None
         for at, cells in frames[1:]:
             if largest_difference(screen_area(cells), screen_area(left)) <= LEFT_SCREEN:
                 continue
             judged += 1
+            shown_at = at if shown_at is None else shown_at
             missing = [i for i, (c, r) in enumerate(zip(cells, reference)) if c <= BLACK and r >= SHOWN]
             if len(missing) < MISSING_CELLS:
                 if missing_from is not None and missing_until is None:
@@ -158,8 +166,15 @@ class PictureFramesSession(scale.WindowScaleSession):
             if worst is None or len(missing) > len(worst[1]):
                 worst = (at, missing)
         last = largest_difference(coarse(frames[-1][1]), coarse(reference))
+        # Times from here on are counted from the click.
+        click = self.clicked_at_ms
+        if worst is not None:
+            missing_from -= click
+            missing_until = missing_until - click if missing_until is not None else None
+            worst = (worst[0] - click, worst[1])
         what = f"the {scale.SCREENS[screen]} screen at {rect[2]} {when}"
-        log(f"{what}: {taken} pictures taken, {len(frames)} different, {judged} of the new screen judged; "
+        log(f"{what}: {taken} pictures taken, {len(frames)} different, {judged} of the new screen judged"
+            + (f" (the first {shown_at - click:.0f} ms after the click)" if shown_at is not None else "") + "; "
             f"the last within {last:.1f} of the render"
             + (f"; a picture missing from {missing_from:.0f} ms "
                + (f"to {missing_until:.0f} ms" if missing_until is not None else "to the end of the watch")
@@ -176,7 +191,7 @@ class PictureFramesSession(scale.WindowScaleSession):
                               rect[2:], shared=False)
             self.findings.append(f"{what} does not end up looking like editor_shots' render of it {WATCH_S:.0f} s "
                                  f"after the click (a cell differs by {last:.1f}; frames at "
-                                 + ", ".join(f"{at:.0f} ms" for at, _ in frames) + ")")
+                                 + ", ".join(f"{at - click:.0f} ms" for at, _ in frames) + " after the click)")
 
     def check_every_screen_frames(self, window, when):
         for screen in (0, 2, 3, 4, scale.PREAMP):
