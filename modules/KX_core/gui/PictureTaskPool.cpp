@@ -275,12 +275,6 @@ void LatestPictureTask::wait()
     slot->idle.wait (lock, [this] { return ! slot->busy; });
 }
 
-bool LatestPictureTask::isBusy() const
-{
-    const std::lock_guard<std::mutex> lock (slot->mutex);
-    return slot->busy;
-}
-
 //==============================================================================
 PictureTaskGroup::PictureTaskGroup (PictureTaskPool& poolToUse) : pool (poolToUse) {}
 

@@ -8,6 +8,8 @@
 // that says so ended the program. A few shared threads at background priority
 // do the same work without taking the processors from the audio thread; when
 // not even one thread can be made, a task runs on the thread that starts it.
+// Whoever needs a picture now (a screen about to be shown) runs its tasks that
+// no thread has begun itself, and whoever no longer needs one drops them.
 
 #include <atomic>
 #include <condition_variable>
@@ -44,8 +46,6 @@ public:
         void cancel();
         /** Whether it has run (or was dropped). */
         bool isDone() const;
-        /** Ready once the task has run or was dropped; holds what a run threw. */
-        std::shared_future<void> getFuture() const { return future; }
 
     private:
         enum State { queued, running, done };
@@ -151,8 +151,6 @@ public:
     void start (std::function<void()> task);
     /** Blocks until neither a task of this kind runs nor one waits. */
     void wait();
-    /** Whether a task of this kind runs or waits. */
-    bool isBusy() const;
 
 private:
     struct Slot
