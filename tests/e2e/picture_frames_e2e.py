@@ -38,7 +38,7 @@ from app_e2e import check, log, run, TestFailure  # noqa: E402
 WIDTHS = (1350, 2021)
 HELD_BACK_MS = 1500          # each picture thread waits this long before each task
 GRID = (48, 28)              # columns, rows of the judged cells over the editor above its bottom row
-WATCH_S = 3.0                # pictures taken after each click (a held-back render lands within it)
+WATCH_S = 2.5                # pictures taken after each click (a held-back render lands within it)
 BLACK = 6.0                  # a cell's mean at most this: black in the window
 SHOWN = 30.0                 # ... where the render's mean is at least this: a picture missing
 MISSING_CELLS = 2            # cells of a picture that make it one with a picture missing
