@@ -99,6 +99,11 @@ void KastolSingleInstance::markRunning()
     writeLockState ("running");
 }
 
+void KastolSingleInstance::markEnding()
+{
+    writeLockState ("ending");
+}
+
 void KastolSingleInstance::writeLockState (const char* state)
 {
     if (lockFd < 0)
@@ -110,13 +115,47 @@ void KastolSingleInstance::writeLockState (const char* state)
         Logger::writeToLog ("cannot write " + getLockFile().getFullPathName() + ": " + lastError());
 }
 
-std::optional<Time> KastolSingleInstance::runningCopyStarting() const
+StringArray KastolSingleInstance::lockStateFields() const
 {
     auto fields = StringArray::fromTokens (getLockFile().loadFileAsString(), " \n", "");
     fields.removeEmptyStrings();
+    return fields;
+}
+
+std::optional<Time> KastolSingleInstance::runningCopyStarting() const
+{
+    const auto fields = lockStateFields();
     if (fields.size() == 3 && fields[1] == "starting")
         return Time (fields[2].getLargeIntValue());
     return std::nullopt;
+}
+
+bool KastolSingleInstance::isRunningCopyEnding() const
+{
+    const auto fields = lockStateFields();
+    return fields.size() == 3 && fields[1] == "ending";
+}
+
+bool KastolSingleInstance::acquireOnceEnded()
+{
+    const auto deadline = Time::getMillisecondCounter() + (uint32) endWaitMs;
+    // A lock file being rewritten reads empty for a moment: only a state that is
+    // neither empty nor "ending" means another copy holds the lock now.
+    int otherStateReadings = 0;
+    for (;;)
+    {
+        if (acquire())
+            return true;
+        if (lockProblem.isNotEmpty())
+            return false;
+
+        const auto fields = lockStateFields();
+        otherStateReadings = fields.size() == 3 && fields[1] != "ending" ? otherStateReadings + 1 : 0;
+        if (otherStateReadings >= 3 || (int) (Time::getMillisecondCounter() - deadline) >= 0)
+            return false;
+
+        Thread::sleep (answerPollMs);
+    }
 }
 
 bool KastolSingleInstance::listen()
@@ -218,6 +257,13 @@ KastolSingleInstance::Answer KastolSingleInstance::askRunningCopyToShow (const S
         if (::ioctl (fd, FIONREAD, &unread) != 0 || unread <= 0)
         {
             answer = Answer::shown;
+            break;
+        }
+
+        // A copy that has begun to end reads no more requests: it is waited for instead.
+        if (isRunningCopyEnding())
+        {
+            answer = Answer::ending;
             break;
         }
 

@@ -20,7 +20,8 @@ namespace juce
     a named pipe beside the lock, which the running copy reads on the message
     thread a few times a second: a request that stays unread means a copy that
     no longer answers. The lock file holds the running copy's process id and
-    whether it is still starting (its window not yet up). */
+    whether it is still starting (its window not yet up) or already ending: a
+    second start waits for an ending copy to end and then starts itself. */
 class KastolSingleInstance : private Timer
 {
 public:
@@ -43,12 +44,16 @@ public:
     /** The running copy's side: from now on it answers requests promptly
         (its window is up and its message loop runs). */
     void markRunning();
+    /** The running copy's side: it is ending and answers no request any more; a
+        second start waits for the lock instead. */
+    void markEnding();
 
     enum class Answer
     {
         shown,        // the running copy took the request
-        notAnswering, // it holds the lock but did not take the request in time
-        notReached    // there is no one to ask
+        notAnswering, // it holds the lock, is not ending, and did not take the request in time
+        notReached,   // there is no one to ask
+        ending        // it is ending: wait for it (acquireOnceEnded)
     };
 
     /** A second copy's request: the running copy is asked to show its window,
@@ -59,6 +64,16 @@ public:
 
     static constexpr int answerWaitMs = 2500;
     static constexpr int startWaitMs = 60000;
+
+    /** Whether the copy that holds the lock says it is ending. */
+    bool isRunningCopyEnding() const;
+
+    /** A second copy's wait for a copy that is ending: takes the lock once that
+        copy has let it go. False when the holder is still ending after endWaitMs,
+        or when it no longer says it is ending (another copy took the lock). */
+    bool acquireOnceEnded();
+
+    static constexpr int endWaitMs = 60000;
 
     /** The running copy's side: called on the message thread with the command
         line of each second start. */
@@ -79,6 +94,8 @@ private:
     void writeLockState (const char* state);
     /** When the running copy began to start, while it is still starting. */
     std::optional<Time> runningCopyStarting() const;
+    /** The lock file's fields: process id, state, ms since 1970 when written. */
+    StringArray lockStateFields() const;
 
     const File folder;
     int lockFd = -1, readFd = -1, keepOpenFd = -1;

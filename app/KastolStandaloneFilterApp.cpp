@@ -143,35 +143,8 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 {
     singleInstance = std::make_unique<KastolSingleInstance> (getPropertiesFolder());
 
-    if (! singleInstance->acquire())
-    {
-        const auto problem = singleInstance->whyNoLock();
-        const auto answer = problem.isEmpty() ? singleInstance->askRunningCopyToShow (commandLine)
-                                              : KastolSingleInstance::Answer::notReached;
-        singleInstance = nullptr;
-
-        if (problem.isNotEmpty())
-        {
-            quitTelling (getApplicationName() + " cannot start", getApplicationName() + " cannot start: " + problem);
-            return;
-        }
-
-        const auto where = getApplicationName() + " is already running with the settings in "
-                           + getPropertiesFolder().getFullPathName();
-
-        if (answer == KastolSingleInstance::Answer::shown)
-        {
-            Logger::writeToLog (where + "; its window was brought to the front");
-            quit();
-            return;
-        }
-
-        quitTelling (getApplicationName() + " is already running",
-                     answer == KastolSingleInstance::Answer::notAnswering
-                         ? where + ", but it does not answer. If it stays so, end it and start the program again."
-                         : where + ", but its window could not be brought to the front.");
+    if (! singleInstance->acquire() && ! startAfterEndingCopy (commandLine))
         return;
-    }
 
     singleInstance->onSecondStart = [this] (const String& secondCommandLine) { anotherInstanceStarted (secondCommandLine); };
 
@@ -223,14 +196,83 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
         tellAboutSettings ("Settings.xml could not be read: preferences will not be kept until it is repaired or removed");
 }
 
+bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
+{
+    // A copy that is ending is waited for, and this one starts once it has ended;
+    // a living copy is asked to show its window instead. A third copy may take the
+    // lock while this one waits: it is asked in turn.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto problem = singleInstance->whyNoLock();
+        if (problem.isNotEmpty())
+        {
+            singleInstance = nullptr;
+            quitTelling (getApplicationName() + " cannot start", getApplicationName() + " cannot start: " + problem);
+            return false;
+        }
+
+        const auto answer = singleInstance->isRunningCopyEnding() ? KastolSingleInstance::Answer::ending
+                                                                  : singleInstance->askRunningCopyToShow (commandLine);
+        const auto where = getApplicationName() + " is already running with the settings in "
+                           + getPropertiesFolder().getFullPathName();
+
+        if (answer == KastolSingleInstance::Answer::ending)
+        {
+            Logger::writeToLog (where + " and is ending: waiting for it to end");
+            if (singleInstance->acquireOnceEnded())
+                return true;
+            if (singleInstance->isRunningCopyEnding())
+            {
+                singleInstance = nullptr;
+                quitTelling (getApplicationName() + " is already running",
+                             where + ", and it has not ended within " + String (KastolSingleInstance::endWaitMs / 1000)
+                                 + " s. If it stays so, end it and start the program again.");
+                return false;
+            }
+            continue;
+        }
+
+        singleInstance = nullptr;
+
+        if (answer == KastolSingleInstance::Answer::shown)
+        {
+            Logger::writeToLog (where + "; its window was brought to the front");
+            quit();
+            return false;
+        }
+
+        quitTelling (getApplicationName() + " is already running",
+                     answer == KastolSingleInstance::Answer::notAnswering
+                         ? where + ", but it does not answer. If it stays so, end it and start the program again."
+                         : where + ", but its window could not be brought to the front.");
+        return false;
+    }
+
+    singleInstance = nullptr;
+    quitTelling (getApplicationName() + " is already running",
+                 getApplicationName() + " is already running with the settings in "
+                     + getPropertiesFolder().getFullPathName() + ", but its window could not be brought to the front.");
+    return false;
+}
+
 void KastolStandaloneFilterApp::shutdown()
 {
+    // From here on this copy answers no second start: one that comes waits for it
+    // to end and then opens its own window.
+    if (singleInstance != nullptr)
+        singleInstance->markEnding();
+
     stateKeeper = nullptr;
     xEventPump = nullptr;
     mainWindow = nullptr;
 
     if (userSettings != nullptr && userSettings->saveIfNeeded())
         kx::files::syncFolder (userSettings->getFile().getParentDirectory());
+
+    // The window has gone without waiting for work whose result nobody will see;
+    // what of it still runs ends before the framework's objects go.
+    if (finishBackgroundWork != nullptr)
+        finishBackgroundWork();
 
     singleInstance = nullptr;
     quitRequests = nullptr; // last: a signal during the shut-down only asks for what is happening

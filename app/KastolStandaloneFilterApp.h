@@ -9,6 +9,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 namespace juce
 {
 
@@ -70,10 +72,20 @@ public:
 
     PropertiesFile* getUserSettings() const noexcept { return userSettings.get(); }
 
+    /** Work of the program that may still run once the window has gone without
+        waiting for it (the editor's picture tasks): shutdown waits for it after
+        the state is saved, while a second start waits for this copy to end,
+        before the framework's objects go. */
+    std::function<void()> finishBackgroundWork;
+
     static constexpr int maxPropertiesFileElements = kx::maxPropertiesFileElements;
     static constexpr juce::int64 maxPropertiesFileBytes = kx::maxPropertiesFileBytes;
 
 private:
+    /** Another copy holds the lock: waits for it when it is ending (true once this
+        copy holds the lock), else asks it to show its window or tells why this
+        start ends (false). */
+    bool startAfterEndingCopy (const String& commandLine);
     /** Tells the player, in a message box, why this start ends, then quits. */
     void quitTelling (const String& title, const String& text);
     /** Puts the window's position, the devices and the processor state into the properties. */

@@ -2,12 +2,16 @@
 
 #include "app/KastolStandaloneFilterApp.h"
 #include "editor/MorvaneAudioProcessorEditor.h"
+#include "modules/KX_core/gui/PictureTaskPool.h"
 
 #include <csignal>
 
 static juce::JUCEApplicationBase* createApplication()
 {
-    return new juce::KastolStandaloneFilterApp();
+    auto* app = new juce::KastolStandaloneFilterApp();
+    // The closing editor leaves the picture tasks that run to end by themselves.
+    app->finishBackgroundWork = [] { kx::PictureTaskPool::shared().finishRunningAndStop(); };
+    return app;
 }
 
 int main (int argc, char* argv[])

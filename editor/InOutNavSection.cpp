@@ -44,7 +44,7 @@ MorvaneInOutNavSection::MorvaneInOutNavSection (juce::AudioProcessorValueTreeSta
 
 MorvaneInOutNavSection::~MorvaneInOutNavSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 std::array<KXImageAssetComponent*, 6> MorvaneInOutNavSection::pictureWidgets() noexcept

@@ -60,12 +60,9 @@ MorvaneAmpSubSection::MorvaneAmpSubSection (juce::AudioProcessorValueTreeState& 
 
 MorvaneAmpSubSection::~MorvaneAmpSubSection()
 {
-    // No task outlives the widgets it fills. The tasks may start the timer, so it
-    // stops after them.
-    backgroundRender.wait();
-    drawModeTask.wait();
-    scaleTask.wait();
-    waitForImageTasks();
+    // Loads not begun are dropped; renders that run end by themselves, and what
+    // they render is thrown away.
+    abandonImageTasks();
     stopTimer();
 }
 
@@ -302,8 +299,6 @@ void MorvaneAmpSubSection::startFadeTimer()
 
 void MorvaneAmpSubSection::timerCallback()
 {
-    showRenderedBackground();
-
     if (! fading)
         return;
 
@@ -319,8 +314,7 @@ void MorvaneAmpSubSection::timerCallback()
         ampOffImage.setAlpha ((float) fadeStep / (float) fadeSteps);
         return;
     }
-    if (! picturesReady)
-        stopTimer();
+    stopTimer();
     fading = false;
 }
 
@@ -459,8 +453,8 @@ void MorvaneAmpSubSection::loadImages (bool wait)
                           [this] (juce::Image picture) {
                               setBackgroundImage (std::move (picture));
                               // A scale that arrived before the picture did: render it
-                              // now, so a normal display never shows an empty head.
-                              replaceTask (backgroundRender, backgroundRenderTask(), ! asyncPictures);
+                              // now (until then the full-size face is drawn scaled).
+                              startBackgroundRender();
                           },
                           wait);
     startPictureHandOver ([] { return loadImageAsset ("amp_knob"); },
@@ -483,11 +477,36 @@ void MorvaneAmpSubSection::replaceTask (kx::LatestPictureTask& slot, std::functi
         slot.wait();
 }
 
+void MorvaneAmpSubSection::renderThenInstall (kx::LatestPictureTask& slot, std::function<void()> work,
+                                              std::function<void (MorvaneAmpSubSection&)> install)
+{
+    if (! asyncPictures)
+    {
+        replaceTask (slot, std::move (work), true);
+        install (*this);
+        return;
+    }
+    // The install waits in renderedCopies for the message loop (or waitForPictureRenders);
+    // the message finds it there only while the head lives.
+    replaceTask (slot, [work = std::move (work), install = std::move (install), inbox = renderedCopies,
+                        safe = juce::Component::SafePointer<MorvaneAmpSubSection> (this)] {
+        work();
+        {
+            const std::lock_guard<std::mutex> lock (inbox->mutex);
+            inbox->installs.push_back (install);
+        }
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr)
+                safe->installRenderedCopies();
+        });
+    }, false);
+}
+
 void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
 {
     struct Job
     {
-        std::vector<KXImageAssetComponent*> widgets;
+        std::vector<KXImageAssetComponent*> widgets; ///< only touched on the message thread
         std::vector<std::vector<juce::Image>> sources, copies;
         std::vector<double> scales;
     };
@@ -500,12 +519,12 @@ void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
     }
 
     auto render = [job] {
-        for (size_t i = 0; i < job->widgets.size(); ++i)
+        for (size_t i = 0; i < job->sources.size(); ++i)
             job->copies.push_back (KXImageAssetComponent::resampleForScale (job->sources[i], job->scales[i]));
     };
     // Message thread. Copies made for a mode, scale or picture that has changed
     // since are dropped: a later render is on its way.
-    auto install = [job] {
+    auto install = [job] (MorvaneAmpSubSection&) {
         for (size_t i = 0; i < job->widgets.size(); ++i)
         {
             auto* widget = job->widgets[i];
@@ -516,47 +535,18 @@ void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
                 component->repaint();
         }
     };
-
-    if (! asyncPictures)
-    {
-        replaceTask (slot, render, true);
-        install();
-        return;
-    }
-    // The copies wait in pendingInstalls for the message loop (or waitForPictureRenders);
-    // the message finds them there only while the head lives.
-    replaceTask (slot, [this, render, install, safe = juce::Component::SafePointer<MorvaneAmpSubSection> (this)] {
-        render();
-        {
-            const std::lock_guard<std::mutex> lock (installMutex);
-            pendingInstalls.push_back (install);
-        }
-        juce::MessageManager::callAsync ([safe] {
-            if (safe != nullptr)
-                safe->installRenderedCopies();
-        });
-    }, false);
+    renderThenInstall (slot, std::move (render), std::move (install));
 }
 
 void MorvaneAmpSubSection::installRenderedCopies()
 {
-    std::vector<std::function<void()>> installs;
+    std::vector<std::function<void (MorvaneAmpSubSection&)>> installs;
     {
-        const std::lock_guard<std::mutex> lock (installMutex);
-        installs.swap (pendingInstalls);
+        const std::lock_guard<std::mutex> lock (renderedCopies->mutex);
+        installs.swap (renderedCopies->installs);
     }
     for (const auto& install : installs)
-        install();
-}
-
-void MorvaneAmpSubSection::showRenderedBackground()
-{
-    if (! picturesReady.exchange (false))
-        return;
-    if (! fading)
-        stopTimer();
-    repaint();
-    setVisible (true);
+        install (*this);
 }
 
 void MorvaneAmpSubSection::waitForPictureRenders()
@@ -566,7 +556,6 @@ void MorvaneAmpSubSection::waitForPictureRenders()
     drawModeTask.wait();
     scaleTask.wait();
     installRenderedCopies();
-    showRenderedBackground();
 }
 
 void MorvaneAmpSubSection::setHiDpi (bool)
@@ -606,7 +595,7 @@ void MorvaneAmpSubSection::scaleChanged()
     // picture scaled until the copy for this scale is in place.
     if (rescalePending || asyncPictures)
     {
-        replaceTask (backgroundRender, backgroundRenderTask(), ! asyncPictures);
+        startBackgroundRender();
         return;
     }
 
@@ -617,33 +606,36 @@ void MorvaneAmpSubSection::setDisplayScale (double s, double)
 {
     if (s == displayScale)
         return;
-    setVisible (false);
     displayScale = s;
-    // Never waited for: the timer shows the head again once the picture of this
-    // render is ready (not that of an earlier one).
-    picturesReady = false;
-    replaceTask (backgroundRender, backgroundRenderTask(), false);
+    // Never waited for, and the head stays shown: it draws its full-size face
+    // scaled until the copy of this render is in place.
+    startBackgroundRender();
 }
 
-std::function<void()> MorvaneAmpSubSection::backgroundRenderTask()
+void MorvaneAmpSubSection::startBackgroundRender()
 {
-    // The task renders for the mode and scale of this moment. Even with nothing to
-    // render (a hi-DPI display, the picture not loaded yet) it starts the timer, so
-    // a head hidden for the re-render is shown again. A render that a later one
-    // has replaced while it ran does not say the pictures are ready: the head
-    // stays hidden until the latest one is done.
-    return [this, copyWanted = ! hiDpi, copyScale = (double) scale, render = ++latestBackgroundRender] {
-        if (const auto full = getBackgroundImage(); copyWanted && full.isValid())
-        {
-            auto copy = renderBackgroundCopy (full, copyScale);
-            if (render != latestBackgroundRender)
+    // The render is for the mode and scale of this moment. One that a later render
+    // has replaced by the time it ends puts nothing in place.
+    const int render = ++latestBackgroundRender;
+    const auto full = getBackgroundImage();
+    auto copyOf = ! hiDpi && full.isValid() ? backgroundCopyRenderer (scale) : nullptr;
+    const bool copyWanted = copyOf != nullptr;
+    auto copy = std::make_shared<juce::Image>();
+
+    renderThenInstall (
+        backgroundRender,
+        [full, copyOf = std::move (copyOf), copy] {
+            if (copyOf != nullptr)
+                *copy = copyOf (full);
+        },
+        [render, copyWanted, copy] (MorvaneAmpSubSection& head) {
+            if (render != head.latestBackgroundRender)
                 return;
-            setResampledBackgroundImage (std::move (copy));
-            rescalePending = false;
-        }
-        if (render != latestBackgroundRender)
-            return;
-        picturesReady = true;
-        startTimerHz (60);
-    };
+            if (copyWanted)
+            {
+                head.setResampledBackgroundImage (std::move (*copy));
+                head.rescalePending = false;
+            }
+            head.repaint();
+        });
 }

@@ -16,10 +16,12 @@
 //   - setDisplayScale from its own, on the screens that shrink the head.
 // Pictures are decoded and resampled on tasks of their own and reach the widgets
 // on the message thread, which never waits for a render: until a copy for the new
-// scale is in place, the full-size picture is drawn scaled. Tests and tools that
-// want the final pictures call waitForPictureRenders, or make a head with
-// asyncPictures false, whose scale calls return only once their task has finished
-// and its copies are in place.
+// scale is in place, the full-size picture is drawn scaled, and the head is never
+// hidden for a render. A render holds only what it works on, never the head: a
+// head that goes away leaves its running renders to end by themselves. Tests and
+// tools that want the final pictures call waitForPictureRenders, or make a head
+// with asyncPictures false, whose scale calls return only once their task has
+// finished and its copies are in place.
 
 #include "editor/AmpPanelWidgets.h"
 
@@ -76,7 +78,7 @@ public:
         of the power switch unless a fade runs. */
     void refreshStateLabels();
 
-    /** 60 Hz while a fade or a re-rendered background is pending. */
+    /** 60 Hz while the unlit face fades. */
     void timerCallback() override;
 
     /** Tests and tools: blocks until the renders started so far have finished and
@@ -118,7 +120,9 @@ public:
     /** The shadow, and off hi-DPI its copy at its size on screen (made when first
         drawn at that size; message thread). */
     juce::Image shadowPicture, shadowCopy;
-    std::atomic<bool> picturesReady { false }, rescalePending { false };
+    /** Set while the copy of the face is to be rendered for a new display mode:
+        paint draws the full-size face until it is in place. */
+    std::atomic<bool> rescalePending { false };
     double displayScale = 1.0;
     bool fading = false, fadeIn = false;
     int fadeStep = 0;
@@ -136,22 +140,31 @@ private:
     /** Starts `task` as the latest of its kind (one not begun yet is dropped; none is
         waited for unless waitForIt). */
     void replaceTask (kx::LatestPictureTask& slot, std::function<void()> task, bool waitForIt);
-    /** A picture task's work: the background's copy at the mode and scale of now. */
-    std::function<void()> backgroundRenderTask();
+    /** Runs `work` as the latest task of `slot`, then `install` on the message
+        thread with the head (never once the head is gone); with asyncPictures false
+        both before this returns. Neither may hold the head. */
+    void renderThenInstall (kx::LatestPictureTask& slot, std::function<void()> work,
+                            std::function<void (MorvaneAmpSubSection&)> install);
+    /** Renders the copy of the face for the mode and scale of now on a picture task. */
+    void startBackgroundRender();
     /** Renders the scaled widgets' copies at their scales on the task of `slot` and
         hands them to the widgets on the message thread. */
     void renderWidgetCopies (kx::LatestPictureTask& slot);
     /** Hands the copies rendered so far to their widgets; message thread. */
     void installRenderedCopies();
-    /** Shows the head again once its background copy is ready (the timer's work). */
-    void showRenderedBackground();
 
     juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 37> attachments;
 
     kx::LatestPictureTask backgroundRender, drawModeTask, scaleTask;
-    std::atomic<int> latestBackgroundRender { 0 }; ///< counts the background renders started
-    std::mutex installMutex;
-    std::vector<std::function<void()>> pendingInstalls; ///< rendered copies waiting for the message thread
+    int latestBackgroundRender = 0; ///< counts the background renders started (message thread)
+
+    /** Rendered copies waiting for the message thread; shared with the renders. */
+    struct RenderedCopies
+    {
+        std::mutex mutex;
+        std::vector<std::function<void (MorvaneAmpSubSection&)>> installs;
+    };
+    std::shared_ptr<RenderedCopies> renderedCopies = std::make_shared<RenderedCopies>();
 };

@@ -210,6 +210,10 @@ void MorvaneAudioProcessorEditor::showSection (int index)
 {
     index = juce::jlimit (0, SectionIndex::count - 1, index);
     processor.currentSection.store (index);
+    // A screen is shown with its pictures: loads still on their way (a first visit
+    // soon after the start, or on a machine too busy to have decoded them yet) are
+    // finished first, those no picture thread has begun right here.
+    kx::finishPictureLoadsWithin (*sections[(size_t) index]);
     for (int i = 0; i < SectionIndex::count; ++i)
         sections[(size_t) i]->setVisible (i == index);
 

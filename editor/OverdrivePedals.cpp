@@ -23,7 +23,7 @@ MorvaneOverdrivePedalSubSection::MorvaneOverdrivePedalSubSection (juce::AudioPro
 
 MorvaneOverdrivePedalSubSection::~MorvaneOverdrivePedalSubSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 PedalKnob* MorvaneOverdrivePedalSubSection::knobFor (const juce::String& parameterID)

@@ -16,7 +16,7 @@ MorvaneStereoPanSection::Caption::Caption (const juce::String& name, const juce:
 
 MorvaneStereoPanSection::~MorvaneStereoPanSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 juce::String MorvaneStereoPanSection::panValueText (float value)

@@ -16,7 +16,7 @@ MorvaneTopBarSection::MorvaneTopBarSection (juce::AudioProcessorValueTreeState& 
 
 MorvaneTopBarSection::~MorvaneTopBarSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneTopBarSection::addComponents()
@@ -47,9 +47,11 @@ void MorvaneTopBarSection::loadImages (bool wait)
         waitForImageTasks();
 }
 
-juce::Image MorvaneTopBarSection::renderBackgroundCopy (const juce::Image& full, double s) const
+std::function<juce::Image (const juce::Image&)> MorvaneTopBarSection::backgroundCopyRenderer (double s) const
 {
-    return resampleImage (full, (int) (referenceSize.x * s), (int) (referenceSize.y * s), "lanczos3", 1.0f);
+    return [w = (int) (referenceSize.x * s), h = (int) (referenceSize.y * s)] (const juce::Image& full) {
+        return resampleImage (full, w, h, "lanczos3", 1.0f);
+    };
 }
 
 void MorvaneTopBarSection::layoutComponents()

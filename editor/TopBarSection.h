@@ -20,7 +20,7 @@ public:
     void loadImages (bool wait) override;
     void layoutComponents() override;
     /** The strip's copy is rendered at its design size, whatever the picture's own size. */
-    juce::Image renderBackgroundCopy (const juce::Image& full, double scale) const override;
+    std::function<juce::Image (const juce::Image& full)> backgroundCopyRenderer (double scale) const override;
 
     /** The menu button's click; the editor opens or closes its menu. */
     std::function<void()> openMenu = [] {};

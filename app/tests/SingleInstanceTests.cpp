@@ -137,3 +137,42 @@ TEST (SingleInstance, RegressionALockFileThatCannotBeOpenedRefusesTheStart)
     folder.deleteFile();
 }
 } // namespace
+
+// A copy that is ending reads no more requests: a second start made then was
+// told that it did not answer, and never started. It waits for the ending copy
+// instead and takes the lock once that copy has let it go; a request already
+// waiting is answered as "ending" as soon as the copy begins to end.
+TEST (SingleInstance, RegressionASecondStartWaitsForAnEndingCopyAndThenStarts)
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+
+    auto first = std::make_unique<juce::KastolSingleInstance> (folder);
+    ASSERT_TRUE (first->acquire());
+    first->markRunning();
+
+    juce::KastolSingleInstance second (folder);
+    ASSERT_FALSE (second.acquire());
+    EXPECT_FALSE (second.isRunningCopyEnding());
+
+    // Asked while running, the copy then begins to end without reading.
+    auto asked = std::async (std::launch::async, [&] { return second.askRunningCopyToShow ({}); });
+    juce::Thread::sleep (200);
+    first->markEnding();
+    ASSERT_EQ (asked.wait_for (std::chrono::milliseconds (juce::KastolSingleInstance::answerWaitMs)),
+               std::future_status::ready);
+    EXPECT_EQ (asked.get(), Answer::ending);
+    EXPECT_TRUE (second.isRunningCopyEnding());
+
+    // The ending copy lets the lock go a moment later: the second start has it.
+    auto taken = std::async (std::launch::async, [&] { return second.acquireOnceEnded(); });
+    juce::Thread::sleep (300);
+    EXPECT_NE (taken.wait_for (std::chrono::milliseconds (0)), std::future_status::ready) << "it waits while the copy ends";
+    first = nullptr;
+    ASSERT_EQ (taken.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_TRUE (taken.get());
+    EXPECT_FALSE (juce::KastolSingleInstance (folder).acquire()) << "the second start holds the lock";
+
+    temp.getFile().deleteRecursively();
+}

@@ -71,6 +71,10 @@ public:
     juce::Label* tooltipLabel = nullptr;
     int tooltipId = 0;
 
+    /** Has the pad's visible pictures installed now (cabinet::PictureTasks::finishVisible). */
+    void finishPictureLoads() { pictureLoads.finishVisible(); }
+    bool hasPictureLoadsPending() const { return pictureLoads.isBusy(); }
+
 protected:
     /** Places the pictures (microphone pad) or the dot (grid pad) at currentX and currentDistance. */
     virtual void placeIndicator() = 0;

@@ -81,8 +81,21 @@ MorvaneCabSubSection::~MorvaneCabSubSection()
     actionTarget->armed = false; // the undo history keeps its actions; they now do nothing
     micSelector.setLookAndFeel (nullptr);
     dummyMicSelector.setLookAndFeel (nullptr);
-    pictureLoads.waitAll();
     microphoneAttachment.reset();
+}
+
+bool MorvaneCabSubSection::hasPictureLoadsPending() const
+{
+    return MorvaneSection::hasPictureLoadsPending() || pictureLoads.isBusy() || micPad.hasPictureLoadsPending()
+           || gridPad.hasPictureLoadsPending();
+}
+
+void MorvaneCabSubSection::finishPictureLoads()
+{
+    MorvaneSection::finishPictureLoads();
+    pictureLoads.finishVisible();
+    micPad.finishPictureLoads();
+    gridPad.finishPictureLoads();
 }
 
 void MorvaneCabSubSection::setUndoManager (juce::UndoManager* manager)

@@ -2,6 +2,8 @@
 
 #include "modules/KX_core/gui/ImageAssets.h"
 
+#include <algorithm>
+
 namespace cabinet
 {
 namespace
@@ -26,7 +28,9 @@ int PictureTasks::loadsInFlight()
 
 PictureTasks::~PictureTasks()
 {
-    waitAll();
+    const std::lock_guard<std::mutex> lock (mutex);
+    for (auto& s : started)
+        s.task->cancel();
 }
 
 void PictureTasks::Pending::installOnce()
@@ -39,51 +43,81 @@ void PictureTasks::Pending::installOnce()
 
 void PictureTasks::start (std::vector<PictureLoad> loads)
 {
-    std::vector<std::pair<std::shared_future<void>, std::shared_ptr<Pending>>> waited;
+    std::vector<Started> waited;
 
     for (auto& load : loads)
     {
         auto pending = std::make_shared<Pending>();
         pending->widget = load.widget;
         pending->install = std::move (load.install);
+        std::weak_ptr<Pending> watched = pending;
 
-        // The load lives on in the message that installs it, not in the task's future,
-        // so that it ends once installed (or once the message is dropped).
-        auto future = startPictureTask ([assets = std::move (load.assets), pending]() mutable {
+        // The load lives on in the task, then in the message that installs it, so
+        // that it ends once installed (or once the task or the message is dropped).
+        auto task = kx::PictureTaskPool::shared().launch ([assets = std::move (load.assets), pending]() mutable {
             std::vector<juce::Image> decoded; // held until the install step ran, so the cache keeps them
             for (const auto& name : assets)
                 decoded.push_back (loadImageAsset (name));
             juce::MessageManager::callAsync ([pending = std::move (pending), decoded] { pending->installOnce(); });
-        }).share();
+        });
 
         if (load.wait)
-            waited.emplace_back (future, pending);
+            waited.push_back ({ task, watched, load.widget });
 
         const std::lock_guard<std::mutex> lock (mutex);
-        futures.push_back (future);
+        started.erase (std::remove_if (started.begin(), started.end(), [] (const Started& s) { return s.pending.expired(); }),
+                       started.end());
+        started.push_back ({ std::move (task), std::move (watched), load.widget });
+        ++startedCount;
     }
 
-    for (auto& [future, pending] : waited)
+    for (auto& s : waited)
     {
-        future.wait();
-        pending->installOnce();
+        s.task->finish();
+        if (auto pending = s.pending.lock())
+            pending->installOnce();
     }
 }
 
-void PictureTasks::waitAll()
+namespace
 {
-    std::vector<std::shared_future<void>> all;
+bool isShownWidget (const juce::Component::SafePointer<juce::Component>& widget)
+{
+    return widget != nullptr && widget->isVisible();
+}
+} // namespace
+
+void PictureTasks::finishVisible()
+{
+    std::vector<Started> shown;
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        all = futures;
+        for (const auto& s : started)
+            if (isShownWidget (s.widget))
+                shown.push_back (s);
     }
-    for (auto& f : all)
-        f.wait();
+    for (auto& s : shown)
+        s.task->runHereIfNotBegun();
+    for (auto& s : shown)
+    {
+        s.task->finish();
+        if (auto pending = s.pending.lock())
+            pending->installOnce();
+    }
+}
+
+bool PictureTasks::isBusy() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return std::any_of (started.begin(), started.end(), [] (const Started& s) {
+        const auto pending = s.pending.lock();
+        return pending != nullptr && ! pending->installed && isShownWidget (s.widget);
+    });
 }
 
 size_t PictureTasks::size() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return futures.size();
+    return startedCount;
 }
 } // namespace cabinet

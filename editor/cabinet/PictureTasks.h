@@ -2,11 +2,14 @@
 
 // Background picture loading for the cabinet screen's widgets.
 //
-// A task decodes a widget's pictures into the image cache on a thread of its
-// own and touches nothing else; the widget takes them (a cache hit), renders
-// its copies and repaints on the message thread. A widget therefore never
-// paints while its pictures are being written, and a task never outlives the
-// widget it serves in any harmful way.
+// A task decodes a widget's pictures into the image cache on a picture thread
+// and touches nothing else; the widget takes them (a cache hit), renders its
+// copies and repaints on the message thread. A widget therefore never paints
+// while its pictures are being written, and a task never outlives the widget it
+// serves in any harmful way: loads not begun when their owner goes are dropped,
+// and one that runs is not waited for.
+
+#include "modules/KX_core/gui/PictureTaskPool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,14 +39,20 @@ class PictureTasks
 {
 public:
     PictureTasks() = default;
+    /** Drops the loads not begun; never waits. */
     ~PictureTasks();
 
     /** Starts one task per load; the loads marked `wait` are installed before
         this returns, the others as soon as the message loop serves them. */
     void start (std::vector<PictureLoad> loads);
 
-    /** Blocks until every task started so far has decoded its pictures. */
-    void waitAll();
+    /** Has every load started so far whose widget is visible (its own flag: a
+        microphone picture not chosen is hidden) installed now; those that no
+        picture thread has begun are decoded here. Message thread. */
+    void finishVisible();
+
+    /** Whether a load started so far for a visible widget has not been installed. */
+    bool isBusy() const;
 
     /** Number of tasks started so far. */
     size_t size() const;
@@ -64,8 +73,15 @@ private:
         void installOnce();
     };
 
+    struct Started
+    {
+        kx::PictureTaskPool::TaskPtr task;
+        std::weak_ptr<Pending> pending; ///< held by the task, then by the message that installs it
+        juce::Component::SafePointer<juce::Component> widget;
+    };
     mutable std::mutex mutex;
-    std::vector<std::shared_future<void>> futures;
+    std::vector<Started> started;
+    size_t startedCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PictureTasks)
 };

@@ -20,7 +20,7 @@ MorvaneDelaySubSection::MorvaneDelaySubSection (juce::AudioProcessorValueTreeSta
 
 MorvaneDelaySubSection::~MorvaneDelaySubSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 int MorvaneDelaySubSection::parseTypedTime (const juce::String& text)

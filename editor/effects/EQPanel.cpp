@@ -230,7 +230,7 @@ MorvaneEQSubSection::MorvaneEQSubSection (juce::AudioProcessorValueTreeState& st
 
 MorvaneEQSubSection::~MorvaneEQSubSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneEQSubSection::addComponents()

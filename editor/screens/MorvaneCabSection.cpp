@@ -48,7 +48,6 @@ MorvaneCabSection::MorvaneCabSection (juce::AudioProcessorValueTreeState& state,
 
 MorvaneCabSection::~MorvaneCabSection()
 {
-    pictureLoads.waitAll();
     zoltAttachment.reset();
     amountAttachment.reset();
     mixAttachment.reset();
@@ -329,6 +328,17 @@ void MorvaneCabSection::loadImages (bool wait)
                        },
                        wait });
     pictureLoads.start (std::move (loads));
+}
+
+bool MorvaneCabSection::hasPictureLoadsPending() const
+{
+    return MorvaneScreenSection::hasPictureLoadsPending() || pictureLoads.isBusy();
+}
+
+void MorvaneCabSection::finishPictureLoads()
+{
+    MorvaneScreenSection::finishPictureLoads();
+    pictureLoads.finishVisible();
 }
 
 void MorvaneCabSection::setHiDpi (bool flag)

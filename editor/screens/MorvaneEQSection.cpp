@@ -8,7 +8,7 @@ MorvaneEQSection::MorvaneEQSection (juce::AudioProcessorValueTreeState& state, j
 
 MorvaneEQSection::~MorvaneEQSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneEQSection::addComponents()

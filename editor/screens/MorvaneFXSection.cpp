@@ -8,7 +8,7 @@ MorvaneFXSection::MorvaneFXSection (juce::AudioProcessorValueTreeState& state, j
 
 MorvaneFXSection::~MorvaneFXSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneFXSection::addComponents()

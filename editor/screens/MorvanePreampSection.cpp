@@ -8,7 +8,7 @@ MorvanePreampSection::MorvanePreampSection (juce::AudioProcessorValueTreeState& 
 
 MorvanePreampSection::~MorvanePreampSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvanePreampSection::addComponents()

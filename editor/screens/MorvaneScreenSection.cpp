@@ -7,7 +7,7 @@ MorvaneScreenSection::MorvaneScreenSection (juce::AudioProcessorValueTreeState& 
 
 MorvaneScreenSection::~MorvaneScreenSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneScreenSection::addReferencePicture (PngImageComponent& picture, juce::Rectangle<float> referenceRect, bool followsScale)

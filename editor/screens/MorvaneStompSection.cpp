@@ -8,7 +8,7 @@ MorvaneStompSection::MorvaneStompSection (juce::AudioProcessorValueTreeState& st
 
 MorvaneStompSection::~MorvaneStompSection()
 {
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneStompSection::addComponents()

@@ -6,6 +6,9 @@
 #include <modules/KX_core/editor/DisplayScale.h>
 #include <modules/KX_core/gui/ImageAssets.h>
 #include <modules/KX_core/gui/ImageResampler.h>
+#include <modules/KX_core/gui/PictureTaskPool.h>
+
+#include <future>
 #include <editor/PanelLayout.h>
 
 namespace
@@ -355,10 +358,15 @@ TEST (AmpHeadLayout, WorkedExamplesOfTheHeadAlone)
     kxtest::expectHeadLayout (amp, 0.5, "hi-DPI at half size");
 }
 
-TEST (AmpHead, DisplayScaleChangeHidesTheHeadUntilItsPictureIsRendered)
+TEST (AmpHead, RegressionADisplayScaleChangeKeepsTheHeadDrawnWhileItsPictureIsRendered)
 {
+    // The head was hidden until the copy of its face for the new scale was rendered:
+    // the first visit of a screen showed black where the head belongs. It stays
+    // shown, drawing its full-size face scaled, until the copy is in place.
     const juce::ScopedJuceInitialiser_GUI gui;
     kxtest::ProductParameters processor;
+    kx::PictureTaskPool heldBack (1);
+    kx::PictureTaskPool::setForRenders (&heldBack);
     MorvaneAmpSubSection amp (processor.parameters, nullptr, true);
     amp.setVisible (true);
     amp.setFloatBounds (0, 0, 1276.5f, 628);
@@ -368,22 +376,24 @@ TEST (AmpHead, DisplayScaleChangeHidesTheHeadUntilItsPictureIsRendered)
     amp.hiDpiChanged();
     amp.scale = 0.5;
     amp.setScale (true, 0.5);
+
+    // The render thread is busy: the copy for the new scale cannot come yet.
+    std::promise<void> release;
+    heldBack.start ([go = release.get_future().share()] { go.wait(); });
     amp.scaleChanged();
-
-    amp.setDisplayScale (1.0); // the value it holds: nothing happens
-    EXPECT_TRUE (amp.isVisible());
-
     amp.setDisplayScale (0.5);
-    EXPECT_FALSE (amp.isVisible());
-    for (int i = 0; i < 2000 && ! amp.isVisible(); ++i)
-    {
-        pump (10);
-        if (amp.picturesReady)
-            amp.timerCallback();
-    }
+    EXPECT_TRUE (amp.isVisible());
+    const auto face = amp.getBackgroundImage().getPixelAt (2 * 300, 2 * 400);
+    const auto drawn = kxtest::pixelAt (amp, 300, 400);
+    EXPECT_GT (drawn.getAlpha(), 200) << "the face is drawn while its copy is rendered";
+    EXPECT_NEAR (drawn.getRed(), face.getRed(), 40);
+
+    release.set_value();
+    amp.waitForPictureRenders();
     EXPECT_TRUE (amp.isVisible());
     EXPECT_FALSE (amp.rescalePending.load());
     EXPECT_EQ (amp.getResampledBackgroundImage().getWidth(), (int) (2553 * 0.5));
+    kx::PictureTaskPool::setForRenders (nullptr);
 }
 
 TEST (AmpHead, HiDpiDisplaysDrawTheFullSizePictureAndResampleNothing)

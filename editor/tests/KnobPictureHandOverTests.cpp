@@ -8,6 +8,8 @@
 #include <editor/StereoPanSection.h>
 #include <editor/effects/DelayPedal.h>
 
+#include <future>
+
 namespace
 {
 struct Panel
@@ -51,9 +53,10 @@ TEST (KnobPictures, AFinishedPictureTaskLeavesTheKnobsToTheMessageThread)
         SCOPED_TRACE (p.name);
         p.section.imagesLoaded = true;
         p.section.loadImages (false);
-        // Waiting here only lets the decoding finish: the loaded picture must not
-        // have been handed to the knob from the task's thread.
-        p.section.waitForImageTasks();
+        // Waited for off the message thread, the decoding finishes and nothing is
+        // handed over: the loaded picture must not have reached the knob from the
+        // task's thread.
+        std::async (std::launch::async, [&] { p.section.waitForImageTasks(); }).wait();
         EXPECT_FALSE (p.knob.currentFrame.isValid());
         EXPECT_EQ (p.knob.filmstrip, nullptr);
 

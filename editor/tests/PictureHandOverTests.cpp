@@ -14,6 +14,7 @@
 #include <editor/screens/MorvanePreampSection.h>
 
 #include <functional>
+#include <future>
 
 namespace
 {
@@ -56,8 +57,9 @@ TEST (PictureHandOver, AFinishedLoadChangesNothingBeforeTheMessageLoopRuns)
     {
         SCOPED_TRACE (p.name);
         p.section.loadImages (false);
-        // Only the decoding has finished: nothing reached the panel from the tasks.
-        p.section.waitForImageTasks();
+        // Waited for off the message thread, only the decoding has finished: nothing
+        // reached the panel from the tasks.
+        std::async (std::launch::async, [&] { p.section.waitForImageTasks(); }).wait();
         EXPECT_FALSE (p.widget != nullptr && p.widget->image.isValid());
         EXPECT_FALSE (p.hasBackground && p.section.getBackgroundImage().isValid());
 

@@ -244,8 +244,7 @@ TEST (Screens, ADisplayModeChangeAloneRendersTheHeadsAtTheirShareOfTheStoredScal
         screen.hiDpiChanged();
         EXPECT_FALSE (head.hiDpi) << c.name;
         EXPECT_DOUBLE_EQ (head.scale, 0.5 * c.headScale) << c.name;
-        for (int i = 0; i < 200 && head.rescalePending.load(); ++i)
-            juce::Thread::sleep (10);
+        head.waitForPictureRenders();
         EXPECT_EQ (head.getResampledBackgroundImage().getWidth(), (int) (2553 * 0.5 * c.headScale)) << c.name;
         kxtest::expectHeadLayout (head, 0.5 * c.headScale, std::string (c.name) + " after the mode change");
     });

@@ -19,14 +19,6 @@ juce::File defaultUserManual()
         .getChildFile (kx::folders::product)
         .getChildFile (juce::String (kx::folders::product) + " - User Manual.pdf");
 }
-
-void waitForPictureTasks (juce::Component& component)
-{
-    if (auto* section = dynamic_cast<MorvaneSection*> (&component))
-        section->waitForImageTasks();
-    for (auto* child : component.getChildren())
-        waitForPictureTasks (*child);
-}
 } // namespace
 
 KastolEditorBase::KastolEditorBase (KastolProcessorBase& processorToUse, juce::AudioProcessorValueTreeState& state,
@@ -81,8 +73,9 @@ void KastolEditorBase::shutDownEditor()
         return;
     editorShutDown = true;
 
-    // Picture tasks write into the panels' widgets: none may outlive them.
-    waitForPictureTasks (*this);
+    // Pictures nobody will see: the tasks not begun are dropped, those that run end
+    // by themselves (they hold what they use) and their results are thrown away.
+    kx::abandonPictureTasksWithin (*this);
 
     valueTreeState.removeParameterListener (dspQualityParameterID.getParamID(), this);
     processor.tunerCollector.setEnabled (false);

@@ -43,9 +43,7 @@ MorvaneSection::MorvaneSection (juce::AudioProcessorValueTreeState& state, juce:
 MorvaneSection::~MorvaneSection()
 {
     removeMouseListener (&undoStarter);
-    // The widgets of a derived panel are gone: nothing is handed over any more.
-    pendingHandOvers.clear();
-    waitForImageTasks();
+    abandonImageTasks();
 }
 
 void MorvaneSection::runConstructionProtocol()
@@ -127,7 +125,14 @@ void MorvaneSection::setResampledBackgroundImage (juce::Image picture)
 
 juce::Image MorvaneSection::renderBackgroundCopy (const juce::Image& full, double s) const
 {
-    return resampleImage (full, (int) (full.getWidth() * s), (int) (full.getHeight() * s), "lanczos3", 1.0f);
+    return backgroundCopyRenderer (s) (full);
+}
+
+std::function<juce::Image (const juce::Image&)> MorvaneSection::backgroundCopyRenderer (double s) const
+{
+    return [s] (const juce::Image& full) {
+        return resampleImage (full, (int) (full.getWidth() * s), (int) (full.getHeight() * s), "lanczos3", 1.0f);
+    };
 }
 
 void MorvaneSection::rescaleBackgroundImage()
@@ -216,45 +221,75 @@ void MorvaneSection::placeInEditorDesign (FloatPrecisionPositioner& child, float
 
 void MorvaneSection::startImageTask (std::function<void()> task)
 {
-    auto future = startPictureTask (std::move (task));
-    const std::lock_guard<std::mutex> lock (taskMutex);
-    imageTasks.push_back (std::move (future));
+    imageTasks.start (std::move (task));
 }
 
 void MorvaneSection::waitForImageTasks()
 {
-    std::vector<std::future<void>> pending;
-    {
-        const std::lock_guard<std::mutex> lock (taskMutex);
-        pending.swap (imageTasks);
-    }
-    for (auto& f : pending)
-        if (f.valid())
-            f.wait();
+    imageTasks.finishAll();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        deliverHandOvers();
+}
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-    const auto handOvers = std::exchange (pendingHandOvers, {});
-    for (const auto& handOver : handOvers)
-        handOver();
+void MorvaneSection::abandonImageTasks()
+{
+    // The widgets of a derived panel go: nothing is handed over any more.
+    pendingHandOvers.clear();
+    imageTasks.abandon();
+}
+
+bool MorvaneSection::hasPictureLoadsPending() const
+{
+    return ! pendingHandOvers.empty() || imageTasks.isBusy();
+}
+
+void MorvaneSection::deliverHandOvers()
+{
+    std::vector<std::shared_ptr<HandOver>> ready;
+    for (auto it = pendingHandOvers.begin(); it != pendingHandOvers.end();)
+    {
+        if ((*it)->workDone)
+        {
+            ready.push_back (std::move (*it));
+            it = pendingHandOvers.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    // A hand-over may start further ones.
+    for (const auto& handOver : ready)
+        handOver->finish();
 }
 
 void MorvaneSection::startHandOver (std::function<void()> work, std::function<void()> finish, bool wait)
 {
-    if (wait)
-    {
-        pendingHandOvers.push_back (std::move (finish));
-        startImageTask (std::move (work));
-        return;
-    }
+    auto handOver = std::make_shared<HandOver>();
+    handOver->finish = std::move (finish);
+    pendingHandOvers.push_back (handOver);
 
-    startImageTask ([work = std::move (work), finish = std::move (finish),
-                     safe = juce::Component::SafePointer<MorvaneSection> (this)] {
-        work();
-        juce::MessageManager::callAsync ([finish, safe] {
-            if (safe != nullptr)
-                finish();
-        });
+    // The task holds its work and the hand-over, never the panel: a panel that has
+    // gone by the time the work is done finds nothing to hand over.
+    startImageTask ([work = std::move (work), handOver, post = ! wait, safe = juce::Component::SafePointer<MorvaneSection> (this)] {
+        const auto done = [&] {
+            handOver->workDone = true;
+            if (post)
+                juce::MessageManager::callAsync ([safe] {
+                    if (safe != nullptr)
+                        safe->deliverHandOvers();
+                });
+        };
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            done();
+            throw;
+        }
+        done();
     });
 }
 
@@ -276,10 +311,10 @@ void MorvaneSection::startBackgroundImageTask (std::string assetName, bool wait)
     const bool copyWanted = ! hiDpi;
     const double copyScale = scale;
     startHandOver (
-        [this, result, assetName = std::move (assetName), copyWanted, copyScale] {
+        [result, assetName = std::move (assetName), render = copyWanted ? backgroundCopyRenderer (copyScale) : nullptr] {
             result->full = loadImageAsset (assetName);
-            if (copyWanted && result->full.isValid())
-                result->copy = renderBackgroundCopy (result->full, copyScale);
+            if (render != nullptr && result->full.isValid())
+                result->copy = render (result->full);
         },
         [this, result, copyWanted, copyScale] {
             setBackgroundImage (result->full);
@@ -318,3 +353,31 @@ void MorvaneSection::loadPictures (const std::vector<std::pair<KXImageAssetCompo
     if (wait)
         waitForImageTasks();
 }
+
+namespace kx
+{
+namespace
+{
+template <typename Action>
+void forEachSection (juce::Component& component, Action action)
+{
+    if (auto* section = dynamic_cast<MorvaneSection*> (&component))
+        action (*section);
+    for (auto* child : component.getChildren())
+        forEachSection (*child, action);
+}
+} // namespace
+
+void finishPictureLoadsWithin (juce::Component& root)
+{
+    forEachSection (root, [] (MorvaneSection& section) {
+        if (section.hasPictureLoadsPending())
+            section.finishPictureLoads();
+    });
+}
+
+void abandonPictureTasksWithin (juce::Component& root)
+{
+    forEachSection (root, [] (MorvaneSection& section) { section.abandonImageTasks(); });
+}
+} // namespace kx

@@ -19,9 +19,10 @@
 // Pictures: loadImages (wait) decodes and renders pictures on picture tasks and
 // waits for them when asked. Whatever paint reads (pictures, copies, display mode
 // and scale of the panel and its widgets) is written on the message thread only:
-// a task hands its result over (startHandOver) instead of storing it. A panel that
-// starts tasks calls waitForImageTasks() first thing in its destructor, so no task
-// outlives the widgets it fills.
+// a task hands its result over (startHandOver) instead of storing it. A task holds
+// what it uses by shared ownership, never the panel: a panel that goes away drops
+// its tasks that have not begun (abandonImageTasks, first thing in a destructor)
+// and never waits for those that run; their results are thrown away.
 
 #include "FloatPrecision.h"
 #include "PictureWidgets.h"
@@ -29,6 +30,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -136,15 +138,25 @@ public:
     /** Places a child at coordinates of the editor's design canvas. */
     void placeInEditorDesign (FloatPrecisionPositioner& child, float x, float y, float width, float height) const;
 
-    /** Starts a picture task (on the picture threads) and keeps its future. */
+    /** Starts a picture task (on the picture threads). It must not use the panel. */
     void startImageTask (std::function<void()> task);
-    /** Runs `work` on a picture task and then `finish` on the message thread: with
-        `wait` in the next waitForImageTasks(), otherwise through the message loop
-        (never once the panel is gone). */
+    /** Runs `work` on a picture task and then `finish` on the message thread: in the
+        next waitForImageTasks(), and without `wait` also through the message loop,
+        whichever comes first (never once the panel is gone). Message thread. */
     void startHandOver (std::function<void()> work, std::function<void()> finish, bool wait);
-    /** Blocks until every picture task started so far has finished; on the message
-        thread it then hands over the pictures of startPictureHandOver (wait). */
+    /** Blocks until every picture task started so far has run (those that no
+        picture thread has begun run here); on the message thread it then hands
+        their results over. */
     void waitForImageTasks();
+    /** Drops the picture tasks not begun and every hand-over still to come; never
+        waits. First thing in the destructor of a panel that starts tasks. */
+    void abandonImageTasks();
+    /** Whether a picture load of the panel has not reached its widgets yet. */
+    virtual bool hasPictureLoadsPending() const;
+    /** Has every picture load started so far reach its widgets now (a screen about
+        to be shown): waitForImageTasks, and a panel that loads pictures some other
+        way finishes those too. Message thread. */
+    virtual void finishPictureLoads() { waitForImageTasks(); }
     /** Runs `load` on a picture task and gives its picture to `deliver` on the message
         thread: with `wait` in the next waitForImageTasks(), otherwise through the
         message loop (never once the panel is gone). For widgets whose state paint
@@ -169,7 +181,11 @@ public:
     /** Stores the resampled copy; any thread. */
     void setResampledBackgroundImage (juce::Image picture);
     /** The copy of the background picture `full` drawn 1:1 at `scale`; any thread. */
-    virtual juce::Image renderBackgroundCopy (const juce::Image& full, double scale) const;
+    juce::Image renderBackgroundCopy (const juce::Image& full, double scale) const;
+    /** What renderBackgroundCopy does at `scale`, as a function a picture task can
+        hold without the panel: by default the picture resampled to its own size
+        times the scale. */
+    virtual std::function<juce::Image (const juce::Image& full)> backgroundCopyRenderer (double scale) const;
 
     std::function<void()> closePopups = [] {};
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -201,8 +217,24 @@ private:
     };
     UndoTransactionStarter undoStarter;
 
-    std::mutex taskMutex;
-    std::vector<std::future<void>> imageTasks;
-    /** Hand-overs waiting for waitForImageTasks (message thread only). */
-    std::vector<std::function<void()>> pendingHandOvers;
+    /** Runs the hand-overs whose work is done; message thread. */
+    void deliverHandOvers();
+
+    kx::PictureTaskGroup imageTasks;
+    struct HandOver
+    {
+        std::function<void()> finish;
+        std::atomic<bool> workDone { false };
+    };
+    /** Hand-overs still to come, in their order (message thread only). */
+    std::vector<std::shared_ptr<HandOver>> pendingHandOvers;
 };
+
+namespace kx
+{
+/** finishPictureLoads of every panel in `root`'s tree (root included): what it
+    shows has its pictures when this returns. Message thread. */
+void finishPictureLoadsWithin (juce::Component& root);
+/** abandonImageTasks of every panel in `root`'s tree: for a window that closes. */
+void abandonPictureTasksWithin (juce::Component& root);
+} // namespace kx

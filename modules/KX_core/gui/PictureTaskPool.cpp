@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -39,10 +41,52 @@ void runLogged (const std::function<void()>& task, OnFailure failed)
 }
 } // namespace
 
-PictureTaskPool::PictureTaskPool (int maxThreadsIn, ThreadMaker makeThreadIn)
+PictureTaskPool::Task::Task (std::function<void()> bodyIn) : body (std::move (bodyIn)), future (promise.get_future().share()) {}
+
+bool PictureTaskPool::Task::runHereIfNotBegun()
+{
+    int expected = queued;
+    if (! state.compare_exchange_strong (expected, running))
+        return false;
+
+    bool failed = false;
+    runLogged (body, [&] (std::exception_ptr e) {
+        failed = true;
+        promise.set_exception (e);
+    });
+    body = nullptr; // what the task holds goes before it counts as done
+    state = done;
+    if (! failed)
+        promise.set_value();
+    return true;
+}
+
+void PictureTaskPool::Task::finish()
+{
+    if (! runHereIfNotBegun())
+        future.wait();
+}
+
+void PictureTaskPool::Task::cancel()
+{
+    int expected = queued;
+    if (! state.compare_exchange_strong (expected, done))
+        return;
+    body = nullptr;
+    promise.set_value();
+}
+
+bool PictureTaskPool::Task::isDone() const
+{
+    return state.load() == done;
+}
+
+//==============================================================================
+PictureTaskPool::PictureTaskPool (int maxThreadsIn, ThreadMaker makeThreadIn, int holdBackMsIn)
     : maxThreads (juce::jmax (1, maxThreadsIn)),
       makeThread (makeThreadIn != nullptr ? std::move (makeThreadIn)
-                                          : ThreadMaker ([] (std::function<void()> body) { return std::thread (std::move (body)); }))
+                                          : ThreadMaker ([] (std::function<void()> body) { return std::thread (std::move (body)); })),
+      holdBackMs (juce::jmax (0, holdBackMsIn))
 {
 }
 
@@ -61,7 +105,8 @@ std::future<void> PictureTaskPool::start (std::function<void()> task)
 {
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();
-    std::function<void()> job = [done, task = std::move (task)] {
+    // The future of start is the task's own, as a plain future.
+    launch ([done, task = std::move (task)] {
         bool failed = false;
         runLogged (task, [&] (std::exception_ptr e) {
             failed = true;
@@ -69,37 +114,58 @@ std::future<void> PictureTaskPool::start (std::function<void()> task)
         });
         if (! failed)
             done->set_value();
-    };
+    });
+    return future;
+}
 
+PictureTaskPool::TaskPtr PictureTaskPool::launch (std::function<void()> body)
+{
+    auto task = std::make_shared<Task> (std::move (body));
     {
         std::unique_lock<std::mutex> lock (mutex);
-        queue.push_back (std::move (job));
-
-        if ((int) queue.size() > idleThreads && (int) threads.size() < maxThreads)
+        if (! stopped)
         {
-            try
+            queue.push_back (task);
+
+            if ((int) queue.size() > idleThreads && (int) threads.size() < maxThreads)
             {
-                threads.push_back (makeThread ([this] { work(); }));
-            }
-            catch (const std::system_error& e)
-            {
-                logOnce ("picture thread", juce::String ("Picture tasks: no thread could be started (") + e.what()
-                                               + "); they run on fewer threads or on the one that starts them");
+                try
+                {
+                    threads.push_back (makeThread ([this] { work(); }));
+                }
+                catch (const std::system_error& e)
+                {
+                    logOnce ("picture thread", juce::String ("Picture tasks: no thread could be started (") + e.what()
+                                                   + "); they run on fewer threads or on the one that starts them");
+                }
             }
         }
 
-        if (threads.empty())
+        if (stopped || threads.empty())
         {
-            job = std::move (queue.back());
-            queue.pop_back();
+            if (! stopped)
+                queue.pop_back();
             lock.unlock();
-            job();
-            return future;
+            task->runHereIfNotBegun();
+            return task;
         }
     }
 
     wake.notify_one();
-    return future;
+    return task;
+}
+
+void PictureTaskPool::finishRunningAndStop()
+{
+    std::deque<TaskPtr> dropped;
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        stopped = true;
+        dropped.swap (queue);
+        allIdle.wait (lock, [this] { return runningTasks == 0; });
+    }
+    for (auto& task : dropped)
+        task->cancel();
 }
 
 int PictureTaskPool::getNumThreads() const
@@ -121,11 +187,24 @@ void PictureTaskPool::work()
         if (queue.empty())
             return;
 
-        auto job = std::move (queue.front());
+        if (holdBackMs > 0 && ! stopping)
+        {
+            // The thread is held back before it takes a task: the tasks stay in the
+            // queue, where whoever needs one now can still run it.
+            wake.wait_for (lock, std::chrono::milliseconds (holdBackMs), [this] { return stopping; });
+            if (queue.empty())
+                continue;
+        }
+
+        auto task = std::move (queue.front());
         queue.pop_front();
+        ++runningTasks;
         lock.unlock();
-        job();
+        task->runHereIfNotBegun(); // nothing when its owner has run or dropped it meanwhile
+        task = nullptr;
         lock.lock();
+        if (--runningTasks == 0)
+            allIdle.notify_all();
     }
 }
 
@@ -133,7 +212,8 @@ PictureTaskPool& PictureTaskPool::shared()
 {
     // Never destroyed: its threads wait for work until the process ends, and no
     // task may find the pool gone while a static destructor still runs.
-    static auto* pool = new PictureTaskPool (juce::jlimit (2, 4, (int) std::thread::hardware_concurrency() - 1));
+    static auto* pool = new PictureTaskPool (juce::jlimit (2, 4, (int) std::thread::hardware_concurrency() - 1), {},
+                                             juce::SystemStats::getEnvironmentVariable ("KX_PICTURE_TASK_DELAY_MS", "0").getIntValue());
     return *pool;
 }
 
@@ -158,7 +238,8 @@ LatestPictureTask::LatestPictureTask (PictureTaskPool& poolToUse) : pool (poolTo
 
 LatestPictureTask::~LatestPictureTask()
 {
-    wait();
+    const std::lock_guard<std::mutex> lock (slot->mutex);
+    slot->waiting = nullptr;
 }
 
 void LatestPictureTask::start (std::function<void()> task)
@@ -192,5 +273,50 @@ void LatestPictureTask::wait()
 {
     std::unique_lock<std::mutex> lock (slot->mutex);
     slot->idle.wait (lock, [this] { return ! slot->busy; });
+}
+
+//==============================================================================
+PictureTaskGroup::PictureTaskGroup (PictureTaskPool& poolToUse) : pool (poolToUse) {}
+
+PictureTaskGroup::~PictureTaskGroup()
+{
+    abandon();
+}
+
+void PictureTaskGroup::start (std::function<void()> body)
+{
+    auto task = pool.launch (std::move (body));
+    const std::lock_guard<std::mutex> lock (mutex);
+    // Tasks that have run need no keeping.
+    tasks.erase (std::remove_if (tasks.begin(), tasks.end(), [] (const auto& t) { return t->isDone(); }), tasks.end());
+    tasks.push_back (std::move (task));
+}
+
+std::vector<PictureTaskPool::TaskPtr> PictureTaskGroup::takeAll()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return std::exchange (tasks, {});
+}
+
+void PictureTaskGroup::finishAll()
+{
+    // Those not begun first, here, in their order; then those that run.
+    const auto all = takeAll();
+    for (const auto& task : all)
+        task->runHereIfNotBegun();
+    for (const auto& task : all)
+        task->finish();
+}
+
+void PictureTaskGroup::abandon()
+{
+    for (const auto& task : takeAll())
+        task->cancel();
+}
+
+bool PictureTaskGroup::isBusy() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return std::any_of (tasks.begin(), tasks.end(), [] (const auto& t) { return ! t->isDone(); });
 }
 } // namespace kx

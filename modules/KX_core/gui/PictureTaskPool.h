@@ -8,7 +8,10 @@
 // that says so ended the program. A few shared threads at background priority
 // do the same work without taking the processors from the audio thread; when
 // not even one thread can be made, a task runs on the thread that starts it.
+// Whoever needs a picture now (a screen about to be shown) runs its tasks that
+// no thread has begun itself, and whoever no longer needs one drops them.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,8 +30,37 @@ public:
         when the system has no room for one. */
     using ThreadMaker = std::function<std::thread (std::function<void()> body)>;
 
-    /** At most maxThreads threads, each made when a task waits and no thread is idle. */
-    explicit PictureTaskPool (int maxThreads, ThreadMaker makeThread = {});
+    /** One started task. Whoever needs its result now runs it on its own thread
+        when no pool thread has begun it (finish); whoever no longer needs it drops
+        it when it has not begun (cancel) and never waits for it. */
+    class Task
+    {
+    public:
+        explicit Task (std::function<void()> body);
+
+        /** Runs the task here when no thread has begun it, else waits until it has run. */
+        void finish();
+        /** Runs the task here when no thread has begun it; false when one had. */
+        bool runHereIfNotBegun();
+        /** Drops the task when no thread has begun it; one that runs goes on to its end. */
+        void cancel();
+        /** Whether it has run (or was dropped). */
+        bool isDone() const;
+
+    private:
+        enum State { queued, running, done };
+
+        std::function<void()> body;
+        std::atomic<int> state { queued };
+        std::promise<void> promise;
+        std::shared_future<void> future;
+    };
+    using TaskPtr = std::shared_ptr<Task>;
+
+    /** At most maxThreads threads, each made when a task waits and no thread is
+        idle; `holdBackMs` > 0 lets each thread wait that long before it takes a task
+        (tests: what a loaded machine does to threads at background priority). */
+    explicit PictureTaskPool (int maxThreads, ThreadMaker makeThread = {}, int holdBackMs = 0);
     /** Runs the tasks still queued, then ends the threads. */
     ~PictureTaskPool();
 
@@ -36,11 +68,20 @@ public:
         is logged and kept in the future). A thread that cannot be made is tried
         again by the next start; while there is none, the task runs right here. */
     std::future<void> start (std::function<void()> task);
+    /** The same, as a task that can be finished here or dropped. */
+    TaskPtr launch (std::function<void()> task);
+
+    /** Drops every task that has not begun and waits for those that run; later
+        tasks run on the thread that starts them. For the end of the program, once
+        nothing waits for a picture any more: no task may still run while the
+        program's statics go. */
+    void finishRunningAndStop();
 
     int getNumThreads() const;
 
     /** The editor's pool: 2 to 4 threads (one less than the processors). It lives
-        as long as the process. */
+        as long as the process. The environment variable KX_PICTURE_TASK_DELAY_MS
+        holds its threads back (holdBackMs). */
     static PictureTaskPool& shared();
 
     /** The pool that latest-of-a-kind tasks (LatestPictureTask) made from now on run
@@ -55,12 +96,44 @@ private:
 
     const int maxThreads;
     const ThreadMaker makeThread;
+    const int holdBackMs;
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
+    std::deque<TaskPtr> queue;
     std::vector<std::thread> threads;
-    int idleThreads = 0;
-    bool stopping = false;
+    int idleThreads = 0, runningTasks = 0;
+    std::condition_variable allIdle;
+    bool stopping = false, stopped = false;
+};
+
+/** The picture tasks of one owner, such as a panel. finishAll has them done now
+    (on the calling thread those that no pool thread has begun); abandon, which the
+    destructor calls, drops those not begun and leaves those that run to end by
+    themselves: a task must therefore hold by shared ownership whatever it uses,
+    never its owner. */
+class PictureTaskGroup
+{
+public:
+    explicit PictureTaskGroup (PictureTaskPool& pool = PictureTaskPool::shared());
+    ~PictureTaskGroup();
+
+    void start (std::function<void()> task);
+    /** Every task started so far has run when this returns. */
+    void finishAll();
+    /** Drops the tasks not begun; never waits. */
+    void abandon();
+    /** Whether a task started so far has not run yet. */
+    bool isBusy() const;
+
+private:
+    std::vector<PictureTaskPool::TaskPtr> takeAll();
+
+    PictureTaskPool& pool;
+    mutable std::mutex mutex;
+    std::vector<PictureTaskPool::TaskPtr> tasks;
+
+    PictureTaskGroup (const PictureTaskGroup&) = delete;
+    PictureTaskGroup& operator= (const PictureTaskGroup&) = delete;
 };
 
 /** A kind of picture task of which only the latest counts, such as the render of
@@ -71,7 +144,8 @@ class LatestPictureTask
 {
 public:
     explicit LatestPictureTask (PictureTaskPool& pool = PictureTaskPool::forRenders());
-    /** Waits for the task that runs and the one that waits. */
+    /** Drops the task that waits; the one that runs ends by itself (it must hold
+        what it uses), never waited for. */
     ~LatestPictureTask();
 
     void start (std::function<void()> task);

@@ -50,15 +50,20 @@ void KXImageAssetComponent::renderCopies()
 void KXImageAssetComponent::drawPicture (juce::Graphics& g, const juce::Image& fullSize, const juce::Image& resampledCopy,
                                          juce::Rectangle<float> bounds) const
 {
-    if (hiDpi)
-    {
-        if (fullSize.isValid())
-            g.drawImage (fullSize, bounds, juce::RectanglePlacement::centred);
-    }
-    else if (resampledCopy.isValid())
+    const auto s = scale.load();
+    const bool copyFits = resampledCopy.isValid()
+                          && (! fullSize.isValid()
+                              || (resampledCopy.getWidth() == (int) (fullSize.getWidth() * s)
+                                  && resampledCopy.getHeight() == (int) (fullSize.getHeight() * s)));
+    if (! hiDpi && copyFits)
     {
         g.drawImageAt (resampledCopy, 0, 0);
+        return;
     }
+    // Hi-DPI, or the copy for this scale is still on its way: the picture there is,
+    // scaled into place.
+    if (const auto& picture = fullSize.isValid() ? fullSize : resampledCopy; picture.isValid())
+        g.drawImage (picture, bounds, juce::RectanglePlacement::centred);
 }
 
 namespace

@@ -68,7 +68,9 @@ protected:
     juce::Image resampled (const juce::Image& image) const;
     /** setResampledCopies with copies of getPicturesToResample at the current scale. */
     void renderCopies();
-    /** The paint rule of the simple picture widgets. */
+    /** The paint rule of the simple picture widgets: off hi-DPI the copy 1:1 once it
+        is the one for the scale; until then (and on hi-DPI) the full-size picture
+        scaled into `bounds`. */
     void drawPicture (juce::Graphics&, const juce::Image& fullSize, const juce::Image& resampledCopy,
                       juce::Rectangle<float> bounds) const;
 };

@@ -45,8 +45,7 @@ public:
 
         // The small heads render their resampled face on picture tasks: wait for it.
         if (auto* head = screen->getAmpHead())
-            for (int i = 0; i < 200 && head->rescalePending.load(); ++i)
-                juce::Thread::sleep (10);
+            head->waitForPictureRenders();
     }
 
     std::unique_ptr<MorvaneScreenSection> screen;

@@ -22,7 +22,7 @@ public:
     }
     ~GalleryPanel() override
     {
-        waitForImageTasks();
+        abandonImageTasks();
         setLookAndFeel (nullptr);
     }
 

@@ -27,7 +27,7 @@ public:
             addAndMakeVisible (p);
     }
 
-    ~PictureSection() override { waitForImageTasks(); }
+    ~PictureSection() override { abandonImageTasks(); }
 
     void loadImages (bool wait) override
     {

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -213,4 +215,83 @@ TEST (PictureTaskPool, RegressionStartingALatestTaskNeverWaitsAndDropsTheOneNotB
     renders.wait();
     EXPECT_EQ (ran, (std::vector<char> { 'a', 'c' }));
     EXPECT_EQ (mostAtOnce, 1);
+}
+
+// A picture that is needed now (a screen about to be shown) is not left waiting
+// behind the picture threads: the group's tasks that no thread has begun run on
+// the thread that asks, even while every picture thread is busy or held back.
+TEST (PictureTaskPool, FinishingAGroupRunsItsTasksNotBegunOnTheCaller)
+{
+    for (const int holdBackMs : { 0, 60000 })
+    {
+        SCOPED_TRACE (holdBackMs > 0 ? "threads held back" : "the thread busy");
+        kx::PictureTaskPool pool (1, {}, holdBackMs);
+        std::promise<void> release;
+        const auto go = release.get_future().share();
+        if (holdBackMs == 0)
+            pool.start ([go] { go.wait(); });
+
+        kx::PictureTaskGroup group (pool);
+        std::vector<std::thread::id> ranOn;
+        std::mutex mutex;
+        for (int i = 0; i < 3; ++i)
+            group.start ([&] {
+                const std::lock_guard<std::mutex> lock (mutex);
+                ranOn.push_back (std::this_thread::get_id());
+            });
+        EXPECT_TRUE (group.isBusy());
+
+        auto finished = std::async (std::launch::async, [&] {
+            group.finishAll();
+            return std::this_thread::get_id();
+        });
+        ASSERT_EQ (finished.wait_for (hangGuard), std::future_status::ready) << "finishAll waited for the picture thread";
+        const auto caller = finished.get();
+        EXPECT_FALSE (group.isBusy());
+        EXPECT_EQ (ranOn, (std::vector<std::thread::id> (3, caller)));
+        release.set_value();
+    }
+}
+
+// Pictures nobody will see do not hold up the end of their owner (a window that
+// closes): the tasks not begun are dropped and the one that runs is not waited
+// for; it ends by itself with what it holds. At the end of the program the pool
+// drops what waits and lets what runs finish.
+TEST (PictureTaskPool, RegressionAnOwnerThatGoesDropsItsTasksNotBegunAndNeverWaitsForTheOneThatRuns)
+{
+    kx::PictureTaskPool pool (1);
+    std::promise<void> started, release;
+    const auto go = release.get_future().share();
+    auto held = std::make_shared<int> (0);
+    std::atomic<int> laterRan { 0 };
+
+    auto gone = std::async (std::launch::async, [&] {
+        kx::PictureTaskGroup group (pool);
+        group.start ([&started, go, held] {
+            started.set_value();
+            go.wait();
+            ++*held;
+        });
+        started.get_future().wait();
+        for (int i = 0; i < 5; ++i)
+            group.start ([&laterRan] { ++laterRan; });
+
+        kx::LatestPictureTask render (pool);
+        render.start ([&laterRan] { ++laterRan; });
+    }); // the group and the render go here
+    const bool ownerWaited = gone.wait_for (10s) != std::future_status::ready;
+    EXPECT_FALSE (ownerWaited) << "the owner waited for the task that runs";
+    EXPECT_EQ (held.use_count(), 2) << "the running task still holds what it uses";
+
+    release.set_value();
+    gone.wait();
+    pool.finishRunningAndStop();
+    EXPECT_EQ (*held, 1) << "the task that ran was let finish";
+    EXPECT_EQ (held.use_count(), 1);
+    EXPECT_EQ (laterRan, 0) << "the tasks not begun were dropped";
+
+    // After the stop a task runs on the thread that starts it.
+    bool ran = false;
+    pool.start ([&ran] { ran = true; });
+    EXPECT_TRUE (ran);
 }
