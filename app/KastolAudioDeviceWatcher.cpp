@@ -1,6 +1,7 @@
 #include "app/KastolAudioDeviceWatcher.h"
 
 #include "app/KastolGuardedAudioDevices.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 namespace juce
 {
@@ -50,7 +51,7 @@ void KastolAudioDeviceWatcher::tellWhileReconnecting()
     }
 
     if (problem.toString() != text)
-        Logger::writeToLog (text);
+        kx::notice (text);
     report (text);
 }
 
@@ -123,7 +124,7 @@ void KastolAudioDeviceWatcher::check()
         // other devices (or none) meanwhile: that choice stands.
         reconnecting = false;
         if (opened)
-            Logger::writeToLog ("The audio device \"" + device->getName() + "\" runs again");
+            kx::notice ("The audio device \"" + device->getName() + "\" runs again");
         report ({});
         return;
     }
@@ -213,7 +214,7 @@ void KastolAudioDeviceWatcher::retry()
     if (auto* reopened = manager.getCurrentAudioDevice(); reopened != nullptr && reopened->isOpen())
     {
         reconnecting = false;
-        Logger::writeToLog ("The audio device \"" + reopened->getName() + "\" runs");
+        kx::notice ("The audio device \"" + reopened->getName() + "\" runs");
         report ({});
     }
 }

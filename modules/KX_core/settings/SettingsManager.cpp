@@ -1,6 +1,7 @@
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
@@ -14,7 +15,7 @@ const char* const rootElementName = "QRTMVane100";
 
 void logLine (const juce::String& text)
 {
-    juce::Logger::writeToLog ("SettingsManager: " + text);
+    kx::notice ("SettingsManager: " + text);
 }
 
 // The settings file has a single element; a hand-edited one may hold a few more.
