@@ -8,7 +8,8 @@ with the input unmuted) and shares its helpers:
   1. the running window is minimised; a second start with the same
      configuration folder ends by itself and brings that window back;
   2. a copy with a home and configuration folder of its own (another user's)
-     starts and runs beside the first one;
+     starts and runs beside the first one; JACK lists both under the
+     program's name (the second one with JACK's "-01");
   3. the JACK server is killed (SIGKILL) under the running program: the
      window's notification bar appears (the window grows by it, and its top
      strip takes the bar's colour) and the program keeps running; the server
@@ -98,6 +99,10 @@ class RestartSession(base.Session):
 
         other_window = wait_until("the other user's window", shown, self.APP_START_WAIT_S)
         check(app.poll() is None and other.poll() is None, "both copies run at once")
+        second_client = f"{base.JACK_CLIENT}-01"
+        wait_until(f'the second copy\'s JACK client "{second_client}"',
+                   lambda: f"{second_client}:out_1" in base.jack_ports(self.env), 20, interval=base.PORT_POLL_S)
+        log(f'ok: JACK lists the copies as "{base.JACK_CLIENT}" and "{second_client}"')
         self.close_through_window_manager(other, other_window)
 
     def jack_server_goes_away_and_comes_back(self, app, window):
