@@ -274,7 +274,7 @@ TEST (AppEndingTest, RegressionSettingsThatCannotBeKeptAreTold)
         app.initialise ({});
         auto* window = app.getMainWindow();
         ASSERT_NE (window, nullptr) << c.name;
-        chooseNoAudioDevice (*window->getPluginHolder());
+        runOnFakeAudioDevice (*window->getPluginHolder());
         pumpMessages();
 
         auto& bar = window->getMainContent()->getNotificationArea();
