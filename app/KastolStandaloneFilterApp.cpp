@@ -220,8 +220,15 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
         tellAboutSettings ("Settings will not be kept: " + why);
     }
 
-    if (auto* store = SettingsManager::getInstanceWithoutCreating(); store != nullptr && ! store->isAvailable())
-        tellAboutSettings ("Settings.xml could not be read: preferences will not be kept until it is repaired or removed");
+    // The processor has opened the preferences by now (a processor without
+    // them has them opened here).
+    if (auto* store = SettingsManager::getInstance())
+    {
+        if (store->getOpeningNotice().isNotEmpty())
+            tellAboutSettings (store->getOpeningNotice());
+        else if (! store->isAvailable())
+            tellAboutSettings ("Settings.xml could not be read: preferences will not be kept until it is repaired or removed");
+    }
 }
 
 void KastolStandaloneFilterApp::shutdown()

@@ -54,11 +54,15 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
         {
             logLine (settingsFile.getFullPathName() + " is a link to " + target.getFullPathName() + ", which " + why
                      + "; the link could not be renamed: running on default settings, nothing is written");
+            openingNotice = "Settings.xml is a link to " + target.getFullPathName() + ", which " + why
+                            + ": default preferences are used and not kept";
             return;
         }
 
         logLine (settingsFile.getFullPathName() + " is a link to " + target.getFullPathName() + ", which " + why
                  + "; the link was renamed to " + setAside.getFullPathName() + ", starting with default settings");
+        openingNotice = "Settings.xml was a link to " + target.getFullPathName() + ", which " + why
+                        + ": the link was renamed \"" + setAside.getFileName() + "\" and default preferences are used";
         reading = {};
     }
 
