@@ -239,7 +239,10 @@ void KastolEditorBase::addRecorderComponents()
     recordingIndicator.onBlink = [this] {
         auto* recorder = recordingFileManager.recorder;
         if (recorder != nullptr && recorder->isRecording() && recorder->hasWriteFailed() && stopRecordingButton.isEnabled())
+        {
             stopRecordingButton.onClick();
+            recordingPopupWindow.keepKeysOutOfTheName();
+        }
     };
 
     showRecorderProblem = [] (const juce::String& title, const juce::String& message) {
@@ -317,6 +320,7 @@ void KastolEditorBase::offerLeftOverTake()
     kx::notice ("Offering the unsaved take in " + recordingFileManager.getTempFile().getFullPathName());
     startRecordingButton.setEnabled (false);
     openPopup (recordingPopupWindow);
+    recordingPopupWindow.keepKeysOutOfTheName();
     recordingPopupWindow.setTakeNote ("This take from an earlier session was not saved.");
 }
 
