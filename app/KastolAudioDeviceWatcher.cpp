@@ -1,6 +1,7 @@
 #include "app/KastolAudioDeviceWatcher.h"
 
 #include "app/KastolGuardedAudioDevices.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 namespace juce
 {
@@ -34,23 +35,26 @@ void KastolAudioDeviceWatcher::tell (const String& text)
     tellWhileReconnecting();
 }
 
-void KastolAudioDeviceWatcher::tellWhileReconnecting()
+const KastolGuardedDeviceType* KastolAudioDeviceWatcher::silentSystem() const
 {
-    // An audio system that does not answer is said so for as long as it lasts
-    // (the lost device's own, or, with nothing chosen, any).
-    auto text = toldText;
     for (auto* type : manager.getAvailableDeviceTypes())
     {
         auto* guarded = dynamic_cast<KastolGuardedDeviceType*> (type);
         if (guarded != nullptr && ! guarded->answers() && (lostType.isEmpty() || lostType == type->getTypeName()))
-        {
-            text = guarded->describeNoAnswer();
-            break;
-        }
+            return guarded;
     }
+    return nullptr;
+}
+
+void KastolAudioDeviceWatcher::tellWhileReconnecting()
+{
+    // An audio system that does not answer is said so for as long as it lasts.
+    const auto* silent = silentSystem();
+    wasSilent = silent != nullptr;
+    const auto text = silent != nullptr ? silent->describeNoAnswer() : toldText;
 
     if (problem.toString() != text)
-        Logger::writeToLog (text);
+        kx::notice (text);
     report (text);
 }
 
@@ -98,7 +102,10 @@ void KastolAudioDeviceWatcher::check()
         }
 
         if (device->isOpen())
+        {
+            report ({});
             return;
+        }
 
         // Closed under the program (the JACK server stopped, the device went
         // away): let it go, so that the manager can make a new one.
@@ -120,15 +127,20 @@ void KastolAudioDeviceWatcher::check()
     if (opened || chosenSetupText() != choiceWhenLost)
     {
         // Opened again (here or in the audio settings), or the player chose
-        // other devices (or none) meanwhile: that choice stands.
+        // other devices (or none) meanwhile: that choice stands, and is looked
+        // at as it is.
         reconnecting = false;
         if (opened)
-            Logger::writeToLog ("The audio device \"" + device->getName() + "\" runs again");
-        report ({});
+            kx::notice ("The audio device \"" + device->getName() + "\" runs again");
+        check();
         return;
     }
 
-    if (device != nullptr || (int) (Time::getMillisecondCounter() - nextRetry) < 0)
+    // A system that has just answered again (a stopped server that goes on) is
+    // tried at once: what was told before it went silent is stale by now.
+    const bool answersAgain = wasSilent && silentSystem() == nullptr;
+
+    if (device != nullptr || (! answersAgain && (int) (Time::getMillisecondCounter() - nextRetry) < 0))
     {
         tellWhileReconnecting();
         return;
@@ -140,6 +152,14 @@ void KastolAudioDeviceWatcher::check()
         tellWhileReconnecting();
 }
 
+AudioIODeviceType* KastolAudioDeviceWatcher::findType (const String& typeName) const
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            return type;
+    return nullptr;
+}
+
 void KastolAudioDeviceWatcher::noteNoDevice()
 {
     const auto choice = manager.createStateXml();
@@ -148,9 +168,20 @@ void KastolAudioDeviceWatcher::noteNoDevice()
     {
         lostSetup = setupFromState (*choice);
 
-        // The player chose to have no device.
+        // The player chose to have no device (or had nothing to choose from):
+        // nothing is opened, and the player reads that nothing plays.
         if (lostSetup.inputDeviceName.isEmpty() && lostSetup.outputDeviceName.isEmpty())
+        {
+            const auto typeName = choice->getStringAttribute ("deviceType");
+            const auto* type = findType (typeName);
+            const auto text = type != nullptr && ! hasDevices (*type)
+                                  ? "The audio system \"" + typeName + "\" has no device: nothing plays until another one is chosen in the audio settings"
+                                  : String ("No audio device is chosen: nothing plays until one is chosen in the audio settings");
+            if (problem.toString() != text)
+                kx::notice (text);
+            report (text);
             return;
+        }
 
         lostType = choice->getStringAttribute ("deviceType");
         lostName = lostSetup.outputDeviceName.isNotEmpty() ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
@@ -213,7 +244,7 @@ void KastolAudioDeviceWatcher::retry()
     if (auto* reopened = manager.getCurrentAudioDevice(); reopened != nullptr && reopened->isOpen())
     {
         reconnecting = false;
-        Logger::writeToLog ("The audio device \"" + reopened->getName() + "\" runs");
+        kx::notice ("The audio device \"" + reopened->getName() + "\" runs");
         report ({});
     }
 }

@@ -6,6 +6,8 @@
 namespace juce
 {
 
+class KastolGuardedDeviceType;
+
 /** Notices an audio device that closed by itself, or that could not be opened
     at all, and opens it once it can.
 
@@ -21,9 +23,11 @@ namespace juce
     the lost device had, the player's chosen devices, or, with no choice, the
     default devices of the first kind that has any. While the audio system
     of that device (any, with nothing chosen) does not answer its calls, that
-    is what the player reads instead. A device the player opens
-    meanwhile (in the audio settings) ends the retries, and so does another
-    choice of devices (or none) made there. */
+    is what the player reads instead, and the devices are tried again as soon
+    as it answers. A device the player opens meanwhile (in the audio
+    settings) ends the retries, and so does another choice of devices (or
+    none) made there. A choice of no device at all (also where the audio
+    system has none) is reported too: nothing plays. */
 class KastolAudioDeviceWatcher : private Timer
 {
 public:
@@ -54,15 +58,21 @@ private:
     /** Reports what was told, unless the audio system of the lost device does
         not answer; a text that changes is logged. */
     void tellWhileReconnecting();
+    /** The audio system of the lost device (any, with nothing chosen) while it
+        does not answer its calls; null while it does. */
+    const KastolGuardedDeviceType* silentSystem() const;
     /** The devices the player chose last (what the manager saves). */
     String chosenSetupText() const;
-    /** Nothing runs although the player did not choose to have nothing. */
+    /** No device runs: tells why, and tries again when the player chose one
+        (or chose nothing yet). */
     void noteNoDevice();
+    AudioIODeviceType* findType (const String& typeName) const;
     void retry();
 
     AudioDeviceManager& manager;
     const int retryInterval;
     bool reconnecting = false;
+    bool wasSilent = false; // the audio system did not answer at the last look
     String lostType, lostName, choiceWhenLost, toldText;
     AudioDeviceManager::AudioDeviceSetup lostSetup, firstStartSetup;
     uint32 nextRetry = 0;

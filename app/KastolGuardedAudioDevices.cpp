@@ -1,5 +1,7 @@
 #include "app/KastolGuardedAudioDevices.h"
 
+#include "modules/KX_core/log/KXNotices.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -309,12 +311,12 @@ void KastolGuardedDeviceType::scanForDevices()
     {
         // The lists stay as the last scan that was answered left them.
         if (! std::exchange (toldNoAnswer, true))
-            Logger::writeToLog (getTypeName() + ": no answer within " + String (waitMs) + " ms; the audio system is asked again in the background");
+            kx::notice (getTypeName() + ": no answer within " + String (waitMs) + " ms; the audio system is asked again in the background");
         return;
     }
 
     if (std::exchange (toldNoAnswer, false))
-        Logger::writeToLog (getTypeName() + ": the audio system answers again");
+        kx::notice (getTypeName() + ": the audio system answers again");
 
     inputNames = found->inputs;
     outputNames = found->outputs;
@@ -360,7 +362,7 @@ AudioIODevice* KastolGuardedDeviceType::createDevice (const String& outputDevice
     if (outcome != KastolAudioSystemThread::Outcome::done)
     {
         if (! std::exchange (toldNoAnswer, true))
-            Logger::writeToLog (getTypeName() + ": no answer within " + String (waitMs) + " ms while opening a device");
+            kx::notice (getTypeName() + ": no answer within " + String (waitMs) + " ms while opening a device");
         return nullptr;
     }
 

@@ -1,5 +1,7 @@
 #include "app/KastolQuitRequests.h"
 
+#include "modules/KX_core/log/KXNotices.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -98,8 +100,8 @@ KastolQuitRequests::KastolQuitRequests()
     }
     else
     {
-        Logger::writeToLog ("cannot make the pipe for quit requests: " + String (std::strerror (errno))
-                            + "; a logout or Ctrl+C will end the program without saving");
+        kx::notice ("cannot make the pipe for quit requests: " + String (std::strerror (errno))
+                    + "; a logout or Ctrl+C will end the program without saving");
     }
 
     struct sigaction action {};

@@ -1,5 +1,7 @@
 #include "app/KastolSingleInstance.h"
 
+#include "modules/KX_core/log/KXNotices.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -57,15 +59,15 @@ bool KastolSingleInstance::acquire()
         // Where nothing can be written, two copies have nothing to share.
         if (! folder.isDirectory() || ::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
         {
-            Logger::writeToLog ("cannot open the instance lock " + path + ": " + error
-                                + "; nothing can be kept in its folder, starting without it");
+            kx::notice ("cannot open the instance lock " + path + ": " + error
+                        + "; nothing can be kept in its folder, starting without it");
             return true;
         }
 
         // Anywhere else a second copy would go on writing the same settings.
         lockProblem = "its lock file " + path + " cannot be opened (" + error + "), so it cannot tell whether "
                       "another copy uses the same settings. If no other copy runs, remove that file.";
-        Logger::writeToLog ("cannot open the instance lock " + path + ": " + error + "; not starting");
+        kx::notice ("cannot open the instance lock " + path + ": " + error + "; not starting");
         return false;
     }
 
@@ -84,7 +86,7 @@ bool KastolSingleInstance::acquire()
         if (error == EAGAIN || error == EACCES)
             return false;
 
-        Logger::writeToLog ("cannot lock " + path + ": " + String (std::strerror (error)) + "; starting without the lock");
+        kx::notice ("cannot lock " + path + ": " + String (std::strerror (error)) + "; starting without the lock");
         return true;
     }
 
@@ -112,7 +114,7 @@ void KastolSingleInstance::writeLockState (const char* state)
     // "<process id> <state> <ms since 1970 when written>"
     const auto text = (String ((int) ::getpid()) + " " + state + " " + String (Time::currentTimeMillis()) + "\n").toStdString();
     if (::ftruncate (lockFd, 0) != 0 || ::pwrite (lockFd, text.data(), text.size(), 0) != (ssize_t) text.size())
-        Logger::writeToLog ("cannot write " + getLockFile().getFullPathName() + ": " + lastError());
+        kx::notice ("cannot write " + getLockFile().getFullPathName() + ": " + lastError());
 }
 
 StringArray KastolSingleInstance::lockStateFields() const
@@ -170,7 +172,7 @@ bool KastolSingleInstance::listen()
 
     if (::mkfifo (path.toRawUTF8(), 0600) != 0 && errno != EEXIST)
     {
-        Logger::writeToLog ("cannot make " + path + ": " + lastError() + "; a second start cannot bring this window to the front");
+        kx::notice ("cannot make " + path + ": " + lastError() + "; a second start cannot bring this window to the front");
         return false;
     }
 
@@ -180,7 +182,7 @@ bool KastolSingleInstance::listen()
 
     if (readFd < 0 || keepOpenFd < 0)
     {
-        Logger::writeToLog ("cannot open " + path + ": " + lastError() + "; a second start cannot bring this window to the front");
+        kx::notice ("cannot open " + path + ": " + lastError() + "; a second start cannot bring this window to the front");
         closeIfOpen (readFd);
         closeIfOpen (keepOpenFd);
         return false;

@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/log/KXNotices.h"
 #include "modules/KX_core/settings/SettingsManager.h"
 
 #include <cerrno>
@@ -69,10 +70,10 @@ File KastolStandaloneFilterApp::choosePropertiesFile (const File& file, StringAr
     // aside, and the program starts as on a first run.
     const auto setAside = freeSiblingName (file, ".link");
     const auto moved = renameEntry (file, setAside);
-    Logger::writeToLog (file.getFullPathName() + " is a link to " + target.getFullPathName()
-                        + ", outside the program's folder, where it never writes"
-                        + (moved ? "; the link was renamed to " + setAside.getFullPathName() + ", starting without saved settings"
-                                 : "; the link could not be renamed"));
+    kx::notice (file.getFullPathName() + " is a link to " + target.getFullPathName()
+                + ", outside the program's folder, where it never writes"
+                + (moved ? "; the link was renamed to " + setAside.getFullPathName() + ", starting without saved settings"
+                         : "; the link could not be renamed"));
     if (whatToTell != nullptr)
         whatToTell->add ("The settings file was a link to " + target.getFullPathName() + ", outside the program's folder: "
                          + (moved ? "the link was renamed \"" + setAside.getFileName() + "\" and default settings are used"
@@ -89,8 +90,8 @@ bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& fi
 
     if (file.isDirectory())
     {
-        Logger::writeToLog (file.getFullPathName() + " " + reading.error
-                            + ": the program starts without saved settings and cannot save them until it is removed");
+        kx::notice (file.getFullPathName() + " " + reading.error
+                    + ": the program starts without saved settings and cannot save them until it is removed");
         if (whatToTell != nullptr)
             whatToTell->add ("The settings file " + file.getFullPathName() + " is a folder: settings will not be kept until it is removed");
         return false;
@@ -100,9 +101,9 @@ bool KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (const File& fi
     // the player's file is kept beside the new one instead.
     const auto setAside = freeSiblingName (file, ".unreadable");
     const auto moved = renameEntry (file, setAside);
-    Logger::writeToLog (file.getFullPathName() + " " + reading.error
-                        + (moved ? "; moved to " + setAside.getFullPathName() + ", starting without saved settings"
-                                 : "; could not be moved aside"));
+    kx::notice (file.getFullPathName() + " " + reading.error
+                + (moved ? "; moved to " + setAside.getFullPathName() + ", starting without saved settings"
+                         : "; could not be moved aside"));
     if (whatToTell != nullptr)
         whatToTell->add (moved ? "The settings file could not be read: it was kept as \"" + setAside.getFileName() + "\" and default settings are used"
                                : "The settings file " + file.getFullPathName() + " could not be read: default settings are used");
@@ -173,12 +174,12 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
     quitRequests = std::make_unique<KastolQuitRequests>();
     quitRequests->onQuitRequest = [this] (int signalNumber)
     {
-        Logger::writeToLog ("Quitting on " + String (::strsignal (signalNumber)) + " (signal " + String (signalNumber) + ")");
+        kx::notice ("Quitting on " + String (::strsignal (signalNumber)) + " (signal " + String (signalNumber) + ")");
         systemRequestedQuit();
     };
     quitRequests->onDisplayLost = [this]
     {
-        Logger::writeToLog ("The connection to the X server is lost: the program ends after saving the state");
+        kx::notice ("The connection to the X server is lost: the program ends after saving the state");
         if (stateKeeper != nullptr)
             stateKeeper->saveNow();
     };
@@ -188,12 +189,19 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 
     if (const auto why = whyNothingCanBeSavedIn (userSettings->getFile().getParentDirectory()); why.isNotEmpty())
     {
-        Logger::writeToLog ("Settings will not be kept: " + why);
+        kx::notice ("Settings will not be kept: " + why);
         tellAboutSettings ("Settings will not be kept: " + why);
     }
 
-    if (auto* store = SettingsManager::getInstanceWithoutCreating(); store != nullptr && ! store->isAvailable())
-        tellAboutSettings ("Settings.xml could not be read: preferences will not be kept until it is repaired or removed");
+    // The processor has opened the preferences by now (a processor without
+    // them has them opened here).
+    if (auto* store = SettingsManager::getInstance())
+    {
+        if (store->getOpeningNotice().isNotEmpty())
+            tellAboutSettings (store->getOpeningNotice());
+        else if (! store->isAvailable())
+            tellAboutSettings ("Settings.xml could not be read: preferences will not be kept until it is repaired or removed");
+    }
 }
 
 bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
@@ -218,7 +226,7 @@ bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
 
         if (answer == KastolSingleInstance::Answer::ending)
         {
-            Logger::writeToLog (where + " and is ending: waiting for it to end");
+            kx::notice (where + " and is ending: waiting for it to end");
             if (singleInstance->acquireOnceEnded())
                 return true;
             if (singleInstance->isRunningCopyEnding())
@@ -236,7 +244,7 @@ bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
 
         if (answer == KastolSingleInstance::Answer::shown)
         {
-            Logger::writeToLog (where + "; its window was brought to the front");
+            kx::notice (where + "; its window was brought to the front");
             quit();
             return false;
         }
@@ -280,7 +288,7 @@ void KastolStandaloneFilterApp::shutdown()
 
 void KastolStandaloneFilterApp::quitTelling (const String& title, const String& text)
 {
-    Logger::writeToLog (text);
+    kx::notice (text);
     AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, title, text, "OK", nullptr,
                                       ModalCallbackFunction::create ([] (int) { JUCEApplicationBase::quit(); }));
 }

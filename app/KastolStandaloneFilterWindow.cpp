@@ -4,8 +4,11 @@
 
 #include "app/KastolStandaloneFilterWindow.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace juce
 {
@@ -122,37 +125,118 @@ struct KastolStandaloneFilterWindow::ServerConnection
         or full screen, in the window's _NET_WM_STATE. */
     bool holdsSize (ComponentPeer& peer) const
     {
-        if (display == nullptr)
-            return false;
+        const auto state = windowState (peer);
+        return hasState (state, "_NET_WM_STATE_MAXIMIZED_VERT") || hasState (state, "_NET_WM_STATE_MAXIMIZED_HORZ")
+               || hasState (state, "_NET_WM_STATE_FULLSCREEN");
+    }
+
+    /** Whether the window manager shows the window maximised in both directions. */
+    bool isMaximised (ComponentPeer& peer) const
+    {
+        const auto state = windowState (peer);
+        return hasState (state, "_NET_WM_STATE_MAXIMIZED_VERT") && hasState (state, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+    /** Asks the window manager to put the window's frame at `corner` (EWMH,
+        north-west gravity: the position is the frame's top-left corner). */
+    void moveFrame (ComponentPeer& peer, Point<int> corner)
+    {
+        // The gravity, which of x and y are given, and the source: an application.
+        askWindowManager (peer, "_NET_MOVERESIZE_WINDOW",
+                          { NorthWestGravity | (1L << 8) | (1L << 9) | (1L << 12), corner.x, corner.y, 0, 0 });
+    }
+
+    /** Asks the window manager to maximise the window in both directions (EWMH). */
+    void maximise (ComponentPeer& peer)
+    {
         auto* x11 = X11Symbols::getInstance();
-        const auto stateAtom = x11->xInternAtom (display, "_NET_WM_STATE", True);
-        if (stateAtom == None)
-            return false;
+        if (display != nullptr)
+            askWindowManager (peer, "_NET_WM_STATE",
+                              { 1, // add
+                                (long) x11->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                (long) x11->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                                1, // asked for by an application
+                                0 });
+    }
 
-        const Atom holding[] = { x11->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", True),
-                                 x11->xInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", True),
-                                 x11->xInternAtom (display, "_NET_WM_STATE_FULLSCREEN", True) };
+    /** A client message about the window to the window manager (EWMH). */
+    void askWindowManager (ComponentPeer& peer, const char* messageType, std::array<long, 5> data)
+    {
+        if (display == nullptr)
+            return;
+        auto* x11 = X11Symbols::getInstance();
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (::Window) peer.getNativeHandle();
+        event.xclient.message_type = x11->xInternAtom (display, messageType, False);
+        event.xclient.format = 32;
+        std::copy (data.begin(), data.end(), event.xclient.data.l);
+        x11->xSendEvent (display, x11->xDefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        x11->xFlush (display);
+    }
 
+    /** Where the window's frame stands, once it is shown and a window manager has
+        framed it (its _NET_FRAME_EXTENTS set): the frame's top-left corner on the
+        screen, as the server has it now. */
+    std::optional<Point<int>> frameCorner (ComponentPeer& peer) const
+    {
+        if (display == nullptr)
+            return {};
+        auto* x11 = X11Symbols::getInstance();
+        const auto window = (::Window) peer.getNativeHandle();
+
+        XWindowAttributes attributes {};
+        if (! x11->xGetWindowAttributes (display, window, &attributes) || attributes.map_state != IsViewable)
+            return {};
+
+        const auto extentsAtom = x11->xInternAtom (display, "_NET_FRAME_EXTENTS", True);
+        const auto extents = extentsAtom != None ? readProperty (window, extentsAtom, XA_CARDINAL) : std::vector<long>();
+        if (extents.size() != 4)
+            return {};
+
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (! x11->xTranslateCoordinates (display, window, x11->xDefaultRootWindow (display), 0, 0, &x, &y, &child))
+            return {};
+        // _NET_FRAME_EXTENTS: left, right, top, bottom.
+        return Point<int> (x - (int) extents[0], y - (int) extents[2]);
+    }
+
+    std::vector<long> windowState (ComponentPeer& peer) const
+    {
+        if (display == nullptr)
+            return {};
+        const auto stateAtom = X11Symbols::getInstance()->xInternAtom (display, "_NET_WM_STATE", True);
+        return stateAtom != None ? readProperty ((::Window) peer.getNativeHandle(), stateAtom, XA_ATOM) : std::vector<long>();
+    }
+
+    bool hasState (const std::vector<long>& state, const char* name) const
+    {
+        const auto atom = X11Symbols::getInstance()->xInternAtom (display, name, True);
+        return atom != None && std::find (state.begin(), state.end(), (long) atom) != state.end();
+    }
+
+    /** A window property of 32-bit items (which Xlib hands over as longs). */
+    std::vector<long> readProperty (::Window window, Atom property, Atom itemType) const
+    {
+        auto* x11 = X11Symbols::getInstance();
         Atom type = None;
         int format = 0;
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
-        if (x11->xGetWindowProperty (display, (::Window) peer.getNativeHandle(), stateAtom, 0, 64, False, XA_ATOM,
-                                     &type, &format, &count, &remaining, &data) != Success
+        if (x11->xGetWindowProperty (display, window, property, 0, 64, False, itemType, &type, &format, &count, &remaining,
+                                     &data) != Success
             || data == nullptr)
-            return false;
+            return {};
 
-        bool held = false;
-        if (type == XA_ATOM && format == 32)
+        std::vector<long> items;
+        if (type == itemType && format == 32)
         {
-            // Format-32 items come as longs, whatever their size on the wire.
-            const auto* atoms = reinterpret_cast<const Atom*> (data);
-            for (unsigned long i = 0; i < count; ++i)
-                for (const auto atom : holding)
-                    held = held || (atom != None && atoms[i] == atom);
+            const auto* values = reinterpret_cast<const long*> (data);
+            items.assign (values, values + count);
         }
         x11->xFree (data);
-        return held;
+        return items;
     }
 
     ::Display* display = nullptr;
@@ -162,7 +246,43 @@ struct KastolStandaloneFilterWindow::ServerConnection
     bool anyButtonDown() const { return false; }
     bool pointerHeldByAnother() { return false; }
     bool holdsSize (ComponentPeer&) const { return false; }
+    bool isMaximised (ComponentPeer&) const { return false; }
+    void maximise (ComponentPeer&) {}
+    void moveFrame (ComponentPeer&, Point<int>) {}
+    std::optional<Point<int>> frameCorner (ComponentPeer&) const { return {}; }
    #endif
+};
+
+/** After the window is first shown: waits for the window manager to frame it,
+    then keeps its frame at the stored corner for a moment (see keepPlaced). */
+struct KastolStandaloneFilterWindow::PlacementWait : private Timer
+{
+    explicit PlacementWait (KastolStandaloneFilterWindow& w) : window (w)
+    {
+        giveUpAt = Time::getMillisecondCounter() + (uint32) placementWaitMs;
+        startTimer (pollMs);
+    }
+
+    void timerCallback() override
+    {
+        const auto now = Time::getMillisecondCounter();
+        const bool holding = framedAt == 0 || (int) (now - framedAt) < placementHoldMs;
+        if (window.keepPlaced (holding))
+        {
+            if (framedAt == 0)
+                framedAt = now;
+            if (! holding)
+                stopTimer();
+        }
+        else if ((int) (now - giveUpAt) > 0)
+        {
+            stopTimer(); // no window manager frames it
+        }
+    }
+
+    static constexpr int pollMs = 20;
+    KastolStandaloneFilterWindow& window;
+    uint32 giveUpAt = 0, framedAt = 0;
 };
 
 //==============================================================================
@@ -202,6 +322,7 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
     {
         const auto x = props->getIntValue ("windowX", noSavedPosition);
         const auto y = props->getIntValue ("windowY", noSavedPosition);
+        maximiseWhenPlaced = props->getBoolValue ("windowMaximised", false);
 
         if (x != noSavedPosition && y != noSavedPosition)
         {
@@ -230,6 +351,7 @@ KastolStandaloneFilterWindow::KastolStandaloneFilterWindow (const String& title,
 
 KastolStandaloneFilterWindow::~KastolStandaloneFilterWindow()
 {
+    placementWait = nullptr;
     saveWindowPosition();
     pluginHolder->stopPlaying();
     clearContentComponent();
@@ -243,10 +365,22 @@ void KastolStandaloneFilterWindow::saveWindowPosition()
         const auto position = getSavedPosition();
         props->setValue ("windowX", position.x);
         props->setValue ("windowY", position.y);
+        props->setValue ("windowMaximised", isMaximised());
     }
 }
 
 Point<int> KastolStandaloneFilterWindow::getSavedPosition() const
+{
+    // Maximised, the window stands where the window manager put it; it goes back
+    // to where it stood before.
+    if (isSizeHeldByWindowManager())
+        if (const auto before = normalPosition.has_value() ? normalPosition : restoredPosition)
+            return *before;
+
+    return getCurrentPosition();
+}
+
+Point<int> KastolStandaloneFilterWindow::getCurrentPosition() const
 {
     BorderSize<int> frame;
 
@@ -287,6 +421,12 @@ bool KastolStandaloneFilterWindow::isSizeHeldByWindowManager() const
     return peer->isFullScreen() || server->holdsSize (*peer);
 }
 
+bool KastolStandaloneFilterWindow::isMaximised() const
+{
+    auto* peer = getPeer();
+    return peer != nullptr && server->isMaximised (*peer);
+}
+
 Rectangle<int> KastolStandaloneFilterWindow::getDisplayArea() const
 {
     auto frame = getScreenBounds();
@@ -305,9 +445,44 @@ void KastolStandaloneFilterWindow::moved()
 {
     DocumentWindow::moved();
 
+    if (isShowing() && ! isSizeHeldByWindowManager())
+        normalPosition = getCurrentPosition();
+
     // On another display the window may be as large as that display allows.
     if (auto* content = getMainContent())
         content->updateResizeLimits();
+}
+
+void KastolStandaloneFilterWindow::visibilityChanged()
+{
+    DocumentWindow::visibilityChanged();
+
+    if (isVisible() && placementWait == nullptr)
+        placementWait = std::make_unique<PlacementWait> (*this);
+}
+
+bool KastolStandaloneFilterWindow::keepPlaced (bool holding)
+{
+    auto* peer = getPeer();
+    const auto corner = peer != nullptr ? server->frameCorner (*peer) : std::optional<Point<int>>();
+    if (! corner.has_value())
+        return false;
+
+    // An X11 window manager puts the frame of a new window where the window
+    // is. JUCE takes our position for the client area's, and moves the window
+    // up and left by the frame whenever it knows the frame: when it learnt it
+    // before the window was mapped, or from a size asked for before its
+    // position was updated, the frame landed that far off the stored corner.
+    // The frame is moved there through the window manager (openbox ignores a
+    // move of the client window to where the client area already is).
+    if (holding && restoredPosition.has_value() && *corner != *restoredPosition && ! server->anyButtonDown()
+        && ! isSizeHeldByWindowManager())
+        server->moveFrame (*peer, *restoredPosition);
+
+    if (! holding && std::exchange (maximiseWhenPlaced, false))
+        server->maximise (*peer);
+
+    return true;
 }
 
 void KastolStandaloneFilterWindow::updateContent()

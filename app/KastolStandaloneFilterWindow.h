@@ -22,6 +22,12 @@ public:
     /** Default of "windowX" and "windowY": either one at this value means no saved position. */
     static constexpr int noSavedPosition = -100;
 
+    /** How long after the window is first shown its placement by the window
+        manager is waited for, and how long after that its frame is kept at the
+        stored corner (see keepPlaced). */
+    static constexpr int placementWaitMs = 3000;
+    static constexpr int placementHoldMs = 500;
+
     /** Options menu item ids. */
     enum MenuItem
     {
@@ -59,7 +65,8 @@ public:
 
     TextButton& getOptionsButton() noexcept { return optionsButton; }
 
-    /** Writes the window's position as "windowX" and "windowY" (see getSavedPosition). */
+    /** Writes the window's position as "windowX" and "windowY" (see
+        getSavedPosition), and whether it is maximised as "windowMaximised". */
     void saveWindowPosition();
 
     /** What the player should know about settings that cannot be kept (empty
@@ -68,7 +75,9 @@ public:
     Value settingsNotice;
 
     /** The position written as "windowX" and "windowY": the top-left corner of the
-        window on screen, its frame included where the window manager draws one. */
+        window on screen, its frame included where the window manager draws one.
+        While the window manager holds the window (maximised), the corner it had
+        before, where it goes back to when it is let go. */
     Point<int> getSavedPosition() const;
 
     /** The corner to store for a window whose client area is at clientPosition inside a
@@ -80,7 +89,10 @@ public:
         window is full screen or maximised (in either direction). The editor then
         keeps its shape inside the window instead of asking for another window
         size, which the window manager would refuse. */
-    bool isSizeHeldByWindowManager() const;
+    bool isSizeHeldByWindowManager() const override;
+
+    /** True while the window manager shows the window maximised (in both directions). */
+    bool isMaximised() const;
 
     /** True while the player resizes the window through the window manager: a
         mouse button is held that no component of this program received (a drag
@@ -96,6 +108,17 @@ public:
     Rectangle<int> getDisplayArea() const;
 
     void moved() override;
+
+    /** Shown for the first time: the window's placement is looked after (see
+        keepPlaced) once the window manager has framed it. */
+    void visibilityChanged() override;
+
+    /** Once a window manager has framed the shown window: while `holding`, puts
+        the frame back at the stored corner whenever it is elsewhere (unless the
+        player holds a mouse button, dragging it); then maximises the window
+        when it was closed maximised. Returns false while the window is not yet
+        framed. */
+    bool keepPlaced (bool holding);
 
     class MainContentComponent : public Component,
                                  public Value::Listener,
@@ -209,12 +232,20 @@ private:
     void updateContent();
     static void menuCallback (int result, KastolStandaloneFilterWindow* window);
 
+    /** The corner of the window's frame as it stands, found as getSavedPosition
+        describes. */
+    Point<int> getCurrentPosition() const;
+
     struct ServerConnection;
+    struct PlacementWait;
     std::unique_ptr<ServerConnection> server;
     std::unique_ptr<KastolStandalonePluginHolder> pluginHolder;
     TextButton optionsButton { "Options" };
     std::optional<Point<int>> restoredPosition; // the stored corner the window was placed at
     KastolPaintBufferKeeper paintBufferKeeper { *this };
+    std::optional<Point<int>> normalPosition;   // the corner it last had at a size of its own
+    bool maximiseWhenPlaced = false;             // closed maximised: maximised again once placed
+    std::unique_ptr<PlacementWait> placementWait;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KastolStandaloneFilterWindow)
 };

@@ -1,6 +1,7 @@
 #include "app/KastolStateKeeper.h"
 
 #include "modules/KX_core/ids/KXFiles.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include <utility>
 
@@ -82,7 +83,7 @@ bool KastolStateKeeper::write()
     }
 
     const auto folder = properties.getFile().getParentDirectory().getFullPathName();
-    Logger::writeToLog ("cannot write " + properties.getFile().getFullPathName());
+    kx::notice ("cannot write " + properties.getFile().getFullPathName());
 
     if (! std::exchange (failureTold, true) && onSaveFailed != nullptr)
         onSaveFailed ("Settings cannot be saved in " + folder + ": what changes now is lost when the program ends");

@@ -39,6 +39,14 @@ target_compile_definitions(kx_juce
 target_include_directories(kx_juce
     INTERFACE $<TARGET_PROPERTY:kx_juce,INCLUDE_DIRECTORIES>)
 
+# JACK lists the program under the name of its client, which JUCE's JACK device
+# takes from JUCE_JACK_CLIENT_NAME ("JUCEJack" by default): the program's own
+# name, given only to the source of the device types, so that nothing else is
+# rebuilt for it.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    TARGET_DIRECTORY kx_juce
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"${KX_PRODUCT_NAME}\"")
+
 set_target_properties(kx_juce PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE

@@ -70,7 +70,11 @@ void MorvaneAudioProcessorEditor::layoutHeaderStrips()
 
 void MorvaneAudioProcessorEditor::layoutSections()
 {
-    if (processor.stateManager != nullptr)
+    // A window manager that holds the window (maximised, full screen) has the
+    // editor fitted inside it: that width is not the player's choice, and the
+    // one from before comes back when the window is let go.
+    const auto* window = kx::findStandaloneWindow();
+    if (processor.stateManager != nullptr && (window == nullptr || ! window->isSizeHeldByWindowManager()))
         processor.stateManager->lastUIWidth = getWidth();
 
     if (! isHiDpi)

@@ -9,6 +9,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/KastolStandaloneFilterApp.h"
+#include "modules/KX_core/settings/SettingsManager.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,16 @@ TEST (AppEndingTest, RegressionSettingsThatCannotBeKeptAreTold)
 {
     juce::TemporaryFile temp;
     const auto root = temp.getFile();
+    // A configuration folder whose product folder holds a file made by `make`;
+    // returns the folder (XDG_CONFIG_HOME).
+    const auto configWith = [&root] (const char* fileName, std::function<void (const juce::File&)> make)
+    {
+        const auto config = root.getChildFile ("config");
+        const auto file = config.getChildFile ("Kastol Digital/QRT Mor_Vane 100").getChildFile (fileName);
+        file.getParentDirectory().createDirectory();
+        make (file);
+        return config.getFullPathName();
+    };
 
     const struct
     {
@@ -241,25 +252,26 @@ TEST (AppEndingTest, RegressionSettingsThatCannotBeKeptAreTold)
               return root.getChildFile ("home/config").getFullPathName();
           },
           "Settings will not be kept" },
-        { "a link to a file elsewhere set aside", [&root]
+        { "a link to a file elsewhere set aside", [&]
           {
-              const auto config = root.getChildFile ("config");
-              const auto file = config.getChildFile ("Kastol Digital/QRT Mor_Vane 100/QRT Mor_Vane 100.settings");
-              file.getParentDirectory().createDirectory();
               root.getChildFile ("elsewhere.settings").replaceWithText ("<PROPERTIES/>");
-              root.getChildFile ("elsewhere.settings").createSymbolicLink (file, true);
-              return config.getFullPathName();
+              return configWith ("QRT Mor_Vane 100.settings", [&] (const juce::File& file)
+                                 { root.getChildFile ("elsewhere.settings").createSymbolicLink (file, true); });
           },
           "was a link" },
-        { "an unreadable file set aside", [&root]
+        { "an unreadable file set aside", [&]
           {
-              const auto config = root.getChildFile ("config");
-              const auto file = config.getChildFile ("Kastol Digital/QRT Mor_Vane 100/QRT Mor_Vane 100.settings");
-              file.getParentDirectory().createDirectory();
-              file.replaceWithText ("<PROPERTIES><broken");
-              return config.getFullPathName();
+              return configWith ("QRT Mor_Vane 100.settings",
+                                 [] (const juce::File& file) { file.replaceWithText ("<PROPERTIES><broken"); });
           },
           "could not be read" },
+        { "Settings.xml a link to a file elsewhere, set aside", [&]
+          {
+              root.getChildFile ("notes.xml").replaceWithText ("<notes/>");
+              return configWith ("Settings.xml", [&] (const juce::File& file)
+                                 { root.getChildFile ("notes.xml").createSymbolicLink (file, true); });
+          },
+          "Settings.xml was a link to " },
         { "everything in order", [&root] { return root.getChildFile ("config").getFullPathName(); }, "" },
     };
 
@@ -269,12 +281,13 @@ TEST (AppEndingTest, RegressionSettingsThatCannotBeKeptAreTold)
         root.createDirectory();
         ScopedEnv xdg ("XDG_CONFIG_HOME", c.prepare().toRawUTF8());
         nextProcessorConfig() = {};
+        SettingsManager::deleteInstance(); // the store opens the case's Settings.xml
 
         KastolStandaloneFilterApp app;
         app.initialise ({});
         auto* window = app.getMainWindow();
         ASSERT_NE (window, nullptr) << c.name;
-        chooseNoAudioDevice (*window->getPluginHolder());
+        runOnFakeAudioDevice (*window->getPluginHolder());
         pumpMessages();
 
         auto& bar = window->getMainContent()->getNotificationArea();
@@ -298,6 +311,7 @@ TEST (AppEndingTest, RegressionSettingsThatCannotBeKeptAreTold)
         app.shutdown();
     }
 
+    SettingsManager::deleteInstance();
     root.deleteRecursively();
 }
 } // namespace

@@ -109,7 +109,8 @@ TEST (DeviceWatcher, RegressionADeviceThatStopsUnderTheProgramIsReportedAndReope
     EXPECT_TRUE (watcher.problem.toString().isEmpty());
     EXPECT_FALSE (watcher.isReconnecting());
 
-    // Gone again, and the player chooses no device: the retries end.
+    // Gone again, and the player chooses no device: the retries end, and the
+    // bar says that nothing plays (it used to give way to the muting notice).
     type.serverUp = false;
     type.live->close();
     watcher.check();
@@ -118,12 +119,21 @@ TEST (DeviceWatcher, RegressionADeviceThatStopsUnderTheProgramIsReportedAndReope
     manager.setAudioDeviceSetup (setup, true);
     watcher.check();
     EXPECT_FALSE (watcher.isReconnecting());
-    EXPECT_TRUE (watcher.problem.toString().isEmpty());
+    EXPECT_TRUE (watcher.problem.toString().startsWith ("No audio device is chosen: nothing plays")) << watcher.problem.toString();
+
+    // A device chosen again runs, and the bar goes.
+    type.serverUp = true;
+    setup.inputDeviceName = setup.outputDeviceName = "dummy";
+    ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    watcher.check();
+    EXPECT_TRUE (watcher.problem.toString().isEmpty()) << watcher.problem.toString();
 }
 // No device opens at the start (no server, nothing else): the player is told
 // why there is no sound, and the devices open once the server appears; with
 // the player's choice when there is one, else the first start's set-up on the
-// default devices. A player who chose no device is not told anything.
+// default devices. A player who chose no device (in an audio system that has
+// none, as ALSA on a machine without a sound card) is told that nothing plays,
+// and no device is opened for him.
 TEST (DeviceWatcher, RegressionNoDeviceAtTheStartIsReportedAndOpenedWhenItAppears)
 {
     juce::ScopedJuceInitialiser_GUI init;
@@ -138,7 +148,8 @@ TEST (DeviceWatcher, RegressionNoDeviceAtTheStartIsReportedAndOpenedWhenItAppear
         { "the server chosen", R"(<DEVICESETUP deviceType="Server" audioOutputDeviceName="dummy" audioInputDeviceName="dummy" audioDeviceInChans="1"/>)",
           "\"dummy\" cannot be opened", 1 },
         { "nothing chosen yet", "", "No audio device was found", 1 },
-        { "no device chosen", R"(<DEVICESETUP deviceType="Server" audioOutputDeviceName="" audioInputDeviceName=""/>)", "", 0 },
+        { "no device chosen", R"(<DEVICESETUP deviceType="Server" audioOutputDeviceName="" audioInputDeviceName=""/>)",
+          "The audio system \"Server\" has no device: nothing plays", 0 },
     };
 
     for (const auto& c : cases)
@@ -176,6 +187,7 @@ TEST (DeviceWatcher, RegressionNoDeviceAtTheStartIsReportedAndOpenedWhenItAppear
         if (c.inputChannels == 0)
         {
             EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr) << c.name << ": the choice stands";
+            EXPECT_TRUE (watcher.problem.toString().contains ("nothing plays")) << c.name << ": " << watcher.problem.toString();
             continue;
         }
 

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/KastolStandaloneFilterApp.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -62,16 +63,10 @@ TEST (FilterAppTest, RegressionPropertiesFileThatWouldHangTheParserIsSetAside)
     file.deleteFile();
     setAside.deleteFile();
     ASSERT_TRUE (file.createDirectory());
-    struct Capture : juce::Logger
-    {
-        void logMessage (const juce::String& m) override { lines.add (m); }
-        juce::StringArray lines;
-    } capture;
-    juce::Logger::setCurrentLogger (&capture);
+    kxtest::CapturedStderr caught;
     EXPECT_FALSE (juce::KastolStandaloneFilterApp::setAsideUnreadablePropertiesFile (file));
-    juce::Logger::setCurrentLogger (nullptr);
     EXPECT_TRUE (file.isDirectory());
-    EXPECT_TRUE (capture.lines.joinIntoString ("\n").contains ("is a folder")) << capture.lines.joinIntoString ("\n");
+    EXPECT_TRUE (caught.text().contains ("is a folder")) << caught.text();
 }
 
 // A properties file that is a link: one into the program's own folder is saved

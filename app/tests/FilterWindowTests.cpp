@@ -79,7 +79,7 @@ protected:
     {
         auto window = std::make_unique<KastolStandaloneFilterWindow> ("QRT Mor_Vane 100", juce::Colours::black,
                                                                       temp.props.get(), false);
-        chooseNoAudioDevice (*window->getPluginHolder());
+        runOnFakeAudioDevice (*window->getPluginHolder());
         return window;
     }
 

@@ -211,8 +211,10 @@ TEST_F (GuardedDeviceType, RegressionADeviceThatDoesNotOpenInTimeFailsAndGoesLat
 // The start of the program, as the holder makes it, while the audio system of
 // the saved choice does not answer: the device manager comes back at once with
 // no device, the watcher says that the system does not answer, and the device
-// opens once it answers.
-TEST_F (GuardedDeviceType, RegressionAStartWhileTheSystemDoesNotAnswerIsToldAndOpensLater)
+// opens as soon as it answers, not at the next retry (meanwhile the bar said
+// that the server was not running, for a second or more, although it had just
+// answered).
+TEST_F (GuardedDeviceType, RegressionAStartWhileTheSystemDoesNotAnswerIsToldAndJoinedAsSoonAsItAnswers)
 {
     juce::ScopedJuceInitialiser_GUI init;
     juce::AudioDeviceManager manager;
@@ -225,19 +227,24 @@ TEST_F (GuardedDeviceType, RegressionAStartWhileTheSystemDoesNotAnswerIsToldAndO
     EXPECT_TRUE (gate->shut()) << "the start went on while the audio system held its call";
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
 
-    juce::KastolAudioDeviceWatcher watcher (manager, 0);
-    watcher.check();
+    constexpr int neverWithinTheTestMs = 600000;
+    juce::KastolAudioDeviceWatcher watcher (manager, neverWithinTheTestMs);
+    juce::StringArray told;
+    const auto look = [&]
+    {
+        watcher.check();
+        told.addIfNotAlreadyThere (watcher.problem.toString());
+    };
+    look();
     EXPECT_EQ (watcher.problem.toString(), guarded.describeNoAnswer());
 
     gate->set (true);
     ASSERT_TRUE (eventually ([&guarded] { return guarded.answers(); }));
-    ASSERT_TRUE (eventually ([&]
-    {
-        watcher.check();
-        return manager.getCurrentAudioDevice() != nullptr && manager.getCurrentAudioDevice()->isOpen();
-    }));
-    EXPECT_TRUE (watcher.problem.toString().isEmpty()) << watcher.problem.toString();
+    look();
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << "not joined at the first look after it answered";
+    EXPECT_TRUE (manager.getCurrentAudioDevice()->isOpen());
     EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, "dummy");
+    EXPECT_EQ (told, juce::StringArray (guarded.describeNoAnswer(), juce::String())) << told.joinIntoString (" | ");
 
     manager.closeAudioDevice();
     EXPECT_TRUE (eventually ([this] { return calls->devicesLive == 0; }));

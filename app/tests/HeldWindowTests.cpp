@@ -57,7 +57,7 @@ struct HeldWindow : ::testing::Test
         // As the application does: the editor keeps its size through the switch.
         window->setUsingNativeTitleBar (true);
         editor().setSize (800, heightFor (800));
-        chooseNoAudioDevice (*window->getPluginHolder());
+        runOnFakeAudioDevice (*window->getPluginHolder());
         // No mouse button is held on a frame, whatever other tests on this X server do.
         ownFrameResizeCheck = window->isFrameBeingResized;
         window->isFrameBeingResized = [this] { return frameDragged; };

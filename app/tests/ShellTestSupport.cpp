@@ -235,9 +235,29 @@ void startOnFakeDevice (juce::KastolStandalonePluginHolder& holder, FakeDevice& 
     holder.maxSizeEnforcer.audioDeviceAboutToStart (&device);
 }
 
-void chooseNoAudioDevice (juce::KastolStandalonePluginHolder& holder)
+namespace
 {
-    holder.deviceManager.setAudioDeviceSetup ({}, true);
+/** One device, always open, that never calls back. */
+struct FakeDeviceType : juce::AudioIODeviceType
+{
+    FakeDeviceType() : AudioIODeviceType ("Fake") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Fake" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new FakeDevice (256, 2, 2); }
+};
+} // namespace
+
+void runOnFakeAudioDevice (juce::KastolStandalonePluginHolder& holder)
+{
+    auto& manager = holder.deviceManager;
+    manager.addAudioDeviceType (std::make_unique<FakeDeviceType>());
+    manager.setCurrentAudioDeviceType ("Fake", true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.inputDeviceName = setup.outputDeviceName = "Fake";
+    manager.setAudioDeviceSetup (setup, true);
 }
 
 TestProcessor& testProcessorOf (juce::KastolStandalonePluginHolder& holder)

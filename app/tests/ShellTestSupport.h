@@ -129,8 +129,8 @@ TestProcessor& testProcessorOf (juce::KastolStandalonePluginHolder& holder);
 
 /** The machines the tests run on have no sound card and no JACK server, which
     the holder tells in the window's notification bar. Tests of the window
-    itself choose no device instead, as a player can, so that their bar shows
-    only what they look at. */
-void chooseNoAudioDevice (juce::KastolStandalonePluginHolder& holder);
+    itself give the holder a fake device that runs (and never calls back), so
+    that their bar shows only what they look at. */
+void runOnFakeAudioDevice (juce::KastolStandalonePluginHolder& holder);
 
 } // namespace shelltest

@@ -1,6 +1,7 @@
 #include "dsp/cabinet/CabProcessor.h"
 
 #include "dsp/cabinet/IRResampling.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include <cmath>
 
@@ -443,7 +444,7 @@ bool CabProcessor::loadExternalIR (int cabinet, const juce::AudioBuffer<float>& 
 
     if (! (std::isfinite (fileSampleRate) && fileSampleRate >= minUserIRRate && fileSampleRate <= maxUserIRRate))
     {
-        juce::Logger::writeToLog ("CabProcessor: external IR refused, its sample rate is unusable: " + juce::String (fileSampleRate));
+        kx::notice ("CabProcessor: external IR refused, its sample rate is unusable: " + juce::String (fileSampleRate));
         return false;
     }
 
@@ -459,7 +460,7 @@ bool CabProcessor::loadExternalIR (int cabinet, const juce::AudioBuffer<float>& 
     {
         if (! std::isfinite (x[n]))
         {
-            juce::Logger::writeToLog ("CabProcessor: external IR refused, it holds samples that are not numbers");
+            kx::notice ("CabProcessor: external IR refused, it holds samples that are not numbers");
             return false;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "dsp/cabinet/IRResampling.h"
 #include "dsp/cabinet/UserIRFile.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include <cmath>
 
@@ -70,7 +71,7 @@ juce::Result ExternalIRProcessorManager::loadNewIRFile (int slot, const juce::Fi
     QuorelBuffer samples;
     if (auto result = loadImpulseResponseFile (file, samples, true, 0.0, &rate); result.failed())
     {
-        juce::Logger::writeToLog ("Loading new IR file failed: " + result.getErrorMessage());
+        kx::notice ("Loading new IR file failed: " + result.getErrorMessage());
         return result;
     }
 

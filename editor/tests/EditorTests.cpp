@@ -223,6 +223,33 @@ TEST (MainEditor, RegressionItsSizeLimitsAreTheSizesItTakesAtItsSmallestAndLarge
     }
 }
 
+// A maximised window has the editor fitted inside it: that width is the window
+// manager's, not the player's, and is not stored (the next start opened
+// un-maximised at it).
+TEST (MainEditor, RegressionAWidthFittedIntoAMaximisedWindowIsNotStored)
+{
+    struct MaximisedWindow : juce::Component, kx::StandaloneWindowAccess
+    {
+        MaximisedWindow() { addToDesktop (0); }
+        ~MaximisedWindow() override { removeFromDesktop(); }
+        kx::StandaloneHolderAccess* getStandaloneHolder() override { return nullptr; }
+        bool isSizeHeldByWindowManager() const override { return true; }
+    };
+
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setSize (1350, 962);
+    ASSERT_EQ (f.processor->stateManager->lastUIWidth, 1350);
+    {
+        MaximisedWindow maximised;
+        e.setSize (2021, 1440);
+        ASSERT_EQ (e.getWidth(), 2021);
+        EXPECT_EQ (f.processor->stateManager->lastUIWidth, 1350);
+    }
+    e.setSize (1100, 784);
+    EXPECT_EQ (f.processor->stateManager->lastUIWidth, 1100) << "the player's own sizes are stored again";
+}
+
 TEST (MainEditor, SectionSwitchFlipsDimsMarksThePresetAndVeilsTheButton)
 {
     EditorFixture f;

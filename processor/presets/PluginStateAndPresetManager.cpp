@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
 #include "modules/KX_core/ids/KXUserIRFiles.h"
+#include "modules/KX_core/log/KXNotices.h"
 #include "processor/presets/PluginPresetManagerComponent.h"
 
 #include <FactoryPresetData.h>
@@ -202,8 +203,8 @@ void PluginStateAndPresetManager::readExtraState (const juce::XmlElement& state,
         if (const auto file = kx::folders::userIRFileFromPreset (folder, name))
             entry = file->getFullPathName();
         else if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File (folder).isDirectory())
-            juce::Logger::writeToLog ("User IR " + juce::String (slot) + ": the file \"" + name + "\" in \"" + folder
-                                      + "\" is not looked for (no plain file name, or a folder outside the user's folders)");
+            kx::notice ("User IR " + juce::String (slot) + ": the file \"" + name + "\" in \"" + folder
+                        + "\" is not looked for (no plain file name, or a folder outside the user's folders)");
     }
 
     if (! fullState)

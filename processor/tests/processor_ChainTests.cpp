@@ -5,6 +5,7 @@
 #include "processor/presets/PluginStateAndPresetManager.h"
 #include "processor/parameters/MorvaneParameters.h"
 #include "processor/tests/ProcessorTestSupport.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ParameterTreeProcessor.h"
 
 #include <gtest/gtest.h>
@@ -850,5 +851,40 @@ TEST_F (ChainTest, UserIRSlotsWithoutSamplesTouchNeitherCabinetNorParameters)
     processor->userIRBuffers[1].setSample (0, 0, 1.0f);
     processor->externalIRManager.setExternalIRParameter (1);
     EXPECT_EQ (parameter ("Speaker-Right-External-IR"), 1.0f);
+}
+
+// A preset with empty user-IR slots (the factory presets: no samples, rate 0)
+// leaves the slots' samples as they are, and their rate with them: the cabinet
+// takes them again at that rate (it refused them at rate 0, twice after every
+// preset change and every start), and the state saved afterwards brings them
+// back at that rate.
+TEST_F (ChainTest, RegressionUserIRSlotsThatAPresetLeavesKeepTheirRate)
+{
+    prepare (48000.0);
+    const auto expectDefaultIRs = [] (MorvaneAudioProcessor& p, const char* when)
+    {
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            EXPECT_EQ (p.userIRBuffers[(size_t) slot].getNumSamples(), 4096) << when << ", slot " << slot;
+            EXPECT_EQ (p.externalIRManager.getSampleRate (slot), 44100.0) << when << ", slot " << slot;
+        }
+    };
+
+    juce::MemoryBlock saved;
+    {
+        kxtest::CapturedStderr caught;
+        ASSERT_TRUE (processor->getPluginStateManager().loadFactoryPreset ("Sweet Clean"));
+        expectDefaultIRs (*processor, "after a factory preset");
+        processor->getStateInformation (saved);
+        EXPECT_FALSE (caught.text().contains ("refused")) << caught.text();
+    }
+
+    kxtest::CapturedStderr caught;
+    auto restarted = makeProcessor();
+    restarted->setStateInformation (saved.getData(), (int) saved.getSize());
+    restarted->setRateAndBufferSizeDetails (48000.0, defaultBlockSize);
+    restarted->prepareToPlay (48000.0, defaultBlockSize);
+    expectDefaultIRs (*restarted, "after a restart");
+    EXPECT_FALSE (caught.text().contains ("refused")) << caught.text();
 }
 } // namespace

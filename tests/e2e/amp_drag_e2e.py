@@ -93,7 +93,7 @@ class AmpDragSession(base.Session):
                      self.env, timeout=30)
         if result.returncode != 0:
             raise TestFailure(f"the tone probe failed: {result.stderr.strip()}")
-        fields = dict(item.split("=", 1) for item in result.stdout.split())
+        fields = base.report_fields(result.stdout)
         residual, tone = float(fields["residual"]), float(fields["tone"])
         if tone <= 0.0:
             raise TestFailure(f"{what}: the output carries no tone")

@@ -79,7 +79,9 @@ import wave
 import xml.etree.ElementTree as ET
 
 APP_NAME = "QRT Mor_Vane 100"
-JACK_CLIENT = "JUCEJack"
+# The program's JACK client carries its name, blanks and all: port names such as
+# "QRT Mor_Vane 100:out_1" are read as one (see report_fields).
+JACK_CLIENT = APP_NAME
 SAMPLE_RATE = 48000
 PERIOD = 256
 TONE_HZ = 750.0  # four whole cycles per 256-sample period
@@ -197,6 +199,16 @@ def log(message):
     print(f"[app_e2e {time.strftime('%H:%M:%S')}] {message}", flush=True)
 
 
+# One "key=value" of a tool's report line: a value runs up to the next blank
+# that is followed by a key, so that a port name may hold blanks.
+REPORT_FIELD = re.compile(r"(\w+)=(.*?)(?= \w+=|$)")
+
+
+def report_fields(text):
+    """The "key=value" fields of a line of the tools' reports, as a dict."""
+    return dict(REPORT_FIELD.findall(text.strip()))
+
+
 def parse_player_output(text):
     """What jack_play_record printed: {"ports": {port: {figure: value}},
     "stalls": [{"at_ms", "span_ms", "cpu_ms", "wait_ms": [program, server,
@@ -210,7 +222,7 @@ def parse_player_output(text):
         if not words:
             continue
         kind = words[0] if "=" not in words[0] else None
-        fields = dict(item.split("=", 1) for item in words[1 if kind else 0:])
+        fields = report_fields(line.strip()[len(kind):] if kind else line)
         if kind == "stall":
             result["stalls"].append({"at_ms": float(fields["at_ms"]), "span_ms": float(fields["span_ms"]),
                                      "cpu_ms": float(fields["cpu_ms"]),
@@ -932,7 +944,7 @@ class Session:
             raise TestFailure(f"the tone probe failed: {result.stderr.strip()}")
         gains = {}
         for line in result.stdout.splitlines():
-            fields = dict(item.split("=", 1) for item in line.split())
+            fields = report_fields(line)
             gains[fields["port"]] = (float(fields["gain_db"]), float(fields["residual"]), float(fields["tone"]))
         log(f"probe: {result.stdout.strip()}")
         return gains

@@ -162,7 +162,7 @@ class EffectsSession(base.Session):
         if result.returncode != 0:
             raise TestFailure(f"the tone probe failed: {result.stderr.strip()}")
         log(f"probe: {result.stdout.strip()}")
-        fields = [dict(item.split("=", 1) for item in line.split()) for line in result.stdout.splitlines()]
+        fields = [base.report_fields(line) for line in result.stdout.splitlines()]
         return ({f["port"]: (float(f["gain_db"]), float(f["tone"])) for f in fields},
                 max(int(f["xruns"]) for f in fields))
 

@@ -8,12 +8,18 @@ with the input unmuted) and shares its helpers:
   1. the running window is minimised; a second start with the same
      configuration folder ends by itself and brings that window back;
   2. a copy with a home and configuration folder of its own (another user's)
-     starts and runs beside the first one;
+     starts and runs beside the first one; JACK lists both under the
+     program's name (the second one with JACK's "-01");
   3. the JACK server is killed (SIGKILL) under the running program: the
      window's notification bar appears (the window grows by it, and its top
      strip takes the bar's colour) and the program keeps running; the server
      is started again under the same name: the program reconnects by itself,
-     the bar goes, and a tone goes through it again.
+     the bar goes, and a tone goes through it again;
+  4. the window's place: moved by the player, the window's frame comes back
+     exactly there, at the same size, start after start; closed while
+     maximised, the next start shows it maximised, the properties keep the
+     place it had before the maximise, and un-maximised it is there again at
+     its size from before.
 
     restart_e2e.py --app PATH --probe PATH --player PATH [--keep]
 Exit status: 0 passed, 1 failed.
@@ -32,6 +38,9 @@ SECOND_START_WAIT_S = 15.0
 BAR_WAIT_S = 10.0
 RECONNECT_WAIT_S = 20.0
 COLOUR_TOLERANCE = 6
+PLAYERS_CORNER = (300, 150)   # where the player moves the window's frame
+PLACE_RESTARTS = 4            # the window came back a frame off at about one start in five
+MAXIMISED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
 
 
 class RestartSession(base.Session):
@@ -98,6 +107,10 @@ class RestartSession(base.Session):
 
         other_window = wait_until("the other user's window", shown, self.APP_START_WAIT_S)
         check(app.poll() is None and other.poll() is None, "both copies run at once")
+        second_client = f"{base.JACK_CLIENT}-01"
+        wait_until(f'the second copy\'s JACK client "{second_client}"',
+                   lambda: f"{second_client}:out_1" in base.jack_ports(self.env), 20, interval=base.PORT_POLL_S)
+        log(f'ok: JACK lists the copies as "{base.JACK_CLIENT}" and "{second_client}"')
         self.close_through_window_manager(other, other_window)
 
     def jack_server_goes_away_and_comes_back(self, app, window):
@@ -129,6 +142,64 @@ class RestartSession(base.Session):
         gains = self.measure()
         check(gains[f"{base.JACK_CLIENT}:out_1"][2] > 0.0, "the tone goes through again after the reconnection")
 
+    # -- the window's place ------------------------------------------------------
+
+    def frame_corner(self, window):
+        """The top-left corner of the window manager's frame around the window."""
+        result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], self.env)
+        extents = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
+        check(len(extents) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
+        x, y = base.window_origin(self.env, window)
+        return x - extents[0], y - extents[2]
+
+    def is_maximised(self, window):
+        state = run(["xprop", "-id", window, "_NET_WM_STATE"], self.env).stdout
+        return all(atom in state for atom in MAXIMISED)
+
+    def placed_start(self, name):
+        """A start of the program; its window once the window manager has placed it."""
+        app, window = self.start_app(name)
+        base.settled_position(self.env, window)
+        return app, window
+
+    def window_comes_back_where_it_was_left(self):
+        app, window = self.placed_start("app-placed")
+        run(["xdotool", "windowmove", window, str(PLAYERS_CORNER[0]), str(PLAYERS_CORNER[1])], self.env)
+        base.settled_position(self.env, window)
+        left_at, size = self.frame_corner(window), base.window_size(self.env, window)
+        log(f"the player left the window's frame at {left_at}, the window {size[0]} x {size[1]}")
+        self.close_through_window_manager(app, window)
+
+        for start in range(1, PLACE_RESTARTS + 1):
+            app, window = self.placed_start(f"app-placed-{start}")
+            corner, now = self.frame_corner(window), base.window_size(self.env, window)
+            check(corner == left_at and now == size, f"start {start}: the window's frame is back at {left_at} "
+                  f"at {size[0]} x {size[1]} (it is at {corner}, {now[0]} x {now[1]})")
+            self.close_through_window_manager(app, window)
+        return left_at, size
+
+    def maximised_window_comes_back_maximised(self, left_at, size):
+        app, window = self.placed_start("app-maximise")
+        run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], self.env)
+        wait_until("the window to be maximised", lambda: self.is_maximised(window), 10, interval=0.25)
+        base.settled_position(self.env, window)
+        self.close_through_window_manager(app, window)
+        values = base.read_properties(self.properties)
+        stored = (int(values["windowX"]), int(values["windowY"]))
+        check(stored == left_at, f"closed while maximised, the stored place is the one from before the maximise "
+              f"({stored}, it was {left_at})")
+
+        app, window = self.start_app("app-maximised")
+        wait_until("the window to come back maximised", lambda: self.is_maximised(window), 10, interval=0.25)
+        log("ok: the window comes back maximised")
+        run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], self.env)
+        wait_until("the window to be un-maximised", lambda: not self.is_maximised(window), 10, interval=0.25)
+        base.settled_position(self.env, window)
+        corner, now = self.frame_corner(window), base.window_size(self.env, window)
+        check(corner == left_at and now == size, f"un-maximised, the window is back at {left_at} at {size[0]} x "
+              f"{size[1]} (it is at {corner}, {now[0]} x {now[1]})")
+        self.close_through_window_manager(app, window)
+
     def run(self):
         self.prepare_unmuted_start()
 
@@ -138,10 +209,13 @@ class RestartSession(base.Session):
         self.jack_server_goes_away_and_comes_back(app, window)
         self.close_through_window_manager(app, window)
 
+        left_at, size = self.window_comes_back_where_it_was_left()
+        self.maximised_window_comes_back_maximised(left_at, size)
+
 
 def main():
     base.Session = RestartSession
-    base.TOTAL_BUDGET_S = 600.0  # a hang guard: three starts of the program and two of the server
+    base.TOTAL_BUDGET_S = 600.0  # a hang guard: nine starts of the program and two of the server
     return base.main()
 
 

@@ -65,9 +65,9 @@ PERIOD_MS = 1000.0 * base.PERIOD / base.SAMPLE_RATE
 WATCHER_CLIENT = "kx_xrun_watch"
 # jackd's line for a client that had not finished when its cycle ended, with
 # the state it was found in: "Triggered" (signalled, not yet woken) or "Running".
-LATE_CLIENT = re.compile(r"JackEngine::XRun: client = (\S+) was not finished, state = (\S+)")
+LATE_CLIENT = re.compile(r"JackEngine::XRun: client = (.+?) was not finished, state = (\S+)")
 # And for one that finished, but after its cycle had ended.
-FINISHED_LATE = re.compile(r"JackEngine::XRun: client (\S+) finished after current callback")
+FINISHED_LATE = re.compile(r"JackEngine::XRun: client (.+?) finished after current callback")
 
 
 def late_clients(lines):
@@ -225,7 +225,7 @@ class StartupSession(base.Session):
                 watcher.wait(5)
         if watcher.returncode != 0:
             raise TestFailure(f"the watcher failed: {err.strip()}")
-        fields = dict(item.split("=", 1) for item in out.split())
+        fields = base.report_fields(out)
         log(f"{name}: watcher: {out.strip()}")
         if app.poll() is not None:
             raise TestFailure(f"the application ended early (status {app.returncode}):\n"

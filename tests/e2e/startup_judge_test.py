@@ -12,6 +12,7 @@ import startup_e2e  # noqa: E402
 
 TIMER_LATE = "JackTimedDriver::Process XRun = 58 usec"
 CYCLE_END = "JackAudioDriver::ProcessGraphAsyncMaster: Process error"
+PROGRAM = startup_e2e.base.JACK_CLIENT  # a name with blanks, as the program's is
 
 
 def late(client, state):
@@ -20,7 +21,7 @@ def late(client, state):
 
 class JudgeTake(unittest.TestCase):
     def test_verdicts(self):
-        program, watcher = "JUCEJack", startup_e2e.WATCHER_CLIENT
+        program, watcher = PROGRAM, startup_e2e.WATCHER_CLIENT
         cases = [
             # (what, xruns after the client appeared, xruns in the second before, jackd's lines,
             #  how long the program's real-time thread waited for a processor (ms, None: not known), verdict)
@@ -62,7 +63,7 @@ class JudgeTake(unittest.TestCase):
         # The watcher waited 40 ms for a processor: the program, signalled
         # after it, is found not yet woken in 12 periods though it waited
         # hardly at all itself; blocked for as long, it would be its own.
-        lines = [late("JUCEJack", "Triggered"), CYCLE_END] * 12
+        lines = [late(PROGRAM, "Triggered"), CYCLE_END] * 12
         self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 40.0)[0], "machine")
         self.assertEqual(startup_e2e.judge_take(12, 0, lines, 1.5, 0.5)[0], "program")
 
@@ -71,7 +72,7 @@ class JudgeTake(unittest.TestCase):
         # figures as the thread running, not waiting: still working once and
         # not yet woken once, having waited 0.2 ms.  Only the xruns that came
         # while the watcher's sentinels found a processor held explain them.
-        program = "JUCEJack"
+        program = PROGRAM
         lines = [late(program, "Running"), CYCLE_END, late(program, "Triggered"), CYCLE_END]
         cases = [
             # (xruns while a processor was held; -1: not known, verdict)
@@ -96,7 +97,7 @@ class JudgeTake(unittest.TestCase):
         # had waited long enough for a processor to explain them all; the
         # watcher found the thread asleep in clock_nanosleep at the start of
         # 4 of its cycles.
-        lines = [late("JUCEJack", "Running"), CYCLE_END] * 7
+        lines = [late(PROGRAM, "Running"), CYCLE_END] * 7
         cases = [
             # (its real-time thread found asleep: cycles and system call (-1: not known), verdict)
             ((-1, -1), "machine"),
@@ -107,7 +108,7 @@ class JudgeTake(unittest.TestCase):
             with self.subTest(asleep=asleep):
                 self.assertEqual(startup_e2e.judge_take(7, 0, lines, 15.0, 6.0, 0, asleep)[0], verdict)
         # Likewise with the driver's timer late and a processor held meanwhile.
-        held = [TIMER_LATE, late("JUCEJack", "Running"), CYCLE_END] * 3
+        held = [TIMER_LATE, late(PROGRAM, "Running"), CYCLE_END] * 3
         self.assertEqual(startup_e2e.judge_take(3, 1, held, 40.0, 9.0, 3, (1, 230))[0], "program")
         self.assertIn("clock_nanosleep", startup_e2e.judge_take(3, 1, held, 40.0, 9.0, 3, (1, 230))[1])
 

@@ -11,7 +11,8 @@ connections and never answers them.
   2. the program answers meanwhile: a second start is answered by it (the
      running window comes back and the second start ends by itself);
   3. the server goes on (SIGCONT): the program connects to it by itself (its
-     ports appear), the bar goes, and a tone goes through it;
+     ports appear) without telling meanwhile that the server is not running,
+     the bar goes, and a tone goes through it;
   4. the server is stopped again under the running program: closing the
      window still ends the program.
 How long the window and the notice took is logged.
@@ -35,6 +36,9 @@ from app_e2e import check, log, wait_until, NO_ANSWER_TEXT, TestFailure  # noqa:
 # its start on an idle machine, whether the server answers or not.
 WINDOW_WAIT_S = 90.0
 NOTICE_WAIT_S = 60.0
+# What the program says while no JACK server runs: not what a stopped one that
+# goes on should be called.
+NOT_RUNNING_TEXT = "JACK server is not running"
 
 
 class StoppedServerSession(restart.RestartSession):
@@ -75,6 +79,10 @@ class StoppedServerSession(restart.RestartSession):
         log("the JACK server goes on (SIGCONT)")
         self.wait_for_the_programs_ports()
         log(f"ok: the program joined the server {time.monotonic() - went_on:.1f} s after it went on")
+        told = self.processes.log_tail("app-stopped-server", 1000).splitlines()
+        last_no_answer = max((i for i, line in enumerate(told) if NO_ANSWER_TEXT in line), default=-1)
+        stale = [line for line in told[last_no_answer + 1:] if NOT_RUNNING_TEXT in line]
+        check(not stale, f"once the server answers, the program joins it without saying that it is not running ({stale})")
         wait_until("the notification bar to go", lambda: not self.shows_bar(window), restart.BAR_WAIT_S, interval=0.25)
         gains = self.measure()
         check(gains[f"{base.JACK_CLIENT}:out_1"][2] > 0.0, "the tone goes through once the server answers")

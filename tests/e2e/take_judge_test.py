@@ -10,15 +10,16 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e  # noqa: E402
 
-REPORT = """port=input rms=0.061 hf_db=-17.20 nonlinear_db=-300.00 delay=0 zero_run=0 measured_s=5.12 peak=0.3 clear_s=1.9
-port=JUCEJack:out_1 rms=0.040 hf_db=-29.19 nonlinear_db=-25.31 delay=296 zero_run=3 measured_s=4.86 peak=0.2 clear_s=1.9
-port=JUCEJack:out_2 rms=0.040 hf_db=-29.19 nonlinear_db=-25.31 delay=296 zero_run=0 measured_s=4.86 peak=0.2 clear_s=1.9
+REPORT = f"""port=input rms=0.061 hf_db=-17.20 nonlinear_db=-300.00 delay=0 zero_run=0 measured_s=5.12 peak=0.3 clear_s=1.9
+port={app_e2e.JACK_CLIENT}:out_1 rms=0.040 hf_db=-29.19 nonlinear_db=-25.31 delay=296 zero_run=3 measured_s=4.86 peak=0.2 clear_s=1.9
+port={app_e2e.JACK_CLIENT}:out_2 rms=0.040 hf_db=-29.19 nonlinear_db=-25.31 delay=296 zero_run=0 measured_s=4.86 peak=0.2 clear_s=1.9
 stall at_ms=581.0 span_ms=10.94 cpu_ms=0.151 wait_ms=0.000,0.002,0.000 blocked=1
 stall at_ms=1119.7 span_ms=10.64 cpu_ms=0.117 wait_ms=6.100,0.000,0.300
 asleep at_ms=586.4 cycles=1 call=230
 asleep at_ms=1651.2 cycles=2 call=202
 xruns=21 frames=288256 lost_s=2.42 program_thread=1
 """
+OUT_1, OUT_2 = f"{app_e2e.JACK_CLIENT}:out_1", f"{app_e2e.JACK_CLIENT}:out_2"
 PROGRAM_LATE = f"JackEngine::XRun: client = {app_e2e.JACK_CLIENT} was not finished, state = Running"
 PLAYER_LATE = "JackEngine::XRun: client = kx_play_record was not finished, state = Triggered"
 
@@ -28,7 +29,7 @@ def stall(span_ms, *wait_ms, blocked=1):
 
 
 def take(*stalls, program_thread=True, asleep=(), zero_run=0):
-    outputs = {port: {"zero_run": zero_run} for port in ("JUCEJack:out_1", "JUCEJack:out_2")}
+    outputs = {port: {"zero_run": zero_run} for port in (OUT_1, OUT_2)}
     return {"ports": {"input": {"zero_run": 4800}, **outputs}, "stalls": list(stalls), "asleep": list(asleep),
             "xruns": 3, "seconds": 6.0, "lost_s": 0.2, "program_thread": program_thread}
 
@@ -40,16 +41,16 @@ def asleep(at_ms, call=230, cycles=1):
 class PlayerReport(unittest.TestCase):
     def test_ports_stalls_and_totals(self):
         result = app_e2e.parse_player_output(REPORT)
-        self.assertEqual(sorted(result["ports"]), ["JUCEJack:out_1", "JUCEJack:out_2", "input"])
-        self.assertEqual(result["ports"]["JUCEJack:out_1"]["zero_run"], 3.0)
-        self.assertEqual(result["ports"]["JUCEJack:out_2"]["measured_s"], 4.86)
+        self.assertEqual(sorted(result["ports"]), sorted([OUT_1, OUT_2, "input"]))
+        self.assertEqual(result["ports"][OUT_1]["zero_run"], 3.0)
+        self.assertEqual(result["ports"][OUT_2]["measured_s"], 4.86)
         self.assertEqual(len(result["stalls"]), 2)
         self.assertEqual(result["stalls"][1]["wait_ms"], [6.1, 0.0, 0.3])
         self.assertEqual([s["blocked"] for s in result["stalls"]], [1, -1])
         self.assertEqual((result["xruns"], result["lost_s"], result["program_thread"]), (21, 2.42, True))
         self.assertAlmostEqual(result["seconds"], 288256 / 48000)
         self.assertEqual(result["asleep"], [asleep(586.4), asleep(1651.2, 202, 2)])
-        self.assertEqual((result["ports"]["JUCEJack:out_1"]["peak"], result["ports"]["JUCEJack:out_1"]["clear_s"]),
+        self.assertEqual((result["ports"][OUT_1]["peak"], result["ports"][OUT_1]["clear_s"]),
                          (0.2, 1.9))
 
 

@@ -1,5 +1,7 @@
 #include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
 
+#include "modules/KX_core/log/KXNotices.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -101,8 +103,8 @@ void SpeakerDynamicsProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     }
     modelError = errors.joinIntoString ("; ");
     if (modelError.isNotEmpty())
-        juce::Logger::writeToLog ("SpeakerDynamicsProcessor: cannot load the speaker models (" + modelError
-                                  + "); the stage is bypassed");
+        kx::notice ("SpeakerDynamicsProcessor: cannot load the speaker models (" + modelError
+                    + "); the stage is bypassed");
 
     amountGlide.prepare (spec.sampleRate);
     pieceLength = ControlGlide::pieceSamples (spec.sampleRate);

@@ -39,12 +39,7 @@ void removeLogger()
 {
     const std::lock_guard<std::mutex> lock (loggerLock);
     if (--basesAlive == 0 && juce::Logger::getCurrentLogger() == &sharedLogger())
-    {
         juce::Logger::setCurrentLogger (nullptr);
-        // What the processor logged comes out before what the default route
-        // prints from here on.
-        sharedLogger().flush();
-    }
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "modules/KX_core/gui/MessageBoxes.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include <ctime>
 
@@ -205,7 +206,7 @@ void KastolEditorBase::addRecorderComponents()
             const auto started = recorder->startRecording (recordingFileManager.getTempFile());
             if (started.failed())
             {
-                juce::Logger::writeToLog ("Recording did not start: " + started.getErrorMessage());
+                kx::notice ("Recording did not start: " + started.getErrorMessage());
                 showRecorderProblem ("Recording not started", started.getErrorMessage());
                 return;
             }
@@ -226,7 +227,7 @@ void KastolEditorBase::addRecorderComponents()
         openPopup (recordingPopupWindow);
         if (stopped.failed())
         {
-            juce::Logger::writeToLog ("Recording stopped with a problem: " + stopped.getErrorMessage());
+            kx::notice ("Recording stopped with a problem: " + stopped.getErrorMessage());
             recordingPopupWindow.setTakeNote (stopped.getErrorMessage());
         }
         startRecordingButton.setVisible (true);
@@ -239,7 +240,10 @@ void KastolEditorBase::addRecorderComponents()
     recordingIndicator.onBlink = [this] {
         auto* recorder = recordingFileManager.recorder;
         if (recorder != nullptr && recorder->isRecording() && recorder->hasWriteFailed() && stopRecordingButton.isEnabled())
+        {
             stopRecordingButton.onClick();
+            recordingPopupWindow.keepKeysOutOfTheName();
+        }
     };
 
     showRecorderProblem = [] (const juce::String& title, const juce::String& message) { kx::showWarning (title, message); };
@@ -273,7 +277,7 @@ void KastolEditorBase::addRecorderPopupWindow()
         if (saved.failed())
         {
             // The dialog stays open with the typed name and says why.
-            juce::Logger::writeToLog ("Recording not saved: " + saved.getErrorMessage());
+            kx::notice ("Recording not saved: " + saved.getErrorMessage());
             recordingPopupWindow.showSaveProblem (saved.getErrorMessage());
             return;
         }
@@ -301,7 +305,7 @@ void KastolEditorBase::addRecorderPopupWindow()
         confirmDeleteRecordingPopupWindow.onWindowClose();
         // "Delete forever": the take goes; saved recordings stay.
         if (const auto discarded = recordingFileManager.discardRecording(); discarded.failed())
-            juce::Logger::writeToLog ("Recording not discarded: " + discarded.getErrorMessage());
+            kx::notice ("Recording not discarded: " + discarded.getErrorMessage());
         closePopup (recordingPopupWindow);
         startRecordingButton.setEnabled (true);
     };
@@ -312,9 +316,10 @@ void KastolEditorBase::offerLeftOverTake()
     if (! recordingFileManager.recoverLeftOverTake())
         return;
 
-    juce::Logger::writeToLog ("Offering the unsaved take in " + recordingFileManager.getTempFile().getFullPathName());
+    kx::notice ("Offering the unsaved take in " + recordingFileManager.getTempFile().getFullPathName());
     startRecordingButton.setEnabled (false);
     openPopup (recordingPopupWindow);
+    recordingPopupWindow.keepKeysOutOfTheName();
     recordingPopupWindow.setTakeNote ("This take from an earlier session was not saved.");
 }
 

@@ -1,6 +1,7 @@
 #include "PictureTaskPool.h"
 
 #include "ImageAssets.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,7 +18,7 @@ namespace
 {
 void logFailure (const char* what)
 {
-    juce::Logger::writeToLog (juce::String ("Picture task failed: ") + what);
+    kx::notice (juce::String ("Picture task failed: ") + what);
 }
 
 // Runs a task; what it throws is logged and handed on to `failed`.

@@ -42,6 +42,11 @@ public:
 
     /** Null while the window has no holder. */
     virtual StandaloneHolderAccess* getStandaloneHolder() = 0;
+
+    /** True while the window manager holds the window at a size of its own
+        (maximised, full screen): the editor's size in it is then not the
+        player's choice. */
+    virtual bool isSizeHeldByWindowManager() const = 0;
 };
 
 /** The first standalone main window among the desktop's components, or null. */

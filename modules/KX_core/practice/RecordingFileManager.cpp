@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/log/KXNotices.h"
 #include "modules/KX_core/practice/CheckedFileOutputStream.h"
 
 #include <atomic>
@@ -111,10 +112,10 @@ bool RecordingFileManager::setAsideLinkedTempFile()
                                : " is another name of a file with " + juce::String ((int) status.st_nlink) + " names";
     const auto setAside = kx::files::freeSiblingName (tempFile, ".link");
     const auto moved = kx::files::renameEntry (tempFile, setAside);
-    juce::Logger::writeToLog (path + what
-                              + ", not a take of the recorder's: it is left unchanged and not offered"
-                              + (moved ? "; the link was renamed to " + setAside.getFullPathName()
-                                       : juce::String ("; the link could not be renamed")));
+    kx::notice (path + what
+                + ", not a take of the recorder's: it is left unchanged and not offered"
+                + (moved ? "; the link was renamed to " + setAside.getFullPathName()
+                         : juce::String ("; the link could not be renamed")));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "modules/KX_core/settings/SettingsManager.h"
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
@@ -14,7 +15,7 @@ const char* const rootElementName = "QRTMVane100";
 
 void logLine (const juce::String& text)
 {
-    juce::Logger::writeToLog ("SettingsManager: " + text);
+    kx::notice ("SettingsManager: " + text);
 }
 
 // The settings file has a single element; a hand-edited one may hold a few more.
@@ -53,11 +54,15 @@ SettingsManager::SettingsManager (const juce::File& file) : settingsFile (file)
         {
             logLine (settingsFile.getFullPathName() + " is a link to " + target.getFullPathName() + ", which " + why
                      + "; the link could not be renamed: running on default settings, nothing is written");
+            openingNotice = "Settings.xml is a link to " + target.getFullPathName() + ", which " + why
+                            + ": default preferences are used and not kept";
             return;
         }
 
         logLine (settingsFile.getFullPathName() + " is a link to " + target.getFullPathName() + ", which " + why
                  + "; the link was renamed to " + setAside.getFullPathName() + ", starting with default settings");
+        openingNotice = "Settings.xml was a link to " + target.getFullPathName() + ", which " + why
+                        + ": the link was renamed \"" + setAside.getFileName() + "\" and default preferences are used";
         reading = {};
     }
 

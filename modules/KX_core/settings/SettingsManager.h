@@ -54,6 +54,10 @@ public:
     /** False when the file could not be read at construction. */
     bool isAvailable() const noexcept { return root != nullptr; }
 
+    /** What the player should be told about how the file was opened (a link to
+        a file of someone else's, set aside); empty when there is nothing to tell. */
+    const juce::String& getOpeningNotice() const noexcept { return openingNotice; }
+
     bool hasValue (juce::StringRef key) const;
     int getIntValue (juce::StringRef key) const;
     bool getBoolValue (juce::StringRef key) const;
@@ -89,6 +93,7 @@ private:
 
     juce::File settingsFile;
     std::unique_ptr<juce::XmlElement> root;
+    juce::String openingNotice;
     std::map<juce::String, std::vector<Entry>> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsManager)

@@ -74,6 +74,13 @@ void StateAndPresetManagerWithExternalIR::readUserIRSlot (const juce::XmlElement
             break;
     }
 
+    // Samples that the block leaves in the slot (an empty slot, as the factory
+    // presets have, or one refused or set to silence) keep the rate they are
+    // at: the cabinet refuses samples without one, and a state saved later
+    // would write them at none.
+    if (decoded.status != UserIRDecodeStatus::decoded && userIRManager != nullptr)
+        rateToStore = userIRManager->getSlotSampleRate (slot);
+
     if (! std::isfinite (rateToStore))
         rateToStore = 0.0;
 

@@ -1,6 +1,7 @@
 #include "dsp/cabinet/speaker/SpeakerDynamicsProcessor.h"
 #include "processor/parameters/MorvaneParameters.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ParameterTreeProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@ using namespace kx::speaker;
 
 namespace
 {
-struct CapturingLogger : juce::Logger
-{
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
-
 struct StageFixture : ::testing::Test
 {
     juce::AudioBuffer<float> makeBlock (int numSamples = 256, float frequency = 220.0f)
@@ -209,8 +204,7 @@ TEST_F (StageFixture, AtAmountZeroTheMakeUpRestoresTheLevel)
 TEST (SpeakerDynamicsStage, UnreadableModelFilesBypassTheStageAndSaySo)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    CapturingLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    kxtest::CapturedStderr caught;
 
     kxtest::ParameterTreeProcessor processor { MorvaneParameters::createParameterLayout() };
     auto files = SpeakerModelFiles::embedded();
@@ -221,9 +215,10 @@ TEST (SpeakerDynamicsStage, UnreadableModelFilesBypassTheStageAndSaySo)
     ASSERT_NO_THROW (stage.prepare ({ 48000.0, 256, 2 }));
     EXPECT_TRUE (stage.isBypassed());
     EXPECT_TRUE (stage.getModelError().contains ("Brixd_LSTM12.json")) << stage.getModelError();
-    ASSERT_EQ (logger.lines.size(), 1);
-    EXPECT_TRUE (logger.lines[0].startsWith ("SpeakerDynamicsProcessor: ")) << logger.lines[0];
-    EXPECT_TRUE (logger.lines[0].contains ("bypassed"));
+    const auto told = caught.lines();
+    ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
+    EXPECT_TRUE (told[0].startsWith ("SpeakerDynamicsProcessor: ")) << told[0];
+    EXPECT_TRUE (told[0].contains ("bypassed"));
 
     juce::AudioBuffer<float> buffer (2, 256);
     for (int i = 0; i < 256; ++i)
@@ -246,7 +241,6 @@ TEST (SpeakerDynamicsStage, UnreadableModelFilesBypassTheStageAndSaySo)
     stage.prepare ({ 44100.0, 256, 2 });
     EXPECT_FALSE (stage.isBypassed());
     EXPECT_TRUE (stage.getModelError().isEmpty());
-    juce::Logger::setCurrentLogger (nullptr);
 }
 
 TEST_F (StageFixture, ProcessingAllocatesNothingAndTakesNoLock)

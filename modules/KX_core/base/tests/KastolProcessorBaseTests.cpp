@@ -2,11 +2,8 @@
 
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/ids/KXIdentifiers.h"
-
-#include <poll.h>
-#include <unistd.h>
-
-#include <string>
+#include "modules/KX_core/log/KXNotices.h"
+#include "tests/support/CapturedStderr.h"
 
 namespace
 {
@@ -33,26 +30,6 @@ struct ProcessorBaseTest : ::testing::Test
         ASSERT_TRUE (processor.setBusesLayout (layout));
     }
 };
-
-/** Everything readable from fd until `wanted` shows up, or a generous hang guard passes. */
-std::string readUntil (int fd, const std::string& wanted)
-{
-    std::string text;
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (text.find (wanted) == std::string::npos && juce::Time::getMillisecondCounter() < deadline)
-    {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll (&p, 1, 100) > 0)
-        {
-            char buffer[4096];
-            const auto n = ::read (fd, buffer, sizeof (buffer));
-            if (n <= 0)
-                break;
-            text.append (buffer, (size_t) n);
-        }
-    }
-    return text;
-}
 } // namespace
 
 TEST_F (ProcessorBaseTest, NewBaseHasStereoBusesSectionsOnAndScreenOne)
@@ -149,29 +126,24 @@ TEST_F (ProcessorBaseTest, AudioThreadSeesEveryWriteOfMonoInputMode)
     EXPECT_TRUE (processor.isMonoInputMode()); // absent reads as true
 }
 
-// What the program logs while a processor exists reaches the standard error
-// stream (it used to be discarded): the player's reasons for missing sound or
-// settings are there to be read.
-TEST (ProcessorBaseLog, RegressionLinesLoggedWhileAProcessorExistsReachTheStandardErrorStream)
+// While a processor exists the framework's logger drops the trace lines of
+// the processor, its stages and its editor (they reached the player's
+// terminal by the thousand), and the program's notices still reach the
+// standard error stream.
+TEST (ProcessorBaseLog, RegressionTraceLinesAreDroppedAndNoticesReachTheStandardErrorStream)
 {
     juce::ScopedJuceInitialiser_GUI init;
-    int pipeFds[2];
-    ASSERT_EQ (::pipe (pipeFds), 0);
-    const int savedStderr = ::dup (STDERR_FILENO);
-    ::dup2 (pipeFds[1], STDERR_FILENO);
-
-    std::string text;
+    kxtest::CapturedStderr caught;
     {
         TestProcessor processor;
-        juce::Logger::writeToLog ("a line for the player to read");
-        text = readUntil (pipeFds[0], "a line for the player to read\n");
+        juce::Logger::writeToLog ("tuner button clicked");
+        kx::notice ("The audio device \"dummy\" stopped");
     }
 
-    ::dup2 (savedStderr, STDERR_FILENO);
-    ::close (savedStderr);
-    ::close (pipeFds[0]);
-    ::close (pipeFds[1]);
-    EXPECT_NE (text.find ("a line for the player to read\n"), std::string::npos) << text;
+    const auto text = caught.text();
+    EXPECT_TRUE (text.contains ("The audio device \"dummy\" stopped\n")) << text;
+    EXPECT_FALSE (text.contains ("tuner button clicked")) << text;
+    EXPECT_FALSE (text.contains ("kastol processor base")) << text;
 }
 
 // What the audio thread sees of state loads, whatever the order in which the

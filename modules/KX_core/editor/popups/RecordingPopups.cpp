@@ -98,6 +98,19 @@ void RecordingPopupWindow::showSaveProblem (const juce::String& text)
     showMessages();
 }
 
+void RecordingPopupWindow::keepKeysOutOfTheName()
+{
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
+}
+
+void RecordingPopupWindow::visibilityChanged()
+{
+    KXPopupWindow::visibilityChanged();
+    if (! isVisible())
+        setWantsKeyboardFocus (false);
+}
+
 void RecordingPopupWindow::showMessages()
 {
     juce::StringArray lines;

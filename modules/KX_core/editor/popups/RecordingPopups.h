@@ -47,6 +47,15 @@ public:
         name is changed. */
     void showSaveProblem (const juce::String& text);
 
+    /** For a dialog that the program opened by itself (a take that a full disk
+        ended, one left over from an earlier session): the dialog keeps the
+        keyboard focus, so that keys meant for something else (the record key,
+        pressed to stop a take that has already stopped) type nothing into the
+        name. A click into the name field gives it the focus as ever; the next
+        opening gives the focus to the name again. */
+    void keepKeysOutOfTheName();
+    void visibilityChanged() override;
+
     /** "Save" with the typed name. */
     std::function<void (juce::StringRef name)> saveRecordingClicked = [] (juce::StringRef) {};
     /** "Don't save". */

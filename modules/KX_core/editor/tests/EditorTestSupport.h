@@ -133,6 +133,7 @@ public:
     ~FakeStandaloneShell() override { removeFromDesktop(); }
 
     kx::StandaloneHolderAccess* getStandaloneHolder() override { return this; }
+    bool isSizeHeldByWindowManager() const override { return false; }
     juce::AudioDeviceManager& getStandaloneDeviceManager() override { return deviceManager; }
     std::optional<std::pair<int, int>> getFirstChannelConfiguration() const override { return firstConfiguration; }
     juce::Value& getShouldMuteInputValue() override { return shouldMuteInput; }

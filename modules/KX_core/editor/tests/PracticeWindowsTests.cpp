@@ -129,6 +129,17 @@ struct RecordingDialogTest : ::testing::Test
 
     juce::File takeFile() const { return editor->recordingFileManager.getTempFile(); }
 
+    /** The editor in a window of its own, where components take the keyboard focus. */
+    void putOnScreen()
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    /** A key as the window hands it on: to the component with the focus, then
+        up through its parents. */
+    void press (juce::juce_wchar key) { editor->getPeer()->handleKeyPress (juce::KeyPress ((int) key, 0, key)); }
+
     /** Makes the take file what a run killed while recording leaves: half a second
         of samples under a header that counts none. */
     static void leaveATakeBehind()
@@ -351,6 +362,36 @@ TEST_F (RecordingDialogTest, ATakeLeftBehindByAnEarlierRunIsOfferedAndSaved)
     EXPECT_FALSE (editor->recordingPopupWindow.isVisible());
 }
 
+// A dialog that the program opened by itself (here for a take left over from
+// an earlier session; also for a take that a full disk ended) keeps the keys
+// out of its name until the player clicks into it: an "r" meant for the
+// recorder is typed nowhere. Stopped by the player, the dialog is ready for
+// the name at once.
+TEST_F (RecordingDialogTest, RegressionKeysGoIntoTheNameOnlyWhenThePlayerStoppedTheTakeOrClickedIntoIt)
+{
+    editor.reset();
+    leaveATakeBehind();
+    editor = std::make_unique<TestEditor> (*processor, processor->parameters);
+    putOnScreen();
+    editor->build();
+    auto& dialog = editor->recordingPopupWindow;
+    ASSERT_TRUE (dialog.isVisible());
+    pump();
+    const auto proposed = dialog.fileNameEditor.getText();
+    press ('r');
+    EXPECT_EQ (dialog.fileNameEditor.getText(), proposed) << "offered by the program";
+
+    dialog.fileNameEditor.grabKeyboardFocus(); // what a click into the field does
+    dialog.fileNameEditor.moveCaretToEnd();
+    press ('x');
+    EXPECT_EQ (dialog.fileNameEditor.getText(), proposed + "x") << "clicked into";
+    dialog.saveButton.onClick();
+    ASSERT_FALSE (dialog.isVisible());
+
+    recordATake();
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &dialog.fileNameEditor) << "stopped by the player";
+}
+
 // The dialog's line about the take stays when the name field's text, set as the
 // dialog opens, is announced through the message loop; and every message is
 // shown whole, however long: a save that fails says why below the note, until
@@ -417,10 +458,16 @@ TEST_F (RecordingDialogTest, RegressionADiskThatFilledUpIsNamedInTheDialogAfterT
     }
     ASSERT_TRUE (processor->recorder.hasWriteFailed());
 
+    putOnScreen();
     e.recordingIndicator.onBlink(); // the header's blink notices the failed write
     auto& dialog = e.recordingPopupWindow;
     ASSERT_TRUE (dialog.isVisible());
     pump();
+    // The player, who does not know yet, presses R to stop the take: nothing
+    // is typed into the name.
+    const auto proposed = dialog.fileNameEditor.getText();
+    press ('r');
+    EXPECT_EQ (dialog.fileNameEditor.getText(), proposed);
     const auto note = dialog.messageLabel.getText();
     EXPECT_TRUE (note.startsWith ("The disk is full: the recording stopped after ")) << note;
     expectWholeMessageShown (dialog, note);

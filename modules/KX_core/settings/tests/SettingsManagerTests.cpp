@@ -3,6 +3,7 @@
 #include "modules/KX_core/ids/KXXmlReferences.h"
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXText.h"
+#include "tests/support/CapturedStderr.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include "modules/KX_core/ids/KXIdentifiers.h"
@@ -23,14 +24,6 @@ namespace
 {
 const char* const allKeys[] = { "rec-ogg-format", "rec-folder-dir", "dont-show-tooltips", "tooltips-language",
                                 "dont-show-value-popups", "Ultra-Quality", "last_store_version_checked" };
-
-struct CapturingLogger : juce::Logger
-{
-    CapturingLogger() { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
 
 using ScopedEnv = kxtest::ScopedEnvironment;
 
@@ -278,15 +271,15 @@ TEST_F (SettingsManagerTest, MalformedFileIsNeverOverwritten)
         juce::MemoryBlock before;
         file.loadFileAsData (before);
 
-        CapturingLogger logger;
+        kxtest::CapturedStderr caught;
         SettingsManager store (file);
         Owner owner;
         int calls = 0;
         store.addListener (&owner, "tooltips-language", [&] { ++calls; });
 
         EXPECT_FALSE (store.isAvailable()) << content;
-        EXPECT_EQ (logger.lines.size(), 1) << content;
-        EXPECT_TRUE (logger.lines[0].contains (file.getFullPathName())) << content;
+        EXPECT_EQ (caught.lines().size(), 1) << content;
+        EXPECT_TRUE (caught.lines()[0].contains (file.getFullPathName())) << content;
 
         store.setIntValue ("tooltips-language", 5);
         store.setBoolValue ("rec-ogg-format", true);
@@ -342,12 +335,12 @@ TEST_F (SettingsManagerTest, RegressionUnreadableFilesAreReportedForWhatTheyAre)
         c.make();
         const auto sizeBefore = file.existsAsFile() ? file.getSize() : -1;
 
-        CapturingLogger logger;
+        kxtest::CapturedStderr caught;
         SettingsManager store (file);
         EXPECT_FALSE (store.isAvailable()) << c.name;
-        ASSERT_EQ (logger.lines.size(), 1) << c.name;
-        EXPECT_TRUE (logger.lines[0].contains (c.reason)) << c.name << ": " << logger.lines[0];
-        EXPECT_FALSE (logger.lines[0].contains ("not enough input")) << c.name;
+        ASSERT_EQ (caught.lines().size(), 1) << c.name;
+        EXPECT_TRUE (caught.lines()[0].contains (c.reason)) << c.name << ": " << caught.lines()[0];
+        EXPECT_FALSE (caught.lines()[0].contains ("not enough input")) << c.name;
         store.setIntValue ("tooltips-language", 2); // ignored: nothing is written over it
         EXPECT_EQ (file.existsAsFile() ? file.getSize() : -1, sizeBefore) << c.name;
     }
@@ -481,14 +474,14 @@ TEST_F (SettingsManagerTest, RegressionALinkToAFileOfSomeoneElsesIsSetAsideAndTh
         ASSERT_TRUE (lookalike.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5)));
 
         {
-            CapturingLogger logger;
+            kxtest::CapturedStderr caught;
             SettingsManager store (file);
             EXPECT_TRUE (store.isAvailable());
             store.setIntValue ("tooltips-language", 2);
             store.setStringValue ("rec-folder-dir", "/home/player/Riffs");
-            EXPECT_EQ (logger.lines.size(), 1);
-            EXPECT_TRUE (logger.lines[0].contains (c.reason)) << logger.lines[0];
-            EXPECT_TRUE (logger.lines[0].contains ("the link was renamed to")) << logger.lines[0];
+            EXPECT_EQ (caught.lines().size(), 1);
+            EXPECT_TRUE (caught.lines()[0].contains (c.reason)) << caught.lines()[0];
+            EXPECT_TRUE (caught.lines()[0].contains ("the link was renamed to")) << caught.lines()[0];
         }
 
         if (c.text != nullptr && juce::String (c.text) != "/")
@@ -543,23 +536,23 @@ TEST_F (SettingsManagerTest, FailedWriteIsLoggedAndStillNotifies)
     ASSERT_TRUE (productFolder.deleteRecursively());
     ASSERT_TRUE (productFolder.replaceWithText ("in the way"));
 
-    CapturingLogger logger;
+    kxtest::CapturedStderr caught;
     store.setIntValue ("tooltips-language", 6);
     EXPECT_EQ (store.getIntValue ("tooltips-language"), 6);
     EXPECT_EQ (calls, 1);
-    EXPECT_EQ (logger.lines.size(), 1);
+    EXPECT_EQ (caught.lines().size(), 1);
     EXPECT_EQ (productFolder.loadFileAsString(), "in the way");
 }
 
 TEST_F (SettingsManagerTest, KeyThatIsNoXmlNameIsRefusedSoTheFileStaysReadable)
 {
     SettingsManager store (file);
-    CapturingLogger logger;
+    kxtest::CapturedStderr caught;
     store.setIntValue ("two words", 1);
     store.setIntValue ("", 1);
 
     EXPECT_FALSE (store.hasValue ("two words"));
-    EXPECT_EQ (logger.lines.size(), 2);
+    EXPECT_EQ (caught.lines().size(), 2);
     EXPECT_NE (parseFile(), nullptr);
 }
 } // namespace

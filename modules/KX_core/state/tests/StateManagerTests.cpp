@@ -349,10 +349,14 @@ TEST_F (StateManager, UserIRSlotsFromBlocks)
         return manager->setState (block.getData(), block.getSize(), false, name);
     };
 
-    // "0." keeps the samples; an absent buffer silences the slot (size kept).
+    // "0." keeps the samples, and the rate they are at (the block's rate of 0
+    // is for samples it does not have); an absent buffer silences the slot
+    // (size kept).
+    const auto rateBefore = irRecord->rates[0];
+    ASSERT_EQ (rateBefore, 44100.0);
     load ([] (juce::XmlElement& s) { s.setAttribute ("irBufferID0", "0."); });
     EXPECT_EQ (processor->userIRBuffers[0].getSample (0, 0), 1.0f);
-    EXPECT_EQ (irRecord->rates[0], 0.0);
+    EXPECT_EQ (irRecord->rates[0], rateBefore);
     load ([] (juce::XmlElement&) {});
     EXPECT_EQ (processor->userIRBuffers[0].getNumSamples(), 50);
     EXPECT_EQ (processor->userIRBuffers[0].getMagnitude (0, 50), 0.0f);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "modules/KX_core/base/KXLogger.h"
+#include "modules/KX_core/log/KXNotices.h"
 
 #include <unistd.h>
 
@@ -8,24 +8,24 @@
 
 namespace
 {
-// Logging never waits for the output: with a reader that does not read, the
+// Writing never waits for the output: with a reader that does not read, the
 // lines beyond what the queue holds are counted instead, and what is written
-// comes in the order it was logged.
-TEST (KXLogger, AStreamNobodyReadsNeverHoldsUpTheCaller)
+// comes in the order it was given.
+TEST (LineWriter, AStreamNobodyReadsNeverHoldsUpTheCaller)
 {
     int pipeFds[2];
     ASSERT_EQ (::pipe (pipeFds), 0);
     constexpr int lines = 3000;
     const juce::String padding = juce::String::repeatedString ("x", 1000);
 
-    auto logger = std::make_unique<kx::Logger> (pipeFds[1]);
-    auto logging = std::async (std::launch::async, [&]
+    auto writer = std::make_unique<kx::LineWriter> (pipeFds[1]);
+    auto writing = std::async (std::launch::async, [&]
     {
         for (int i = 0; i < lines; ++i)
-            logger->logMessage (juce::String (i) + " " + padding);
+            writer->write (juce::String (i) + " " + padding);
     });
     // The pipe holds 64 kB: the writer is stuck long before the callers are done.
-    ASSERT_EQ (logging.wait_for (std::chrono::seconds (30)), std::future_status::ready) << "a caller waited on the output";
+    ASSERT_EQ (writing.wait_for (std::chrono::seconds (30)), std::future_status::ready) << "a caller waited on the output";
 
     auto reading = std::async (std::launch::async, [fd = pipeFds[0]]
     {
@@ -35,7 +35,7 @@ TEST (KXLogger, AStreamNobodyReadsNeverHoldsUpTheCaller)
             all.append (buffer, (size_t) n);
         return all;
     });
-    logger = nullptr; // writes what is queued
+    writer = nullptr; // writes what is queued
     ::close (pipeFds[1]);
     const auto written = juce::StringArray::fromLines (juce::String (reading.get()));
     ::close (pipeFds[0]);
@@ -54,7 +54,7 @@ TEST (KXLogger, AStreamNobodyReadsNeverHoldsUpTheCaller)
         }
     }
 
-    EXPECT_GT (dropped, 0) << "more lines than the queue holds were logged while nothing was read";
+    EXPECT_GT (dropped, 0) << "more lines than the queue holds were given while nothing was read";
     EXPECT_EQ (count + dropped, lines) << "every line is written or counted";
 }
 } // namespace

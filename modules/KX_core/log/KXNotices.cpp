@@ -1,5 +1,6 @@
-#include "modules/KX_core/base/KXLogger.h"
+#include "modules/KX_core/log/KXNotices.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -37,15 +38,31 @@ void blockSignalsOnThisThread()
         sigaddset (&signals, s);
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
 }
+
+// Set once the process's writer is gone (static destruction): a notice given
+// after that, from another static's destructor, is written at once.
+std::atomic<bool> noticeWriterGone { false };
+
+struct NoticeWriter final : LineWriter
+{
+    NoticeWriter() : LineWriter (STDERR_FILENO) {}
+    ~NoticeWriter() { noticeWriterGone.store (true); }
+};
+
+NoticeWriter& noticeWriter()
+{
+    static NoticeWriter writer;
+    return writer;
+}
 } // namespace
 
-Logger::Logger (int fd) : fileDescriptor (fd)
+LineWriter::LineWriter (int fd) : fileDescriptor (fd)
 {
     queued.reserve (maxQueuedLines);
     writer = std::thread ([this] { writeLines(); });
 }
 
-Logger::~Logger()
+LineWriter::~LineWriter()
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -55,7 +72,7 @@ Logger::~Logger()
     writer.join();
 }
 
-void Logger::logMessage (const juce::String& message)
+void LineWriter::write (const juce::String& line)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -66,22 +83,22 @@ void Logger::logMessage (const juce::String& message)
             return;
         }
 
-        // Room was reserved up front: a copy of the message (a reference count)
+        // Room was reserved up front: a copy of the line (a reference count)
         // is all that happens here.
-        queued.push_back (message);
+        queued.push_back (line);
         ++numQueued;
     }
     wake.notify_one();
 }
 
-bool Logger::flush (int timeoutMs)
+bool LineWriter::flush (int timeoutMs)
 {
     std::unique_lock<std::mutex> guard (lock);
     const auto target = numQueued;
     return written.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this, target] { return numWritten >= target; });
 }
 
-void Logger::writeLines()
+void LineWriter::writeLines()
 {
     blockSignalsOnThisThread();
 
@@ -105,7 +122,7 @@ void Logger::writeLines()
         for (const auto& line : batch)
             text.append (line.toStdString()).push_back ('\n');
         if (lost > 0)
-            text.append ("(" + std::to_string (lost) + " more log lines were not written: too many at once)\n");
+            text.append ("(" + std::to_string (lost) + " more lines were not written: too many at once)\n");
 
         writeAll (fileDescriptor, text);
         const auto count = batch.size();
@@ -115,5 +132,18 @@ void Logger::writeLines()
         numWritten += count;
         written.notify_all();
     }
+}
+
+void notice (const juce::String& text)
+{
+    if (noticeWriterGone.load())
+        writeAll (STDERR_FILENO, text.toStdString() + "\n");
+    else
+        noticeWriter().write (text);
+}
+
+bool flushNotices (int timeoutMs)
+{
+    return noticeWriterGone.load() || noticeWriter().flush (timeoutMs);
 }
 } // namespace kx
