@@ -2,6 +2,7 @@
 
 #include "modules/KX_core/ids/KXFiles.h"
 #include "modules/KX_core/ids/KXFolders.h"
+#include "modules/KX_core/gui/MessageBoxes.h"
 #include "modules/KX_core/log/KXNotices.h"
 #include "modules/KX_core/settings/SettingsManager.h"
 
@@ -289,8 +290,11 @@ void KastolStandaloneFilterApp::shutdown()
 void KastolStandaloneFilterApp::quitTelling (const String& title, const String& text)
 {
     kx::notice (text);
-    AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, title, text, "OK", nullptr,
-                                      ModalCallbackFunction::create ([] (int) { JUCEApplicationBase::quit(); }));
+    kx::showMessageBox (MessageBoxOptions().withIconType (MessageBoxIconType::WarningIcon)
+                                           .withTitle (title)
+                                           .withMessage (text)
+                                           .withButton ("OK"),
+                        [] (int) { JUCEApplicationBase::quit(); });
 }
 
 void KastolStandaloneFilterApp::gatherState()

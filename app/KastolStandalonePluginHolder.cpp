@@ -1,5 +1,6 @@
 #include "app/KastolStandalonePluginHolder.h"
 
+#include "modules/KX_core/gui/MessageBoxes.h"
 #include "modules/KX_core/ids/KXFolders.h"
 #include "modules/KX_core/settings/XmlTextCheck.h"
 
@@ -250,9 +251,7 @@ void KastolStandalonePluginHolder::askUserToSaveState (const String& fileSuffix)
             processor->getStateInformation (data);
 
         if (! chooser.getResult().replaceWithData (data.getData(), data.getSize()))
-            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
-                                              "Error whilst saving",
-                                              "Couldn't write to the specified file!");
+            kx::showWarning ("Error whilst saving", "Couldn't write to the specified file!");
     });
 }
 
@@ -281,9 +280,7 @@ void KastolStandalonePluginHolder::askUserToLoadState (const String& fileSuffix)
         }
         else
         {
-            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon,
-                                              "Error whilst loading",
-                                              "Couldn't read from the specified file!");
+            kx::showWarning ("Error whilst loading", "Couldn't read from the specified file!");
         }
     });
 }
