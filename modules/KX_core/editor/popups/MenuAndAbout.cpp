@@ -142,7 +142,9 @@ void KXLinkButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     auto font = (*fonts)[3].withHeight (0.6f * r.getHeight());
     const bool active = highlighted || down;
     g.setColour (juce::Colour (active ? 0xFFE6E6E6u : 0xFFC8C8C8u));
-    g.setFont (active ? font.withStyle (juce::Font::underlined) : font);
+    // Underlined as it is: a change of style would drop the embedded typeface.
+    font.setUnderline (active);
+    g.setFont (font);
     g.drawText (linkText, r, juce::Justification::centred, true);
 }
 

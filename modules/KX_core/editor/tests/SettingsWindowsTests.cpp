@@ -580,6 +580,48 @@ TEST (AboutWindow, VersionLineNamesTheProcessorMakerAndLinux)
     EXPECT_EQ (KXAboutWindow::versionText ("Apple(M1)", "Mac OSX 14.2"), "1.0.1067 (Apple x64), Linux 14.2");
 }
 
+TEST (AboutWindow, RegressionTheLinkKeepsItsLettersUnderThePointer)
+{
+    // Underlined through a change of style, the link's embedded font was dropped
+    // for a system font looked up by its name: the letters changed under the
+    // pointer. Only the underline may come.
+    juce::ScopedJuceInitialiser_GUI gui;
+    KXLinkButton link ("www.kastol-digital.com");
+    link.setFloatBounds (0.0f, 0.0f, 360.0f, 36.0f);
+
+    const auto letters = [&link] (bool highlighted)
+    {
+        juce::Image image (juce::Image::ARGB, 360, 36, true);
+        juce::Graphics g (image);
+        link.paintButton (g, highlighted, false);
+        return image;
+    };
+    const auto plain = letters (false);
+    const auto lit = letters (true);
+
+    // The rows of the plain letters' upper half: no underline reaches them.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            if (plain.getPixelAt (x, y).getAlpha() > 0)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    ASSERT_GE (top, 0);
+
+    int differing = 0, inked = 0;
+    for (int y = top; y <= (top + bottom) / 2; ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+        {
+            const auto a = plain.getPixelAt (x, y).getAlpha(), b = lit.getPixelAt (x, y).getAlpha();
+            inked += a > 0 ? 1 : 0;
+            differing += std::abs ((int) a - (int) b) > 48 ? 1 : 0; // beyond the edges' smoothing
+        }
+    EXPECT_GT (inked, 100);
+    EXPECT_EQ (differing, 0) << "of " << inked << " inked pixels";
+}
+
 //==============================================================================
 namespace
 {
