@@ -200,7 +200,7 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     delay.getModel().setMixNormalisation ((panParam->load() / 100.0f + 1.0f) * 0.5f);
 
-    releasedTail.prepare (2, (int) std::lround (0.005 * sampleRate));
+    releasedTail.prepare (2, sampleRate);
     loadWarmUpSamples = (int) std::lround (AmpProcessor::voiceWarmUpSeconds * sampleRate);
     loadFadeInSamples = (int) std::lround (AmpProcessor::voiceFadeSeconds * sampleRate);
     loadWarmUpLeft = 0;

@@ -21,6 +21,7 @@
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/meter/TreeConnectedLevelMeterProcessor.h"
 #include "processor/ChainSteps.h"
+#include "processor/ReleasedTail.h"
 
 class PluginStateAndPresetManager;
 
