@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx::chain
@@ -9,12 +10,14 @@ namespace kx::chain
 namespace
 {
     constexpr double historyMs = 32.0;
-    // The repeats searched for: 2 ms (a high note's period) to 25 ms (below
-    // the lowest string), matched over the last 5 ms; the repeat takes over
-    // from the last samples within 1 ms.
-    constexpr double shortestLagMs = 2.0, longestLagMs = 25.0, matchMs = 5.0, junctureMs = 1.0;
-    // The low end that is kept small, and for how long after the change.
-    constexpr double lowEndHz = 60.0, judgedMs = 50.0;
+    // The prediction: from the last 20 ms, of order 32 at 48 kHz (in
+    // proportion at other rates), its autocorrelation smoothed by a Gaussian
+    // lag window 40 Hz wide.
+    constexpr double predictedFromMs = 20.0, lagWindowHz = 40.0;
+    constexpr int orderAt48kHz = 32;
+    // The low end that is kept small, for how long after the change, and the
+    // price on the bumps' energy against it.
+    constexpr double lowEndHz = 60.0, judgedMs = 50.0, bumpPrice = 1.0e-2;
 
     int samplesOf (double ms, double sampleRate) { return juce::jmax (1, (int) std::lround (ms * 0.001 * sampleRate)); }
 } // namespace
@@ -36,19 +39,28 @@ double ReleasedTail::LowPass::process (double x) noexcept
 void ReleasedTail::prepare (int numChannels, double sampleRate, double releaseMs)
 {
     length = samplesOf (releaseMs, sampleRate);
-    shortestLag = samplesOf (shortestLagMs, sampleRate);
-    longestLag = juce::jmax (shortestLag, samplesOf (longestLagMs, sampleRate));
-    match = samplesOf (matchMs, sampleRate);
-    juncture = samplesOf (junctureMs, sampleRate);
     judged = juce::jmax (length, samplesOf (judgedMs, sampleRate));
-    historyLength = juce::jmax (longestLag + match + 1, samplesOf (historyMs, sampleRate));
+    predictedFrom = samplesOf (predictedFromMs, sampleRate);
+    order = juce::jlimit (8, 4 * orderAt48kHz, (int) std::lround (orderAt48kHz * sampleRate / 48000.0));
+    historyLength = juce::jmax (predictedFrom, samplesOf (historyMs, sampleRate));
     history.setSize (numChannels, historyLength);
     released.setSize (numChannels, length);
-    mono.assign ((size_t) historyLength, 0.0f);
     history.clear();
     released.clear();
     writePosition = 0;
     position = 2 * length;
+
+    windowed.assign ((size_t) predictedFrom, 0.0);
+    window.resize ((size_t) predictedFrom);
+    for (int i = 0; i < predictedFrom; ++i)
+        window[(size_t) i] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / predictedFrom);
+    lagWindow.resize ((size_t) order + 1);
+    for (int k = 0; k <= order; ++k)
+        lagWindow[(size_t) k] = std::exp (-0.5 * std::pow (juce::MathConstants<double>::twoPi * lagWindowHz * k / sampleRate, 2.0));
+    correlation.assign ((size_t) order + 1, 0.0);
+    coefficients.assign ((size_t) order + 1, 0.0);
+    previous.assign ((size_t) order + 1, 0.0);
+    predicted.assign ((size_t) (order + length), 0.0);
 
     const auto design = juce::dsp::IIR::Coefficients<double>::makeLowPass (sampleRate, juce::jmin (lowEndHz, 0.4 * sampleRate));
     lowPassAtRest = {};
@@ -57,6 +69,7 @@ void ReleasedTail::prepare (int numChannels, double sampleRate, double releaseMs
 
     // The bumps: sin^2 over the release, times (2t - 1)^i; and what the
     // low-pass makes of each over the judged time.
+    std::array<double, numBumps> bumpEnergy {};
     for (int i = 0; i < numBumps; ++i)
     {
         auto& bump = bumps[(size_t) i];
@@ -68,6 +81,7 @@ void ReleasedTail::prepare (int numChannels, double sampleRate, double releaseMs
             const auto t = (n + 0.5) / length;
             const auto s = std::sin (juce::MathConstants<double>::pi * t);
             bump[(size_t) n] = s * s * std::pow (2.0 * t - 1.0, i);
+            bumpEnergy[(size_t) i] += bump[(size_t) n] * bump[(size_t) n];
         }
         auto lowPass = lowPassAtRest;
         for (int n = 0; n < judged; ++n)
@@ -76,9 +90,12 @@ void ReleasedTail::prepare (int numChannels, double sampleRate, double releaseMs
 
     std::array<std::array<double, numBumps>, numBumps> products {};
     for (int i = 0; i < numBumps; ++i)
+    {
         for (int j = 0; j < numBumps; ++j)
             for (int n = 0; n < judged; ++n)
                 products[(size_t) i][(size_t) j] += bumpResponses[(size_t) i][(size_t) n] * bumpResponses[(size_t) j][(size_t) n];
+        products[(size_t) i][(size_t) i] += bumpPrice * bumpEnergy[(size_t) i];
+    }
 
     // The inverse by cofactors; a release too short to hold three bumps apart is not corrected.
     const auto& m = products;
@@ -115,44 +132,62 @@ float ReleasedTail::past (int channel, int back) const noexcept
 
 void ReleasedTail::release() noexcept
 {
-    const auto lag = findRepeat();
     for (int ch = 0; ch < history.getNumChannels(); ++ch)
     {
-        playOn (ch, lag);
+        predict (ch);
         if (corrects)
             takeOutTheLowEnd (ch);
     }
     position = 0;
 }
 
-// The repeat at the level of the last stretch played, faded out; over the
-// first millisecond it takes over from the last samples mirrored through the
-// last one (which continues them in value and slope).
-void ReleasedTail::playOn (int ch, int lag) noexcept
+// Linear prediction by the autocorrelation method (Levinson-Durbin) over the
+// last predictedFrom samples under a Hann window, run on from the last
+// `order` samples played, and faded out.  Silence predicts silence.
+void ReleasedTail::predict (int ch) noexcept
 {
-    double recent = 0.0, earlier = 0.0;
-    for (int j = 0; j < match; ++j)
+    for (int i = 0; i < predictedFrom; ++i)
+        windowed[(size_t) i] = past (ch, predictedFrom - 1 - i) * window[(size_t) i];
+    for (int k = 0; k <= order; ++k)
     {
-        recent += (double) past (ch, j) * past (ch, j);
-        earlier += (double) past (ch, j + lag) * past (ch, j + lag);
+        double sum = 0.0;
+        for (int i = k; i < predictedFrom; ++i)
+            sum += windowed[(size_t) i] * windowed[(size_t) (i - k)];
+        correlation[(size_t) k] = sum * lagWindow[(size_t) k];
     }
-    const auto gain = earlier > 0.0 ? (float) juce::jmin (1.0, std::sqrt (recent / earlier)) : 0.0f;
-    const auto last = past (ch, 0);
-    const auto takeOver = juce::jmin (length, juncture);
+
+    std::fill (coefficients.begin(), coefficients.end(), 0.0);
+    coefficients[0] = 1.0;
+    auto error = correlation[0] * (1.0 + 1.0e-9);
+    for (int i = 1; i <= order && error > 0.0; ++i)
+    {
+        auto sum = correlation[(size_t) i];
+        for (int j = 1; j < i; ++j)
+            sum += coefficients[(size_t) j] * correlation[(size_t) (i - j)];
+        const auto reflection = -sum / error;
+        std::copy (coefficients.begin(), coefficients.end(), previous.begin());
+        for (int j = 1; j < i; ++j)
+            coefficients[(size_t) j] = previous[(size_t) j] + reflection * previous[(size_t) (i - j)];
+        coefficients[(size_t) i] = reflection;
+        error *= 1.0 - reflection * reflection;
+    }
+
+    for (int i = 0; i < order; ++i)
+        predicted[(size_t) i] = past (ch, order - 1 - i);
+    for (int n = order; n < order + length; ++n)
+    {
+        double sum = 0.0;
+        for (int j = 1; j <= order; ++j)
+            sum -= coefficients[(size_t) j] * predicted[(size_t) (n - j)];
+        predicted[(size_t) n] = std::isfinite (sum) ? sum : 0.0;
+    }
     for (int n = 0; n < length; ++n)
-    {
-        auto sample = gain * past (ch, lag - 1 - n % lag);
-        if (n < takeOver)
-        {
-            const auto w = (float) (n + 1) / (float) (takeOver + 1);
-            sample = w * sample + (1.0f - w) * (2.0f * last - past (ch, juce::jmin (n + 1, historyLength - 1)));
-        }
-        released.setSample (ch, n, sample * (1.0f - (float) n / (float) length));
-    }
+        released.setSample (ch, n, (float) predicted[(size_t) (order + n)] * (1.0f - (float) n / (float) length));
 }
 
 // Least squares: the bumps' weights c minimise the low-passed energy of
-// (what was played) + (the release) + c . bumps over the judged time.
+// (what was played) + (the release) + c . bumps over the judged time, plus
+// bumpPrice times the bumps' own energy.
 void ReleasedTail::takeOutTheLowEnd (int ch) noexcept
 {
     auto lowPass = lowPassAtRest;
@@ -180,49 +215,6 @@ void ReleasedTail::takeOutTheLowEnd (int ch) noexcept
             correction += weights[(size_t) i] * bumps[(size_t) i][(size_t) n];
         out[n] += (float) correction;
     }
-}
-
-// The lag at which the last `match` samples (of all channels summed) best
-// match the samples that lag earlier, by normalised correlation: searched at
-// every fourth lag on every second sample first, then around the best of
-// those on every sample.
-int ReleasedTail::findRepeat() noexcept
-{
-    for (int i = 0; i < historyLength; ++i) // oldest first
-    {
-        float sum = 0.0f;
-        for (int ch = 0; ch < history.getNumChannels(); ++ch)
-            sum += past (ch, historyLength - 1 - i);
-        mono[(size_t) i] = sum;
-    }
-    const auto* end = mono.data() + historyLength - match;
-    const auto correlation = [end, this] (int lag, int stride)
-    {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (int j = 0; j < match; j += stride)
-        {
-            const double a = end[j], b = end[j - lag];
-            xy += a * b;
-            xx += a * a;
-            yy += b * b;
-        }
-        return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : -1.0;
-    };
-    const auto best = [&] (int from, int to, int step, int stride)
-    {
-        int found = from;
-        double highest = -2.0;
-        for (int lag = from; lag <= to; lag += step)
-            if (const auto c = correlation (lag, stride); c > highest)
-            {
-                highest = c;
-                found = lag;
-            }
-        return found;
-    };
-    constexpr int coarse = 4;
-    const auto rough = best (shortestLag, longestLag, coarse, 2);
-    return best (juce::jmax (shortestLag, rough - coarse + 1), juce::jmin (longestLag, rough + coarse - 1), 1, 1);
 }
 
 void ReleasedTail::apply (juce::AudioBuffer<float>& block, int numSamples) noexcept

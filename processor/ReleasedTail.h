@@ -12,16 +12,16 @@ namespace kx::chain
     block ran), so that it still fades out before the new state is heard.
 
     It keeps the last 32 ms of the output.  release() plays that output on as
-    it was going: the last stretch of it that repeats (a period of the note,
-    where the end of the output best matches itself one lag earlier), at the
-    level of the end, taking over from the last samples played within 1 ms,
-    faded out over the release.  Cutting a note short leaves the swing of its
-    low end unfinished, which is heard as a thump; so three smooth bumps are
-    added over the release (each zero at both its ends), weighted by least
-    squares so that the output below 60 Hz (two second-order Butterworth
-    low-passes in a row, four poles), from what was played before through the
-    50 ms after the change, holds as little energy as it can.  Played
-    backwards instead, the end of a low note swung back on itself and thumped.
+    it was going, predicted from its last 20 ms (linear prediction of order 32
+    at 48 kHz: the resonances of the notes that sound), faded out over the
+    release.  Cutting a note short leaves the swing of its low end unfinished,
+    which is heard as a thump; so three smooth bumps are added over the
+    release (each zero at both its ends), weighted by least squares so that
+    the output below 60 Hz (two second-order Butterworth low-passes in a row,
+    four poles), from what was played before through the 50 ms after the
+    change, holds as little energy as it can, with a small price on the bumps'
+    own energy that keeps them quieter than the note.  Played backwards
+    instead, the end of a low note swung back on itself and thumped.
 
     The new output is held back while the old one is let go, then faded in
     over as long.  Audio thread only; allocates only in prepare(). */
@@ -57,19 +57,20 @@ private:
 
     /** The sample `back` samples before the last one remembered (0: the last). */
     float past (int channel, int back) const noexcept;
-    int findRepeat() noexcept;
-    void playOn (int channel, int lag) noexcept;
+    void predict (int channel) noexcept;
     void takeOutTheLowEnd (int channel) noexcept;
 
     static constexpr int numBumps = 3;
 
     juce::AudioBuffer<float> history, released;
-    std::vector<float> mono;
+    // Linear prediction: the windowed stretch, its autocorrelation's lag
+    // window, and the predictor's coefficients.
+    std::vector<double> windowed, window, lagWindow, correlation, coefficients, previous, predicted;
+    int order = 1, predictedFrom = 1;
     std::array<std::vector<double>, numBumps> bumps, bumpResponses;
-    std::array<std::array<double, numBumps>, numBumps> inverse {}; // of the bumps' responses' products
+    std::array<std::array<double, numBumps>, numBumps> inverse {}; // of the bumps' responses' products, with their price
     bool corrects = false;
     LowPass lowPassAtRest;
     int length = 1, historyLength = 1, judged = 1, writePosition = 0, position = 2;
-    int shortestLag = 1, longestLag = 1, match = 1, juncture = 1;
 };
 } // namespace kx::chain
