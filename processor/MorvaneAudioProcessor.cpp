@@ -87,6 +87,13 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
 
     pluginStateManager->setUltraQualityFlag (&ultraQuality);
     initializeStateAndPresetManager (*pluginStateManager);
+    // The cabinet starts on the impulse responses of a loaded state before the
+    // audio thread hears of the load's end.
+    pluginStateManager->onStateLoadingEnd = [this, endLoad = pluginStateManager->onStateLoadingEnd]
+    {
+        cab.stateChanged();
+        endLoad();
+    };
 
     kx::bindToGuiState (levelMeter, guiState);
 }
@@ -200,7 +207,7 @@ void MorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     delay.getModel().setMixNormalisation ((panParam->load() / 100.0f + 1.0f) * 0.5f);
 
-    releasedTail.prepare (2, (int) std::lround (0.005 * sampleRate));
+    releasedTail.prepare (2, sampleRate);
     loadWarmUpSamples = (int) std::lround (AmpProcessor::voiceWarmUpSeconds * sampleRate);
     loadFadeInSamples = (int) std::lround (AmpProcessor::voiceFadeSeconds * sampleRate);
     loadWarmUpLeft = 0;

@@ -21,6 +21,7 @@
 #include "modules/KX_core/base/KastolProcessorBase.h"
 #include "modules/KX_core/meter/TreeConnectedLevelMeterProcessor.h"
 #include "processor/ChainSteps.h"
+#include "processor/ReleasedTail.h"
 
 class PluginStateAndPresetManager;
 
@@ -195,6 +196,7 @@ private:
     bool landSwitches() noexcept;
     void waitForTheLoadedCabinet() noexcept;
     void serveCabinetWait (int numSamples) noexcept;
+    void fadeInAfterTheLoad (juce::AudioBuffer<float>& buffer, int silent, int numSamples) noexcept;
     void serveLatencyRealignment() noexcept;
     void realignLatency() noexcept;
     void runLatencyDelay (juce::dsp::AudioBlock<float> block) noexcept;
@@ -275,8 +277,9 @@ private:
     float blockFadeGain = 0.0f;
     bool loadSeen = false; // a block has seen the state load now under way
     // After a load the output fades in once the chain has run unheard for
-    // loadWarmUpLeft samples (in whole blocks), within one block or, after
-    // the amp warmed up, over loadFadeInSamples: as the amp changes voice.
+    // loadWarmUpLeft samples and the cabinet has the loaded state's IR: over
+    // the first block after the load or, when the amp warmed up, over
+    // loadFadeInSamples, as the amp changes voice.
     bool loadFadeInPending = false;
     int loadWarmUpLeft = 0, loadFadeInLength = 0;
     int loadWarmUpSamples = 0, loadFadeInSamples = 0;

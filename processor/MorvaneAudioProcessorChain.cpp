@@ -73,7 +73,6 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     // (the pedals, the amp) would take a fade from the running signal down to
     // silence as a step, and answer it with a burst.
     bool fadeOutAfterChain = false;
-    float fadeInFrom = 1.0f;
     // A load that started and ended between two blocks fades in from silence
     // as well: its tails are cleared.  Its output never faded out, so the last
     // few milliseconds that were played are let go first (releasedTail), and
@@ -88,6 +87,9 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
     // warm up on the signal, and the output then fades in as slowly as the
     // amp's own change of voice: out of rest, an amp heard at once on a
     // running signal swells by up to 11 dB for a few tens of milliseconds.
+    // A load that brings other impulse responses to the cabinet is silent
+    // until they are in the convolution as well (the building thread starts
+    // on them as the load ends); the warm-up runs meanwhile.
     const auto load = presetLoad.take();
     if (load.loading)
         loadSeen = true;
@@ -103,7 +105,7 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
             waitForTheLoadedCabinet();
             const bool restart = ampRestarted || switchesMoved || waitingForCabinet;
             loadWarmUpLeft = restart ? loadWarmUpSamples : 0;
-            loadFadeInLength = restart ? loadFadeInSamples : 0;
+            loadFadeInLength = restart ? loadFadeInSamples : n;
             blockFadeGain = 0.0f;
         }
         loadSeen = false;
@@ -132,29 +134,18 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         return;
     }
 
-    // After a load: silent until the cabinet has the loaded state's IR and
-    // while the amp and the stages that came in warm up, then faded in
-    // (within the block, or over loadFadeInLength samples).
-    bool warmingUp = false;
-    if (! load.loading && loadFadeInPending)
+    // After a load: silent while the amp and the stages that came in warm up
+    // (loadWarmUpLeft, counted from the load's end) and until the cabinet has
+    // the loaded state's IR, then faded in over loadFadeInLength samples, to
+    // the sample.
+    int silentSamples = 0;
+    const bool fadingIn = ! load.loading && loadFadeInPending;
+    if (fadingIn)
     {
         if (waitingForCabinet)
             serveCabinetWait (n);
-        if (waitingForCabinet)
-        {
-            warmingUp = true;
-        }
-        else if (loadWarmUpLeft > 0)
-        {
-            warmingUp = true;
-            loadWarmUpLeft -= n;
-        }
-        else
-        {
-            fadeInFrom = blockFadeGain;
-            blockFadeGain = loadFadeInLength > n ? juce::jmin (1.0f, blockFadeGain + (float) n / (float) loadFadeInLength) : 1.0f;
-            loadFadeInPending = blockFadeGain < 1.0f;
-        }
+        silentSamples = waitingForCabinet ? n : juce::jmin (n, loadWarmUpLeft);
+        loadWarmUpLeft = juce::jmax (0, loadWarmUpLeft - n);
     }
 
     runChain (buffer, numIns, numOuts, n);
@@ -164,14 +155,9 @@ void MorvaneAudioProcessor::processPreparedBlock (juce::AudioBuffer<float>& buff
         rampAllChannels (buffer, n, blockFadeGain, 0.0f);
         blockFadeGain = 0.0f;
     }
-    else if (warmingUp)
+    else if (fadingIn)
     {
-        buffer.clear();
-    }
-    else
-    {
-        if (fadeInFrom < blockFadeGain)
-            rampAllChannels (buffer, n, fadeInFrom, blockFadeGain);
+        fadeInAfterTheLoad (buffer, silentSamples, n);
     }
     releasedTail.apply (buffer, n);
     releasedTail.remember (buffer, n);
@@ -689,13 +675,12 @@ void MorvaneAudioProcessor::waitForTheLoadedCabinet() noexcept
 }
 
 // A block while the load waits for its cabinet: the new IR takes over at
-// once (the output is silent) and the stages then warm up on it.  The
-// high-pass after the cabinet starts empty again with it: while the load
-// waited it followed the previous cabinet's low end, and letting that go
-// would still be heard after the fade-in, more or less as the IR came sooner
-// or later.  Past the bound the load is heard with the IR there is, and the
-// new one follows with the cabinet's crossfade; the building thread puts a
-// line in the log.
+// once (the output is silent).  The high-pass after the cabinet starts empty
+// again with it: while the load waited it followed the previous cabinet's low
+// end, and letting that go would still be heard after the fade-in, more or
+// less as the IR came sooner or later.  Past the bound the load is heard with
+// the IR there is, and the new one follows with the cabinet's crossfade; the
+// building thread puts a line in the log.
 void MorvaneAudioProcessor::serveCabinetWait (int n) noexcept
 {
     cab.takeNewIRAtOnce();
@@ -703,8 +688,6 @@ void MorvaneAudioProcessor::serveCabinetWait (int n) noexcept
     {
         waitingForCabinet = false;
         postCabHighPass.reset();
-        loadWarmUpLeft = loadWarmUpSamples;
-        loadFadeInLength = loadFadeInSamples;
     }
     else if (cabinetWaitLeft <= 0)
     {
@@ -716,6 +699,25 @@ void MorvaneAudioProcessor::serveCabinetWait (int n) noexcept
     {
         cabinetWaitLeft -= n;
     }
+}
+
+// The block after the load's silence: its first `silent` samples are
+// cleared, then the gain rises from blockFadeGain by 1 / loadFadeInLength a
+// sample until it reaches 1.
+void MorvaneAudioProcessor::fadeInAfterTheLoad (juce::AudioBuffer<float>& buffer, int silent, int n) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, silent);
+    const auto step = 1.0f / (float) juce::jmax (1, loadFadeInLength);
+    const auto rising = juce::jmin (n - silent, (int) std::ceil ((1.0f - blockFadeGain) / step));
+    if (rising > 0)
+    {
+        const auto reached = juce::jmin (1.0f, blockFadeGain + (float) rising * step);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGainRamp (ch, silent, rising, blockFadeGain, reached);
+        blockFadeGain = reached;
+    }
+    loadFadeInPending = blockFadeGain < 1.0f;
 }
 
 // Where every crossfaded switch is headed: 1 on, 0 off (the latency

@@ -266,8 +266,22 @@ const juce::AudioBuffer<float>* CabIRManager::GridIndex::getIR (int row, int col
         if (! readable)
             juce::Logger::writeToLog ("ir xml loading - ERROR IN READER _" + juce::String (attribute) + " X BUFFER IN _" + juce::String (row));
         cell.decoded = true;
+        ++numDecoded;
     }
     return &cell.ir;
+}
+
+void CabIRManager::GridIndex::forgetDecoded()
+{
+    for (auto& row : rows)
+    {
+        for (auto& cell : row)
+        {
+            cell.ir = {};
+            cell.decoded = false;
+        }
+    }
+    numDecoded = 0;
 }
 
 //==============================================================================
@@ -312,9 +326,16 @@ void CabIRManager::updateCabIRs (int cabinet)
 
     if (microphone < numStockMicrophones)
     {
-        // Below 0 (never a choice) reads as the last stock microphone.
-        const auto texts = textsFor (microphone >= 0 ? microphone : numStockMicrophones - 1);
-        updateCabIRsFromXMLForBothAxes (cabinet, texts.onAxis, texts.offAxis);
+        const auto stock = stockMicrophone (cabinet);
+        if (microphones[(size_t) stock].indexed)
+        {
+            useGridsOf (cabinet, stock);
+        }
+        else
+        {
+            const auto texts = textsFor (stock);
+            updateCabIRsFromXMLForBothAxes (cabinet, texts.onAxis, texts.offAxis);
+        }
         return;
     }
 
@@ -324,10 +345,10 @@ void CabIRManager::updateCabIRs (int cabinet)
     gridLoading[(size_t) cabinet] = false;
 }
 
-bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText)
+bool CabIRManager::index (MicrophoneGrids& grids, const char* onAxisText, const char* offAxisText)
 {
     // A text in the plain form is indexed where it lies; any other is parsed.
-    const auto index = [] (const char* text, GridIndex& grid) {
+    const auto read = [] (const char* text, GridIndex& grid) {
         if (text == nullptr)
             return false;
         if (grid.readPlainText (text))
@@ -340,29 +361,103 @@ bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAx
     };
 
     GridIndex onAxis, offAxis;
-    if (! index (onAxisText, onAxis) || ! index (offAxisText, offAxis))
+    if (! read (onAxisText, onAxis) || ! read (offAxisText, offAxis))
+        return false;
+    grids.onAxis = std::move (onAxis);
+    grids.offAxis = std::move (offAxis);
+    grids.indexed = true;
+    return true;
+}
+
+bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText)
+{
+    const auto microphone = stockMicrophone (cabinet);
+    MicrophoneGrids loaded;
+    if (! index (loaded, onAxisText, offAxisText))
     {
         juce::Logger::writeToLog ("ir xml loading - ERROR GETTING XML");
         gridLoading[(size_t) cabinet] = false;
         return false;
     }
-
     gridReady[(size_t) cabinet] = false;
-    onAxisGrids[(size_t) cabinet] = std::move (onAxis);
-    offAxisGrids[(size_t) cabinet] = std::move (offAxis);
+    microphones[(size_t) microphone] = std::move (loaded);
+    useGridsOf (cabinet, microphone);
+    return true;
+}
 
+// Any other value than a stock microphone's (never a choice) reads as the last one.
+int CabIRManager::stockMicrophone (int cabinet) const noexcept
+{
+    const auto microphone = cachedMicrophone[(size_t) cabinet];
+    return juce::isPositiveAndBelow (microphone, numStockMicrophones) ? microphone : numStockMicrophones - 1;
+}
+
+// The cabinet reads the microphone's grids from now on, and says so; the load ends.
+void CabIRManager::useGridsOf (int cabinet, int microphone)
+{
+    gridReady[(size_t) cabinet] = false;
+    inUse[(size_t) cabinet] = microphone;
+    forgetUnusedIRsOverTheBound();
     if (cabinet == 0)
         juce::Logger::writeToLog ("CabManager: updateCabIRsFromXMLForBothAxes - cab 0 updated");
-
     updateStockIR (cabinet);
     gridReady[(size_t) cabinet] = true;
     gridLoading[(size_t) cabinet] = false;
-    return true;
+}
+
+bool CabIRManager::indexAnotherMicrophone()
+{
+    for (int m = 0; m < numStockMicrophones; ++m)
+    {
+        auto& grids = microphones[(size_t) m];
+        if (grids.indexed)
+            continue;
+        const auto texts = textsFor (m);
+        if (! index (grids, texts.onAxis, texts.offAxis))
+            juce::Logger::writeToLog ("ir xml loading - ERROR GETTING XML");
+        return true;
+    }
+    return false;
+}
+
+// The grids of both cabinets decoded whole are the bound; the IRs of the
+// microphones in use always stay.
+void CabIRManager::forgetUnusedIRsOverTheBound()
+{
+    constexpr int bound = 2 * 2 * gridRows * gridColumns;
+    int decoded = 0;
+    for (const auto& grids : microphones)
+        decoded += grids.onAxis.getNumDecoded() + grids.offAxis.getNumDecoded();
+    if (decoded <= bound)
+        return;
+    for (int m = 0; m < numStockMicrophones; ++m)
+    {
+        if (m == inUse[0] || m == inUse[1])
+            continue;
+        microphones[(size_t) m].onAxis.forgetDecoded();
+        microphones[(size_t) m].offAxis.forgetDecoded();
+    }
+}
+
+const CabIRManager::MicrophoneGrids* CabIRManager::gridsOf (int cabinet) const noexcept
+{
+    const auto microphone = inUse[(size_t) cabinet];
+    return microphone >= 0 ? &microphones[(size_t) microphone] : nullptr;
+}
+
+int CabIRManager::getNumRows (int cabinet, bool onAxis) const noexcept
+{
+    const auto* grids = gridsOf (cabinet);
+    return grids == nullptr ? 0 : (onAxis ? grids->onAxis : grids->offAxis).getNumRows();
 }
 
 const juce::AudioBuffer<float>* CabIRManager::getIR (int cabinet, bool onAxis, int row, int column)
 {
-    return (onAxis ? onAxisGrids : offAxisGrids)[(size_t) cabinet].getIR (row, column);
+    const auto microphone = inUse[(size_t) cabinet];
+    if (microphone < 0)
+        return nullptr;
+    auto& grids = microphones[(size_t) microphone];
+    return (onAxis ? grids.onAxis : grids.offAxis).getIR (row, column);
 }
 
 CabIRManager::IRGrid CabIRManager::decodeIRGrid (const juce::XmlElement& root)

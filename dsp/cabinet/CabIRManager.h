@@ -16,12 +16,15 @@
     mono WAV files; column c (X position c / 8) is attribute "_" + (8 - c).
     Every grid IR counts as 48 kHz whatever its header says.
 
-    A new microphone's grids are indexed, not decoded: where each IR's text
-    lies (read straight from a text in the plain form the framework writes,
-    or from the parsed document otherwise), and how many rows the grid holds.
-    Each IR is decoded the first time it is asked for and kept until the
-    microphone changes, so a microphone change costs the eight IRs of the
-    position, not the 162 of both grids.
+    A microphone's grids are indexed, not decoded: where each IR's text lies
+    (read straight from a text in the plain form the framework writes, or
+    from the parsed document otherwise), and how many rows the grid holds.
+    The index of every microphone is kept once made (the owner may make them
+    ahead, indexAnotherMicrophone), and each IR is decoded the first time it
+    is asked for and kept, so a microphone change costs at most the eight IRs
+    of the position, and a microphone heard before costs nothing.  The IRs
+    decoded for microphones that no cabinet uses are let go when all decoded
+    IRs together would hold more than both cabinets' grids.
 
     The cabinet stage's IR-building thread owns this object: it calls
     checkForUpdate every 10 ms and reads the grids between loads.  The texts
@@ -67,6 +70,10 @@ public:
         /** The IR at [row][column], decoded on first use; nullptr where the grid holds none. */
         const juce::AudioBuffer<float>* getIR (int row, int column);
 
+        /** How many of its IRs are decoded, and letting them go (the index stays). */
+        int getNumDecoded() const noexcept { return numDecoded; }
+        void forgetDecoded();
+
     private:
         struct Cell
         {
@@ -81,6 +88,7 @@ public:
         void keepRowsThatDecode (std::vector<Row>&& found, const std::vector<bool>& present);
 
         std::vector<Row> rows;
+        int numDecoded = 0;
     };
 
     /** Reads the microphone parameters of both cabinets.  The grid texts come
@@ -94,13 +102,19 @@ public:
     /** Loads the grids of every cabinet whose microphone changed since its last load. */
     void checkForUpdate();
 
-    /** Loads the grids of the cabinet's current microphone; for "External IR"
-        only signals, keeping the grids it has. */
+    /** Loads the grids of the cabinet's current microphone (indexing them
+        unless they are); for "External IR" only signals, keeping the grids it has. */
     void updateCabIRs (int cabinet);
 
-    /** Indexes both texts and, when both are XML, replaces the cabinet's
-        grids and signals.  Returns false (keeping the previous grids) otherwise. */
+    /** Indexes both texts and, when both are XML, makes them the grids of
+        the cabinet's microphone (as updateCabIRs last read it) and signals.
+        Returns false (keeping the previous grids) otherwise. */
     bool updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText);
+
+    /** Indexes the grids of one stock microphone that has none yet; false
+        when every one has them (a text that does not parse is tried again
+        when its microphone is chosen). */
+    bool indexAnotherMicrophone();
 
     /** Decodes a whole grid, with the rules of GridIndex. */
     static IRGrid decodeIRGrid (const juce::XmlElement& root);
@@ -112,10 +126,7 @@ public:
     const juce::AudioBuffer<float>* getIR (int cabinet, bool onAxis, int row, int column);
 
     /** The number of rows the cabinet's grid holds. */
-    int getNumRows (int cabinet, bool onAxis) const noexcept
-    {
-        return (onAxis ? onAxisGrids : offAxisGrids)[(size_t) cabinet].getNumRows();
-    }
+    int getNumRows (int cabinet, bool onAxis) const noexcept;
 
     /** The grid IR at [row][column], or nullptr when the grid holds none there. */
     static const juce::AudioBuffer<float>* at (const IRGrid& grid, int row, int column) noexcept;
@@ -124,10 +135,23 @@ public:
     int getLoadedMicrophone (int cabinet) const noexcept { return cachedMicrophone[(size_t) cabinet]; }
 
 private:
+    struct MicrophoneGrids
+    {
+        GridIndex onAxis, offAxis;
+        bool indexed = false;
+    };
+
     GridTexts textsFor (int microphone) const;
+    /** Indexes both texts into `grids`; false, leaving it as it was, unless both are XML. */
+    static bool index (MicrophoneGrids& grids, const char* onAxisText, const char* offAxisText);
+    const MicrophoneGrids* gridsOf (int cabinet) const noexcept;
+    int stockMicrophone (int cabinet) const noexcept;
+    void useGridsOf (int cabinet, int microphone);
+    void forgetUnusedIRsOverTheBound();
 
     GridSource gridSource;
-    std::array<GridIndex, 2> onAxisGrids, offAxisGrids;
+    std::array<MicrophoneGrids, numStockMicrophones> microphones;
+    std::array<int, 2> inUse { -1, -1 }; // the microphone whose grids each cabinet reads
     std::array<bool, 2> gridReady { false, false };
     std::array<bool, 2> gridLoading { false, false };
     std::array<std::atomic<float>*, 2> microphoneParameters { nullptr, nullptr };

@@ -3,7 +3,15 @@
 #include "dsp/cabinet/IRResampling.h"
 #include "modules/KX_core/log/KXNotices.h"
 
+#include <cerrno>
 #include <cmath>
+
+#if JUCE_LINUX
+ #include <pthread.h>
+ #include <sched.h>
+ #include <semaphore.h>
+ #include <time.h>
+#endif
 
 namespace
 {
@@ -98,6 +106,7 @@ void CabConvolution::prepare (const juce::dsp::ProcessSpec& spec)
             next = std::make_unique<Engine> (mix->samples, mix->sampleRate, spec.sampleRate, maxBlock);
         engineHasBothCabinets.store (true);
         answered = mix->answers;
+        installed = mix->serial;
     }
     else if (current != nullptr)
     {
@@ -144,6 +153,7 @@ void CabConvolution::install (MixedIR& mix) noexcept
     current = std::move (next);
     engineHasBothCabinets.store (true);
     answered = mix.answers;
+    installed = mix.serial;
 
     fade.setCurrentAndTargetValue (1.0f);
     fade.setTargetValue (0.0f);
@@ -227,22 +237,87 @@ float CabConvolution::outputGainDbFor (double sampleRate) noexcept
 }
 
 //==============================================================================
+// The building thread.  It sleeps up to 10 ms between passes; wake() ends the
+// sleep from any thread.  On Linux that is a semaphore, whose post takes no
+// lock, so the audio thread may wake it too; elsewhere the audio thread
+// leaves it to the next 10 ms.
 class CabProcessor::Builder : public juce::Thread
 {
 public:
-    explicit Builder (CabProcessor& ownerToUse) : juce::Thread ("Cabinet IR builder"), owner (ownerToUse) {}
+    explicit Builder (CabProcessor& ownerToUse) : juce::Thread ("Cabinet IR builder"), owner (ownerToUse)
+    {
+       #if JUCE_LINUX
+        sem_init (&semaphore, 0, 0);
+       #endif
+    }
+
+    ~Builder() override
+    {
+        stopThread (-1);
+       #if JUCE_LINUX
+        sem_destroy (&semaphore);
+       #endif
+    }
 
     void run() override
     {
         while (! threadShouldExit())
         {
             owner.runBuildPass();
-            wait (10);
+            sleep (10);
         }
     }
 
+    /** Any thread but the audio thread. */
+    void wake() noexcept
+    {
+       #if JUCE_LINUX
+        sem_post (&semaphore);
+       #else
+        notify();
+       #endif
+    }
+
+    /** The audio thread: no lock, no allocation. */
+    void wakeFromTheAudioThread() noexcept
+    {
+       #if JUCE_LINUX
+        sem_post (&semaphore);
+       #endif
+    }
+
+    void stop()
+    {
+        signalThreadShouldExit();
+        wake();
+        stopThread (-1);
+    }
+
 private:
+    void sleep (int milliseconds)
+    {
+       #if JUCE_LINUX
+        timespec until {};
+        clock_gettime (CLOCK_MONOTONIC, &until);
+        until.tv_nsec += milliseconds * 1000000L;
+        until.tv_sec += until.tv_nsec / 1000000000L;
+        until.tv_nsec %= 1000000000L;
+        while (sem_clockwait (&semaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+        {
+        }
+        // Wakes that piled up meanwhile are served by the one pass that follows.
+        while (sem_trywait (&semaphore) == 0)
+        {
+        }
+       #else
+        wait (milliseconds);
+       #endif
+    }
+
     CabProcessor& owner;
+   #if JUCE_LINUX
+    sem_t semaphore {};
+   #endif
 };
 
 //==============================================================================
@@ -267,10 +342,11 @@ CabProcessor::CabProcessor (juce::AudioProcessorValueTreeState& parameters, Buil
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (cabinetParameterIDs[0][0])))
         microphoneChoiceCount = (float) choice->choices.size();
 
+    // Called on the building thread when a cabinet's grids are new.
     irManager.updateStockIR = [this] (int cabinet) {
         if (cabinet == 0)
             juce::Logger::writeToLog ("CabProcessor: Setting stock IR needs update");
-        reloadRequested[cabinet == 0 ? 0 : 1].store (true);
+        reloadForced[cabinet == 0 ? 0 : 1] = true;
     };
 
     if (buildThread == BuildThread::background)
@@ -283,11 +359,7 @@ CabProcessor::CabProcessor (juce::AudioProcessorValueTreeState& parameters, Buil
 CabProcessor::~CabProcessor()
 {
     if (builder != nullptr)
-    {
-        builder->signalThreadShouldExit();
-        builder->notify();
-        builder->stopThread (-1);
-    }
+        builder->stop();
 }
 
 float CabProcessor::externalChoiceIndex() const noexcept { return microphoneChoiceCount - 1.0f; }
@@ -314,76 +386,54 @@ float CabProcessor::mixWeightFor (bool leftOn, bool rightOn, float mixPercent) n
 
 void CabProcessor::checkParameters() noexcept
 {
-    bool asked = false;
-    const auto ask = [&asked] (std::atomic<bool>& flag) {
-        flag.store (true);
-        asked = true;
-    };
+    if (! audioThreadPolicyNoted)
+        noteTheAudioThreadsPolicy();
 
-    // Positions (and, below, polarity) need the cabinet's IR rebuilt.
+    bool changed = false;
+    const auto update = [&changed] (auto& seen, auto value)
+    {
+        if (seen != value)
+        {
+            seen = value;
+            changed = true;
+        }
+    };
     for (int c = 0; c < 2; ++c)
     {
         const auto& p = params[(size_t) c];
         auto& seen = cached[(size_t) c];
-        const auto x = load (p.xPosition), d = load (p.distance), a = load (p.angle);
-        if (x != seen.x || d != seen.distance || a != seen.angle)
-        {
-            seen.x = x;
-            seen.distance = d;
-            seen.angle = a;
-            ask (reloadRequested[(size_t) c]);
-        }
-
-        // The building thread finds a new microphone by itself; noted here so
-        // that the request counts it.
-        if (const auto microphone = load (p.microphone); microphone != seen.microphone)
-        {
-            seen.microphone = microphone;
-            asked = true;
-        }
+        update (seen.x, load (p.xPosition));
+        update (seen.distance, load (p.distance));
+        update (seen.angle, load (p.angle));
+        update (seen.microphone, load (p.microphone));
+        update (seen.polarity, load (p.polarity) != 0.0f);
+        update (seen.externalIR, load (p.externalIR) != 0.0f);
+        update (cachedEnable[(size_t) c], load (p.enable) > 0.5f);
     }
+    update (cachedMix, load (mixParameter));
 
-    // Power switches and the mix only change the weights of the mix.
-    const bool leftOn = load (params[0].enable) > 0.5f;
-    const bool rightOn = load (params[1].enable) > 0.5f;
-    if (leftOn != cachedEnable[0] || rightOn != cachedEnable[1])
+    // The building thread compares the parameters with what it built from
+    // itself; the request lets the audio thread tell when that has arrived.
+    if (changed)
     {
-        cachedEnable = { leftOn, rightOn };
-        mixWeight.store (mixWeightFor (leftOn, rightOn, cachedMix));
-        ask (remixRequested);
-    }
-
-    if (const auto mix = load (mixParameter); mix != cachedMix)
-    {
-        cachedMix = mix;
-        mixWeight.store (mixWeightFor (cachedEnable[0], cachedEnable[1], cachedMix));
-        ask (remixRequested);
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto polarity = load (params[(size_t) c].polarity);
-        if (polarity != (cached[(size_t) c].polarity ? 1.0f : 0.0f))
-        {
-            cached[(size_t) c].polarity = polarity != 0.0f;
-            ask (reloadRequested[(size_t) c]);
-        }
-    }
-
-    // The External-IR switch picks the cabinet's source.
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto on = load (params[(size_t) c].externalIR);
-        if (on != (externalIROn[(size_t) c].load() ? 1.0f : 0.0f))
-        {
-            externalIROn[(size_t) c].store (on != 0.0f);
-            ask (finalRebuildRequested[(size_t) c]);
-        }
-    }
-
-    // After the flags: a building pass that sees this request sees them.
-    if (asked)
         requests.fetch_add (1);
+        if (builder != nullptr)
+            builder->wakeFromTheAudioThread();
+    }
+}
+
+void CabProcessor::stateChanged() noexcept
+{
+    if (builder != nullptr)
+        builder->wake();
+}
+
+bool CabProcessor::hasIRsFor (juce::uint32 request) const noexcept
+{
+    if ((juce::int32) (convolution.answered - request) >= 0)
+        return true;
+    const auto confirmation = confirmed.load();
+    return (juce::uint32) (confirmation >> 32) == convolution.installed && (juce::int32) ((juce::uint32) confirmation - request) >= 0;
 }
 
 void CabProcessor::syncCachedParameters() noexcept
@@ -391,12 +441,64 @@ void CabProcessor::syncCachedParameters() noexcept
     for (int c = 0; c < 2; ++c)
     {
         const auto& p = params[(size_t) c];
-        cached[(size_t) c] = { load (p.xPosition), load (p.distance), load (p.angle), load (p.polarity) != 0.0f, load (p.microphone) };
-        externalIROn[(size_t) c].store (load (p.externalIR) != 0.0f);
+        cached[(size_t) c] = { load (p.xPosition), load (p.distance), load (p.angle), load (p.polarity) != 0.0f, load (p.microphone),
+                               load (p.externalIR) != 0.0f };
     }
     cachedEnable = { load (params[0].enable) > 0.5f, load (params[1].enable) > 0.5f };
     cachedMix = load (mixParameter);
-    mixWeight.store (mixWeightFor (cachedEnable[0], cachedEnable[1], cachedMix));
+    audioThreadPolicyNoted = false;
+}
+
+CabProcessor::Settings CabProcessor::readSettings() const noexcept
+{
+    Settings settings;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& p = params[(size_t) c];
+        settings.cabinets[(size_t) c] = { load (p.microphone), load (p.xPosition), load (p.distance), load (p.angle),
+                                          load (p.polarity), load (p.externalIR), load (p.enable) > 0.5f };
+    }
+    settings.mix = load (mixParameter);
+    return settings;
+}
+
+// The building thread runs with a real-time policy, at the lowest priority,
+// exactly while the audio thread runs with one: below every real-time thread
+// then, and never above an audio thread that has none.  The audio thread
+// looks at its own policy once after each prepare (one system call).
+void CabProcessor::noteTheAudioThreadsPolicy() noexcept
+{
+    audioThreadPolicyNoted = true;
+   #if JUCE_LINUX
+    const auto policy = sched_getscheduler (0);
+    sched_param parameter {};
+    const bool realtime = (policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &parameter) == 0
+                          && parameter.sched_priority > sched_get_priority_min (SCHED_RR);
+    if (realtime != audioThreadIsRealtime.load())
+    {
+        audioThreadIsRealtime.store (realtime);
+        if (builder != nullptr)
+            builder->wakeFromTheAudioThread();
+    }
+   #endif
+}
+
+void CabProcessor::followTheAudioThreadsPolicy()
+{
+   #if JUCE_LINUX
+    const bool wanted = audioThreadIsRealtime.load();
+    if (builder == nullptr || wanted == runsRealtime)
+        return;
+    sched_param parameter {};
+    parameter.sched_priority = wanted ? sched_get_priority_min (SCHED_RR) : 0;
+    if (pthread_setschedparam (pthread_self(), wanted ? SCHED_RR : SCHED_OTHER, &parameter) == 0)
+        juce::Logger::writeToLog (wanted ? "CabProcessor: the IR builder runs with the real-time policy, as the audio thread does"
+                                         : "CabProcessor: the IR builder runs with the normal policy, as the audio thread does");
+    else if (wanted)
+        juce::Logger::writeToLog ("CabProcessor: the IR builder may not run with the real-time policy; it runs with the normal one");
+    // Refused, it is not tried again until the audio thread changes.
+    runsRealtime = wanted;
+   #endif
 }
 
 //==============================================================================
@@ -419,10 +521,10 @@ void CabProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& spec)
     if (builder != nullptr)
     {
         prepared.reset();
-        builder->notify();
+        builder->wake();
         // The request is taken by the next pass; a pass already running finishes first.
         while (! prepared.wait (100))
-            builder->notify();
+            builder->wake();
     }
     else
     {
@@ -474,7 +576,7 @@ bool CabProcessor::loadExternalIR (int cabinet, const juce::AudioBuffer<float>& 
     }
 
     if (builder != nullptr)
-        builder->notify();
+        builder->wake();
     return true;
 }
 
@@ -483,7 +585,9 @@ bool CabProcessor::loadExternalIR (int cabinet, const juce::AudioBuffer<float>& 
 
 void CabProcessor::runBuildPass()
 {
-    // Every request up to this one has raised its flags by now.
+    followTheAudioThreadsPolicy();
+
+    // Every request up to this one was made after its parameters had changed.
     const auto answering = requests.load();
 
     if (const auto waited = lateIRsWaitedMs.exchange (-1); waited >= 0)
@@ -516,11 +620,8 @@ void CabProcessor::runBuildPass()
     if (prepareNow)
     {
         buildRate = rate > 0.0 && std::isfinite (rate) ? rate : 44100.0;
-        for (int c = 0; c < 2; ++c)
-        {
-            reloadRequested[(size_t) c].store (true);
-            finalRebuildRequested[(size_t) c].store (true); // also for a cabinet without grids
-        }
+        reloadForced = { true, true };
+        finalForced = { true, true }; // also for a cabinet without grids
         mixChanged = true;
     }
 
@@ -531,35 +632,68 @@ void CabProcessor::runBuildPass()
             if (newUserIRs[(size_t) c].waiting)
                 userIRSources[(size_t) c] = std::move (newUserIRs[(size_t) c]);
             resampleUserIR (c);
-            finalRebuildRequested[(size_t) c].store (true);
+            finalForced[(size_t) c] = true;
         }
     }
 
+    // What the parameters are now, against what the IRs were built from
+    // (read after the grids: they are as new as the microphones they hold).
+    const auto now = readSettings();
+    bool pending = false;
     for (int c = 0; c < 2; ++c)
     {
-        if (reloadRequested[(size_t) c].exchange (false))
+        const auto& is = now.cabinets[(size_t) c];
+        auto& was = builtFor.cabinets[(size_t) c];
+        const bool moved = is.microphone != was.microphone || is.x != was.x || is.distance != was.distance || is.angle != was.angle
+                           || is.polarity != was.polarity;
+        bool rebuilt = false;
+        if (moved || reloadForced[(size_t) c])
         {
-            // Without grids the request stays, and the next pass tries again.
-            if (! reloadCab (c))
-                reloadRequested[(size_t) c].store (true);
+            // Without grids the reload stays forced, and the next pass tries again.
+            rebuilt = reloadCab (c, is);
+            reloadForced[(size_t) c] = ! rebuilt;
+            pending = pending || ! rebuilt;
+        }
+        if (! rebuilt && (moved || finalForced[(size_t) c] || is.externalIR != was.externalIR))
+        {
+            reloadFinalBuffer (c, is);
+            rebuilt = true;
+        }
+        if (rebuilt)
+        {
+            finalForced[(size_t) c] = false;
+            was = { is.microphone, is.x, is.distance, is.angle, is.polarity, is.externalIR, was.enabled };
         }
     }
 
-    for (int c = 0; c < 2; ++c)
-        if (finalRebuildRequested[(size_t) c].exchange (false))
-            reloadFinalBuffer (c);
-
-    if (remixRequested.exchange (false))
+    if (now.mix != builtFor.mix || now.cabinets[0].enabled != builtFor.cabinets[0].enabled
+        || now.cabinets[1].enabled != builtFor.cabinets[1].enabled)
         mixChanged = true;
 
-    // The mix answers the requests seen when nothing of them waits (a
-    // cabinet without grids yet); one that changed nothing (a value that went
-    // back before this pass saw it) is answered by the mix as it is.
-    const bool answered = ! anyRequestPending();
-    if (cabLoaded[0] && cabLoaded[1] && (mixChanged || (answered && published != answering)))
+    // A mix answers the requests seen when nothing of them waits (a cabinet
+    // without grids yet).  Requests that need nothing new (their values went
+    // back before this pass saw them, or a pass built them already, as one
+    // that a state load woke does before the audio thread finds the load)
+    // are answered by the latest mix as it is.
+    const bool answered = ! pending;
+    if (cabLoaded[0] && cabLoaded[1] && mixChanged)
     {
-        publishMix (answered ? answering : published);
+        publishMix (answered ? answering : published, now.mixWeight());
+        builtFor.mix = now.mix;
+        for (int c = 0; c < 2; ++c)
+            builtFor.cabinets[(size_t) c].enabled = now.cabinets[(size_t) c].enabled;
         mixChanged = false;
+    }
+    else if (answered && published != answering && latestSerial != 0)
+    {
+        confirmed.store (((juce::uint64) latestSerial << 32) | answering);
+        published = answering;
+    }
+    else if (builder != nullptr && gridsLoaded && answered)
+    {
+        // With nothing else to do, the grids of one more microphone are
+        // indexed ahead, so that choosing it later costs only its IRs.
+        irManager.indexAnotherMicrophone();
     }
 
     if (prepareNow)
@@ -591,7 +725,7 @@ bool CabProcessor::waitForPendingBuilds (int timeoutMs)
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
-        builder->notify();
+        builder->wake();
         juce::Thread::sleep (1);
     }
     return true;
@@ -607,7 +741,7 @@ CabProcessor::GridPoint CabProcessor::gridPointFor (float xPosition, float dista
     return { xi, di, x - (float) xi, d - (float) di, angleWeight };
 }
 
-bool CabProcessor::reloadCab (int cabinet)
+bool CabProcessor::reloadCab (int cabinet, const Settings::Cabinet& settings)
 {
     if (! irManager.isGridReady (cabinet))
         return false;
@@ -615,8 +749,7 @@ bool CabProcessor::reloadCab (int cabinet)
     if (cabinet == 0)
         juce::Logger::writeToLog ("CabProcessor: Reloading cab");
 
-    const auto& p = params[(size_t) cabinet];
-    const auto point = gridPointFor (load (p.xPosition), load (p.distance), load (p.angle));
+    const auto point = gridPointFor (settings.x, settings.distance, settings.angle);
 
     const auto corners = [&] (bool onAxis) {
         const auto ir = [&] (int row, int column) { return irManager.getIR (cabinet, onAxis, row, column); };
@@ -634,7 +767,7 @@ bool CabProcessor::reloadCab (int cabinet)
     else
         stock = std::move (result);
 
-    reloadFinalBuffer (cabinet);
+    reloadFinalBuffer (cabinet, settings);
     return true;
 }
 
@@ -664,11 +797,11 @@ void CabProcessor::interpolateIRGrid (juce::AudioBuffer<float>& result,
     addAxis (offAxis, angleWeight);
 }
 
-void CabProcessor::reloadFinalBuffer (int cabinet)
+void CabProcessor::reloadFinalBuffer (int cabinet, const Settings::Cabinet& settings)
 {
-    const auto& p = params[(size_t) cabinet];
-    const bool switchOn = load (p.externalIR) != 0.0f;
-    const bool externalChosen = load (p.microphone) == externalChoiceIndex();
+    const bool switchOn = settings.externalIR != 0.0f;
+    const bool externalChosen = settings.microphone == externalChoiceIndex();
+    const bool negate = settings.polarity > 0.5f;
 
     if (cabinet == 0)
         juce::Logger::writeToLog (juce::String ("CabProcessor: Reload final buffer. External: ") + (switchOn ? "true" : "false")
@@ -676,21 +809,21 @@ void CabProcessor::reloadFinalBuffer (int cabinet)
 
     if (externalChosen && switchOn)
     {
-        applyPolarityToFinalBuffer (cabinet, externalIRBuffers[(size_t) cabinet], false);
+        applyPolarityToFinalBuffer (cabinet, externalIRBuffers[(size_t) cabinet], false, negate);
     }
     else if (externalChosen)
     {
         juce::AudioBuffer<float> silence (1, silentIRLength);
         silence.clear();
-        applyPolarityToFinalBuffer (cabinet, silence, true);
+        applyPolarityToFinalBuffer (cabinet, silence, true, negate);
     }
     else
     {
-        applyPolarityToFinalBuffer (cabinet, stockIRBuffers[(size_t) cabinet], false);
+        applyPolarityToFinalBuffer (cabinet, stockIRBuffers[(size_t) cabinet], false, negate);
     }
 }
 
-void CabProcessor::applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuffer<float>& source, bool sourceIsSilence)
+void CabProcessor::applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuffer<float>& source, bool sourceIsSilence, bool negate)
 {
     // An IR without samples changes nothing: the cabinet keeps its last one.
     if (source.getNumSamples() == 0 || source.getNumChannels() == 0)
@@ -702,7 +835,6 @@ void CabProcessor::applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuf
 
     if (! sourceIsSilence && ! source.hasBeenCleared())
     {
-        const bool negate = load (params[(size_t) cabinet].polarity) > 0.5f;
         final.copyFrom (0, 0, source, 0, 0, source.getNumSamples());
         if (negate)
             final.applyGain (-1.0f);
@@ -747,21 +879,18 @@ juce::AudioBuffer<float> CabProcessor::mixImpulseResponses (const juce::AudioBuf
     return mix;
 }
 
-bool CabProcessor::anyRequestPending() const noexcept
+void CabProcessor::publishMix (juce::uint32 answers, float weight)
 {
-    return reloadRequested[0].load() || reloadRequested[1].load() || finalRebuildRequested[0].load() || finalRebuildRequested[1].load()
-           || remixRequested.load();
-}
-
-void CabProcessor::publishMix (juce::uint32 answers)
-{
-    latestMix = mixImpulseResponses (finalIRBuffers[0], finalIRBuffers[1], true, mixWeight.load());
+    latestMix = mixImpulseResponses (finalIRBuffers[0], finalIRBuffers[1], true, weight);
+    if (++latestSerial == 0) // 0 stands for no mix
+        latestSerial = 1;
 
     auto& slot = convolution.mailbox.back();
     slot.samples = latestMix;
     slot.sampleRate = buildRate;
     slot.engine = convolution.makeEngineFor (latestMix, buildRate);
     slot.answers = answers;
+    slot.serial = latestSerial;
     convolution.mailbox.publish();
     published = answers;
     juce::Logger::writeToLog ("Convolution: setNewMixedImpulseResponseBuffer at " + juce::String (juce::Time::getMillisecondCounter()));

@@ -67,6 +67,7 @@ private:
         double sampleRate = 0.0;
         std::unique_ptr<Engine> engine;
         juce::uint32 answers = 0;
+        juce::uint32 serial = 0; // counts the mixes the stage publishes, from 1
     };
 
     /** The building thread: an engine for the mix, for the sample rate and block size of the last prepare. */
@@ -91,7 +92,8 @@ private:
     bool irIsStereo = false;
     double specSampleRate = 44100.0;
     std::atomic<bool> engineHasBothCabinets { false };
-    juce::uint32 answered = 0; // MixedIR::answers of the IR convolving now (audio thread)
+    juce::uint32 answered = 0;  // MixedIR::answers of the IR convolving now (audio thread)
+    juce::uint32 installed = 0; // MixedIR::serial of the IR convolving now (audio thread)
 };
 
 /** The cabinet stage: two cabinets (0 left, 1 right), each picked up by one
@@ -107,12 +109,18 @@ private:
 
     Threads:
     - the audio thread runs process (checkParameters, then the convolution):
-      it compares the parameters with the values it saw last, raises request
-      flags and takes a finished IR from a lock-free mailbox; it never builds,
-      allocates or locks;
-    - one IR-building thread owned by the stage decodes grids, interpolates,
-      resamples, applies polarity, mixes and publishes the mix to the mailbox;
-      nothing else touches the IR buffers;
+      it compares the parameters with the values it saw last, counts a
+      request for each change and wakes the building thread (a semaphore's
+      post), and takes a finished IR from a lock-free mailbox; it never
+      builds, allocates or locks;
+    - one IR-building thread owned by the stage compares the parameters with
+      those its IRs were built from, decodes grids, interpolates, resamples,
+      applies polarity, mixes and publishes the mix to the mailbox; nothing
+      else touches the IR buffers.  It wakes every 10 ms, when the audio
+      thread finds a change, and when a new state has been loaded; while the
+      audio thread runs with a real-time policy it runs with one too, at the
+      lowest priority, so that a load's IR is never kept waiting by the
+      program's other work;
     - loadExternalIR (any thread but the audio thread) hands a copy of the
       samples to that thread; prepareWithSpec has it rebuild everything at the
       new rate and waits for the result.
@@ -151,9 +159,14 @@ public:
     void prepareWithSpec (const juce::dsp::ProcessSpec& spec);
 
     /** Audio thread: compares the cabinet parameters with the values seen
-        last (the microphones too) and asks for the rebuilds and remixes they
-        need. */
+        last (the microphones too); a change is a request for a new IR, and
+        wakes the building thread. */
     void checkParameters() noexcept;
+
+    /** Any thread but the audio thread: the parameters have just taken the
+        values of a new state (a preset, an A/B switch).  The building thread
+        starts on the IRs they need at once, before any block runs. */
+    void stateChanged() noexcept;
 
     /** Audio thread: the number of the stage's latest request for a new IR
         (each checkParameters that finds a change makes one).  With
@@ -163,7 +176,7 @@ public:
 
     /** Audio thread: true once the convolution has the IR that answers the
         request (and every one before it). */
-    bool hasIRsFor (juce::uint32 request) const noexcept { return (juce::int32) (convolution.answered - request) >= 0; }
+    bool hasIRsFor (juce::uint32 request) const noexcept;
 
     /** Audio thread, while the output is silent: the newest built IR takes
         over at once instead of crossfading over 50 ms. */
@@ -265,19 +278,34 @@ private:
         bool waiting = false;
     };
 
+    /** The parameters a cabinet's IR and the mix are built from. */
+    struct Settings
+    {
+        struct Cabinet
+        {
+            float microphone = -1.0f, x = -1.0f, distance = -1.0f, angle = -1.0f, polarity = -1.0f, externalIR = -1.0f;
+            bool enabled = false;
+        };
+        std::array<Cabinet, 2> cabinets;
+        float mix = -1.0f;
+
+        float mixWeight() const noexcept { return mixWeightFor (cabinets[0].enabled, cabinets[1].enabled, mix); }
+    };
+    Settings readSettings() const noexcept;
+
     // --- the building thread's work (only ever on one thread at a time) ---
     void runBuildPass();
-    bool reloadCab (int cabinet);
-    void reloadFinalBuffer (int cabinet);
-    void applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuffer<float>& source, bool sourceIsSilence);
+    bool reloadCab (int cabinet, const Settings::Cabinet& settings);
+    void reloadFinalBuffer (int cabinet, const Settings::Cabinet& settings);
+    void applyPolarityToFinalBuffer (int cabinet, const juce::AudioBuffer<float>& source, bool sourceIsSilence, bool negate);
     void resampleUserIR (int cabinet);
-    void publishMix (juce::uint32 answers);
-    bool anyRequestPending() const noexcept;
-    void rebuildForRate (double rate);
+    void publishMix (juce::uint32 answers, float weight);
+    void followTheAudioThreadsPolicy();
 
     // --- the audio thread's view ---
     void syncCachedParameters() noexcept;
     float externalChoiceIndex() const noexcept;
+    void noteTheAudioThreadsPolicy() noexcept;
 
     std::array<Params, 2> params;
     std::atomic<float>* mixParameter = nullptr;
@@ -289,19 +317,22 @@ private:
         float x = 0.5f, distance = 0.5f, angle = 0.5f;
         bool polarity = false;
         float microphone = 0.0f;
+        bool externalIR = false;
     };
     std::array<Cached, 2> cached;
     float cachedMix = 0.0f;
     std::array<bool, 2> cachedEnable { true, false };
+    bool audioThreadPolicyNoted = false;
 
-    // Requests from the audio thread to the building thread.
-    std::array<std::atomic<bool>, 2> reloadRequested {};
-    std::array<std::atomic<bool>, 2> finalRebuildRequested {};
-    std::array<std::atomic<bool>, 2> externalIROn {};
-    std::atomic<bool> remixRequested { false };
-    std::atomic<float> mixWeight { 0.1f };
-    std::atomic<juce::uint32> requests { 0 }; // raised after the flags of each request
+    // From the audio thread to the building thread.
+    std::atomic<juce::uint32> requests { 0 }; // raised once the parameters of each request have changed
     std::atomic<int> lateIRsWaitedMs { -1 };
+    std::atomic<bool> audioThreadIsRealtime { false };
+    // From the building thread: the mix of serial S also answers every
+    // request up to R (S in the high 32 bits, R in the low), when a pass found
+    // nothing to rebuild for them.
+    std::atomic<juce::uint64> confirmed { 0 };
+    static_assert (std::atomic<juce::uint64>::is_always_lock_free);
 
     // Requests from other threads, under requestLock (never taken by the audio thread).
     std::mutex requestLock;
@@ -315,12 +346,17 @@ private:
     std::atomic<bool> gridsWanted { false };
     bool gridsLoaded = false;
     double buildRate = 44100.0;
+    Settings builtFor;                               // what the IRs and the latest mix were built from
+    std::array<bool, 2> reloadForced { false, false }; // new grids, a new rate
+    std::array<bool, 2> finalForced { false, false };  // a new user IR, a new rate
     std::array<PendingUserIR, 2> userIRSources; // as loaded, at their own rate
     std::array<juce::AudioBuffer<float>, 2> externalIRBuffers, stockIRBuffers, finalIRBuffers;
     std::array<bool, 2> cabLoaded { false, false };
     bool mixChanged = false;
+    bool runsRealtime = false;
     juce::AudioBuffer<float> latestMix;
-    juce::uint32 published = 0; // the last request a published mix answers
+    juce::uint32 published = 0;     // the last request the latest mix answers
+    juce::uint32 latestSerial = 0;  // of the latest mix published
 
     std::atomic<juce::uint32> completedPasses { 0 };
     std::unique_ptr<Builder> builder;

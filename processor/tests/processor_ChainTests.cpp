@@ -746,10 +746,13 @@ TEST_F (ChainTest, LoadingThePresetThroughTheManagerRaisesAndServesBothFlags)
     EXPECT_TRUE (processor->presetLoad.peek().ended);
     const auto out = runBlock ([] (int, int s) { return sine (s, 196.0); });
     EXPECT_FALSE (processor->presetLoad.peek().began);
-    // The load ended before this block: what played last is let go without a
-    // step (its last sample played backwards), and fades out over 5 ms.
-    EXPECT_EQ (out.getSample (0, 0), before.getSample (0, defaultBlockSize - 1));
-    EXPECT_EQ (out.getSample (0, 1), before.getSample (0, defaultBlockSize - 2) * (1.0f - 1.0f / 240.0f));
+    // The load ended before this block: what played last goes on without a
+    // step (no larger than the tone's own steps) and is let go over 5 ms.
+    float largestStep = 0.0f;
+    for (int i = 1; i < defaultBlockSize; ++i)
+        largestStep = juce::jmax (largestStep, std::abs (before.getSample (0, i) - before.getSample (0, i - 1)));
+    EXPECT_LE (std::abs (out.getSample (0, 0) - before.getSample (0, defaultBlockSize - 1)), 1.5f * largestStep);
+    EXPECT_LT (std::abs (out.getSample (0, 239)), 0.1f * before.getMagnitude (0, 0, defaultBlockSize));
     EXPECT_EQ (out.getSample (0, 240), 0.0f) << "the tails were cleared and the new state fades in after the release";
 }
 

@@ -41,7 +41,10 @@ static long threadStatField (int pid, int tid, int number)
 }
 
 /* The id of process `pid`'s thread with a real-time scheduling policy
-   (SCHED_FIFO or SCHED_RR: the 41st field); 0 when it has none. */
+   (SCHED_FIFO or SCHED_RR: the 41st field) and the highest real-time
+   priority (the 40th): its audio thread, above the real-time helpers a
+   program may run at the lowest priority (the cabinet's IR builder follows
+   the audio thread's policy); 0 when it has none. */
 static int findRealtimeThread (int pid)
 {
     char folder[64];
@@ -51,15 +54,20 @@ static int findRealtimeThread (int pid)
         return 0;
 
     int found = 0;
+    long highest = 0;
     struct dirent* entry;
-    while (found == 0 && (entry = readdir (dir)) != NULL)
+    while ((entry = readdir (dir)) != NULL)
     {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
         const int tid = atoi (entry->d_name);
         const long policy = threadStatField (pid, tid, 41);
-        if (policy == 1 || policy == 2)
+        const long priority = threadStatField (pid, tid, 40);
+        if ((policy == 1 || policy == 2) && priority > highest)
+        {
             found = tid;
+            highest = priority;
+        }
     }
     closedir (dir);
     return found;

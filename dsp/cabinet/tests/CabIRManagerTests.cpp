@@ -219,3 +219,58 @@ TEST (CabIRManager, ReadsTheGridsOfTheChosenMicrophone)
     manager.updateCabIRs (1);
     EXPECT_EQ (asked, (std::vector<int> { 7, 9 }));
 }
+
+// A microphone's grids are indexed once and kept, and so are the IRs decoded
+// from them: a microphone chosen again reads no text and decodes nothing it
+// decoded before (a preset change back to it costs nothing).  The owner may
+// index every microphone ahead.  The IRs of microphones no cabinet uses are
+// let go when all decoded IRs would hold more than both cabinets' grids.
+TEST (CabIRManager, KeepsEachMicrophonesGridsAndTheIRsDecodedFromThem)
+{
+    Tree tree;
+    NamedGrids grids;
+    std::vector<int> asked;
+    CabIRManager manager (tree.parameters, [&] (int microphone) {
+        asked.push_back (microphone);
+        return CabIRManager::GridTexts { grids.onAxis.c_str(), grids.offAxis.c_str() };
+    });
+    const auto choose = [&] (int microphone) {
+        tree.setPlain ("Speaker-Left-Microphone", (float) microphone);
+        manager.checkForUpdate();
+    };
+    const auto decodeWholeGrid = [&] {
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 9; ++c)
+                for (const bool onAxis : { true, false })
+                    ASSERT_NE (manager.getIR (0, onAxis, r, c), nullptr);
+    };
+
+    tree.setPlain ("Speaker-Left-Microphone", 0.0f);
+    tree.setPlain ("Speaker-Right-Microphone", 2.0f);
+    manager.updateCabIRs (0);
+    manager.updateCabIRs (1);
+    const auto* first = manager.getIR (0, true, 4, 4);
+    choose (3);
+    choose (0);
+    EXPECT_EQ (asked, (std::vector<int> { 0, 2, 3 })) << "each microphone's texts read once";
+    EXPECT_EQ (manager.getIR (0, true, 4, 4), first) << "decoded once and kept";
+
+    while (manager.indexAnotherMicrophone())
+    {
+    }
+    EXPECT_EQ (asked.size(), (size_t) CabIRManager::numStockMicrophones) << "the other eight indexed ahead";
+    choose (7);
+    EXPECT_EQ (asked.size(), (size_t) CabIRManager::numStockMicrophones);
+    EXPECT_EQ (manager.getLoadedMicrophone (0), 7);
+
+    // Three whole grids decoded (microphones 1, 4 and 0): more than both
+    // cabinets hold, so those no cabinet uses are let go at the next change.
+    for (const int microphone : { 1, 4, 0 })
+    {
+        choose (microphone);
+        decodeWholeGrid();
+    }
+    choose (5);
+    choose (0);
+    EXPECT_NE (manager.getIR (0, true, 4, 4), nullptr) << "decoded again when it is asked for";
+}

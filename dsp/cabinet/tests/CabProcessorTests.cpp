@@ -479,12 +479,12 @@ TEST (CabProcessor, ARequestIsAnsweredOnceItsIRConvolvesAndTheIRCanTakeOverAtOnc
         stage.process (block);
         return block.getSample (0, 1) / block.getSample (0, 0);
     };
-    const auto answeredAfterBuilding = [&] (const char* what) {
+    const auto answeredAfterBuilding = [&] (const char* what, bool newIR = true) {
         silentBlock(); // the audio thread finds the change
         const auto request = stage.cab.requestedIRs();
         EXPECT_FALSE (stage.cab.hasIRsFor (request)) << what;
         stage.cab.buildPendingIRs();
-        EXPECT_FALSE (stage.cab.hasIRsFor (request)) << what << ": built, not yet convolving";
+        EXPECT_EQ (stage.cab.hasIRsFor (request), ! newIR) << what << ": built, " << (newIR ? "not yet convolving" : "the IR convolving answers");
         stage.cab.takeNewIRAtOnce();
         EXPECT_TRUE (stage.cab.hasIRsFor (request)) << what;
     };
@@ -500,11 +500,11 @@ TEST (CabProcessor, ARequestIsAnsweredOnceItsIRConvolvesAndTheIRCanTakeOverAtOnc
     answeredAfterBuilding ("a microphone");
 
     // A value that goes back before the building thread sees it changes
-    // nothing, and is answered as well.
+    // nothing, and is answered by the IR convolving.
     stage.tree.setPlain ("Speaker-Right-Microphone", 5.0f);
     silentBlock();
     stage.tree.setPlain ("Speaker-Right-Microphone", 3.0f);
-    answeredAfterBuilding ("a microphone chosen and taken back");
+    answeredAfterBuilding ("a microphone chosen and taken back", false);
 }
 
 TEST (CabProcessor, PrepareWithTwoChannelsLoadsTheIRAsStereo)

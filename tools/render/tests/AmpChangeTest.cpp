@@ -354,6 +354,69 @@ TEST (PresetChangeOnOneChannel, IsNeverLouderThanTheLouderSnapshotAlone)
     }
 }
 
+// A change that happens between two blocks (the A/B switch, a preset picked
+// while no block runs) lets the output that was playing go over a few
+// milliseconds before the new preset comes in.  What it plays meanwhile must
+// not thump: with the guitar DI, at every block size, at moments spread
+// through all its phrases (5.703 s is in a low note's swing), no 50 ms below
+// 60 Hz over the 100 ms after a change (the release, the new preset's
+// warm-up and fade-in) is louder than the louder preset alone by more than
+// 3 dB.  Where both presets alone are quieter than -70 dBFS below 60 Hz (the
+// guitar rests) that level is the reference: a low end that quiet is not
+// heard.  Printed with the worst 50 ms below 60 Hz over 300 ms (later, the
+// new preset's stages still settle from the state the old one left, the
+// noise gate closing for one) and the worst 5 ms above 8 kHz, where a kink
+// ticks.
+struct PresetChangeBetweenBlocks : ::testing::TestWithParam<int>
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+
+TEST_P (PresetChangeBetweenBlocks, LetsTheOldOutputGoWithoutAThump)
+{
+    const int block = GetParam();
+    const char* const a = "Metal Solo";
+    const char* const b = "Clean Swag";
+    std::vector<double> moments { 5.703 };
+    for (double t = 0.9; t < 23.5; t += 1.43)
+        moments.push_back (t);
+    std::sort (moments.begin(), moments.end());
+    const auto input = guitar (moments.back() + 0.6);
+    const auto highPart = [] (const juce::AudioBuffer<float>& out)
+    { return kxrender::measures::twiceThrough (out, juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 8000.0)); };
+
+    const Playing how { "normal", block };
+    const auto alone = [&] (const char* preset) { return play ({ preset, {}, {} }, input, {}, how); };
+    const auto fromA = alone (a), fromB = alone (b);
+    const auto lowA = lowPart (fromA), lowB = lowPart (fromB), highA = highPart (fromA), highB = highPart (fromB);
+
+    Take take { a, {}, {} };
+    for (size_t k = 0; k < moments.size(); ++k)
+        take.events.push_back ({ moments[k], std::string ("preset ") + (k % 2 == 0 ? b : a) });
+    const auto change = play (take, input, {}, how);
+    const auto lowChange = lowPart (change), highChange = highPart (change);
+
+    const auto louder = [] (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y, double floorDb)
+    { return [&x, &y, floorDb] (int w, int n) { return std::max ({ floorDb, levelDb (x, w, n), levelDb (y, w, n) }); }; };
+    for (size_t k = 0; k < moments.size(); ++k)
+    {
+        const int start = blockStartAt (moments[k], block);
+        double lowSeconds = 0.0, laterSeconds = 0.0, highSeconds = 0.0;
+        const double low = worstExcess (lowChange, start, start + samplesOf (0.1), 5 * window, louder (lowA, lowB, -70.0), &lowSeconds);
+        const double later = worstExcess (lowChange, start, start + samplesOf (0.3), 5 * window, louder (lowA, lowB, -70.0), &laterSeconds);
+        const double high = worstExcess (highChange, start, start + samplesOf (0.1), window / 2, louder (highA, highB, -100.0), &highSeconds);
+        const auto what = std::string (k % 2 == 0 ? a : b) + " -> " + (k % 2 == 0 ? b : a) + " at " + juce::String (moments[k], 3).toStdString()
+                          + " s in blocks of " + std::to_string (block);
+        std::printf ("%-50s below 60 Hz worst 50 ms %+5.1f dB (%3.0f ms after; over 300 ms %+5.1f dB, %3.0f ms after), above 8 kHz worst 5 ms %+5.1f dB "
+                     "against the louder preset alone\n",
+                     what.c_str(), low, lowSeconds * 1000.0, later, laterSeconds * 1000.0, high);
+        EXPECT_LE (low, 3.0) << what << ", " << lowSeconds * 1000.0 << " ms after the change";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (GuitarDI, PresetChangeBetweenBlocks, ::testing::Values (32, 64, 128, 256, 512, 1024),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "BlocksOf" + std::to_string (info.param); });
+
 //==============================================================================
 // A host or an automation that changes the channel and, in the same block,
 // the gain and volume of the channel being left: only the new channel is heard
