@@ -275,8 +275,10 @@ void LatestPictureTask::start (std::function<void()> task, PictureTaskPool::Prio
     }
 
     auto started = pool.launch ([s = slot] { serve (s); }, priority);
+    // The task may have served the slot already (busy false), or a start on another
+    // thread may have put its own in its place.
     const std::lock_guard<std::mutex> lock (slot->mutex);
-    if (slot->busy)
+    if (slot->busy && slot->server == nullptr)
         slot->server = std::move (started);
 }
 
