@@ -77,19 +77,17 @@ void PictureCopies::place (std::function<void()> render, std::function<void()> i
     // holds it until it is installed.
     order->task = order->pool->launch (
         [order, render = std::move (render)] {
-            try
+            // Posted also when the render throws (the pool logs it): the owner then gets
+            // an empty result and goes on drawing its full-size pictures.
+            struct PostInstall
             {
-                render();
-            }
-            catch (const std::exception& e)
-            {
-                juce::Logger::writeToLog (juce::String ("Picture copy failed: ") + e.what());
-            }
-            catch (...)
-            {
-                juce::Logger::writeToLog ("Picture copy failed");
-            }
-            juce::MessageManager::callAsync ([order] { installIfCurrent (order); });
+                ~PostInstall()
+                {
+                    juce::MessageManager::callAsync ([o = order] { installIfCurrent (o); });
+                }
+                std::shared_ptr<Order> order;
+            } post { order };
+            render();
         },
         *priority);
     current = std::move (order);

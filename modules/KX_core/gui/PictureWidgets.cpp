@@ -41,10 +41,12 @@ std::vector<juce::Image> KXImageAssetComponent::resampleForScale (const std::vec
 void KXImageAssetComponent::orderCopies (std::vector<juce::Image> pictures,
                                          std::function<void (std::vector<juce::Image>)> install)
 {
+    const auto count = pictures.size();
     copies.order<std::vector<juce::Image>> (
         [pictures = std::move (pictures), s = scale.load()] { return resampleForScale (pictures, s); },
-        [this, install = std::move (install)] (std::vector<juce::Image> rendered) {
-            install (std::move (rendered));
+        [this, count, install = std::move (install)] (std::vector<juce::Image> rendered) {
+            if (rendered.size() == count) // none when the render failed
+                install (std::move (rendered));
             if (auto* component = dynamic_cast<juce::Component*> (this))
                 component->repaint();
         });
