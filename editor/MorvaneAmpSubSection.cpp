@@ -2,7 +2,6 @@
 
 #include "editor/PanelLayout.h"
 #include "modules/KX_core/gui/ImageAssets.h"
-#include "modules/KX_core/gui/ImageResampler.h"
 
 
 namespace
@@ -394,6 +393,8 @@ void MorvaneAmpSubSection::layoutComponents()
     const float shift = hiDpi ? 0.0f : 1.0f;
     ampOffImage.setFloatBounds (r.getX() + 0.0371f * r.getWidth() + shift, r.getY() + 0.175f * r.getHeight() + shift,
                                 4.792683124542236f * h, h);
+
+    orderShadowCopy();
 }
 
 //==============================================================================
@@ -414,23 +415,42 @@ void MorvaneAmpSubSection::paint (juce::Graphics& g)
     g.drawImageAt (resampled, 1, 1);
 }
 
+juce::Rectangle<float> MorvaneAmpSubSection::shadowArea() const
+{
+    const juce::RectanglePlacement placement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    return placement.appliedTo (shadowPicture.getBounds().toFloat(), localFloatBounds);
+}
+
+juce::Point<int> MorvaneAmpSubSection::copySize (juce::Rectangle<float> area)
+{
+    return { juce::jmax (1, juce::roundToInt (area.getWidth())), juce::jmax (1, juce::roundToInt (area.getHeight())) };
+}
+
+void MorvaneAmpSubSection::orderShadowCopy()
+{
+    // Off hi-DPI the shadow is drawn 1:1 from a copy for its size on screen: scaled at
+    // every repaint it cost more than the rest of the head.
+    if (! shadowEnabled || ! shadowPicture.isValid() || hiDpi || localFloatBounds.isEmpty())
+        return;
+    const auto size = copySize (shadowArea());
+    if (shadowCopy.isValid() && shadowCopy.getBounds().getBottomRight() == size && ! shadowCopies.isPending())
+        return;
+    shadowCopies.orderResampled (shadowPicture, size, shadowCopy, *this);
+}
+
 void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
 {
     if (! shadowEnabled || ! shadowPicture.isValid())
         return;
-    const juce::RectanglePlacement placement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    if (hiDpi)
+    const auto area = shadowArea();
+    if (! hiDpi && ! shadowCopies.isPending() && shadowCopy.isValid() && shadowCopy.getBounds().getBottomRight() == copySize (area))
     {
-        g.drawImage (shadowPicture, localFloatBounds, placement);
+        g.drawImageAt (shadowCopy, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
         return;
     }
-    // Off hi-DPI the shadow is resampled once for its size on screen and drawn 1:1:
-    // scaled at every repaint it cost more than the rest of the head.
-    const auto area = placement.appliedTo (shadowPicture.getBounds().toFloat(), localFloatBounds);
-    const juce::Point<int> size (juce::jmax (1, juce::roundToInt (area.getWidth())), juce::jmax (1, juce::roundToInt (area.getHeight())));
-    if (! shadowCopy.isValid() || shadowCopy.getBounds().getBottomRight() != size)
-        shadowCopy = resampleImage (shadowPicture, size.x, size.y, "lanczos3", 1.0f);
-    g.drawImageAt (shadowCopy, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
+    // Hi-DPI, or the copy for this size is on its way.
+    g.drawImage (shadowPicture, localFloatBounds,
+                 juce::RectanglePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize));
 }
 
 void MorvaneAmpSubSection::loadPedalScreenShadow()
@@ -443,6 +463,7 @@ void MorvaneAmpSubSection::loadScreenShadow (const char* assetName)
     shadowEnabled = true;
     shadowPicture = loadImageAsset (assetName);
     shadowCopy = {};
+    orderShadowCopy();
 }
 
 //==============================================================================
@@ -472,15 +493,20 @@ void MorvaneAmpSubSection::loadImages (bool wait)
 
 void MorvaneAmpSubSection::replaceTask (kx::LatestPictureTask& slot, std::function<void()> task, bool waitForIt)
 {
-    slot.start (std::move (task));
+    slot.start (std::move (task), kx::ScopedBackgroundCopies::current().value_or (kx::PictureTaskPool::Priority::shown));
     if (waitForIt)
         slot.wait();
+}
+
+bool MorvaneAmpSubSection::waitsForRenders() const
+{
+    return ! asyncPictures && ! kx::ScopedBackgroundCopies::current().has_value();
 }
 
 void MorvaneAmpSubSection::renderThenInstall (kx::LatestPictureTask& slot, std::function<void()> work,
                                               std::function<void (MorvaneAmpSubSection&)> install)
 {
-    if (! asyncPictures)
+    if (waitsForRenders())
     {
         replaceTask (slot, std::move (work), true);
         install (*this);
@@ -556,6 +582,22 @@ void MorvaneAmpSubSection::waitForPictureRenders()
     drawModeTask.wait();
     scaleTask.wait();
     installRenderedCopies();
+    finishPictureCopies();
+}
+
+void MorvaneAmpSubSection::promotePictureCopies()
+{
+    MorvaneSection::promotePictureCopies();
+    backgroundRender.promote();
+    drawModeTask.promote();
+    scaleTask.promote();
+    shadowCopies.promote();
+}
+
+void MorvaneAmpSubSection::finishPictureCopies()
+{
+    MorvaneSection::finishPictureCopies();
+    shadowCopies.finish();
 }
 
 void MorvaneAmpSubSection::setHiDpi (bool)
@@ -593,7 +635,7 @@ void MorvaneAmpSubSection::scaleChanged()
         return;
     // The message thread never renders the face itself: paint draws the full-size
     // picture scaled until the copy for this scale is in place.
-    if (rescalePending || asyncPictures)
+    if (rescalePending || ! waitsForRenders())
     {
         startBackgroundRender();
         return;

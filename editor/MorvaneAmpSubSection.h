@@ -18,10 +18,12 @@
 // on the message thread, which never waits for a render: until a copy for the new
 // scale is in place, the full-size picture is drawn scaled, and the head is never
 // hidden for a render. A render holds only what it works on, never the head: a
-// head that goes away leaves its running renders to end by themselves. Tests and
-// tools that want the final pictures call waitForPictureRenders, or make a head
-// with asyncPictures false, whose scale calls return only once their task has
-// finished and its copies are in place.
+// head that goes away leaves its running renders to end by themselves. Renders
+// started within a kx::ScopedBackgroundCopies take its priority (a hidden screen's
+// head is rendered behind the shown screen). Tests and tools that want the final
+// pictures call waitForPictureRenders, or make a head with asyncPictures false,
+// whose scale calls return only once their task has finished and its copies are in
+// place (outside a kx::ScopedBackgroundCopies).
 
 #include "editor/AmpPanelWidgets.h"
 
@@ -84,6 +86,9 @@ public:
     /** Tests and tools: blocks until the renders started so far have finished and
         puts their copies in place, as the message loop would. Message thread. */
     void waitForPictureRenders();
+    /** Its renders and the shadow's copy too. */
+    void promotePictureCopies() override;
+    void finishPictureCopies() override;
 
     /** The per-channel controls: index 0 is channel 1. */
     struct Channel
@@ -117,8 +122,8 @@ public:
     std::array<AmpKnob*, 23> knobsInLabelOrder();
 
     bool shadowEnabled = false;
-    /** The shadow, and off hi-DPI its copy at its size on screen (made when first
-        drawn at that size; message thread). */
+    /** The shadow, and off hi-DPI its copy at its size on screen (ordered when the
+        head is laid out at a new size; message thread). */
     juce::Image shadowPicture, shadowCopy;
     /** Set while the copy of the face is to be rendered for a new display mode:
         paint draws the full-size face until it is in place. */
@@ -152,12 +157,21 @@ private:
     void renderWidgetCopies (kx::LatestPictureTask& slot);
     /** Hands the copies rendered so far to their widgets; message thread. */
     void installRenderedCopies();
+    /** Whether a render's caller waits for it: a head made with asyncPictures false,
+        unless the renders go to the background (kx::ScopedBackgroundCopies). */
+    bool waitsForRenders() const;
+    /** Where the shadow is drawn in the head, and the size of its copy there. */
+    juce::Rectangle<float> shadowArea() const;
+    static juce::Point<int> copySize (juce::Rectangle<float> area);
+    /** Orders the shadow's copy for its size on screen, unless it is there. */
+    void orderShadowCopy();
 
     juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 37> attachments;
 
     kx::LatestPictureTask backgroundRender, drawModeTask, scaleTask;
+    kx::PictureCopies shadowCopies;
     int latestBackgroundRender = 0; ///< counts the background renders started (message thread)
 
     /** Rendered copies waiting for the message thread; shared with the renders. */

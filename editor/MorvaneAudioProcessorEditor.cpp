@@ -204,18 +204,30 @@ void MorvaneAudioProcessorEditor::showInitialSection()
         screen->imagesLoaded = true;
         screen->loadImages (false);
     }
+
+    // Once the window shows the editor, the other screens get their copies behind it.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MorvaneAudioProcessorEditor> (this)] {
+        if (safe != nullptr)
+            safe->prepareHiddenScreens();
+    });
 }
 
 void MorvaneAudioProcessorEditor::showSection (int index)
 {
     index = juce::jlimit (0, SectionIndex::count - 1, index);
     processor.currentSection.store (index);
+    auto& screen = *sections[(size_t) index];
+    // The click never resamples: copies that the screen does not have yet (its
+    // preparation behind the shown screen has not reached them) are rendered on
+    // picture tasks ahead of any other, and meanwhile its pictures are drawn scaled.
+    const kx::ScopedBackgroundCopies copiesInBackground (kx::PictureTaskPool::Priority::shown);
     // A screen is shown with its pictures: loads still on their way (a first visit
     // soon after the start, or on a machine too busy to have decoded them yet) are
     // finished first, those no picture thread has begun right here.
-    kx::finishPictureLoadsWithin (*sections[(size_t) index]);
+    kx::finishPictureLoadsWithin (screen);
     for (int i = 0; i < SectionIndex::count; ++i)
         sections[(size_t) i]->setVisible (i == index);
+    kx::promotePictureCopiesWithin (screen);
 
     const double s = currentScale();
     applyHiDpiToSections();
@@ -279,6 +291,27 @@ void MorvaneAudioProcessorEditor::finishPictureRenders()
     for (auto* section : scaledSections)
         if (section->isVisible())
             applyDisplay (*section, s, false);
+    prepareHiddenScreens();
+}
+
+void MorvaneAudioProcessorEditor::prepareHiddenScreens()
+{
+    if (drawingFullSize)
+        return; // a size of a drag: prepared once the size has settled
+
+    // What a visit does to a screen, but its copies are rendered on picture tasks
+    // behind everything for the shown screen: a first visit finds them ready.
+    const kx::ScopedBackgroundCopies copiesInBackground (kx::PictureTaskPool::Priority::ahead);
+    const double s = currentScale();
+    for (auto* screen : sections)
+    {
+        if (screen->isVisible())
+            continue;
+        applyDisplay (*screen, s, false);
+        if (! isHiDpi)
+            screen->setDisplayScale (s, referenceWidth);
+        placeScreen (*screen);
+    }
 }
 
 void MorvaneAudioProcessorEditor::waitForPictureRenders()
@@ -288,6 +321,8 @@ void MorvaneAudioProcessorEditor::waitForPictureRenders()
     for (auto* screen : sections)
         if (auto* head = screen->getAmpHead())
             head->waitForPictureRenders();
+    for (auto* section : scaledSections)
+        kx::finishPictureCopiesWithin (*section);
 }
 
 void MorvaneAudioProcessorEditor::rescaleSections()
@@ -301,6 +336,7 @@ void MorvaneAudioProcessorEditor::rescaleSections()
 void MorvaneAudioProcessorEditor::displayScaleChanged()
 {
     applyHiDpiToSections();
+    prepareHiddenScreens();
 }
 
 void MorvaneAudioProcessorEditor::applyReferenceScale()

@@ -109,6 +109,11 @@ public:
         on picture tasks: it goes on drawing its full-size pictures scaled until their
         copies arrive. */
     void finishPictureRenders();
+    /** Gives the screens not shown the window's display mode, scale and size as a
+        visit would, their copies rendered on picture tasks behind everything the
+        shown screen needs, so that a first visit finds its pictures ready. After the
+        start, once a new size has settled and when the display mode changes. */
+    void prepareHiddenScreens();
     /** Tests and tools: blocks until the picture tasks started so far (decodes and
         renders) have finished and puts their pictures in place, as the message loop
         would. The program itself never waits for a picture: it draws the full-size
@@ -193,6 +198,8 @@ private:
         re-renders even when nothing changed. */
     void applyDisplay (MorvaneSection& section, double scale, bool force);
     double currentScale() const { return (double) getWidth() / (double) referenceWidth; }
+    /** Places a screen where screens are shown. */
+    void placeScreen (MorvaneScreenSection& screen);
     void showDeveloperPanels (int flag, bool show);
     void closePresetListPopup();
     void applyQualitySwitch();

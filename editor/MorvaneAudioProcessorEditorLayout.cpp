@@ -65,7 +65,13 @@ void MorvaneAudioProcessorEditor::layoutHeaderStrips()
 
     for (auto* screen : sections)
         if (screen->isVisible())
-            placeStrip (*screen, { 0.0f, 0.15f * H, W, 0.85f * H }, isHiDpi);
+            placeScreen (*screen);
+}
+
+void MorvaneAudioProcessorEditor::placeScreen (MorvaneScreenSection& screen)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    placeStrip (screen, { 0.0f, 0.15f * H, W, 0.85f * H }, isHiDpi);
 }
 
 void MorvaneAudioProcessorEditor::layoutSections()

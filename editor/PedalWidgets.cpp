@@ -12,13 +12,16 @@ void PedalButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     // The switch shows the foot on it, not its state: pressed while held, and for
     // one frame after a press too short to be painted while down.
     const bool pressed = wasPressed || down;
-    const auto& picture = pressed ? (hiDpi ? onImage : resampledOnImage) : (hiDpi ? offImage : resampledOffImage);
+    const auto& full = pressed ? onImage : offImage;
+    const auto& copy = pressed ? resampledOnImage : resampledOffImage;
+    const bool fromCopy = drawsCopy (full, copy);
+    const auto& picture = fromCopy ? copy : full;
     if (picture.isValid())
     {
-        if (hiDpi)
-            g.drawImage (picture, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-        else
+        if (fromCopy)
             g.drawImageAt (picture, 0, 0);
+        else
+            g.drawImage (picture, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     }
 
     // Once the latched frame is shown, one more paint brings the released picture

@@ -3,11 +3,10 @@
 // (a document window, its content filling black, the editor in it) into a picture
 // the window's size, over the editor's area, as the window's repaint does.
 //
-// - switchScreenFirstVisit: the editor opened at 2021 on the pre-amp screen, every
-//   screen's pictures loaded (the background loading the editor starts is waited
-//   for, untimed), then each other screen shown once: its copies are rendered for
-//   the width on this visit. The time runs until the screen is complete, its amp
-//   head shown again after the head's re-render on a picture task.
+// - switchScreenFirstVisit: the editor opened at 2021 on the pre-amp screen, its
+//   background work done (every screen's pictures loaded and the copies of the
+//   screens not shown rendered ahead, waited for, untimed), then each other screen
+//   shown once for the first time. The time runs until the screen is complete.
 // - switchScreenRepeatVisit/<screen>: every screen shown once at 2021, then the
 //   screen of the argument shown again and again (from the screen left of it in the
 //   buttons' row, untimed): nothing about it has changed since its last visit.

@@ -11,6 +11,9 @@ helpers it shares (tests/e2e/app_e2e.py). For each width:
      screen; once its start-up drawing is done, the stomp, cabinet, EQ and
      effects screens are each clicked once (first visits), then every screen
      again, round after round (repeat visits), each click from the screen before;
+     then the window's corner is dragged to the other width (2021 from 1350,
+     else 1350) and, once its drawing is done, the four screens not shown are
+     clicked once each (first visits after a resize, counted at the new width);
   2. window_switch_floor opens an empty window of the editor's size and is
      clicked as often.
 window_switch_probe sends each click through XTest and grabs the screen area of
@@ -39,15 +42,20 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 import app_e2e as base  # noqa: E402
+import window_scale_e2e as scale  # noqa: E402
 from app_e2e import log, run, TestFailure  # noqa: E402
 
 PREAMP = 1
 FIRST_VISITS = (0, 2, 3, 4)            # from the pre-amp screen the program opens on
 REPEAT_ORDER = (1, 0, 2, 3, 4)         # each click from the screen before
+VISITS_AFTER_RESIZE = (1, 0, 2, 3)     # from the effects screen the repeat visits end on
+RESIZED_TO = (1350, 2021)              # the corner is dragged to the one the window is not at
 SCREEN_AREA = (0.17, 0.93)             # of the editor's height: below the screen buttons, above the bottom row
 GRAB_INTERVAL_MS, QUIET_MS, CLICK_TIMEOUT_MS = 2, 1000, 15000
 IDLE_READINGS, IDLE_INTERVAL_S, IDLE_TIMEOUT_S = 10, 0.05, 120.0
 FLOOR = "floor (empty window)"
+FIRST, AFTER_RESIZE, REPEAT = "first visit", "first visit after a resize", "repeat visit"
+ROW_ORDER = (FIRST, AFTER_RESIZE, REPEAT, FLOOR)
 
 
 def load_average():
@@ -96,7 +104,7 @@ class Figures:
         over the floor's at the same width."""
         floors = {width: statistics.median(times) for width, what, times, _ in self.rows if what == FLOOR}
         lines = ["| width | what | median | x floor | min | max | n | load |", "|---|---|---:|---:|---:|---:|---:|---|"]
-        for width, what, times, loads in self.rows:
+        for width, what, times, loads in sorted(self.rows, key=lambda row: (row[0], ROW_ORDER.index(row[1]))):
             median = statistics.median(times)
             ratio = f"{median / floors[width]:.1f}" if floors.get(width) else "-"
             lines.append(f"| {width} | {what} | {median:.0f} ms | {ratio} | {min(times):.0f} ms "
@@ -104,37 +112,45 @@ class Figures:
         return "\n".join(lines)
 
 
-class SwitchSession(base.Session):
+class SwitchSession(scale.WindowScaleSession):
     def store_width(self, values, default_xml, width):
         root = ET.fromstring(default_xml)
         root.set("lastUIWidth", str(width))
         block = base.make_state_block(ET.tostring(root, encoding="unicode"))
         base.write_properties(self.properties, dict(values, filterState=base.encode_memory_block(block)))
 
+    def visit_figures(self, app, window, screens, what, figures):
+        """Clicks the screens' buttons in turn; the figures of the clicks under `what`
+        at the window's width."""
+        editor_width, editor_height, top = base.editor_frame(self.env, window)
+        area = screen_area(editor_width, editor_height, top)
+        times, loads = [], []
+        for index in screens:
+            loads.append(load_average())
+            button = base.screen_button_centre(editor_width, editor_height, top, index)
+            times.append(probe(self.args, self.env, window, button, area)["shown"])
+            wait_idle(app.pid)
+        figures.add(editor_width, what, times, loads)
+        return editor_width, editor_height
+
     def program_figures(self, width, figures):
         app, window = self.start_app(f"app-{width}")
-        editor_width, editor_height, top = base.editor_frame(self.env, window)
+        editor_width, editor_height, _ = base.editor_frame(self.env, window)
         if editor_width != width:
             log(f"the program opened {editor_width} wide, not {width} (the display is too small)")
-        area = screen_area(editor_width, editor_height, top)
-        button = lambda index: base.screen_button_centre(editor_width, editor_height, top, index)
         run(["xdotool", "windowactivate", "--sync", window], self.env, timeout=10)
         wait_idle(app.pid)
 
-        times, loads = [], []
-        for index in FIRST_VISITS:
-            loads.append(load_average())
-            times.append(probe(self.args, self.env, window, button(index), area)["shown"])
-            wait_idle(app.pid)
-        figures.add(editor_width, "first visit", times, loads)
+        self.visit_figures(app, window, FIRST_VISITS, FIRST, figures)
+        self.visit_figures(app, window, REPEAT_ORDER * self.args.rounds, REPEAT, figures)
 
-        times, loads = [], []
-        for _ in range(self.args.rounds):
-            for index in REPEAT_ORDER:
-                loads.append(load_average())
-                times.append(probe(self.args, self.env, window, button(index), area)["shown"])
-                wait_idle(app.pid)
-        figures.add(editor_width, "repeat visit", times, loads)
+        # The corner dragged to the other width (the window first moved where it fits).
+        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
+        base.settled_position(self.env, window)
+        self.drag_corner_to(window, RESIZED_TO[1] if editor_width == RESIZED_TO[0] else RESIZED_TO[0])
+        wait_idle(app.pid)
+        self.visit_figures(app, window, VISITS_AFTER_RESIZE, AFTER_RESIZE, figures)
+
         self.close_through_window_manager(app, window)
         return editor_width, editor_height
 

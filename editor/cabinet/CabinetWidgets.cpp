@@ -8,13 +8,6 @@
 
 namespace
 {
-juce::Image resampledTo (const juce::Image& picture, double scale)
-{
-    if (! picture.isValid())
-        return {};
-    return resampleImage (picture, (int) (picture.getWidth() * scale), (int) (picture.getHeight() * scale), "lanczos3", 1.0f);
-}
-
 // Theme positions used here (Colors, Fonts).
 constexpr int white = 1;
 } // namespace
@@ -55,9 +48,17 @@ void PngSlider::refreshFrame()
     {
         const double s = scale.load();
         const int w = (int) (frameWidth * s), h = (int) (frameHeight * s);
-        resampledFrame = resampleImage (framePicture, w, h, "lanczos3", 1.0f);
-        if (hasHoverPicture && hoverFramePicture.isValid())
-            resampledHoverFrame = resampleImage (hoverFramePicture, w, h, "lanczos3", 1.0f);
+        copies.order<std::pair<juce::Image, juce::Image>> (
+            [frame = framePicture, hoverFrame = hasHoverPicture ? hoverFramePicture : juce::Image(), w, h] {
+                return std::pair (resampleImage (frame, w, h, "lanczos3", 1.0f),
+                                  hoverFrame.isValid() ? resampleImage (hoverFrame, w, h, "lanczos3", 1.0f) : juce::Image());
+            },
+            [this] (std::pair<juce::Image, juce::Image> rendered) {
+                resampledFrame = std::move (rendered.first);
+                if (rendered.second.isValid())
+                    resampledHoverFrame = std::move (rendered.second);
+                repaint();
+            });
     }
     kx::repaintSafely (*this);
 }
@@ -84,18 +85,14 @@ void PngSlider::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const bool hover = hasHoverPicture && isMouseOver (false);
-    if (hiDpi)
-    {
-        const auto& picture = hover && hoverFramePicture.isValid() ? hoverFramePicture : framePicture;
-        if (picture.isValid())
-            g.drawImage (picture, localFloatBounds, juce::RectanglePlacement::stretchToFit);
-    }
-    else
-    {
-        const auto& picture = hover && resampledHoverFrame.isValid() ? resampledHoverFrame : resampledFrame;
-        if (picture.isValid())
-            g.drawImageAt (picture, 0, 0);
-    }
+    const auto& full = hover && hoverFramePicture.isValid() ? hoverFramePicture : framePicture;
+    const auto& copy = hover && resampledHoverFrame.isValid() ? resampledHoverFrame : resampledFrame;
+    // The frame's copy 1:1 once it is the one for the scale; until then (and on
+    // hi-DPI) the frame scaled.
+    if (drawsCopy (full, copy))
+        g.drawImageAt (copy, 0, 0);
+    else if (full.isValid())
+        g.drawImage (full, localFloatBounds, juce::RectanglePlacement::stretchToFit);
 }
 
 void PngSlider::positionValueLabel()
@@ -241,12 +238,17 @@ void CabBackgroundPng::loadImages()
     vintagePicture = loadImageAsset ("cab2");
 }
 
-void CabBackgroundPng::rescaleImages()
+std::vector<juce::Image> CabBackgroundPng::getPicturesToResample() const
 {
-    const double s = scale.load();
-    resampledModernPicture = resampledTo (modernPicture, s);
-    resampledVintagePicture = resampledTo (vintagePicture, s);
-    kx::repaintSafely (*this);
+    return { modernPicture, vintagePicture };
+}
+
+void CabBackgroundPng::setResampledCopies (std::vector<juce::Image> rendered)
+{
+    if (rendered.size() != 2)
+        return;
+    resampledModernPicture = std::move (rendered[0]);
+    resampledVintagePicture = std::move (rendered[1]);
 }
 
 void CabBackgroundPng::paint (juce::Graphics& g)
@@ -262,7 +264,9 @@ void CabBackgroundPng::paint (juce::Graphics& g)
     // The right half first; the left part is 0.6 % wider than half and covers the seam.
     const auto placement = juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid | juce::RectanglePlacement::onlyReduceInSize;
     const auto r = localFloatBounds;
-    if (hiDpi)
+    // Off hi-DPI the copies 1:1 once they are the ones for the scale; until then (and
+    // on hi-DPI) the full-size pictures scaled.
+    if (! drawsCopy (modernPicture, resampledModernPicture) || ! drawsCopy (vintagePicture, resampledVintagePicture))
     {
         if (const auto& right = pick (rightCabType, true); right.isValid())
         {

@@ -158,7 +158,8 @@ public:
     CabBackgroundPng();
 
     void loadImages() override;
-    void rescaleImages() override;
+    std::vector<juce::Image> getPicturesToResample() const override;
+    void setResampledCopies (std::vector<juce::Image>) override;
     void paint (juce::Graphics&) override;
 
     juce::Image& modernPicture = image;

@@ -1,7 +1,6 @@
 #include "editor/cabinet/MicrophonePictures.h"
 
 #include "modules/KX_core/gui/ImageAssets.h"
-#include "modules/KX_core/gui/ImageResampler.h"
 
 PngMicIndicator::PngMicIndicator (const juce::String& name, bool right, int width, int height, std::string asset)
     : FloatPrecisionComponent (name), frameWidth (width), frameHeight (height), isRight (right), assetName (std::move (asset))
@@ -37,7 +36,7 @@ void PngMicIndicator::renderScaledFrame()
     if (! frameImage.isValid())
         return;
     const double s = scale.load();
-    scaledFrame = resampleImage (frameImage, (int) (frameWidth * s), (int) (frameHeight * s), "lanczos3", 1.0f);
+    copies.orderResampled (frameImage, { (int) (frameWidth * s), (int) (frameHeight * s) }, scaledFrame, *this);
 }
 
 void PngMicIndicator::setFrame (int frame)
@@ -80,15 +79,14 @@ void PngMicIndicator::paint (juce::Graphics& g)
         targetX = W - r.getX() - r.getWidth();
     }
 
-    if (hiDpi)
-    {
-        if (frameImage.isValid())
-            g.drawImage (frameImage, { targetX, r.getY(), r.getWidth(), r.getHeight() }, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (scaledFrame.isValid())
-    {
+    // Off hi-DPI the frame's copy 1:1 once it is the one for the scale; until then
+    // (and on hi-DPI) the frame scaled.
+    const auto s = scale.load();
+    const bool copyFits = scaledFrame.getWidth() == (int) (frameWidth * s) && scaledFrame.getHeight() == (int) (frameHeight * s);
+    if (! hiDpi && scaledFrame.isValid() && copyFits && ! copies.isPending())
         g.drawImageAt (scaledFrame, 0, 0);
-    }
+    else if (frameImage.isValid())
+        g.drawImage (frameImage, { targetX, r.getY(), r.getWidth(), r.getHeight() }, juce::RectanglePlacement::stretchToFit);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "editor/cabinet/PictureTasks.h"
 
 #include "modules/KX_core/gui/ImageAssets.h"
+#include "modules/KX_core/gui/PictureCopies.h"
 
 #include <algorithm>
 
@@ -58,7 +59,14 @@ void PictureTasks::start (std::vector<PictureLoad> loads)
             std::vector<juce::Image> decoded; // held until the install step ran, so the cache keeps them
             for (const auto& name : assets)
                 decoded.push_back (loadImageAsset (name));
-            juce::MessageManager::callAsync ([pending = std::move (pending), decoded] { pending->installOnce(); });
+            juce::MessageManager::callAsync ([pending = std::move (pending), decoded] {
+                if (pending->widget == nullptr)
+                    return;
+                // The copies the pictures want are rendered on picture tasks: the message
+                // thread never resamples for a picture that arrives.
+                const kx::ScopedBackgroundCopies background (kx::ScopedBackgroundCopies::priorityFor (*pending->widget));
+                pending->installOnce();
+            });
         });
 
         if (load.wait)

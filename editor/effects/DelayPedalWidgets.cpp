@@ -11,15 +11,11 @@ void PngTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const bool lit = highlighted || down;
-    if (hiDpi)
-    {
-        if (const auto& picture = lit ? onImage : offImage; picture.isValid())
-            g.drawImage (picture, localFloatBounds, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (const auto& copy = lit ? resampledOnImage : resampledOffImage; copy.isValid())
-    {
+    const auto& picture = lit ? onImage : offImage;
+    if (const auto& copy = lit ? resampledOnImage : resampledOffImage; drawsCopy (picture, copy))
         g.drawImageAt (copy, 0, 0);
-    }
+    else if (picture.isValid())
+        g.drawImage (picture, localFloatBounds, juce::RectanglePlacement::stretchToFit);
     paintOverlay (g);
 }
 
@@ -31,9 +27,10 @@ void PngTextButton::buttonStateChanged()
 
 void PngTextButton::rescaleImages()
 {
-    resampledOffImage = resampled (offImage);
-    resampledOnImage = resampled (onImage);
-    kx::repaintSafely (*this);
+    orderCopies ({ offImage, onImage }, [this] (std::vector<juce::Image> rendered) {
+        resampledOffImage = std::move (rendered[0]);
+        resampledOnImage = std::move (rendered[1]);
+    });
 }
 
 //==============================================================================
@@ -42,27 +39,21 @@ void TapTempoButton::paintButton (juce::Graphics& g, bool, bool down)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     if (down || pressLatch)
     {
-        if (hiDpi)
-        {
-            if (onImage.isValid())
-                g.drawImage (onImage, localFloatBounds, juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid);
-        }
-        else if (resampledOnImage.isValid())
-        {
+        if (drawsCopy (onImage, resampledOnImage))
             g.drawImageAt (resampledOnImage, 0, 0);
-        }
+        else if (onImage.isValid())
+            g.drawImage (onImage, localFloatBounds, juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid);
         // The press is shown: the next paint may show the released picture.
         pressLatch = false;
         repaint();
     }
-    else if (hiDpi)
-    {
-        if (offImage.isValid())
-            g.drawImage (offImage, localFloatBounds, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (resampledOffImage.isValid())
+    else if (drawsCopy (offImage, resampledOffImage))
     {
         g.drawImageAt (resampledOffImage, 0, 0);
+    }
+    else if (offImage.isValid())
+    {
+        g.drawImage (offImage, localFloatBounds, juce::RectanglePlacement::stretchToFit);
     }
     paintOverlay (g);
 }

@@ -17,32 +17,24 @@ void PngToggleButtonWithFourStates::paintButton (juce::Graphics& g, bool, bool d
         full = pictures[index];
         copy = resampledPictures[index];
     }
-    if (hiDpi)
-    {
-        if (full.isValid())
-            g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred);
-    }
-    else if (copy.isValid())
-    {
+    if (drawsCopy (full, copy))
         g.drawImageAt (copy, 0, 0);
-    }
+    else if (full.isValid())
+        g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred);
 }
 
 void PngToggleButtonWithFourStates::rescaleImages()
 {
-    std::array<juce::Image, 4> full;
+    std::vector<juce::Image> full;
     {
         const juce::SpinLock::ScopedLockType l (pictureLock);
-        full = pictures;
+        full.assign (pictures.begin(), pictures.end());
     }
-    std::array<juce::Image, 4> copies;
-    for (size_t i = 0; i < full.size(); ++i)
-        copies[i] = resampled (full[i]);
-    {
+    orderCopies (std::move (full), [this] (std::vector<juce::Image> rendered) {
         const juce::SpinLock::ScopedLockType l (pictureLock);
-        resampledPictures = copies;
-    }
-    kx::repaintSafely (*this);
+        for (size_t i = 0; i < resampledPictures.size() && i < rendered.size(); ++i)
+            resampledPictures[i] = std::move (rendered[i]);
+    });
 }
 
 std::vector<std::string> EQOnButton::getPictureNames() const
@@ -95,9 +87,7 @@ void EQFader::refreshFrame()
         // rendered at the fader's size: a screen laid out again without a change
         // (shown again, for one) renders nothing.
         const juce::SpinLock::ScopedLockType l (lock);
-        const auto size = renderedSize();
-        if (frameShown == index && frame.isValid()
-            && (hiDpi ? ! resampledFrame.isValid() : resampledFrame.isValid() && resampledFrame.getBounds().getBottomRight() == size))
+        if (frameShown == index && frame.isValid() && copySize == (hiDpi ? std::nullopt : std::optional (renderedSize())))
             return;
     }
     cutFrame (index, ! hiDpi);
@@ -124,19 +114,27 @@ void EQFader::cutFrame (int index, bool render)
 
     // A copy of the frame's pixels: only this frame is ever rendered.
     auto cut = strip.getClippedImage ({ 0, index * stripFrameHeight, strip.getWidth(), stripFrameHeight }).createCopy();
-    juce::Image copy;
-    if (render)
-    {
-        const auto size = renderedSize();
-        copy = resampleImage (cut, size.x, size.y, "lanczos3", 1.0f);
-    }
+    const auto size = render ? std::optional (renderedSize()) : std::nullopt;
     {
         const juce::SpinLock::ScopedLockType l (lock);
         frame = cut;
-        resampledFrame = copy;
         frameShown = index;
+        copySize = size;
         ++cuts;
+        if (! render)
+            resampledFrame = {};
     }
+    if (render)
+        copies.order<juce::Image> ([cut, size = *size] { return resampleImage (cut, size.x, size.y, "lanczos3", 1.0f); },
+                                   [this] (juce::Image copy) {
+                                       {
+                                           const juce::SpinLock::ScopedLockType l (lock);
+                                           resampledFrame = std::move (copy);
+                                       }
+                                       repaint();
+                                   });
+    else
+        copies.cancel();
     kx::repaintSafely (*this);
 }
 
@@ -187,15 +185,12 @@ void EQFader::paint (juce::Graphics& g)
         full = frame;
         copy = resampledFrame;
     }
-    if (hiDpi)
-    {
-        if (full.isValid())
-            g.drawImage (full, localFloatBounds, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (copy.isValid())
-    {
+    // The frame's copy 1:1 once it is the one for the fader's size; until then (and on
+    // hi-DPI) the frame scaled.
+    if (! hiDpi && copy.isValid() && ! copies.isPending() && copy.getBounds().getBottomRight() == renderedSize())
         g.drawImageAt (copy, 0, 0);
-    }
+    else if (full.isValid())
+        g.drawImage (full, localFloatBounds, juce::RectanglePlacement::stretchToFit);
 }
 
 void EQFader::positionValueLabel()
@@ -301,6 +296,7 @@ void MorvaneEQSubSection::setHiDpi (bool flag)
     for (auto [picture, component] : pictureWidgets())
         if (picture->hiDpi != flag)
         {
+            picture->scale.store (scale); // stored by the caller: the copies are rendered at it
             picture->setHiDpi (flag);
             component->repaint();
         }

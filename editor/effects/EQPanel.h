@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /** A toggle with four pictures: on or off, each released or pressed. A subclass
     loads them; they are drawn centred and fitted into the float rectangle. */
@@ -101,6 +102,8 @@ private:
     mutable juce::SpinLock lock; // the pictures below, written by picture tasks too
     juce::Image filmstrip, frame, resampledFrame;
     int frameShown = -1, cuts = 0;
+    /** The size the copy of the frame shown was ordered at (none: no copy wanted). */
+    std::optional<juce::Point<int>> copySize;
 };
 
 /** The top of the cabinet under the amp head on the EQ screen. */

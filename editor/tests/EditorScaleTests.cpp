@@ -64,12 +64,6 @@ float largestCellDifference (const juce::Image& a, const juce::Image& b)
     a panel out of place or its pictures missing move many cells by far more. */
 constexpr float sameLook = 12.0f;
 
-const char* screenName (int screen)
-{
-    static const std::array<const char*, SectionIndex::count> names { "stomp", "pre-amp", "cabinet", "EQ", "effects" };
-    return names[(size_t) screen];
-}
-
 /** Each screen at the reference width (where every picture is drawn at its own
     size, so a scale gone wrong cannot show), once per test program. */
 const juce::Image& referencePicture (int screen)
@@ -210,29 +204,6 @@ TEST (EditorScale, TheEQScreenShownAfterAResizeElsewhereIsDrawnAsOneOpenedAtThat
     }
 }
 
-
-namespace
-{
-/** The software renderer, noting the largest picture it was asked to draw scaled
-    (its area on screen, in pixels). */
-class ScaledDrawCounter : public juce::LowLevelGraphicsSoftwareRenderer
-{
-public:
-    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
-
-    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
-    {
-        if (! t.isOnlyTranslation())
-        {
-            const auto area = image.getBounds().toFloat().transformedBy (t);
-            largestScaled = juce::jmax (largestScaled, area.getWidth() * area.getHeight());
-        }
-        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
-    }
-
-    float largestScaled = 0.0f;
-};
-} // namespace
 
 TEST (EditorScale, AShownScreenDrawsItsLargePicturesFromCopiesMadeForItsScale)
 {

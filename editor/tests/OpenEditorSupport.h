@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -95,6 +96,32 @@ inline juce::Image settledPicture (MorvaneAudioProcessorEditor& e)
     ADD_FAILURE() << "the editor's picture does not settle";
     return last;
 }
+
+inline const char* screenName (int screen)
+{
+    static const std::array<const char*, SectionIndex::count> names { "stomp", "pre-amp", "cabinet", "EQ", "effects" };
+    return names[(size_t) screen];
+}
+
+/** The software renderer, noting the largest picture it was asked to draw scaled
+    (its area on screen, in pixels). */
+class ScaledDrawCounter : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        if (! t.isOnlyTranslation())
+        {
+            const auto area = image.getBounds().toFloat().transformedBy (t);
+            largestScaled = juce::jmax (largestScaled, area.getWidth() * area.getHeight());
+        }
+        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
+    }
+
+    float largestScaled = 0.0f;
+};
 
 inline void showScreen (MorvaneAudioProcessorEditor& e, int screen)
 {

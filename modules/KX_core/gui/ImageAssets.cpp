@@ -1,4 +1,5 @@
 #include "ImageAssets.h"
+#include "PictureWork.h"
 
 #include <png.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@ juce::Image decodeImage (const void* data, size_t size)
     static const unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
     if (data == nullptr || size <= 4)
         return {};
+    countDecode();
     if (size < sizeof (pngSignature) || std::memcmp (data, pngSignature, sizeof (pngSignature)) != 0)
         return juce::ImageFileFormat::loadFrom (data, size);
 

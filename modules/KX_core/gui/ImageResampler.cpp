@@ -1,5 +1,7 @@
 #include "ImageResampler.h"
 
+#include "PictureWork.h"
+
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -251,6 +253,7 @@ juce::Image resampleImage (const juce::Image& source, int newWidth, int newHeigh
         return {};
     }
 
+    kx::countResample();
     const auto layout = source.getFormat() == juce::Image::ARGB ? Layout::argb
                       : source.getFormat() == juce::Image::RGB  ? Layout::rgb
                                                                  : Layout::single;

@@ -1,7 +1,6 @@
 #include "Knobs.h"
 
 #include "ImageAssets.h"
-#include "ImageResampler.h"
 
 #include <cmath>
 
@@ -382,7 +381,7 @@ void PngKnob::refreshFrame()
                           .getIntersection (filmstrip->getBounds());
     currentFrame = area.isEmpty() ? juce::Image() : filmstrip->getClippedImage (area);
     if (! hiDpi && currentFrame.isValid())
-        resampledFrame = resampleImage (currentFrame, (int) (frameWidth * scale), (int) (frameHeight * scale), "lanczos3", 1.0f);
+        copies.orderResampled (currentFrame, { (int) (frameWidth * scale), (int) (frameHeight * scale) }, resampledFrame, *this);
     kx::repaintSafely (*this);
 }
 
@@ -396,15 +395,12 @@ void PngKnob::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     drawBounds = localFloatBounds;
-    if (hiDpi)
-    {
-        if (currentFrame.isValid())
-            g.drawImage (currentFrame, drawBounds, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (resampledFrame.isValid())
-    {
+    // Off hi-DPI the frame's copy 1:1, unless a newer one is on its way: until then
+    // the frame scaled, as on hi-DPI.
+    if (! hiDpi && resampledFrame.isValid() && ! copies.isPending())
         g.drawImageAt (resampledFrame, 0, 0);
-    }
+    else if (currentFrame.isValid())
+        g.drawImage (currentFrame, drawBounds, juce::RectanglePlacement::stretchToFit);
 }
 
 void PngKnob::positionValueLabel()

@@ -3,6 +3,7 @@
 // Knobs and faders with a value popup and a tooltip-bar text.
 
 #include "FloatPrecision.h"
+#include "PictureCopies.h"
 #include "Theme.h"
 
 #include <functional>
@@ -155,6 +156,9 @@ public:
     int frameCount = 127, frameWidth = 81, frameHeight = 81;
     const juce::Image* filmstrip = nullptr;
     juce::Image currentFrame, resampledFrame;
+    /** The render of resampledFrame (see PictureCopies.h); while it is pending the
+        knob draws its frame scaled. */
+    kx::PictureCopies copies;
 };
 
 class PngKnob : public KXPopupLabelKnob, public KXImageSharedAssetComponent

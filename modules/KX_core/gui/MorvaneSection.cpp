@@ -123,11 +123,6 @@ void MorvaneSection::setResampledBackgroundImage (juce::Image picture)
     resampledBackgroundImage = std::move (picture);
 }
 
-juce::Image MorvaneSection::renderBackgroundCopy (const juce::Image& full, double s) const
-{
-    return backgroundCopyRenderer (s) (full);
-}
-
 std::function<juce::Image (const juce::Image&)> MorvaneSection::backgroundCopyRenderer (double s) const
 {
     return [s] (const juce::Image& full) {
@@ -140,7 +135,11 @@ void MorvaneSection::rescaleBackgroundImage()
     const auto full = getBackgroundImage();
     if (hiDpi || ! full.isValid())
         return;
-    setResampledBackgroundImage (renderBackgroundCopy (full, scale));
+    backgroundCopies.order<juce::Image> ([full, render = backgroundCopyRenderer (scale)] { return render (full); },
+                                         [this] (juce::Image copy) {
+                                             setResampledBackgroundImage (std::move (copy));
+                                             repaint();
+                                         });
 }
 
 void MorvaneSection::mouseUp (const juce::MouseEvent& e)
@@ -158,15 +157,12 @@ void MorvaneSection::paint (juce::Graphics& g)
         paintWithoutBackground (g);
         return;
     }
-    if (hiDpi)
-    {
-        if (const auto full = getBackgroundImage(); full.isValid())
-            g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    }
-    else if (const auto resampled = getResampledBackgroundImage(); resampled.isValid())
-    {
+    // Off hi-DPI the copy 1:1; while the copy for the scale of now is on its way,
+    // the full-size picture scaled, as on hi-DPI.
+    if (const auto resampled = getResampledBackgroundImage(); ! hiDpi && resampled.isValid() && ! backgroundCopies.isPending())
         g.drawImageAt (resampled, 0, 0);
-    }
+    else if (const auto full = getBackgroundImage(); full.isValid())
+        g.drawImage (full, localFloatBounds, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
 }
 
 void MorvaneSection::updatePlacementInEditor()
@@ -276,8 +272,12 @@ void MorvaneSection::startHandOver (std::function<void()> work, std::function<vo
             handOver->workDone = true;
             if (post)
                 juce::MessageManager::callAsync ([safe] {
-                    if (safe != nullptr)
-                        safe->deliverHandOvers();
+                    if (safe == nullptr)
+                        return;
+                    // Copies the delivered pictures want are rendered on picture tasks:
+                    // the message thread never resamples for a picture that arrives.
+                    const kx::ScopedBackgroundCopies background (kx::ScopedBackgroundCopies::priorityFor (*safe));
+                    safe->deliverHandOvers();
                 });
         };
         try
@@ -319,7 +319,10 @@ void MorvaneSection::startBackgroundImageTask (std::string assetName, bool wait)
         [this, result, copyWanted, copyScale] {
             setBackgroundImage (result->full);
             if (copyWanted && ! hiDpi && scale == copyScale)
+            {
+                backgroundCopies.cancel(); // this one is for the scale of now
                 setResampledBackgroundImage (result->copy);
+            }
             else
                 rescaleBackgroundImage();
             repaint();
@@ -379,5 +382,35 @@ void finishPictureLoadsWithin (juce::Component& root)
 void abandonPictureTasksWithin (juce::Component& root)
 {
     forEachSection (root, [] (MorvaneSection& section) { section.abandonImageTasks(); });
+}
+
+namespace
+{
+/** `action` on the copies of every widget in `root`'s tree, and `sectionAction` on
+    every panel. */
+template <typename Action, typename SectionAction>
+void forEachPictureCopies (juce::Component& component, Action action, SectionAction sectionAction)
+{
+    if (auto* widget = dynamic_cast<KXImageAssetComponent*> (&component))
+        action (widget->copies);
+    if (auto* knob = dynamic_cast<KXImageSharedAssetComponent*> (&component))
+        action (knob->copies);
+    if (auto* section = dynamic_cast<MorvaneSection*> (&component))
+        sectionAction (*section);
+    for (auto* child : component.getChildren())
+        forEachPictureCopies (*child, action, sectionAction);
+}
+} // namespace
+
+void promotePictureCopiesWithin (juce::Component& root)
+{
+    forEachPictureCopies (root, [] (PictureCopies& copies) { copies.promote(); },
+                          [] (MorvaneSection& section) { section.promotePictureCopies(); });
+}
+
+void finishPictureCopiesWithin (juce::Component& root)
+{
+    forEachPictureCopies (root, [] (PictureCopies& copies) { copies.finish(); },
+                          [] (MorvaneSection& section) { section.finishPictureCopies(); });
 }
 } // namespace kx

@@ -22,9 +22,14 @@
 // a task hands its result over (startHandOver) instead of storing it. A task holds
 // what it uses by shared ownership, never the panel: a panel that goes away drops
 // its tasks that have not begun (abandonImageTasks, first thing in a destructor)
-// and never waits for those that run; their results are thrown away.
+// and never waits for those that run; their results are thrown away. Copies for a
+// new scale or display mode are ordered through kx::PictureCopies: within a
+// kx::ScopedBackgroundCopies (a screen being shown or prepared while hidden) they
+// are rendered on picture tasks, and the full-size pictures are drawn scaled until
+// they are in place.
 
 #include "FloatPrecision.h"
+#include "PictureCopies.h"
 #include "PictureWidgets.h"
 #include "Theme.h"
 
@@ -153,6 +158,11 @@ public:
     void abandonImageTasks();
     /** Whether a picture load of the panel has not reached its widgets yet. */
     virtual bool hasPictureLoadsPending() const;
+    /** The copies the panel renders itself (its background's, and a panel's own
+        renders) move up: the panel is about to be shown (PictureCopies::promote). */
+    virtual void promotePictureCopies() { backgroundCopies.promote(); }
+    /** Has those copies in place now (PictureCopies::finish); message thread. */
+    virtual void finishPictureCopies() { backgroundCopies.finish(); }
     /** Has every picture load started so far reach its widgets now (a screen about
         to be shown): waitForImageTasks, and a panel that loads pictures some other
         way finishes those too. Message thread. */
@@ -180,11 +190,9 @@ public:
     juce::Image getResampledBackgroundImage() const;
     /** Stores the resampled copy; any thread. */
     void setResampledBackgroundImage (juce::Image picture);
-    /** The copy of the background picture `full` drawn 1:1 at `scale`; any thread. */
-    juce::Image renderBackgroundCopy (const juce::Image& full, double scale) const;
-    /** What renderBackgroundCopy does at `scale`, as a function a picture task can
-        hold without the panel: by default the picture resampled to its own size
-        times the scale. */
+    /** How the copy of the background picture drawn 1:1 at `scale` is made, as a
+        function a picture task can hold without the panel: by default the picture
+        resampled to its own size times the scale. */
     virtual std::function<juce::Image (const juce::Image& full)> backgroundCopyRenderer (double scale) const;
 
     std::function<void()> closePopups = [] {};
@@ -198,6 +206,8 @@ public:
     juce::Image backgroundImage;
     DarkOverlay overlay { "overlay" };
     juce::Image resampledBackgroundImage;
+    /** The render of resampledBackgroundImage for the mode and scale of now. */
+    kx::PictureCopies backgroundCopies;
     mutable juce::SpinLock backgroundLock;
     bool hasBackgroundImage;
     bool sectionEnabled = true;
@@ -237,4 +247,10 @@ namespace kx
 void finishPictureLoadsWithin (juce::Component& root);
 /** abandonImageTasks of every panel in `root`'s tree: for a window that closes. */
 void abandonPictureTasksWithin (juce::Component& root);
+/** The copies ordered in `root`'s tree (its widgets' and panels') move up: it is
+    about to be shown. Message thread. */
+void promotePictureCopiesWithin (juce::Component& root);
+/** The copies ordered in `root`'s tree are in place when this returns (rendered here
+    when no picture thread has begun them): tests and tools. Message thread. */
+void finishPictureCopiesWithin (juce::Component& root);
 } // namespace kx

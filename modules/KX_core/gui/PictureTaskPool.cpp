@@ -102,7 +102,7 @@ PictureTaskPool::~PictureTaskPool()
         t.join();
 }
 
-std::future<void> PictureTaskPool::start (std::function<void()> task)
+std::future<void> PictureTaskPool::start (std::function<void()> task, Priority priority)
 {
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();
@@ -115,20 +115,21 @@ std::future<void> PictureTaskPool::start (std::function<void()> task)
         });
         if (! failed)
             done->set_value();
-    });
+    }, priority);
     return future;
 }
 
-PictureTaskPool::TaskPtr PictureTaskPool::launch (std::function<void()> body)
+PictureTaskPool::TaskPtr PictureTaskPool::launch (std::function<void()> body, Priority priority)
 {
     auto task = std::make_shared<Task> (std::move (body));
     {
         std::unique_lock<std::mutex> lock (mutex);
+        auto& line = priority == Priority::shown ? queue : aheadQueue;
         if (! stopped)
         {
-            queue.push_back (task);
+            line.push_back (task);
 
-            if ((int) queue.size() > idleThreads && (int) threads.size() < maxThreads)
+            if ((int) (queue.size() + aheadQueue.size()) > idleThreads && (int) threads.size() < maxThreads)
             {
                 try
                 {
@@ -145,7 +146,7 @@ PictureTaskPool::TaskPtr PictureTaskPool::launch (std::function<void()> body)
         if (stopped || threads.empty())
         {
             if (! stopped)
-                queue.pop_back();
+                line.pop_back();
             lock.unlock();
             task->runHereIfNotBegun();
             return task;
@@ -156,6 +157,16 @@ PictureTaskPool::TaskPtr PictureTaskPool::launch (std::function<void()> body)
     return task;
 }
 
+void PictureTaskPool::promote (const TaskPtr& task)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto waiting = std::find (aheadQueue.begin(), aheadQueue.end(), task);
+    if (waiting == aheadQueue.end())
+        return;
+    aheadQueue.erase (waiting);
+    queue.push_back (task);
+}
+
 void PictureTaskPool::finishRunningAndStop()
 {
     std::deque<TaskPtr> dropped;
@@ -163,6 +174,8 @@ void PictureTaskPool::finishRunningAndStop()
         std::unique_lock<std::mutex> lock (mutex);
         stopped = true;
         dropped.swap (queue);
+        dropped.insert (dropped.end(), aheadQueue.begin(), aheadQueue.end());
+        aheadQueue.clear();
         allIdle.wait (lock, [this] { return runningTasks == 0; });
     }
     for (auto& task : dropped)
@@ -183,9 +196,9 @@ void PictureTaskPool::work()
     for (;;)
     {
         ++idleThreads;
-        wake.wait (lock, [this] { return stopping || ! queue.empty(); });
+        wake.wait (lock, [this] { return stopping || hasQueued(); });
         --idleThreads;
-        if (queue.empty())
+        if (! hasQueued())
             return;
 
         if (holdBackMs > 0 && ! stopping)
@@ -193,12 +206,13 @@ void PictureTaskPool::work()
             // The thread is held back before it takes a task: the tasks stay in the
             // queue, where whoever needs one now can still run it.
             wake.wait_for (lock, std::chrono::milliseconds (holdBackMs), [this] { return stopping; });
-            if (queue.empty())
+            if (! hasQueued())
                 continue;
         }
 
-        auto task = std::move (queue.front());
-        queue.pop_front();
+        auto& line = ! queue.empty() ? queue : aheadQueue;
+        auto task = std::move (line.front());
+        line.pop_front();
         ++runningTasks;
         lock.unlock();
         task->runHereIfNotBegun(); // nothing when its owner has run or dropped it meanwhile
@@ -243,16 +257,41 @@ LatestPictureTask::~LatestPictureTask()
     slot->waiting = nullptr;
 }
 
-void LatestPictureTask::start (std::function<void()> task)
+void LatestPictureTask::start (std::function<void()> task, PictureTaskPool::Priority priority)
 {
+    PictureTaskPool::TaskPtr server;
     {
         const std::lock_guard<std::mutex> lock (slot->mutex);
         slot->waiting = std::move (task); // a task that had not begun is dropped here
         if (slot->busy)
-            return; // the pool task serving the slot runs it next
-        slot->busy = true;
+            server = slot->server; // the pool task serving the slot runs it next
+        else
+            slot->busy = true;
     }
-    pool.start ([s = slot] { serve (s); });
+    if (server != nullptr)
+    {
+        if (priority == PictureTaskPool::Priority::shown)
+            pool.promote (server);
+        return;
+    }
+
+    auto started = pool.launch ([s = slot] { serve (s); }, priority);
+    // The task may have served the slot already (busy false), or a start on another
+    // thread may have put its own in its place.
+    const std::lock_guard<std::mutex> lock (slot->mutex);
+    if (slot->busy && slot->server == nullptr)
+        slot->server = std::move (started);
+}
+
+void LatestPictureTask::promote()
+{
+    PictureTaskPool::TaskPtr server;
+    {
+        const std::lock_guard<std::mutex> lock (slot->mutex);
+        server = slot->server;
+    }
+    if (server != nullptr)
+        pool.promote (server);
 }
 
 void LatestPictureTask::serve (const std::shared_ptr<Slot>& s)
@@ -267,6 +306,7 @@ void LatestPictureTask::serve (const std::shared_ptr<Slot>& s)
         lock.lock();
     }
     s->busy = false;
+    s->server = nullptr;
     s->idle.notify_all();
 }
 

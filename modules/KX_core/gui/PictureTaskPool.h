@@ -9,7 +9,9 @@
 // do the same work without taking the processors from the audio thread; when
 // not even one thread can be made, a task runs on the thread that starts it.
 // Whoever needs a picture now (a screen about to be shown) runs its tasks that
-// no thread has begun itself, and whoever no longer needs one drops them.
+// no thread has begun itself, and whoever no longer needs one drops them. Tasks
+// that prepare what is not shown yet (the copies of a hidden screen's pictures)
+// wait behind every other task, and move up when their screen is shown.
 
 #include <atomic>
 #include <condition_variable>
@@ -57,6 +59,14 @@ public:
     };
     using TaskPtr = std::shared_ptr<Task>;
 
+    /** Which tasks a thread takes first: those for what is shown or about to be,
+        in their order, then those that prepare what may be shown later. */
+    enum class Priority
+    {
+        shown,
+        ahead
+    };
+
     /** At most maxThreads threads, each made when a task waits and no thread is
         idle; `holdBackMs` > 0 lets each thread wait that long before it takes a task
         (tests: what a loaded machine does to threads at background priority). */
@@ -67,9 +77,12 @@ public:
     /** Queues the task; the future is ready once it has run (an exception it throws
         is logged and kept in the future). A thread that cannot be made is tried
         again by the next start; while there is none, the task runs right here. */
-    std::future<void> start (std::function<void()> task);
+    std::future<void> start (std::function<void()> task, Priority priority = Priority::shown);
     /** The same, as a task that can be finished here or dropped. */
-    TaskPtr launch (std::function<void()> task);
+    TaskPtr launch (std::function<void()> task, Priority priority = Priority::shown);
+    /** A task that waits among those of Priority::ahead goes behind those of
+        Priority::shown that wait (what it prepares is about to be shown). */
+    void promote (const TaskPtr& task);
 
     /** Drops every task that has not begun and waits for those that run; later
         tasks run on the thread that starts them. For the end of the program, once
@@ -93,13 +106,14 @@ public:
 
 private:
     void work();
+    bool hasQueued() const { return ! queue.empty() || ! aheadQueue.empty(); }
 
     const int maxThreads;
     const ThreadMaker makeThread;
     const int holdBackMs;
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::deque<TaskPtr> queue;
+    std::deque<TaskPtr> queue, aheadQueue; ///< by Priority
     std::vector<std::thread> threads;
     int idleThreads = 0, runningTasks = 0;
     std::condition_variable allIdle;
@@ -148,9 +162,11 @@ public:
         what it uses), never waited for. */
     ~LatestPictureTask();
 
-    void start (std::function<void()> task);
+    void start (std::function<void()> task, PictureTaskPool::Priority priority = PictureTaskPool::Priority::shown);
     /** Blocks until neither a task of this kind runs nor one waits. */
     void wait();
+    /** A task of this kind that waits at Priority::ahead moves up (PictureTaskPool::promote). */
+    void promote();
 
 private:
     struct Slot
@@ -159,6 +175,7 @@ private:
         std::condition_variable idle;
         std::function<void()> waiting;
         bool busy = false; // a pool task serves the slot
+        PictureTaskPool::TaskPtr server; // that task
     };
     static void serve (const std::shared_ptr<Slot>& slot);
 

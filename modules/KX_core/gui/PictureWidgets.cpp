@@ -3,6 +3,7 @@
 #include "ImageResampler.h"
 
 #include <array>
+#include <initializer_list>
 
 void KXImageAssetComponent::setHiDpi (bool flag)
 {
@@ -37,25 +38,39 @@ std::vector<juce::Image> KXImageAssetComponent::resampleForScale (const std::vec
     return copies;
 }
 
-juce::Image KXImageAssetComponent::resampled (const juce::Image& image) const
+void KXImageAssetComponent::orderCopies (std::vector<juce::Image> pictures,
+                                         std::function<void (std::vector<juce::Image>)> install)
 {
-    return resampledAt (image, scale.load());
+    const auto count = pictures.size();
+    copies.order<std::vector<juce::Image>> (
+        [pictures = std::move (pictures), s = scale.load()] { return resampleForScale (pictures, s); },
+        [this, count, install = std::move (install)] (std::vector<juce::Image> rendered) {
+            if (rendered.size() == count) // none when the render failed
+                install (std::move (rendered));
+            if (auto* component = dynamic_cast<juce::Component*> (this))
+                component->repaint();
+        });
 }
 
 void KXImageAssetComponent::renderCopies()
 {
-    setResampledCopies (resampleForScale (getPicturesToResample(), scale.load()));
+    orderCopies (getPicturesToResample(), [this] (std::vector<juce::Image> rendered) { setResampledCopies (std::move (rendered)); });
+}
+
+bool KXImageAssetComponent::drawsCopy (const juce::Image& fullSize, const juce::Image& resampledCopy) const
+{
+    if (hiDpi || ! resampledCopy.isValid() || copies.isPending())
+        return false;
+    const auto s = scale.load();
+    return ! fullSize.isValid()
+           || (resampledCopy.getWidth() == (int) (fullSize.getWidth() * s)
+               && resampledCopy.getHeight() == (int) (fullSize.getHeight() * s));
 }
 
 void KXImageAssetComponent::drawPicture (juce::Graphics& g, const juce::Image& fullSize, const juce::Image& resampledCopy,
                                          juce::Rectangle<float> bounds) const
 {
-    const auto s = scale.load();
-    const bool copyFits = resampledCopy.isValid()
-                          && (! fullSize.isValid()
-                              || (resampledCopy.getWidth() == (int) (fullSize.getWidth() * s)
-                                  && resampledCopy.getHeight() == (int) (fullSize.getHeight() * s)));
-    if (! hiDpi && copyFits)
+    if (drawsCopy (fullSize, resampledCopy))
     {
         g.drawImageAt (resampledCopy, 0, 0);
         return;
@@ -71,6 +86,18 @@ namespace
 juce::Image load (const std::string& assetName)
 {
     return assetName.empty() ? juce::Image() : loadImageAsset (assetName);
+}
+
+/** Each valid copy into its place (a null one leaves the copy there). */
+void takeCopies (std::vector<juce::Image>& rendered, std::initializer_list<juce::Image*> places)
+{
+    size_t i = 0;
+    for (auto* place : places)
+    {
+        if (i < rendered.size() && rendered[i].isValid())
+            *place = std::move (rendered[i]);
+        ++i;
+    }
 }
 
 template <typename Names>
@@ -106,16 +133,14 @@ std::vector<juce::Image> PngImageComponent::getPicturesToResample() const
     return { image };
 }
 
-void PngImageComponent::setResampledCopies (std::vector<juce::Image> copies)
+void PngImageComponent::setResampledCopies (std::vector<juce::Image> rendered)
 {
-    if (copies.size() == 1 && copies[0].isValid())
-        resampledImage = std::move (copies[0]);
+    takeCopies (rendered, { &resampledImage });
 }
 
 void PngImageComponent::rescaleImages()
 {
     renderCopies();
-    kx::repaintSafely (*this);
 }
 
 void PngImageComponent::paint (juce::Graphics& g)
@@ -153,17 +178,14 @@ std::vector<juce::Image> PngStateLabel::getPicturesToResample() const
     return { stateImages.begin(), stateImages.end() };
 }
 
-void PngStateLabel::setResampledCopies (std::vector<juce::Image> copies)
+void PngStateLabel::setResampledCopies (std::vector<juce::Image> rendered)
 {
-    for (size_t i = 0; i < 3 && i < copies.size(); ++i)
-        if (copies[i].isValid())
-            resampledStateImages[i] = std::move (copies[i]);
+    takeCopies (rendered, { &resampledStateImages[0], &resampledStateImages[1], &resampledStateImages[2] });
 }
 
 void PngStateLabel::rescaleImages()
 {
     renderCopies();
-    kx::repaintSafely (*this);
 }
 
 void PngStateLabel::paint (juce::Graphics& g)
@@ -193,13 +215,9 @@ std::vector<std::string> PngToggleButton::getPictureNames() const
     return givenNames (std::array<std::string, 2> { onAssetName, offAssetName });
 }
 
-void PngToggleButton::rescaleImages()
+void PngToggleButton::setResampledCopies (std::vector<juce::Image> rendered)
 {
-    if (onImage.isValid())
-        resampledOnImage = resampled (onImage);
-    if (offImage.isValid())
-        resampledOffImage = resampled (offImage);
-    kx::repaintSafely (*this);
+    takeCopies (rendered, { &resampledOnImage, &resampledOffImage });
 }
 
 void PngToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -239,7 +257,6 @@ void ThreePositionPngSwitchKnob::setResampledCopies (std::vector<juce::Image> co
 void ThreePositionPngSwitchKnob::rescaleImages()
 {
     renderCopies();
-    kx::repaintSafely (*this);
 }
 
 void ThreePositionPngSwitchKnob::paint (juce::Graphics& g)
@@ -249,7 +266,7 @@ void ThreePositionPngSwitchKnob::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     const auto p = (size_t) juce::jmax (0, (int) getValue());
-    if (! hiDpi && (resampledReady.load() & 1) != 0)
+    if (! hiDpi && (resampledReady.load() & 1) != 0 && ! copies.isPending())
     {
         if (p < resampledImages.size() && resampledImages[p].isValid())
             simpleDrawResampled (g, resampledImages[p]);
@@ -301,13 +318,9 @@ std::vector<std::string> PngHorizontalSliderWithHandleAsset::getPictureNames() c
     return givenNames (std::array<std::string, 2> { handleAssetName, selectedHandleAssetName });
 }
 
-void PngHorizontalSliderWithHandleAsset::rescaleImages()
+void PngHorizontalSliderWithHandleAsset::setResampledCopies (std::vector<juce::Image> rendered)
 {
-    if (handleSelectedImage.isValid())
-        resampledHandleSelectedImage = resampled (handleSelectedImage);
-    if (handleImage.isValid())
-        resampledHandleImage = resampled (handleImage);
-    kx::repaintSafely (*this);
+    takeCopies (rendered, { &resampledHandleImage, &resampledHandleSelectedImage });
 }
 
 void PngHorizontalSliderWithHandleAsset::paint (juce::Graphics& g)
@@ -315,8 +328,11 @@ void PngHorizontalSliderWithHandleAsset::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const auto r = localFloatBounds;
 
+    // The copies until a newer pair is on its way; meanwhile (and on hi-DPI) the
+    // full-size handle drawn at the fader's height.
+    const bool fromCopies = drawsCopy (handleSelectedImage, resampledHandleSelectedImage);
     float handleW = handleWidthFactor * r.getHeight(), handleH = r.getHeight();
-    if (! hiDpi)
+    if (fromCopies)
     {
         handleW = (float) resampledHandleSelectedImage.getWidth();
         handleH = (float) resampledHandleSelectedImage.getHeight();
@@ -327,8 +343,8 @@ void PngHorizontalSliderWithHandleAsset::paint (juce::Graphics& g)
     positionValueLabel();
 
     const bool highlighted = isMouseOverOrDragging() || selected;
-    const auto& picture = hiDpi ? (highlighted ? handleSelectedImage : handleImage)
-                                : (highlighted ? resampledHandleSelectedImage : resampledHandleImage);
+    const auto& picture = ! fromCopies ? (highlighted ? handleSelectedImage : handleImage)
+                                       : (highlighted ? resampledHandleSelectedImage : resampledHandleImage);
     if (picture.isValid())
         g.drawImage (picture, handleBounds, juce::RectanglePlacement::stretchToFit);
 }

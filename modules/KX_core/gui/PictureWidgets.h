@@ -8,12 +8,15 @@
 // Everything paint reads (the pictures, their copies, hiDpi and scale) is written
 // on the message thread only. A panel decodes a widget's pictures (getPictureNames)
 // into the image cache on a picture task and then runs loadImages() on the message
-// thread, which finds them in the cache; copies may be rendered on a task from
-// getPicturesToResample() and are handed back with setResampledCopies(). A picture
-// that is missing or does not decode stays null and draws nothing.
+// thread, which finds them in the cache. A widget orders its copies through
+// `copies` (kx::PictureCopies): rendered at once, or within a
+// kx::ScopedBackgroundCopies on a picture task, the widget drawing its full-size
+// picture scaled until they are in place. A picture that is missing or does not
+// decode stays null and draws nothing.
 
 #include "ImageAssets.h"
 #include "Knobs.h"
+#include "PictureCopies.h"
 
 #include <atomic>
 #include <string>
@@ -35,11 +38,11 @@ public:
     /** Takes the copies of getPicturesToResample's pictures, in its order, each
         rendered at `scale` by resampleForScale; message thread. */
     virtual void setResampledCopies (std::vector<juce::Image>) {}
-    /** Stores the flag; a false flag resamples the pictures. */
+    /** Stores the flag; a false flag has the copies rendered (rescaleImages). */
     virtual void setHiDpi (bool flag);
-    /** Stores the scale; resamples unless hiDpi. */
+    /** Stores the scale; has the copies rendered unless hiDpi. */
     virtual void setScale (double newScale);
-    /** Rebuilds the resampled copies; nothing by default. */
+    /** Orders the copies for the scale of now (see `copies`); nothing by default. */
     virtual void rescaleImages() {}
     virtual void setResampledReady (int ready) { resampledReady.exchange (ready); }
     virtual std::vector<juce::Image>& getResampledImages() { return resampledImages; }
@@ -59,15 +62,22 @@ public:
     std::atomic<double> scale { 1.0 };
     std::atomic<int> resampledReady { 0 };
     std::vector<juce::Image> sourceImages, resampledImages;
+    /** The renders of the copies; while one is pending the widget draws its
+        full-size pictures scaled. */
+    kx::PictureCopies copies;
 
     /** Copies of `pictures` at `scale` (null for a null picture); any thread. */
     static std::vector<juce::Image> resampleForScale (const std::vector<juce::Image>& pictures, double scale);
 
 protected:
-    /** The copy of `image` at the current scale (null for a null picture). */
-    juce::Image resampled (const juce::Image& image) const;
+    /** Orders copies of `pictures` at the current scale (null for a null picture) for
+        `install`, and repaints the widget once they are in place. */
+    void orderCopies (std::vector<juce::Image> pictures, std::function<void (std::vector<juce::Image>)> install);
     /** setResampledCopies with copies of getPicturesToResample at the current scale. */
     void renderCopies();
+    /** Whether a copy is drawn 1:1: off hi-DPI, when it is there, no newer one is on
+        its way, and it is the size of `fullSize` at the scale (or `fullSize` is null). */
+    bool drawsCopy (const juce::Image& fullSize, const juce::Image& resampledCopy) const;
     /** The paint rule of the simple picture widgets: off hi-DPI the copy 1:1 once it
         is the one for the scale; until then (and on hi-DPI) the full-size picture
         scaled into `bounds`. */
@@ -128,7 +138,9 @@ public:
 
     void loadImages() override;
     std::vector<std::string> getPictureNames() const override;
-    void rescaleImages() override;
+    std::vector<juce::Image> getPicturesToResample() const override { return { onImage, offImage }; }
+    void setResampledCopies (std::vector<juce::Image>) override;
+    void rescaleImages() override { renderCopies(); }
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
     virtual void paintOverlay (juce::Graphics&, bool highlighted, bool down) {}
     void buttonStateChanged() override;
@@ -167,7 +179,9 @@ public:
 
     void loadImages() override;
     std::vector<std::string> getPictureNames() const override;
-    void rescaleImages() override;
+    std::vector<juce::Image> getPicturesToResample() const override { return { handleImage, handleSelectedImage }; }
+    void setResampledCopies (std::vector<juce::Image>) override;
+    void rescaleImages() override { renderCopies(); }
     void paint (juce::Graphics&) override;
 
     bool selected = false;

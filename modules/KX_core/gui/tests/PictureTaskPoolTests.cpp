@@ -295,3 +295,33 @@ TEST (PictureTaskPool, RegressionAnOwnerThatGoesDropsItsTasksNotBegunAndNeverWai
     pool.start ([&ran] { ran = true; });
     EXPECT_TRUE (ran);
 }
+
+// The copies that prepare hidden screens wait behind every task for what is shown,
+// and one of them moves up when its screen is shown.
+TEST (PictureTaskPool, TasksThatPrepareWaitBehindThoseForWhatIsShownUntilPromoted)
+{
+    kx::PictureTaskPool pool (1);
+    std::promise<void> release;
+    const auto go = release.get_future().share();
+    pool.start ([go] { go.wait(); }); // the one thread busy while the others queue
+
+    std::mutex mutex;
+    std::vector<char> ran;
+    const auto task = [&] (char name) {
+        return [&, name] {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ran.push_back (name);
+        };
+    };
+    using Priority = kx::PictureTaskPool::Priority;
+    pool.launch (task ('a'), Priority::ahead);
+    const auto b = pool.launch (task ('b'), Priority::ahead);
+    pool.launch (task ('c'), Priority::ahead);
+    pool.launch (task ('d'), Priority::shown);
+    pool.promote (b);
+
+    release.set_value();
+    auto last = pool.start ([] {}, Priority::ahead);
+    ASSERT_EQ (last.wait_for (hangGuard), std::future_status::ready);
+    EXPECT_EQ (ran, (std::vector<char> { 'd', 'b', 'a', 'c' }));
+}

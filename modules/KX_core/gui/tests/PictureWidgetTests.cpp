@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace
 {
 juce::Colour centreOf (juce::Component& c)
@@ -126,4 +129,88 @@ TEST (PictureWidgets, SectionResamplesItsBackgroundOnlyOffHiDpi)
     ASSERT_TRUE (panel.resampledBackgroundImage.isValid());
     EXPECT_EQ (panel.resampledBackgroundImage.getWidth(), 100);
     EXPECT_EQ (centreOf (panel).getARGB(), juce::Colours::orange.getARGB());
+}
+
+namespace
+{
+/** The pool picture copies are rendered on while it lives; its one thread takes no
+    task until open() (or the end of the scope). */
+class HeldCopies
+{
+public:
+    HeldCopies() { kx::PictureTaskPool::setForRenders (&pool); }
+    ~HeldCopies()
+    {
+        open();
+        kx::PictureTaskPool::setForRenders (nullptr);
+    }
+    void open()
+    {
+        if (! opened)
+            gate.set_value();
+        opened = true;
+    }
+
+private:
+    std::promise<void> gate;
+    std::shared_future<void> entered = gate.get_future().share();
+    bool opened = false;
+    kx::PictureTaskPool pool { 1, [go = entered] (std::function<void()> body) {
+                                  return std::thread ([go, body = std::move (body)] {
+                                      go.wait();
+                                      body();
+                                  });
+                              } };
+};
+
+/** Runs the message loop until `done` (at most ten seconds). */
+template <typename Done>
+bool pumpUntil (Done done)
+{
+    for (int i = 0; i < 1000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+} // namespace
+
+// Copies ordered within a ScopedBackgroundCopies (a screen prepared while hidden, or
+// shown by a click) are rendered on a picture task: the order returns at once, the
+// widget draws its full-size picture scaled meanwhile, a later order replaces one
+// not yet installed, and an owner that has gone gets nothing.
+TEST (PictureWidgets, CopiesOrderedInTheBackgroundArriveThroughTheMessageLoop)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    kxtest::TestPictures pictures;
+    pictures.addPng ("teal", kxtest::filled (juce::Colours::teal, 80, 40));
+    pictures.install();
+    HeldCopies held;
+
+    PngImageComponent picture ("picture", "teal");
+    picture.loadImages();
+    picture.setFloatBounds (0, 0, 40, 20);
+    bool goneOwnerInstalled = false;
+    {
+        const kx::ScopedBackgroundCopies background (kx::PictureTaskPool::Priority::ahead);
+        picture.setScale (0.25);
+        picture.setHiDpi (false);
+        picture.setScale (0.5); // replaces the order made at 0.25
+
+        kx::PictureCopies gone;
+        gone.order<int> ([] { return 1; }, [&] (int) { goneOwnerInstalled = true; });
+    }
+    EXPECT_TRUE (picture.copies.isPending());
+    EXPECT_FALSE (picture.resampledImage.isValid()) << "nothing was rendered on the message thread";
+    EXPECT_EQ (centreOf (picture).getARGB(), juce::Colours::teal.getARGB()) << "the full-size picture drawn meanwhile";
+
+    held.open();
+    ASSERT_TRUE (pumpUntil ([&] { return ! picture.copies.isPending(); }));
+    EXPECT_EQ (picture.resampledImage.getBounds(), juce::Rectangle<int> (0, 0, 40, 20)) << "the copy of the latest order";
+    EXPECT_EQ (centreOf (picture).getARGB(), juce::Colours::teal.getARGB());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (goneOwnerInstalled);
+
+    // Without a scope the copy is in place when the order returns.
+    picture.setScale (0.25);
+    EXPECT_FALSE (picture.copies.isPending());
+    EXPECT_EQ (picture.resampledImage.getBounds(), juce::Rectangle<int> (0, 0, 20, 10));
 }
