@@ -546,8 +546,8 @@ TEST_F (SwitchTest, AmpChannelSwitchCrossfadesToTheSettledChannel)
                 true);
 }
 
-// Ping-pong switched while the echoes of a held tone sound: the two loop
-// topologies crossfade and the repeats carry on; nothing is cut.
+// Ping-pong switched while the echoes of a held tone sound: the input moves over
+// to the other pair of lines while the old pair's repeats ring out; nothing is cut.
 TEST_F (SwitchTest, PingPongSwitchedWhileEchoesSoundKeepsTheRepeats)
 {
     for (const bool toPingPong : { true, false })
