@@ -433,9 +433,14 @@ void MorvaneAmpSubSection::orderShadowCopy()
     if (! shadowEnabled || ! shadowPicture.isValid() || hiDpi || localFloatBounds.isEmpty())
         return;
     const auto size = copySize (shadowArea());
-    if (shadowCopy.isValid() && shadowCopy.getBounds().getBottomRight() == size && ! shadowCopies.isPending())
+    if (shadowCopyFits (size))
         return;
     shadowCopies.orderResampled (shadowPicture, size, shadowCopy, *this);
+}
+
+bool MorvaneAmpSubSection::shadowCopyFits (juce::Point<int> size) const
+{
+    return shadowCopy.isValid() && shadowCopy.getBounds().getBottomRight() == size && ! shadowCopies.isPending();
 }
 
 void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
@@ -443,7 +448,7 @@ void MorvaneAmpSubSection::paintOverChildren (juce::Graphics& g)
     if (! shadowEnabled || ! shadowPicture.isValid())
         return;
     const auto area = shadowArea();
-    if (! hiDpi && ! shadowCopies.isPending() && shadowCopy.isValid() && shadowCopy.getBounds().getBottomRight() == copySize (area))
+    if (! hiDpi && shadowCopyFits (copySize (area)))
     {
         g.drawImageAt (shadowCopy, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
         return;
@@ -528,7 +533,7 @@ void MorvaneAmpSubSection::renderThenInstall (kx::LatestPictureTask& slot, std::
     }, false);
 }
 
-void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
+void MorvaneAmpSubSection::renderWidgetCopies()
 {
     struct Job
     {
@@ -561,7 +566,7 @@ void MorvaneAmpSubSection::renderWidgetCopies (kx::LatestPictureTask& slot)
                 component->repaint();
         }
     };
-    renderThenInstall (slot, std::move (render), std::move (install));
+    renderThenInstall (widgetCopiesTask, std::move (render), std::move (install));
 }
 
 void MorvaneAmpSubSection::installRenderedCopies()
@@ -579,8 +584,7 @@ void MorvaneAmpSubSection::waitForPictureRenders()
 {
     waitForImageTasks(); // a picture handed over here may start a render
     backgroundRender.wait();
-    drawModeTask.wait();
-    scaleTask.wait();
+    widgetCopiesTask.wait();
     installRenderedCopies();
     finishPictureCopies();
 }
@@ -589,8 +593,7 @@ void MorvaneAmpSubSection::promotePictureCopies()
 {
     MorvaneSection::promotePictureCopies();
     backgroundRender.promote();
-    drawModeTask.promote();
-    scaleTask.promote();
+    widgetCopiesTask.promote();
     shadowCopies.promote();
 }
 
@@ -612,7 +615,7 @@ void MorvaneAmpSubSection::setHiDpi (bool)
             component->repaint();
     }
     if (! hiDpi)
-        renderWidgetCopies (drawModeTask);
+        renderWidgetCopies();
 }
 
 void MorvaneAmpSubSection::hiDpiChanged()
@@ -626,7 +629,7 @@ void MorvaneAmpSubSection::setScale (bool, double)
         return;
     for (auto* widget : scaledPictureWidgets())
         widget->scale = scale;
-    renderWidgetCopies (scaleTask);
+    renderWidgetCopies();
 }
 
 void MorvaneAmpSubSection::scaleChanged()
@@ -635,13 +638,7 @@ void MorvaneAmpSubSection::scaleChanged()
         return;
     // The message thread never renders the face itself: paint draws the full-size
     // picture scaled until the copy for this scale is in place.
-    if (rescalePending || ! waitsForRenders())
-    {
-        startBackgroundRender();
-        return;
-    }
-
-    rescaleBackgroundImage();
+    startBackgroundRender();
 }
 
 void MorvaneAmpSubSection::setDisplayScale (double s, double)

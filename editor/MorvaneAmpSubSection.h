@@ -152,9 +152,9 @@ private:
                             std::function<void (MorvaneAmpSubSection&)> install);
     /** Renders the copy of the face for the mode and scale of now on a picture task. */
     void startBackgroundRender();
-    /** Renders the scaled widgets' copies at their scales on the task of `slot` and
-        hands them to the widgets on the message thread. */
-    void renderWidgetCopies (kx::LatestPictureTask& slot);
+    /** Renders the scaled widgets' copies at their scales of now on a picture task
+        (the latest order wins) and hands them to the widgets on the message thread. */
+    void renderWidgetCopies();
     /** Hands the copies rendered so far to their widgets; message thread. */
     void installRenderedCopies();
     /** Whether a render's caller waits for it: a head made with asyncPictures false,
@@ -165,12 +165,14 @@ private:
     static juce::Point<int> copySize (juce::Rectangle<float> area);
     /** Orders the shadow's copy for its size on screen, unless it is there. */
     void orderShadowCopy();
+    /** Whether the shadow's copy is the one for `size`, with none on its way. */
+    bool shadowCopyFits (juce::Point<int> size) const;
 
     juce::Image knobPicture; ///< "amp_knob", decoded once and shared by the 23 knobs
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 37> attachments;
 
-    kx::LatestPictureTask backgroundRender, drawModeTask, scaleTask;
+    kx::LatestPictureTask backgroundRender, widgetCopiesTask;
     kx::PictureCopies shadowCopies;
     int latestBackgroundRender = 0; ///< counts the background renders started (message thread)
 

@@ -73,7 +73,6 @@ public:
 
     /** Has the pad's visible pictures installed now (cabinet::PictureTasks::finishVisible). */
     void finishPictureLoads() { pictureLoads.finishVisible(); }
-    bool hasPictureLoadsPending() const { return pictureLoads.isBusy(); }
 
 protected:
     /** Places the pictures (microphone pad) or the dot (grid pad) at currentX and currentDistance. */

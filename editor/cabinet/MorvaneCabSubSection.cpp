@@ -84,12 +84,6 @@ MorvaneCabSubSection::~MorvaneCabSubSection()
     microphoneAttachment.reset();
 }
 
-bool MorvaneCabSubSection::hasPictureLoadsPending() const
-{
-    return MorvaneSection::hasPictureLoadsPending() || pictureLoads.isBusy() || micPad.hasPictureLoadsPending()
-           || gridPad.hasPictureLoadsPending();
-}
-
 void MorvaneCabSubSection::finishPictureLoads()
 {
     MorvaneSection::finishPictureLoads();

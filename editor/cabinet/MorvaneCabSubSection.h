@@ -38,7 +38,6 @@ public:
     void setHiDpi (bool) override;
     void setScale (bool force, double) override;
     bool handlesChildScale() const override { return true; }
-    bool hasPictureLoadsPending() const override;
     void finishPictureLoads() override;
 
     /** The undo history of the processor: the custom-IR choices and the pads record into it. */

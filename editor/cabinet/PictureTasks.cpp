@@ -76,15 +76,17 @@ void PictureTasks::start (std::vector<PictureLoad> loads)
         started.erase (std::remove_if (started.begin(), started.end(), [] (const Started& s) { return s.pending.expired(); }),
                        started.end());
         started.push_back ({ std::move (task), std::move (watched), load.widget });
-        ++startedCount;
     }
 
-    for (auto& s : waited)
-    {
-        s.task->finish();
-        if (auto pending = s.pending.lock())
-            pending->installOnce();
-    }
+    for (const auto& s : waited)
+        finishAndInstall (s);
+}
+
+void PictureTasks::finishAndInstall (const Started& s)
+{
+    s.task->finish();
+    if (auto pending = s.pending.lock())
+        pending->installOnce();
 }
 
 namespace
@@ -106,26 +108,7 @@ void PictureTasks::finishVisible()
     }
     for (auto& s : shown)
         s.task->runHereIfNotBegun();
-    for (auto& s : shown)
-    {
-        s.task->finish();
-        if (auto pending = s.pending.lock())
-            pending->installOnce();
-    }
-}
-
-bool PictureTasks::isBusy() const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return std::any_of (started.begin(), started.end(), [] (const Started& s) {
-        const auto pending = s.pending.lock();
-        return pending != nullptr && ! pending->installed && isShownWidget (s.widget);
-    });
-}
-
-size_t PictureTasks::size() const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return startedCount;
+    for (const auto& s : shown)
+        finishAndInstall (s);
 }
 } // namespace cabinet

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,12 +50,6 @@ public:
         picture thread has begun are decoded here. Message thread. */
     void finishVisible();
 
-    /** Whether a load started so far for a visible widget has not been installed. */
-    bool isBusy() const;
-
-    /** Number of tasks started so far. */
-    size_t size() const;
-
     /** Loads of every PictureTasks still decoding or waiting for the message loop to
         install them (or to find their widget gone). */
     static int loadsInFlight();
@@ -79,9 +72,11 @@ private:
         std::weak_ptr<Pending> pending; ///< held by the task, then by the message that installs it
         juce::Component::SafePointer<juce::Component> widget;
     };
-    mutable std::mutex mutex;
+    /** Waits for the task of `s` and installs its load (unless installed); message thread. */
+    static void finishAndInstall (const Started& s);
+
+    std::mutex mutex;
     std::vector<Started> started;
-    size_t startedCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PictureTasks)
 };

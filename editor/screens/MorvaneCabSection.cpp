@@ -330,11 +330,6 @@ void MorvaneCabSection::loadImages (bool wait)
     pictureLoads.start (std::move (loads));
 }
 
-bool MorvaneCabSection::hasPictureLoadsPending() const
-{
-    return MorvaneScreenSection::hasPictureLoadsPending() || pictureLoads.isBusy();
-}
-
 void MorvaneCabSection::finishPictureLoads()
 {
     MorvaneScreenSection::finishPictureLoads();

@@ -41,7 +41,6 @@ public:
     void setHiDpi (bool) override;
     void setScale (bool force, double) override;
     bool handlesChildScale() const override { return true; }
-    bool hasPictureLoadsPending() const override;
     void finishPictureLoads() override;
 
     /** Makes the screen follow the cabinets' power and microphones: pad

@@ -234,11 +234,6 @@ void MorvaneSection::abandonImageTasks()
     imageTasks.abandon();
 }
 
-bool MorvaneSection::hasPictureLoadsPending() const
-{
-    return ! pendingHandOvers.empty() || imageTasks.isBusy();
-}
-
 void MorvaneSection::deliverHandOvers()
 {
     std::vector<std::shared_ptr<HandOver>> ready;
@@ -373,10 +368,7 @@ void forEachSection (juce::Component& component, Action action)
 
 void finishPictureLoadsWithin (juce::Component& root)
 {
-    forEachSection (root, [] (MorvaneSection& section) {
-        if (section.hasPictureLoadsPending())
-            section.finishPictureLoads();
-    });
+    forEachSection (root, [] (MorvaneSection& section) { section.finishPictureLoads(); });
 }
 
 void abandonPictureTasksWithin (juce::Component& root)

@@ -37,9 +37,7 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 /** Darkens the panel while its section is switched off, all but the `uncovered`
@@ -156,8 +154,6 @@ public:
     /** Drops the picture tasks not begun and every hand-over still to come; never
         waits. First thing in the destructor of a panel that starts tasks. */
     void abandonImageTasks();
-    /** Whether a picture load of the panel has not reached its widgets yet. */
-    virtual bool hasPictureLoadsPending() const;
     /** The copies the panel renders itself (its background's, and a panel's own
         renders) move up: the panel is about to be shown (PictureCopies::promote). */
     virtual void promotePictureCopies() { backgroundCopies.promote(); }
