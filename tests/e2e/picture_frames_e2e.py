@@ -223,10 +223,7 @@ class PictureFramesSession(scale.WindowScaleSession):
         for tool, path in (("editor_shots", self.shots_program), ("frame watcher", self.watcher)):
             if not os.access(path, os.X_OK):
                 raise TestFailure(f"no {tool} program ({path!r})")
-        self.start_jack()
-        self.start_window_manager()
-        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
-        self.point_store_version_check_at_a_local_file()
+        self.prepare_unmuted_start()
         self.start_renders()
 
         self.session("app-first", held_back=False)

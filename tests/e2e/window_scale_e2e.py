@@ -713,11 +713,8 @@ class WindowScaleSession(editor_e2e.EditorSession):
     def run(self):
         if not os.access(self.shots_program, os.X_OK):
             raise TestFailure(f"no editor_shots program (KX_EDITOR_SHOTS={self.shots_program!r})")
-        self.start_jack()
-        self.start_window_manager()
         # No input-muted bar above the editor: the editor fills the window.
-        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
-        self.point_store_version_check_at_a_local_file()
+        self.prepare_unmuted_start()
         self.start_renders()
 
         app, window = self.start_app("app-first")
