@@ -144,10 +144,7 @@ class SwitchSession(scale.WindowScaleSession):
         self.visit_figures(app, window, FIRST_VISITS, FIRST, figures)
         self.visit_figures(app, window, REPEAT_ORDER * self.args.rounds, REPEAT, figures)
 
-        # The corner dragged to the other width (the window first moved where it fits).
-        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
-        base.settled_position(self.env, window)
-        self.drag_corner_to(window, RESIZED_TO[1] if editor_width == RESIZED_TO[0] else RESIZED_TO[0])
+        self.drag_to(window, RESIZED_TO[1] if editor_width == RESIZED_TO[0] else RESIZED_TO[0])
         wait_idle(app.pid)
         self.visit_figures(app, window, VISITS_AFTER_RESIZE, AFTER_RESIZE, figures)
 

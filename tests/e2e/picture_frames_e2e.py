@@ -31,7 +31,6 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as base  # noqa: E402
-import editor_e2e  # noqa: E402
 import window_scale_e2e as scale  # noqa: E402
 from app_e2e import check, log, run, TestFailure  # noqa: E402
 
@@ -44,15 +43,6 @@ SHOWN = 30.0                 # ... where the render's mean is at least this: a p
 MISSING_CELLS = 2            # cells of a picture that make it one with a picture missing
 LEFT_SCREEN = scale.SAME_LOOK  # the screen area within this of the picture before the click: still the screen left
 SCREEN_ROWS = range(6, GRID[1])  # the rows below the strip of screen buttons (which a press lights at once)
-
-
-def cells_of(rgbx, width, height):
-    rows = int(scale.CELL_AREA_BOTTOM * height)
-    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *GRID)
-
-
-def largest_difference(a, b):
-    return max(abs(x - y) for x, y in zip(a, b))
 
 
 def screen_area(cells):
@@ -94,7 +84,7 @@ class PictureFramesSession(scale.WindowScaleSession):
                 raise TestFailure(f"editor_shots did not render {os.path.basename(path)}:\n"
                                   + self.processes.log_tail("editor_shots"))
             w, h, rgbx = scale.read_ppm(path)
-            self.grid_references[key] = cells_of(rgbx, w, h)
+            self.grid_references[key] = scale.cell_means(rgbx, w, h, GRID)
         return self.grid_references[key]
 
     def watch(self, window, rect, seconds):
@@ -152,7 +142,7 @@ class PictureFramesSession(scale.WindowScaleSession):
         left = frames[0][1]   # taken before the click
         worst, judged, missing_from, missing_until, shown_at = None, 0, None, None, None
         for at, cells in frames[1:]:
-            if largest_difference(screen_area(cells), screen_area(left)) <= LEFT_SCREEN:
+            if scale.largest_difference(screen_area(cells), screen_area(left)) <= LEFT_SCREEN:
                 continue
             judged += 1
             shown_at = at if shown_at is None else shown_at
@@ -165,7 +155,7 @@ class PictureFramesSession(scale.WindowScaleSession):
                 missing_from = at
             if worst is None or len(missing) > len(worst[1]):
                 worst = (at, missing)
-        last = largest_difference(coarse(frames[-1][1]), coarse(reference))
+        last = scale.largest_difference(coarse(frames[-1][1]), coarse(reference))
         # Times from here on are counted from the click.
         click = self.clicked_at_ms
         if worst is not None:
@@ -196,12 +186,6 @@ class PictureFramesSession(scale.WindowScaleSession):
     def check_every_screen_frames(self, window, when):
         for screen in (0, 2, 3, 4, scale.PREAMP):
             self.check_frames(window, screen, when)
-
-    def drag_to(self, window, width):
-        """The corner dragged to `width`, the window first moved where it fits."""
-        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
-        base.settled_position(self.env, window)
-        self.drag_corner_to(window, width)
 
     def session(self, name, held_back):
         if held_back:

@@ -108,11 +108,11 @@ def bar_for(editor_height):
     return int(float32(editor_height * float32(BAR_PER_EDITOR_HEIGHT)))
 
 
-def cell_means(rgbx, width, height):
-    """Cell means of a width x height picture of 32-bit pixels, cells over the
-    top CELL_AREA_BOTTOM of it."""
+def cell_means(rgbx, width, height, grid=CELLS):
+    """Cell means of a width x height picture of 32-bit pixels, a grid of
+    (columns, rows) cells over the top CELL_AREA_BOTTOM of it."""
     rows = int(CELL_AREA_BOTTOM * height)
-    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *CELLS)
+    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *grid)
 
 
 def largest_difference(a, b):
@@ -399,6 +399,12 @@ class WindowScaleSession(editor_e2e.EditorSession):
         base.wait_until(f"the window to be {width} wide",
                         lambda: base.window_size(self.env, window) == (width, height_for(width)), 20)
         log(f"dragged the corner: the window is {width} x {height_for(width)}")
+
+    def drag_to(self, window, width):
+        """The corner dragged to `width`, the window first moved where it fits."""
+        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
+        base.settled_position(self.env, window)
+        self.drag_corner_to(window, width)
 
     def expect_opening_size(self, window, width, what):
         """The window at `width` with the editor's shape, once the window manager
