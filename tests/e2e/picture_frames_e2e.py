@@ -116,8 +116,6 @@ class PictureFramesSession(scale.WindowScaleSession):
         run(["xdotool", "mousemove", "--window", window, str(rect[0] + x), str(rect[1] + y)], self.env)
         time.sleep(0.3)
         watcher, out_path = self.watch(window, rect, WATCH_S)
-        watching = time.monotonic()
-        self.clicked_at_ms = 1000.0 * (time.monotonic() - watching)  # the click is on its way from here
         run(["xdotool", "click", "1"], self.env)
         self.pointer_away()
         try:
@@ -156,15 +154,10 @@ class PictureFramesSession(scale.WindowScaleSession):
             if worst is None or len(missing) > len(worst[1]):
                 worst = (at, missing)
         last = scale.largest_difference(coarse(frames[-1][1]), coarse(reference))
-        # Times from here on are counted from the click.
-        click = self.clicked_at_ms
-        if worst is not None:
-            missing_from -= click
-            missing_until = missing_until - click if missing_until is not None else None
-            worst = (worst[0] - click, worst[1])
+        # The watcher counts its times from its first picture, taken just before the click.
         what = f"the {scale.SCREENS[screen]} screen at {rect[2]} {when}"
         log(f"{what}: {taken} pictures taken, {len(frames)} different, {judged} of the new screen judged"
-            + (f" (the first {shown_at - click:.0f} ms after the click)" if shown_at is not None else "") + "; "
+            + (f" (the first {shown_at:.0f} ms after the click)" if shown_at is not None else "") + "; "
             f"the last within {last:.1f} of the render"
             + (f"; a picture missing from {missing_from:.0f} ms "
                + (f"to {missing_until:.0f} ms" if missing_until is not None else "to the end of the watch")
@@ -181,7 +174,7 @@ class PictureFramesSession(scale.WindowScaleSession):
                               rect[2:], shared=False)
             self.findings.append(f"{what} does not end up looking like editor_shots' render of it {WATCH_S:.0f} s "
                                  f"after the click (a cell differs by {last:.1f}; frames at "
-                                 + ", ".join(f"{at - click:.0f} ms" for at, _ in frames) + " after the click)")
+                                 + ", ".join(f"{at:.0f} ms" for at, _ in frames) + " after the click)")
 
     def check_every_screen_frames(self, window, when):
         for screen in (0, 2, 3, 4, scale.PREAMP):
