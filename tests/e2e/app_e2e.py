@@ -763,6 +763,14 @@ def window_origin(env, window):
     return int(x.group(1)), int(y.group(1))
 
 
+def frame_extents(env, window):
+    """The window manager's frame around the window: left, right, top, bottom."""
+    result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env)
+    values = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
+    check(len(values) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
+    return values
+
+
 def factory_preset_values(name):
     """Plain parameter values of one factory preset, from the table the build
     makes the presets of."""

@@ -418,17 +418,10 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
     # -- the window manager's frame ----------------------------------------------
 
-    def frame_extents(self, window):
-        """The window manager's frame around the window: left, right, top, bottom."""
-        result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], self.env)
-        values = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
-        check(len(values) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
-        return values
-
     def drag_frame_edge(self, window, edge, distance):
         """Drags the right or bottom edge of the window manager's frame (not the
         editor's grip) by `distance` pixels, with the mouse, and lets go."""
-        left, right, top, bottom = self.frame_extents(window)
+        left, right, top, bottom = base.frame_extents(self.env, window)
         origin_x, origin_y = base.window_origin(self.env, window)
         width, height = base.window_size(self.env, window)
         if edge == "right":
@@ -492,7 +485,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
             window, f"a {TOO_LARGE[0]} x {TOO_LARGE[1]} window asked for",
             lambda size: size[1] <= WORK_AREA_SHARE * screen_height + 1,
             f"no taller than {WORK_AREA_SHARE} of the {screen_height}-pixel screen")
-        left, right, top, bottom = self.frame_extents(window)
+        left, right, top, bottom = base.frame_extents(self.env, window)
         x, y = base.window_origin(self.env, window)
         frame = (x - left, y - top, x + size[0] + right, y + size[1] + bottom)
         check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= screen_width and frame[3] <= screen_height,
