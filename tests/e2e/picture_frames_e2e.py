@@ -4,12 +4,12 @@
 Runs like window_scale_e2e.py (a JACK dummy server, Xvfb with openbox, the
 program with a fresh home, editor_shots' renders of each screen) and shares its
 helpers. Each screen is shown with its button while a frame watcher
-(x_frame_watch, XShm) takes the window's picture as often as the X server gives
-it; every picture after the click is judged against editor_shots' render of the
-screen at the window's width: a picture missing is a cell that is black in the
-window where the render shows something (the amp head, a cabinet, a fader left
-black while its picture is decoded or resampled). Pictures of the screen the
-click leaves do not count.
+(x_frame_watch, XShm) takes the window's picture every 2 ms; every picture
+after the click is judged against editor_shots' render of the screen at the
+window's width: a picture missing is a cell that is black in the window where
+the render shows something (the amp head, a cabinet, a fader left black while
+its picture is decoded or resampled). Pictures of the screen the click leaves
+do not count.
   1. a first start at 1350 wide: each screen's first visit; the window's corner
      dragged to 2021 wide: each screen again;
   2. a start at 2021 (the stored width) with the picture threads held back
