@@ -118,8 +118,14 @@ int main(int argc, char** argv)
         for (int py = 0; py < height; ++py) {
             const unsigned char* line = (const unsigned char*) image->data + (size_t) py * image->bytes_per_line;
             double* rowSums = sums + (py * rows / height) * columns;
-            for (int px = 0; px < width; ++px)
-                rowSums[cellOfColumn[px]] += line[4 * px] + line[4 * px + 1] + line[4 * px + 2];
+            /* Each cell's stretch of the row summed in integers (exact, as the
+               sums in doubles are), then added to the cell's sum. */
+            for (int c = 0; c < columns; ++c) {
+                unsigned int sum = 0;
+                for (int px = starts[c]; px < starts[c + 1]; ++px)
+                    sum += line[4 * px] + line[4 * px + 1] + line[4 * px + 2];
+                rowSums[c] += sum;
+            }
         }
         int changed = !haveLast;
         for (int i = 0; i < cells; ++i) {
