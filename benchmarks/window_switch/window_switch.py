@@ -58,11 +58,6 @@ FIRST, AFTER_RESIZE, REPEAT = "first visit", "first visit after a resize", "repe
 ROW_ORDER = (FIRST, AFTER_RESIZE, REPEAT, FLOOR)
 
 
-def load_average():
-    with open("/proc/loadavg") as f:
-        return float(f.read().split()[0])
-
-
 def wait_idle(pid):
     """Until the program's drawing threads (base.drawing_threads_busy) have been
     idle at IDLE_READINGS readings in a row."""
@@ -80,7 +75,7 @@ def probe(args, env, window, point, area):
             str(GRAB_INTERVAL_MS), str(QUIET_MS), str(CLICK_TIMEOUT_MS)]
     result = run(argv, env, timeout=CLICK_TIMEOUT_MS / 1000 + 20)
     args.last_click_ended = time.monotonic()
-    fields = dict(item.split("=", 1) for item in result.stdout.split())
+    fields = base.report_fields(result.stdout)
     if result.returncode != 0 or fields.get("shown") is None:
         raise TestFailure(f"the probe saw no change after a click at {point}: {result.stdout} {result.stderr}")
     return {k: float(v) for k, v in fields.items()}
@@ -126,7 +121,7 @@ class SwitchSession(scale.WindowScaleSession):
         area = screen_area(editor_width, editor_height, top)
         times, loads = [], []
         for index in screens:
-            loads.append(load_average())
+            loads.append(os.getloadavg()[0])
             button = base.screen_button_centre(editor_width, editor_height, top, index)
             times.append(probe(self.args, self.env, window, button, area)["shown"])
             wait_idle(app.pid)
@@ -144,10 +139,7 @@ class SwitchSession(scale.WindowScaleSession):
         self.visit_figures(app, window, FIRST_VISITS, FIRST, figures)
         self.visit_figures(app, window, REPEAT_ORDER * self.args.rounds, REPEAT, figures)
 
-        # The corner dragged to the other width (the window first moved where it fits).
-        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
-        base.settled_position(self.env, window)
-        self.drag_corner_to(window, RESIZED_TO[1] if editor_width == RESIZED_TO[0] else RESIZED_TO[0])
+        self.drag_to(window, RESIZED_TO[1] if editor_width == RESIZED_TO[0] else RESIZED_TO[0])
         wait_idle(app.pid)
         self.visit_figures(app, window, VISITS_AFTER_RESIZE, AFTER_RESIZE, figures)
 
@@ -170,7 +162,7 @@ class SwitchSession(scale.WindowScaleSession):
         middle = (shown_width // 2, shown_height // 2)
         times, loads = [], []
         for _ in range(len(FIRST_VISITS) + self.args.rounds * len(REPEAT_ORDER)):
-            loads.append(load_average())
+            loads.append(os.getloadavg()[0])
             times.append(probe(self.args, self.env, found, middle, area)["shown"])
             wait_idle(floor.pid)
         figures.add(shown_width, FLOOR, times, loads)

@@ -383,14 +383,15 @@ def set_state_parameter(xml_text, param_id, value):
     return ET.tostring(root, encoding="unicode")
 
 
-def switch_sections_off(xml_text):
-    """Turns the five section switches off, so that the chain between the two
-    volumes passes the signal unchanged (pan in the centre is unity)."""
+def switch_sections_off(xml_text, indices=range(5)):
+    """Turns the section switches of `indices` off; all five by default, so that
+    the chain between the two volumes passes the signal unchanged (pan in the
+    centre is unity)."""
     root = ET.fromstring(xml_text)
     parameters = root.find("PARAMETERS")
     if parameters is None:
         raise TestFailure('the state holds no "PARAMETERS" element')
-    for index in range(5):
+    for index in indices:
         parameters.set(f"section{index}", "0")
     return ET.tostring(root, encoding="unicode")
 
@@ -761,6 +762,14 @@ def window_origin(env, window):
     if not (x and y):
         raise TestFailure(f"no position for window {window}: {result.stdout!r}")
     return int(x.group(1)), int(y.group(1))
+
+
+def frame_extents(env, window):
+    """The window manager's frame around the window: left, right, top, bottom."""
+    result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env)
+    values = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
+    check(len(values) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
+    return values
 
 
 def factory_preset_values(name):

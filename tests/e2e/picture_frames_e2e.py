@@ -4,12 +4,12 @@
 Runs like window_scale_e2e.py (a JACK dummy server, Xvfb with openbox, the
 program with a fresh home, editor_shots' renders of each screen) and shares its
 helpers. Each screen is shown with its button while a frame watcher
-(x_frame_watch, XShm) takes the window's picture as often as the X server gives
-it; every picture after the click is judged against editor_shots' render of the
-screen at the window's width: a picture missing is a cell that is black in the
-window where the render shows something (the amp head, a cabinet, a fader left
-black while its picture is decoded or resampled). Pictures of the screen the
-click leaves do not count.
+(x_frame_watch, XShm) takes the window's picture every 2 ms; every picture
+after the click is judged against editor_shots' render of the screen at the
+window's width: a picture missing is a cell that is black in the window where
+the render shows something (the amp head, a cabinet, a fader left black while
+its picture is decoded or resampled). Pictures of the screen the click leaves
+do not count.
   1. a first start at 1350 wide: each screen's first visit; the window's corner
      dragged to 2021 wide: each screen again;
   2. a start at 2021 (the stored width) with the picture threads held back
@@ -31,7 +31,6 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as base  # noqa: E402
-import editor_e2e  # noqa: E402
 import window_scale_e2e as scale  # noqa: E402
 from app_e2e import check, log, run, TestFailure  # noqa: E402
 
@@ -44,15 +43,6 @@ SHOWN = 30.0                 # ... where the render's mean is at least this: a p
 MISSING_CELLS = 2            # cells of a picture that make it one with a picture missing
 LEFT_SCREEN = scale.SAME_LOOK  # the screen area within this of the picture before the click: still the screen left
 SCREEN_ROWS = range(6, GRID[1])  # the rows below the strip of screen buttons (which a press lights at once)
-
-
-def cells_of(rgbx, width, height):
-    rows = int(scale.CELL_AREA_BOTTOM * height)
-    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *GRID)
-
-
-def largest_difference(a, b):
-    return max(abs(x - y) for x, y in zip(a, b))
 
 
 def screen_area(cells):
@@ -94,7 +84,7 @@ class PictureFramesSession(scale.WindowScaleSession):
                 raise TestFailure(f"editor_shots did not render {os.path.basename(path)}:\n"
                                   + self.processes.log_tail("editor_shots"))
             w, h, rgbx = scale.read_ppm(path)
-            self.grid_references[key] = cells_of(rgbx, w, h)
+            self.grid_references[key] = scale.cell_means(rgbx, w, h, GRID)
         return self.grid_references[key]
 
     def watch(self, window, rect, seconds):
@@ -126,8 +116,6 @@ class PictureFramesSession(scale.WindowScaleSession):
         run(["xdotool", "mousemove", "--window", window, str(rect[0] + x), str(rect[1] + y)], self.env)
         time.sleep(0.3)
         watcher, out_path = self.watch(window, rect, WATCH_S)
-        watching = time.monotonic()
-        self.clicked_at_ms = 1000.0 * (time.monotonic() - watching)  # the click is on its way from here
         run(["xdotool", "click", "1"], self.env)
         self.pointer_away()
         try:
@@ -152,7 +140,7 @@ class PictureFramesSession(scale.WindowScaleSession):
         left = frames[0][1]   # taken before the click
         worst, judged, missing_from, missing_until, shown_at = None, 0, None, None, None
         for at, cells in frames[1:]:
-            if largest_difference(screen_area(cells), screen_area(left)) <= LEFT_SCREEN:
+            if scale.largest_difference(screen_area(cells), screen_area(left)) <= LEFT_SCREEN:
                 continue
             judged += 1
             shown_at = at if shown_at is None else shown_at
@@ -165,16 +153,11 @@ class PictureFramesSession(scale.WindowScaleSession):
                 missing_from = at
             if worst is None or len(missing) > len(worst[1]):
                 worst = (at, missing)
-        last = largest_difference(coarse(frames[-1][1]), coarse(reference))
-        # Times from here on are counted from the click.
-        click = self.clicked_at_ms
-        if worst is not None:
-            missing_from -= click
-            missing_until = missing_until - click if missing_until is not None else None
-            worst = (worst[0] - click, worst[1])
+        last = scale.largest_difference(coarse(frames[-1][1]), coarse(reference))
+        # The watcher counts its times from its first picture, taken just before the click.
         what = f"the {scale.SCREENS[screen]} screen at {rect[2]} {when}"
         log(f"{what}: {taken} pictures taken, {len(frames)} different, {judged} of the new screen judged"
-            + (f" (the first {shown_at - click:.0f} ms after the click)" if shown_at is not None else "") + "; "
+            + (f" (the first {shown_at:.0f} ms after the click)" if shown_at is not None else "") + "; "
             f"the last within {last:.1f} of the render"
             + (f"; a picture missing from {missing_from:.0f} ms "
                + (f"to {missing_until:.0f} ms" if missing_until is not None else "to the end of the watch")
@@ -191,17 +174,11 @@ class PictureFramesSession(scale.WindowScaleSession):
                               rect[2:], shared=False)
             self.findings.append(f"{what} does not end up looking like editor_shots' render of it {WATCH_S:.0f} s "
                                  f"after the click (a cell differs by {last:.1f}; frames at "
-                                 + ", ".join(f"{at - click:.0f} ms" for at, _ in frames) + " after the click)")
+                                 + ", ".join(f"{at:.0f} ms" for at, _ in frames) + " after the click)")
 
     def check_every_screen_frames(self, window, when):
         for screen in (0, 2, 3, 4, scale.PREAMP):
             self.check_frames(window, screen, when)
-
-    def drag_to(self, window, width):
-        """The corner dragged to `width`, the window first moved where it fits."""
-        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
-        base.settled_position(self.env, window)
-        self.drag_corner_to(window, width)
 
     def session(self, name, held_back):
         if held_back:
@@ -223,10 +200,7 @@ class PictureFramesSession(scale.WindowScaleSession):
         for tool, path in (("editor_shots", self.shots_program), ("frame watcher", self.watcher)):
             if not os.access(path, os.X_OK):
                 raise TestFailure(f"no {tool} program ({path!r})")
-        self.start_jack()
-        self.start_window_manager()
-        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
-        self.point_store_version_check_at_a_local_file()
+        self.prepare_unmuted_start()
         self.start_renders()
 
         self.session("app-first", held_back=False)

@@ -24,7 +24,6 @@ Exit status: 0 passed, 1 failed, 77 skipped (another copy of the program runs).
 import os
 import sys
 import time
-import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -44,11 +43,8 @@ NOT_ANSWERING_TEXT = "does not answer"
 class QuickCloseSession(editor_e2e.EditorSession):
     def stomp_section_off(self):
         values, default_xml = self.first_start_state()
-        root = ET.fromstring(default_xml)
-        parameters = root.find("PARAMETERS")
-        check(parameters is not None, 'the state holds a "PARAMETERS" element')
-        parameters.set("section0", "0")
-        values["filterState"] = base.encode_memory_block(base.make_state_block(ET.tostring(root, encoding="unicode")))
+        state = base.switch_sections_off(default_xml, (0,))
+        values["filterState"] = base.encode_memory_block(base.make_state_block(state))
         base.write_properties(self.properties, values)
 
     def start_hogs(self):

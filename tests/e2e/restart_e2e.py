@@ -146,9 +146,7 @@ class RestartSession(base.Session):
 
     def frame_corner(self, window):
         """The top-left corner of the window manager's frame around the window."""
-        result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], self.env)
-        extents = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
-        check(len(extents) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
+        extents = base.frame_extents(self.env, window)
         x, y = base.window_origin(self.env, window)
         return x - extents[0], y - extents[2]
 

@@ -108,11 +108,11 @@ def bar_for(editor_height):
     return int(float32(editor_height * float32(BAR_PER_EDITOR_HEIGHT)))
 
 
-def cell_means(rgbx, width, height):
-    """Cell means of a width x height picture of 32-bit pixels, cells over the
-    top CELL_AREA_BOTTOM of it."""
+def cell_means(rgbx, width, height, grid=CELLS):
+    """Cell means of a width x height picture of 32-bit pixels, a grid of
+    (columns, rows) cells over the top CELL_AREA_BOTTOM of it."""
     rows = int(CELL_AREA_BOTTOM * height)
-    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *CELLS)
+    return editor_e2e.cell_means(rgbx[:len(rgbx) // height * rows], width, rows, *grid)
 
 
 def largest_difference(a, b):
@@ -400,6 +400,12 @@ class WindowScaleSession(editor_e2e.EditorSession):
                         lambda: base.window_size(self.env, window) == (width, height_for(width)), 20)
         log(f"dragged the corner: the window is {width} x {height_for(width)}")
 
+    def drag_to(self, window, width):
+        """The corner dragged to `width`, the window first moved where it fits."""
+        run(["xdotool", "windowmove", "--sync", window, "0", "0"], self.env)
+        base.settled_position(self.env, window)
+        self.drag_corner_to(window, width)
+
     def expect_opening_size(self, window, width, what):
         """The window at `width` with the editor's shape, once the window manager
         has answered the sizes asked for while it mapped the window."""
@@ -412,17 +418,10 @@ class WindowScaleSession(editor_e2e.EditorSession):
 
     # -- the window manager's frame ----------------------------------------------
 
-    def frame_extents(self, window):
-        """The window manager's frame around the window: left, right, top, bottom."""
-        result = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], self.env)
-        values = [int(v) for v in result.stdout.split("=")[-1].replace(",", " ").split()] if "=" in result.stdout else []
-        check(len(values) == 4, f"the window manager names its frame's extents ({result.stdout.strip()!r})")
-        return values
-
     def drag_frame_edge(self, window, edge, distance):
         """Drags the right or bottom edge of the window manager's frame (not the
         editor's grip) by `distance` pixels, with the mouse, and lets go."""
-        left, right, top, bottom = self.frame_extents(window)
+        left, right, top, bottom = base.frame_extents(self.env, window)
         origin_x, origin_y = base.window_origin(self.env, window)
         width, height = base.window_size(self.env, window)
         if edge == "right":
@@ -486,7 +485,7 @@ class WindowScaleSession(editor_e2e.EditorSession):
             window, f"a {TOO_LARGE[0]} x {TOO_LARGE[1]} window asked for",
             lambda size: size[1] <= WORK_AREA_SHARE * screen_height + 1,
             f"no taller than {WORK_AREA_SHARE} of the {screen_height}-pixel screen")
-        left, right, top, bottom = self.frame_extents(window)
+        left, right, top, bottom = base.frame_extents(self.env, window)
         x, y = base.window_origin(self.env, window)
         frame = (x - left, y - top, x + size[0] + right, y + size[1] + bottom)
         check(frame[0] >= 0 and frame[1] >= 0 and frame[2] <= screen_width and frame[3] <= screen_height,
@@ -713,11 +712,8 @@ class WindowScaleSession(editor_e2e.EditorSession):
     def run(self):
         if not os.access(self.shots_program, os.X_OK):
             raise TestFailure(f"no editor_shots program (KX_EDITOR_SHOTS={self.shots_program!r})")
-        self.start_jack()
-        self.start_window_manager()
         # No input-muted bar above the editor: the editor fills the window.
-        base.write_properties(self.properties, {"audioSetup": base.JACK_AUDIO_SETUP, "shouldMuteInput": "0"})
-        self.point_store_version_check_at_a_local_file()
+        self.prepare_unmuted_start()
         self.start_renders()
 
         app, window = self.start_app("app-first")

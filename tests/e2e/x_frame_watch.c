@@ -1,7 +1,7 @@
-/* x_frame_watch: grabs a rectangle of the X screen as often as the server
-   gives it (XShmGetImage of the root window) for a number of seconds and
-   writes every picture that differs from the one before, as the mean colour
-   of a grid of cells: what a player sees, frame by frame.
+/* x_frame_watch: grabs a rectangle of the X screen every GRAB_INTERVAL_MS
+   (XShmGetImage of the root window) for a number of seconds and writes every
+   picture that differs from the one before, as the mean colour of a grid of
+   cells: what a player sees, frame by frame.
 
      x_frame_watch X Y WIDTH HEIGHT COLUMNS ROWS SECONDS
 
@@ -25,11 +25,23 @@
 #include <sys/shm.h>
 #include <time.h>
 
+/* A grab, then a pause until this long after it: the watcher takes a share of
+   a processor, not a whole one, beside the program it watches. */
+#define GRAB_INTERVAL_MS 2.0
+
 static double now_ms(void)
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void sleep_ms(double ms)
+{
+    if (ms <= 0)
+        return;
+    struct timespec ts = { (time_t) (ms / 1e3), (long) (fmod(ms, 1e3) * 1e6) };
+    nanosleep(&ts, NULL);
 }
 
 int main(int argc, char** argv)
@@ -106,8 +118,14 @@ int main(int argc, char** argv)
         for (int py = 0; py < height; ++py) {
             const unsigned char* line = (const unsigned char*) image->data + (size_t) py * image->bytes_per_line;
             double* rowSums = sums + (py * rows / height) * columns;
-            for (int px = 0; px < width; ++px)
-                rowSums[cellOfColumn[px]] += line[4 * px] + line[4 * px + 1] + line[4 * px + 2];
+            /* Each cell's stretch of the row summed in integers (exact, as the
+               sums in doubles are), then added to the cell's sum. */
+            for (int c = 0; c < columns; ++c) {
+                unsigned int sum = 0;
+                for (int px = starts[c]; px < starts[c + 1]; ++px)
+                    sum += line[4 * px] + line[4 * px + 1] + line[4 * px + 2];
+                rowSums[c] += sum;
+            }
         }
         int changed = !haveLast;
         for (int i = 0; i < cells; ++i) {
@@ -129,6 +147,7 @@ int main(int argc, char** argv)
         }
         if (at >= seconds * 1e3)
             break;
+        sleep_ms(GRAB_INTERVAL_MS - (now_ms() - begin - at));
     }
     printf("frames %ld\n", frames);
     XShmDetach(display, &segment);
