@@ -76,6 +76,25 @@ namespace
     }
 } // namespace
 
+std::unique_ptr<MorvaneAudioProcessor> makeStandaloneProcessor (bool* channelsSetUp)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<MorvaneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const bool setUp = setUpChannels (*processor, false);
+    if (channelsSetUp != nullptr)
+        *channelsSetUp = setUp;
+    return processor;
+}
+
+juce::AudioBuffer<float> steadyTone (double seconds, double sampleRate)
+{
+    juce::AudioBuffer<float> buffer (1, (int) std::lround (seconds * sampleRate));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.05f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / sampleRate));
+    return buffer;
+}
+
 PacedRun playPaced (MorvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input, const std::vector<PacedStep>& steps,
                     const PacedSettings& settings)
 {
