@@ -1,5 +1,6 @@
 #include "tools/render/PacedSession.h"
 
+#include "tools/render/Loudness.h"
 #include "tools/render/Performance.h"
 
 #include <pthread.h>
@@ -61,18 +62,6 @@ namespace
             messages->runDispatchLoopUntil (milliseconds);
         else
             std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
-    }
-
-    double levelOf (const juce::AudioBuffer<float>& buffer, int from, int length)
-    {
-        double sum = 0.0;
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const auto* x = buffer.getReadPointer (ch);
-            for (int i = from; i < from + length; ++i)
-                sum += (double) x[i] * x[i];
-        }
-        return 10.0 * std::log10 (sum / (double) (length * buffer.getNumChannels()) + 1.0e-30);
     }
 } // namespace
 
@@ -200,7 +189,7 @@ double heardAgainMs (const juce::AudioBuffer<float>& change, const juce::AudioBu
     double loudest = -300.0;
     for (int w = from; w + window <= end; w += hop)
     {
-        windows.push_back ({ w, levelOf (change, w, window), levelOf (alone, w - aloneStart, window) });
+        windows.push_back ({ w, levelDb (change, w, window), levelDb (alone, w - aloneStart, window) });
         loudest = std::max (loudest, windows.back().aloneDb);
     }
 
