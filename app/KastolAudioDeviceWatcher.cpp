@@ -29,6 +29,13 @@ void KastolAudioDeviceWatcher::report (const String& text)
         problem = text;
 }
 
+void KastolAudioDeviceWatcher::reportAndNotice (const String& text)
+{
+    if (problem.toString() != text)
+        kx::notice (text);
+    report (text);
+}
+
 void KastolAudioDeviceWatcher::tell (const String& text)
 {
     toldText = text;
@@ -51,11 +58,7 @@ void KastolAudioDeviceWatcher::tellWhileReconnecting()
     // An audio system that does not answer is said so for as long as it lasts.
     const auto* silent = silentSystem();
     wasSilent = silent != nullptr;
-    const auto text = silent != nullptr ? silent->describeNoAnswer() : toldText;
-
-    if (problem.toString() != text)
-        kx::notice (text);
-    report (text);
+    reportAndNotice (silent != nullptr ? silent->describeNoAnswer() : toldText);
 }
 
 namespace
@@ -177,9 +180,7 @@ void KastolAudioDeviceWatcher::noteNoDevice()
             const auto text = type != nullptr && ! hasDevices (*type)
                                   ? "The audio system \"" + typeName + "\" has no device: nothing plays until another one is chosen in the audio settings"
                                   : String ("No audio device is chosen: nothing plays until one is chosen in the audio settings");
-            if (problem.toString() != text)
-                kx::notice (text);
-            report (text);
+            reportAndNotice (text);
             return;
         }
 

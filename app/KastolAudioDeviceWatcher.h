@@ -53,6 +53,8 @@ public:
 private:
     void timerCallback() override { check(); }
     void report (const String& text);
+    /** Reports the text, and logs it when it is not the one reported already. */
+    void reportAndNotice (const String& text);
     /** Reports the text (or that the audio system does not answer), and logs it. */
     void tell (const String& text);
     /** Reports what was told, unless the audio system of the lost device does

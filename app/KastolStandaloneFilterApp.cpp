@@ -207,6 +207,8 @@ void KastolStandaloneFilterApp::initialise (const String& commandLine)
 
 bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
 {
+    const auto where = getApplicationName() + " is already running with the settings in " + getPropertiesFolder().getFullPathName();
+
     // A copy that is ending is waited for, and this one starts once it has ended;
     // a living copy is asked to show its window instead. A third copy may take the
     // lock while this one waits: it is asked in turn.
@@ -222,8 +224,6 @@ bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
 
         const auto answer = singleInstance->isRunningCopyEnding() ? KastolSingleInstance::Answer::ending
                                                                   : singleInstance->askRunningCopyToShow (commandLine);
-        const auto where = getApplicationName() + " is already running with the settings in "
-                           + getPropertiesFolder().getFullPathName();
 
         if (answer == KastolSingleInstance::Answer::ending)
         {
@@ -258,9 +258,7 @@ bool KastolStandaloneFilterApp::startAfterEndingCopy (const String& commandLine)
     }
 
     singleInstance = nullptr;
-    quitTelling (getApplicationName() + " is already running",
-                 getApplicationName() + " is already running with the settings in "
-                     + getPropertiesFolder().getFullPathName() + ", but its window could not be brought to the front.");
+    quitTelling (getApplicationName() + " is already running", where + ", but its window could not be brought to the front.");
     return false;
 }
 

@@ -37,32 +37,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double spacing = 0.7, span = 0.6, preRoll = 0.5;
 
-struct QuietLog : juce::Logger
-{
-    QuietLog() { juce::Logger::setCurrentLogger (this); }
-    ~QuietLog() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String&) override {}
-};
-
-std::unique_ptr<MorvaneAudioProcessor> makeProcessor()
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto processor = std::make_unique<MorvaneAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    kxrender::setUpChannels (*processor, false);
-    return processor;
-}
-
-/** A 200 Hz tone at -26 dBFS: a guitar that never rests, so that every
-    moment of a change is judged. */
-juce::AudioBuffer<float> tone (double seconds)
-{
-    juce::AudioBuffer<float> buffer (1, (int) std::lround (seconds * rate));
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, 0.05f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate));
-    return buffer;
-}
-
 std::vector<std::string> listedPresets()
 {
     std::vector<std::string> names;
@@ -92,14 +66,13 @@ void BM_PresetChangeHeard (benchmark::State& state)
     const std::string quality = state.range (1) != 0 ? "ultra" : "normal";
     const int spinning = (int) state.range (2);
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    const QuietLog quiet;
     const bool details = std::getenv ("KX_PRESET_CHANGE_DETAILS") != nullptr;
 
     std::vector<Heard> heard;
     kxrender::PacedRun run;
     for (auto _ : state)
     {
-        auto processor = makeProcessor();
+        auto processor = kxrender::makeStandaloneProcessor();
         const auto presets = listedPresets();
         kxrender::loadPresetByName (*processor, presets.back());
         kxrender::prepareForRender (*processor, quality, rate, block);
@@ -134,13 +107,13 @@ void BM_PresetChangeHeard (benchmark::State& state)
             t += 3 * spacing;
         }
 
-        const auto input = tone (t + 0.5);
+        const auto input = kxrender::steadyTone (t + 0.5, rate);
         kxrender::PacedSettings settings;
         settings.block = block;
         settings.spinningThreads = spinning;
         run = kxrender::playPaced (*processor, input, steps, settings);
 
-        auto reference = makeProcessor();
+        auto reference = kxrender::makeStandaloneProcessor();
         std::map<std::string, std::pair<float, float>> microphones;
         const auto microphonesOf = [&] (const std::string& name)
         {

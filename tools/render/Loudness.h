@@ -6,6 +6,7 @@
 // prototypes), mean square per 400 ms block with 75 % overlap, an absolute
 // gate at -70 LUFS and a relative gate 10 dB below the mean of the blocks
 // above it.  For comparing the levels of renders, not a certified meter.
+// And the plain level (mean square) of a stretch of a buffer.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,6 +15,19 @@
 
 namespace kxrender
 {
+/** The level of all channels of `buffer` over [from, from + length), in dB. */
+inline double levelDb (const juce::AudioBuffer<float>& buffer, int from, int length)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = from; i < from + length; ++i)
+            sum += (double) x[i] * x[i];
+    }
+    return 10.0 * std::log10 (sum / (double) (length * buffer.getNumChannels()) + 1.0e-30);
+}
+
 inline double integratedLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     struct Biquad

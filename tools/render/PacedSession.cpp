@@ -1,5 +1,6 @@
 #include "tools/render/PacedSession.h"
 
+#include "tools/render/Loudness.h"
 #include "tools/render/Performance.h"
 
 #include <pthread.h>
@@ -62,19 +63,26 @@ namespace
         else
             std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
     }
-
-    double levelOf (const juce::AudioBuffer<float>& buffer, int from, int length)
-    {
-        double sum = 0.0;
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const auto* x = buffer.getReadPointer (ch);
-            for (int i = from; i < from + length; ++i)
-                sum += (double) x[i] * x[i];
-        }
-        return 10.0 * std::log10 (sum / (double) (length * buffer.getNumChannels()) + 1.0e-30);
-    }
 } // namespace
+
+std::unique_ptr<MorvaneAudioProcessor> makeStandaloneProcessor (bool* channelsSetUp)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<MorvaneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const bool setUp = setUpChannels (*processor, false);
+    if (channelsSetUp != nullptr)
+        *channelsSetUp = setUp;
+    return processor;
+}
+
+juce::AudioBuffer<float> steadyTone (double seconds, double sampleRate)
+{
+    juce::AudioBuffer<float> buffer (1, (int) std::lround (seconds * sampleRate));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.05f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / sampleRate));
+    return buffer;
+}
 
 PacedRun playPaced (MorvaneAudioProcessor& processor, const juce::AudioBuffer<float>& input, const std::vector<PacedStep>& steps,
                     const PacedSettings& settings)
@@ -181,7 +189,7 @@ double heardAgainMs (const juce::AudioBuffer<float>& change, const juce::AudioBu
     double loudest = -300.0;
     for (int w = from; w + window <= end; w += hop)
     {
-        windows.push_back ({ w, levelOf (change, w, window), levelOf (alone, w - aloneStart, window) });
+        windows.push_back ({ w, levelDb (change, w, window), levelDb (alone, w - aloneStart, window) });
         loudest = std::max (loudest, windows.back().aloneDb);
     }
 

@@ -15,11 +15,21 @@
 #include "processor/MorvaneAudioProcessor.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kxrender
 {
+/** A processor made as the standalone program makes it, its channels set up
+    for a mono input (setUpChannels); `channelsSetUp`, when given, tells
+    whether it took that layout. */
+std::unique_ptr<MorvaneAudioProcessor> makeStandaloneProcessor (bool* channelsSetUp = nullptr);
+
+/** A 200 Hz tone at -26 dBFS, mono: a guitar that never rests, so that every
+    moment of a change is judged. */
+juce::AudioBuffer<float> steadyTone (double seconds, double sampleRate);
+
 /** Something the message thread does at a moment of the session. */
 struct PacedStep
 {

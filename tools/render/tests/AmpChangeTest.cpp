@@ -7,6 +7,7 @@
 #include "tests/support/analysis/HarmonicResidual.h"
 #include "tests/support/signals/TestSignals.h"
 #include "dsp/stages/amp/AmpProcessor.h"
+#include "tools/render/Loudness.h"
 #include "tools/render/Performance.h"
 #include "tools/render/tests/OutputMeasures.h"
 
@@ -21,7 +22,7 @@ namespace
 {
 using kxrender::measures::largestStep;
 using kxrender::measures::lettersAndDigits;
-using kxrender::measures::levelDb;
+using kxrender::levelDb;
 
 constexpr double rate = 48000.0;
 constexpr double toneHz = 200.0;

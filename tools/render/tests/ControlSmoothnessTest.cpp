@@ -24,6 +24,7 @@
 
 #include "tests/support/analysis/HarmonicResidual.h"
 #include "tests/support/signals/TestSignals.h"
+#include "tools/render/Loudness.h"
 #include "tools/render/Performance.h"
 #include "tools/render/tests/OutputMeasures.h"
 
@@ -341,7 +342,7 @@ juce::AudioBuffer<float> playJump (const Jump& jump, const std::string& quality,
     return kxrender::renderPerformance (processor, input, {}, &player);
 }
 
-using kxrender::measures::levelDb;
+using kxrender::levelDb;
 
 /** The part of both channels above about 8 kHz (four poles). */
 juce::AudioBuffer<float> highPart (const juce::AudioBuffer<float>& out)

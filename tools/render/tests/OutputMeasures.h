@@ -12,16 +12,6 @@
 
 namespace kxrender::measures
 {
-/** The level of all channels of `out` over [from, from + length), in dB. */
-inline double levelDb (const juce::AudioBuffer<float>& out, int from, int length)
-{
-    double sum = 0.0;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from; i < from + length; ++i)
-            sum += (double) out.getSample (ch, i) * out.getSample (ch, i);
-    return 10.0 * std::log10 (sum / (double) (length * out.getNumChannels()) + 1e-30);
-}
-
 /** Each channel of `out` through a second-order design twice (four poles). */
 inline juce::AudioBuffer<float> twiceThrough (const juce::AudioBuffer<float>& out, const juce::dsp::IIR::Coefficients<float>::Ptr& design)
 {

@@ -21,21 +21,11 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double spacing = 0.7, span = 0.5;
 
-/** A 200 Hz tone at -26 dBFS: never resting, so that every moment counts. */
-juce::AudioBuffer<float> tone (double seconds)
-{
-    juce::AudioBuffer<float> buffer (1, (int) std::lround (seconds * rate));
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, 0.05f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * i / rate));
-    return buffer;
-}
-
 std::unique_ptr<MorvaneAudioProcessor> makeProcessor()
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto processor = std::make_unique<MorvaneAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    EXPECT_TRUE (kxrender::setUpChannels (*processor, false));
+    bool channelsSetUp = false;
+    auto processor = kxrender::makeStandaloneProcessor (&channelsSetUp);
+    EXPECT_TRUE (channelsSetUp);
     return processor;
 }
 
@@ -81,7 +71,7 @@ TEST_P (PresetGap, ChangesThatBringOtherMicrophonesAreHeardWithin50Ms)
     };
     const char* const names[] { "the list: Hero Lead -> Sweet Clean", "the list: Sweet Clean -> 80's Rhythm", "", "A/B: Hero Lead -> Sweet Clean",
                                 "A/B: Sweet Clean -> Hero Lead" };
-    const auto input = tone (1.0 + 5 * spacing);
+    const auto input = kxrender::steadyTone (1.0 + 5 * spacing, rate);
     kxrender::PacedSettings settings;
     settings.block = how.block;
     const auto run = kxrender::playPaced (*p, input, steps, settings);
