@@ -410,8 +410,9 @@ bool CabIRManager::indexAnotherMicrophone()
     for (int m = 0; m < numStockMicrophones; ++m)
     {
         auto& grids = microphones[(size_t) m];
-        if (grids.indexed)
+        if (grids.indexed || grids.triedAhead)
             continue;
+        grids.triedAhead = true;
         const auto texts = textsFor (m);
         if (! index (grids, texts.onAxis, texts.offAxis))
             juce::Logger::writeToLog ("ir xml loading - ERROR GETTING XML");

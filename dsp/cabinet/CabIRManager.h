@@ -111,9 +111,9 @@ public:
         Returns false (keeping the previous grids) otherwise. */
     bool updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText);
 
-    /** Indexes the grids of one stock microphone that has none yet; false
-        when every one has them (a text that does not parse is tried again
-        when its microphone is chosen). */
+    /** Indexes the grids of one stock microphone that has none yet and was
+        not tried ahead; false when none is left (a text that does not parse
+        is tried again when its microphone is chosen). */
     bool indexAnotherMicrophone();
 
     /** Decodes a whole grid, with the rules of GridIndex. */
@@ -139,6 +139,7 @@ private:
     {
         GridIndex onAxis, offAxis;
         bool indexed = false;
+        bool triedAhead = false; // indexing ahead tries a microphone once
     };
 
     GridTexts textsFor (int microphone) const;
