@@ -146,6 +146,7 @@ private:
     /** Indexes both texts into `grids`; false, leaving it as it was, unless both are XML. */
     static bool index (MicrophoneGrids& grids, const char* onAxisText, const char* offAxisText);
     const MicrophoneGrids* gridsOf (int cabinet) const noexcept;
+    MicrophoneGrids* gridsOf (int cabinet) noexcept;
     int stockMicrophone (int cabinet) const noexcept;
     void useGridsOf (int cabinet, int microphone);
     void forgetUnusedIRsOverTheBound();
