@@ -591,8 +591,8 @@ void CabProcessor::runBuildPass()
     const auto answering = requests.load();
 
     if (const auto waited = lateIRsWaitedMs.exchange (-1); waited >= 0)
-        juce::Logger::writeToLog ("CabProcessor: a state load was faded in with the previous impulse responses after waiting " + juce::String (waited)
-                                  + " ms for its own; they follow with a crossfade");
+        kx::notice ("CabProcessor: a state load was faded in with the previous impulse responses after waiting " + juce::String (waited)
+                    + " ms for its own; they follow with a crossfade");
 
     std::array<PendingUserIR, 2> newUserIRs;
     bool prepareNow = false;
