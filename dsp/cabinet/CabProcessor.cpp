@@ -446,7 +446,6 @@ void CabProcessor::syncCachedParameters() noexcept
     }
     cachedEnable = { load (params[0].enable) > 0.5f, load (params[1].enable) > 0.5f };
     cachedMix = load (mixParameter);
-    audioThreadPolicyNoted = false;
 }
 
 CabProcessor::Settings CabProcessor::readSettings() const noexcept
@@ -507,6 +506,7 @@ void CabProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& spec)
     juce::Logger::writeToLog ("CabProcessor: Prepare with spec");
 
     syncCachedParameters();
+    audioThreadPolicyNoted = false;
     gridsWanted.store (true);
     // The mix built for this spec arrives with its engine.
     convolution.engineRate.store (spec.sampleRate);
