@@ -87,13 +87,6 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
 
     pluginStateManager->setUltraQualityFlag (&ultraQuality);
     initializeStateAndPresetManager (*pluginStateManager);
-    // The cabinet starts on the impulse responses of a loaded state before the
-    // audio thread hears of the load's end.
-    pluginStateManager->onStateLoadingEnd = [this, endLoad = pluginStateManager->onStateLoadingEnd]
-    {
-        cab.stateChanged();
-        endLoad();
-    };
 
     kx::bindToGuiState (levelMeter, guiState);
 }

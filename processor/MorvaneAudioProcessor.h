@@ -65,6 +65,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void reloadUltraQualitySetting() override;
+    /** The cabinet starts on the impulse responses of a loaded state before
+        the audio thread hears of the load's end. */
+    void stateLoadEnding() override { cab.stateChanged(); }
     /** {total, current}: the latency the processor reports (the same for
         every switch setting at a rate) and that of the stages now active. */
     std::pair<int, int> computeLatencySamples() override;

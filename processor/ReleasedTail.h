@@ -42,9 +42,6 @@ public:
         back until the release is over and then faded in. */
     void apply (juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
-    /** What the last release() plays, gains included (for tests). */
-    const juce::AudioBuffer<float>& getReleased() const noexcept { return released; }
-
 private:
     /** Two second-order low-passes in a row, in double precision. */
     struct LowPass

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -379,7 +380,6 @@ bool CabIRManager::updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAx
         gridLoading[(size_t) cabinet] = false;
         return false;
     }
-    gridReady[(size_t) cabinet] = false;
     microphones[(size_t) microphone] = std::move (loaded);
     useGridsOf (cabinet, microphone);
     return true;
@@ -410,8 +410,9 @@ bool CabIRManager::indexAnotherMicrophone()
     for (int m = 0; m < numStockMicrophones; ++m)
     {
         auto& grids = microphones[(size_t) m];
-        if (grids.indexed)
+        if (grids.indexed || grids.triedAhead)
             continue;
+        grids.triedAhead = true;
         const auto texts = textsFor (m);
         if (! index (grids, texts.onAxis, texts.offAxis))
             juce::Logger::writeToLog ("ir xml loading - ERROR GETTING XML");
@@ -445,6 +446,11 @@ const CabIRManager::MicrophoneGrids* CabIRManager::gridsOf (int cabinet) const n
     return microphone >= 0 ? &microphones[(size_t) microphone] : nullptr;
 }
 
+CabIRManager::MicrophoneGrids* CabIRManager::gridsOf (int cabinet) noexcept
+{
+    return const_cast<MicrophoneGrids*> (std::as_const (*this).gridsOf (cabinet));
+}
+
 int CabIRManager::getNumRows (int cabinet, bool onAxis) const noexcept
 {
     const auto* grids = gridsOf (cabinet);
@@ -453,11 +459,8 @@ int CabIRManager::getNumRows (int cabinet, bool onAxis) const noexcept
 
 const juce::AudioBuffer<float>* CabIRManager::getIR (int cabinet, bool onAxis, int row, int column)
 {
-    const auto microphone = inUse[(size_t) cabinet];
-    if (microphone < 0)
-        return nullptr;
-    auto& grids = microphones[(size_t) microphone];
-    return (onAxis ? grids.onAxis : grids.offAxis).getIR (row, column);
+    auto* grids = gridsOf (cabinet);
+    return grids == nullptr ? nullptr : (onAxis ? grids->onAxis : grids->offAxis).getIR (row, column);
 }
 
 CabIRManager::IRGrid CabIRManager::decodeIRGrid (const juce::XmlElement& root)

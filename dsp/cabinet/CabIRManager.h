@@ -111,9 +111,9 @@ public:
         Returns false (keeping the previous grids) otherwise. */
     bool updateCabIRsFromXMLForBothAxes (int cabinet, const char* onAxisText, const char* offAxisText);
 
-    /** Indexes the grids of one stock microphone that has none yet; false
-        when every one has them (a text that does not parse is tried again
-        when its microphone is chosen). */
+    /** Indexes the grids of one stock microphone that has none yet and was
+        not tried ahead; false when none is left (a text that does not parse
+        is tried again when its microphone is chosen). */
     bool indexAnotherMicrophone();
 
     /** Decodes a whole grid, with the rules of GridIndex. */
@@ -139,12 +139,14 @@ private:
     {
         GridIndex onAxis, offAxis;
         bool indexed = false;
+        bool triedAhead = false; // indexing ahead tries a microphone once
     };
 
     GridTexts textsFor (int microphone) const;
     /** Indexes both texts into `grids`; false, leaving it as it was, unless both are XML. */
     static bool index (MicrophoneGrids& grids, const char* onAxisText, const char* offAxisText);
     const MicrophoneGrids* gridsOf (int cabinet) const noexcept;
+    MicrophoneGrids* gridsOf (int cabinet) noexcept;
     int stockMicrophone (int cabinet) const noexcept;
     void useGridsOf (int cabinet, int microphone);
     void forgetUnusedIRsOverTheBound();

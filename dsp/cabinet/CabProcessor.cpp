@@ -446,7 +446,6 @@ void CabProcessor::syncCachedParameters() noexcept
     }
     cachedEnable = { load (params[0].enable) > 0.5f, load (params[1].enable) > 0.5f };
     cachedMix = load (mixParameter);
-    audioThreadPolicyNoted = false;
 }
 
 CabProcessor::Settings CabProcessor::readSettings() const noexcept
@@ -507,6 +506,7 @@ void CabProcessor::prepareWithSpec (const juce::dsp::ProcessSpec& spec)
     juce::Logger::writeToLog ("CabProcessor: Prepare with spec");
 
     syncCachedParameters();
+    audioThreadPolicyNoted = false;
     gridsWanted.store (true);
     // The mix built for this spec arrives with its engine.
     convolution.engineRate.store (spec.sampleRate);
@@ -591,8 +591,8 @@ void CabProcessor::runBuildPass()
     const auto answering = requests.load();
 
     if (const auto waited = lateIRsWaitedMs.exchange (-1); waited >= 0)
-        juce::Logger::writeToLog ("CabProcessor: a state load was faded in with the previous impulse responses after waiting " + juce::String (waited)
-                                  + " ms for its own; they follow with a crossfade");
+        kx::notice ("CabProcessor: a state load was faded in with the previous impulse responses after waiting " + juce::String (waited)
+                    + " ms for its own; they follow with a crossfade");
 
     std::array<PendingUserIR, 2> newUserIRs;
     bool prepareNow = false;

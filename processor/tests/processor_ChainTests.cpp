@@ -890,4 +890,16 @@ TEST_F (ChainTest, RegressionUserIRSlotsThatAPresetLeavesKeepTheirRate)
     expectDefaultIRs (*restarted, "after a restart");
     EXPECT_FALSE (caught.text().contains ("refused")) << caught.text();
 }
+
+// A load heard before its cabinet's IR had arrived is told in the player's
+// log by the cabinet's building thread, while a processor exists (the
+// framework's logger drops every line then).
+TEST_F (ChainTest, ALoadHeardBeforeItsCabinetIsToldInTheLog)
+{
+    prepare (48000.0);
+    kxtest::CapturedStderr caught;
+    processor->getCabinet().reportLateIRs (12);
+    ASSERT_TRUE (processor->getCabinet().waitForPendingBuilds (5000));
+    EXPECT_TRUE (caught.text().contains ("after waiting 12 ms")) << caught.text();
+}
 } // namespace

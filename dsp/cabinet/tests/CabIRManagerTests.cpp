@@ -274,3 +274,33 @@ TEST (CabIRManager, KeepsEachMicrophonesGridsAndTheIRsDecodedFromThem)
     choose (0);
     EXPECT_NE (manager.getIR (0, true, 4, 4), nullptr) << "decoded again when it is asked for";
 }
+
+// A microphone whose text does not parse is tried ahead once: indexing ahead
+// goes on to the others and ends, and choosing that microphone tries again.
+TEST (CabIRManager, IndexingAheadTriesATextThatDoesNotParseOnce)
+{
+    Tree tree;
+    NamedGrids grids;
+    constexpr int broken = 2;
+    std::vector<int> asked;
+    CabIRManager manager (tree.parameters, [&] (int microphone) {
+        asked.push_back (microphone);
+        if (microphone == broken)
+            return CabIRManager::GridTexts { "<not xml", "<not xml" };
+        return CabIRManager::GridTexts { grids.onAxis.c_str(), grids.offAxis.c_str() };
+    });
+
+    int passes = 0;
+    while (passes < 100 && manager.indexAnotherMicrophone())
+        ++passes;
+    EXPECT_FALSE (manager.indexAnotherMicrophone()) << "indexing ahead ends";
+    std::vector<int> everyMicrophone;
+    for (int m = 0; m < CabIRManager::numStockMicrophones; ++m)
+        everyMicrophone.push_back (m);
+    EXPECT_EQ (asked, everyMicrophone) << "each microphone asked once";
+
+    tree.setPlain ("Speaker-Left-Microphone", (float) broken);
+    manager.updateCabIRs (0);
+    EXPECT_EQ (asked.back(), broken) << "choosing it tries its text again";
+    EXPECT_EQ (asked.size(), everyMicrophone.size() + 1);
+}

@@ -3,6 +3,7 @@
 #include "dsp/kit/VectorOps.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace
@@ -186,15 +187,16 @@ void MaxonDelayDSP::processStereoPart (float* left, float* right, int n) noexcep
         pairs[pingPongPair].running = true;
 
     bucketBrigade.setFilterFreq (lineFilterHz);
+    // The shares are finite (the smoother moves between 0 and 1), so the
+    // smaller is below 1 or the larger above 0: a pair always runs.
     const bool stereo = pairs[stereoPair].running, pingPong = pairs[pingPongPair].running;
+    assert (stereo || pingPong);
     if (stereo && pingPong)
         runPairs<true, true> (left, right, n);
     else if (pingPong)
         runPairs<false, true> (left, right, n);
-    else if (stereo)
-        runPairs<true, false> (left, right, n);
     else
-        runPairs<false, false> (left, right, n);
+        runPairs<true, false> (left, right, n);
     stopIfDiedAway (stereoPair, 1.0f - lastShare);
     stopIfDiedAway (pingPongPair, lastShare);
 

@@ -163,7 +163,11 @@ void KastolProcessorBase::initializeStateAndPresetManager (StateAndPresetManager
     stateManager = &manager;
 
     manager.onStateLoadingStart = [this] { presetLoad.begin(); };
-    manager.onStateLoadingEnd = [this] { presetLoad.end(); };
+    manager.onStateLoadingEnd = [this]
+    {
+        stateLoadEnding();
+        presetLoad.end();
+    };
 
     if (wrapperType == wrapperType_Standalone)
         manager.setIsStandalone (true);

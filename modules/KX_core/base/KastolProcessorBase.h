@@ -72,6 +72,9 @@ public:
     virtual juce::AudioProcessorValueTreeState::ParameterLayout createBaseParameters();
     virtual void onProcessorConstructed() {}
     virtual void reloadUltraQualitySetting() {}
+    /** Called on the loading thread when a state load ends, before the audio
+        thread is told of the end. */
+    virtual void stateLoadEnding() {}
     /** Latency figures in samples at the device rate: {total, current}. */
     virtual std::pair<int, int> computeLatencySamples() { return { 0, 0 }; }
     static BusesProperties getBusesProperties();
